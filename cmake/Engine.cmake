@@ -1,0 +1,28 @@
+# Shared compile options and the helpers every folder uses to declare its library, tests and benchmarks.
+
+add_library(engine_options INTERFACE)
+target_include_directories(engine_options INTERFACE ${CMAKE_SOURCE_DIR})
+target_compile_options(engine_options INTERFACE -Wall -Wextra -Wshadow)
+if(ENGINE_WERROR)
+    target_compile_options(engine_options INTERFACE -Werror)
+endif()
+if(ENGINE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+set_property(GLOBAL PROPERTY ENGINE_OBJECT_LIBS "")
+
+# engine_library(name sources...): one folder's code as an OBJECT library, so that every static
+# registrar (entity types, script functions, weapons) is kept by the linker.
+function(engine_library name)
+    add_library(${name} OBJECT ${ARGN})
+    target_link_libraries(${name} PUBLIC engine_options engine_deps)
+    set_property(GLOBAL APPEND PROPERTY ENGINE_OBJECT_LIBS ${name})
+endfunction()
+
+# engine_link_all(target): link every engine library into an executable.
+function(engine_link_all target)
+    get_property(libs GLOBAL PROPERTY ENGINE_OBJECT_LIBS)
+    target_link_libraries(${target} PRIVATE engine_options engine_deps ${libs})
+endfunction()

@@ -1,0 +1,220 @@
+// Locale-independent text conversions shared by every subsystem.
+#include "platform/StringUtil.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+    {
+        c = 0xFFFD;
+    }
+    if (c < 0x80)
+    {
+        out.push_back(static_cast<char>(c));
+    }
+    else if (c < 0x800)
+    {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    else if (c < 0x10000)
+    {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    else
+    {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Decodes one UTF-8 sequence at text[i]; answers its length, or 0 when it is not valid UTF-8.
+size_t DecodeUtf8(std::string_view text, size_t i, char32_t& out)
+{
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    size_t len = 0;
+    char32_t c = 0;
+    char32_t min = 0;
+    if (b0 < 0x80)
+    {
+        out = b0;
+        return 1;
+    }
+    if ((b0 & 0xE0) == 0xC0)
+    {
+        len = 2;
+        c = b0 & 0x1F;
+        min = 0x80;
+    }
+    else if ((b0 & 0xF0) == 0xE0)
+    {
+        len = 3;
+        c = b0 & 0x0F;
+        min = 0x800;
+    }
+    else if ((b0 & 0xF8) == 0xF0)
+    {
+        len = 4;
+        c = b0 & 0x07;
+        min = 0x10000;
+    }
+    else
+    {
+        return 0;
+    }
+    if (i + len > text.size())
+    {
+        return 0;
+    }
+    for (size_t k = 1; k < len; ++k)
+    {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80)
+        {
+            return 0;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+    {
+        return 0;
+    }
+    out = c;
+    return len;
+}
+
+template <typename Char>
+int32_t ParseIntImpl(std::basic_string_view<Char> text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
+                               text[i] == '\v' || text[i] == '\f'))
+    {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    {
+        value = value * 10 + (text[i] - '0');
+        if (value > (int64_t{1} << 32))
+        {
+            value = int64_t{1} << 32;
+        }
+    }
+    if (negative)
+    {
+        value = -value;
+    }
+    if (value > std::numeric_limits<int32_t>::max())
+    {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value < std::numeric_limits<int32_t>::min())
+    {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+} // namespace
+
+std::string WideToNarrow(std::wstring_view wide)
+{
+    std::string out;
+    out.reserve(wide.size());
+    for (wchar_t w : wide)
+    {
+        AppendUtf8(out, static_cast<char32_t>(w));
+    }
+    return out;
+}
+
+std::wstring NarrowToWide(std::string_view narrow)
+{
+    std::wstring out;
+    out.reserve(narrow.size());
+    size_t i = 0;
+    while (i < narrow.size())
+    {
+        char32_t c = 0;
+        const size_t len = DecodeUtf8(narrow, i, c);
+        if (len == 0)
+        {
+            out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(narrow[i])));
+            ++i;
+        }
+        else
+        {
+            out.push_back(static_cast<wchar_t>(c));
+            i += len;
+        }
+    }
+    return out;
+}
+
+int32_t ParseInt(std::string_view text)
+{
+    return ParseIntImpl(text);
+}
+
+int32_t ParseInt(std::wstring_view text)
+{
+    return ParseIntImpl(text);
+}
+
+double ParseDouble(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+    {
+        ++i;
+    }
+    text.remove_prefix(i);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+    {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    // from_chars takes no sign of its own here, so "+-1" and "--1" read as 0 as atof does.
+    double value = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec == std::errc::invalid_argument)
+    {
+        return 0.0;
+    }
+    if (result.ec == std::errc::result_out_of_range)
+    {
+        // from_chars leaves the value untouched on range errors; atof gives HUGE_VAL on overflow and
+        // 0 on underflow, which only a negative exponent can cause.
+        const std::string_view parsed(text.data(), static_cast<size_t>(result.ptr - text.data()));
+        const size_t e = parsed.find_first_of("eE");
+        value = (e != std::string_view::npos && e + 1 < parsed.size() && parsed[e + 1] == '-') ? 0.0 : HUGE_VAL;
+    }
+    return negative ? -value : value;
+}
+
+double ParseDouble(std::wstring_view text)
+{
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (wchar_t w : text)
+    {
+        narrow.push_back(w > 0 && w < 128 ? static_cast<char>(w) : '\x01');
+    }
+    return ParseDouble(std::string_view(narrow));
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Conversions between wide (UTF-32 in memory) and 8-bit (UTF-8) text, and the number parsing rules
+// the game's text formats use. All of them are independent of the user's locale.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// UTF-32 to UTF-8. Code points that are not valid Unicode become U+FFFD.
+std::string WideToNarrow(std::wstring_view wide);
+
+/// UTF-8 to UTF-32. Bytes that do not form valid UTF-8 are taken as Latin-1, so 8-bit text still loads.
+std::wstring NarrowToWide(std::string_view narrow);
+
+/// _wtoi/atoi semantics: optional blanks and sign, then leading decimal digits; 0 when there are none.
+/// Saturates at the 32-bit range instead of overflowing.
+int32_t ParseInt(std::string_view text);
+int32_t ParseInt(std::wstring_view text);
+
+/// _wtof/atof semantics in the C locale ('.' as decimal point): the longest valid prefix, 0 when none.
+double ParseDouble(std::string_view text);
+double ParseDouble(std::wstring_view text);

@@ -1,0 +1,63 @@
+#include "platform/StringUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+
+TEST(StringUtil, WideNarrowRoundTrip)
+{
+    const std::wstring cases[] = {L"", L"plain", L"caf\u00e9", L"\u20ac 5", L"\U0001F600", L"a/b/c.png"};
+    for (const auto& wide : cases)
+    {
+        EXPECT_EQ(NarrowToWide(WideToNarrow(wide)), wide);
+    }
+}
+
+TEST(StringUtil, InvalidUtf8IsReadAsLatin1)
+{
+    // 0xE9 alone is Latin-1 'é', not a UTF-8 sequence.
+    EXPECT_EQ(NarrowToWide("caf\xe9"), L"caf\u00e9");
+    EXPECT_EQ(NarrowToWide("\xc3\xa9"), L"\u00e9");
+    EXPECT_EQ(NarrowToWide("\xc3"), L"\u00c3");
+    EXPECT_EQ(WideToNarrow(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
+}
+
+TEST(StringUtil, ParseIntFollowsAtoi)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"", 0},      {"abc", 0},         {"42", 42},          {"  -7x", -7},
+        {"+15", 15},  {"12.9", 12},       {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1}, {"-1", -1},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(ParseInt(std::string_view(c.text)), c.value) << c.text;
+        const std::wstring wide(c.text, c.text + std::char_traits<char>::length(c.text));
+        EXPECT_EQ(ParseInt(std::wstring_view(wide)), c.value) << c.text;
+    }
+}
+
+TEST(StringUtil, ParseDoubleIgnoresLocale)
+{
+    // A decimal-comma locale must not change how "0.8" reads.
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    struct Case
+    {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {{"0.8", 0.8}, {"1", 1.0}, {"-0.25x", -0.25}, {"", 0.0}, {"abc", 0.0}, {" 3e2", 300.0},
+                          {"1e-400", 0.0}};
+    for (const auto& c : cases)
+    {
+        EXPECT_DOUBLE_EQ(ParseDouble(std::string_view(c.text)), c.value) << c.text;
+    }
+    EXPECT_TRUE(std::isinf(ParseDouble(std::string_view("1e400"))));
+    std::setlocale(LC_ALL, "C");
+}
