@@ -291,23 +291,23 @@ int CInput::GetKeyState(int code) const
     return prev ? 3 : 0;
 }
 
-SInputPoint CInput::GetCursorPos() const
+SIntPoint CInput::GetCursorPos() const
 {
     return m_cursor;
 }
 
-CInputVec CInput::GetVirtualCursor() const
+CVec2 CInput::GetVirtualCursor() const
 {
     return m_virtualCursor;
 }
 
-void CInput::MoveVirtualCursor(CInputVec offset)
+void CInput::MoveVirtualCursor(CVec2 offset)
 {
     m_virtualCursor.x += offset.x;
     m_virtualCursor.y += offset.y;
 }
 
-void CInput::SetVirtualCursor(CInputVec point)
+void CInput::SetVirtualCursor(CVec2 point)
 {
     m_virtualCursor = point;
 }
@@ -322,9 +322,9 @@ void CInput::SetMouseSpeed(float speed)
     m_mouseSpeed = speed;
 }
 
-SInputPoint CInput::GetOsCursorPos() const
+SIntPoint CInput::GetOsCursorPos() const
 {
-    SInputPoint pos = m_cursor;
+    SIntPoint pos = m_cursor;
     const int32_t width = m_clientRight - m_clientLeft;
     const int32_t height = m_clientBottom - m_clientTop;
     if (width > 0)
@@ -338,9 +338,9 @@ SInputPoint CInput::GetOsCursorPos() const
     return pos;
 }
 
-SInputPoint CInput::GetMouseDelta() const
+SIntPoint CInput::GetMouseDelta() const
 {
-    return SInputPoint{m_mouse.x, m_mouse.y};
+    return SIntPoint{m_mouse.x, m_mouse.y};
 }
 
 int32_t CInput::GetWheelDelta() const

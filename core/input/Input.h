@@ -4,7 +4,7 @@
 // down and up between two updates is never seen. It also keeps a virtual cursor on the 640 x 480
 // screen of menus and HUD and refreshes the player-action table.
 
-#include "core/input/InputTypes.h"
+#include "geometry/Vec2.h"
 
 #include <cstdint>
 #include <string>
@@ -59,20 +59,20 @@ public:
     /// 0 up, 1 pressed in the last update, 2 held, 3 released in the last update; -1 outside 0-255.
     virtual int GetKeyState(int code) const;
     /// The system cursor at the last update, in virtual 640 x 480 coordinates.
-    virtual SInputPoint GetCursorPos() const;
+    virtual SIntPoint GetCursorPos() const;
     /// The virtual cursor in 640 x 480 coordinates; kept inside the screen by each update.
-    virtual CInputVec GetVirtualCursor() const;
+    virtual CVec2 GetVirtualCursor() const;
     /// Adds an offset to the virtual cursor (clamped at the next update, not now).
-    virtual void MoveVirtualCursor(CInputVec offset);
+    virtual void MoveVirtualCursor(CVec2 offset);
     /// Puts the virtual cursor at a point (clamped at the next update, not now).
-    virtual void SetVirtualCursor(CInputVec point);
+    virtual void SetVirtualCursor(CVec2 point);
     virtual float GetMouseSpeed() const;
     virtual void SetMouseSpeed(float speed);
     /// The system cursor now (as of the last event pump), scaled with the client size of the last
     /// update; an axis of zero size keeps the stored cursor position.
-    virtual SInputPoint GetOsCursorPos() const;
+    virtual SIntPoint GetOsCursorPos() const;
     /// The x and y mouse motion of the last update, in device counts.
-    virtual SInputPoint GetMouseDelta() const;
+    virtual SIntPoint GetMouseDelta() const;
     /// The wheel motion of the last update, kWheelUnitsPerNotch per notch; positive away from the user.
     virtual int32_t GetWheelDelta() const;
 
@@ -105,8 +105,8 @@ private:
     SMouseState m_mouse;
     uint8_t m_keys[256] = {};
     uint8_t m_prevKeys[256] = {};
-    SInputPoint m_cursor{0, 0};
-    CInputVec m_virtualCursor{320.0f, 240.0f};
+    SIntPoint m_cursor{0, 0};
+    CVec2 m_virtualCursor{320.0f, 240.0f};
     int32_t m_clientLeft = 0;
     int32_t m_clientTop = 0;
     int32_t m_clientRight = 0;
