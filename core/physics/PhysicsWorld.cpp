@@ -7,6 +7,7 @@
 #include "core/physics/SegmentTests.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 CPhysicsWorld* g_PhysicsWorld = nullptr;
@@ -15,12 +16,16 @@ b2World* g_B2World = nullptr;
 namespace
 {
 // Box2D caps the motion of a body at b2_maxTranslation (2 m) and b2_maxRotation (a quarter turn) per
-// step. A step is split so that no body is predicted to move more than half of that in one sub-step;
-// the other half is room for what contacts and joints add during the step.
-constexpr float kSubStepTranslation = 0.5f * b2_maxTranslation;
-constexpr float kSubStepRotation = 0.5f * b2_maxRotation;
-// 32 sub-steps of a 1/3 s step let a body reach 192 m/s, about the 200 m/s the game was tuned with.
-constexpr int kMaxSubSteps = 32;
+// step. A step is split so that no body is predicted to move more than three quarters of that in one
+// sub-step; the rest is room for what contacts and joints add during the step.
+constexpr float kSubStepTranslation = 0.75f * b2_maxTranslation;
+constexpr float kSubStepRotation = 0.75f * b2_maxRotation;
+// The solver iterations of a step are shared out among its sub-steps (shorter steps need fewer), so a
+// split step costs little more than a whole one; every sub-step gets at least this many.
+constexpr int kMinSubStepIterations = 3;
+// 16 sub-steps of a 1/3 s step let a body reach 72 m/s (24 m, 480 pixels, per game step) before Box2D
+// slows it: faster than anything the game throws, at a bounded cost.
+constexpr int kMaxSubSteps = 16;
 // Stands for "stop at once" (a damping factor of 0) in Box2D's law v /= 1 + h * c.
 constexpr float kStopDamping = 1.0e20f;
 
@@ -41,6 +46,11 @@ float ConvertDamping(float damping, float timeStep, int subSteps, float h)
     return (1.0f / perSubStep - 1.0f) / h;
 }
 
+int SharedIterations(int iterations, int subSteps)
+{
+    return std::max(kMinSubStepIterations, (iterations + subSteps - 1) / subSteps);
+}
+
 bool HasId(const b2Manifold& manifold, uint32_t id)
 {
     for (int i = 0; i < manifold.pointCount; ++i)
@@ -54,9 +64,7 @@ bool HasId(const b2Manifold& manifold, uint32_t id)
 }
 } // namespace
 
-void CPhysicsDestructionListener::SayGoodbye(b2Joint*)
-{
-}
+void CPhysicsDestructionListener::SayGoodbye(b2Joint*) {}
 
 void CPhysicsDestructionListener::SayGoodbye(b2Fixture* fixture)
 {
@@ -133,9 +141,11 @@ void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIte
 
     // Forces set before the step act over all of it, as over one long step.
     m_world->SetAutoClearForces(false);
+    const int velocitySubIterations = SharedIterations(velocityIterations, subSteps);
+    const int positionSubIterations = SharedIterations(positionIterations, subSteps);
     for (int i = 0; i < subSteps; ++i)
     {
-        m_world->Step(h, velocityIterations, positionIterations);
+        m_world->Step(h, velocitySubIterations, positionSubIterations);
     }
     m_world->ClearForces();
     m_world->SetAutoClearForces(true);
@@ -146,6 +156,37 @@ void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIte
         backup.body->SetAngularDamping(backup.angular);
     }
     m_lastSubSteps = subSteps;
+
+    for (b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
+    {
+        if (body->IsAwake())
+        {
+            FreezeIfOutsideWorldBox(body);
+        }
+    }
+}
+
+bool CPhysicsWorld::FreezeIfOutsideWorldBox(b2Body* body)
+{
+    if (!m_world || m_world->IsLocked() || body->GetType() == b2_staticBody || !body->IsEnabled())
+    {
+        return false;
+    }
+    for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+    {
+        for (int child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
+        {
+            if (!b2TestOverlap(fixture->GetAABB(child), m_worldBox))
+            {
+                // Out of the world the body stops being simulated, and costs nothing any more.
+                body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+                body->SetAngularVelocity(0.0f);
+                body->SetEnabled(false);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 int CPhysicsWorld::ChooseSubStepCount(float timeStep) const
@@ -319,9 +360,7 @@ void CPhysicsWorld::RemoveShapeContacts(const b2Fixture* shape)
     }
 }
 
-void CPhysicsWorld::BeginContact(b2Contact*)
-{
-}
+void CPhysicsWorld::BeginContact(b2Contact*) {}
 
 void CPhysicsWorld::EndContact(b2Contact* contact)
 {
@@ -381,9 +420,7 @@ void CPhysicsWorld::PreSolve(b2Contact* contact, const b2Manifold*)
     }
 }
 
-void CPhysicsWorld::PostSolve(b2Contact*, const b2ContactImpulse*)
-{
-}
+void CPhysicsWorld::PostSolve(b2Contact*, const b2ContactImpulse*) {}
 
 // --- Box queries ---
 
@@ -432,8 +469,8 @@ int CPhysicsWorld::QueryAABBExpanded(const b2AABB& box, float margin)
     return QueryAABB(grown);
 }
 
-b2Fixture* CPhysicsWorld::RayCastFirst(const b2Vec2& p1, const b2Vec2& p2, int16 group, bool includeGroup,
-                                       uint16 mask, float* lambda, b2Vec2* normal) const
+b2Fixture* CPhysicsWorld::RayCastFirst(const b2Vec2& p1, const b2Vec2& p2, int16 group, bool includeGroup, uint16 mask,
+                                       float* lambda, b2Vec2* normal) const
 {
     if (!m_world)
     {

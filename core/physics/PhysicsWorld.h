@@ -39,6 +39,7 @@ class CPhysicsDestructionListener : public b2DestructionListener
 {
 public:
     explicit CPhysicsDestructionListener(CPhysicsWorld* world) : m_world(world) {}
+
     void SayGoodbye(b2Joint* joint) override;
     void SayGoodbye(b2Fixture* fixture) override;
 
@@ -54,7 +55,7 @@ class CPhysicsWorld : public b2ContactListener
 {
 public:
     /// Creates the Box2D world (gravity (0, 0.5) m/s^2, y down, sleeping allowed) with a ground body,
-    /// and the query buffer. The world box (metres) is kept for reference; nothing is bounded by it.
+    /// and the query buffer. Bodies that leave the world box (metres) are frozen.
     CPhysicsWorld(float lowerX, float lowerY, float upperX, float upperY);
     ~CPhysicsWorld() override;
     CPhysicsWorld(const CPhysicsWorld&) = delete;
@@ -65,15 +66,23 @@ public:
     void Destroy();
 
     b2World* GetB2World() const { return m_world.get(); }
+
     b2Body* GetGroundBody() const { return m_groundBody; }
+
     const b2AABB& GetWorldBox() const { return m_worldBox; }
 
     /// Advances the world by timeStep seconds of physics time (the game passes ten times its fixed
     /// step). Use this instead of b2World::Step: Box2D limits a body to 2 m and a quarter turn per
     /// step, so fast steps are split into sub-steps, and body damping is converted so that the whole
-    /// call damps as described above. Forces applied before the call act over the whole time step
-    /// and are cleared afterwards. A time step of 0 (or below) only updates the contacts.
+    /// call damps as described above. The iterations are shared out among the sub-steps (at least 3
+    /// each). Forces applied before the call act over the whole time step and are cleared afterwards.
+    /// Bodies that left the world box are frozen. A time step of 0 (or below) only updates contacts.
     void Step(float timeStep, int velocityIterations, int positionIterations);
+
+    /// A non-static body with a fixture wholly outside the world box leaves the simulation: it is
+    /// stopped and disabled (Box2D keeps it, and its owner still destroys it). Step does this for
+    /// every awake body; call it after placing a body with b2Body::SetTransform. True when frozen.
+    bool FreezeIfOutsideWorldBox(b2Body* body);
 
     /// Sub-steps the last call of Step used.
     int GetLastSubStepCount() const { return m_lastSubSteps; }

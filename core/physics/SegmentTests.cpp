@@ -69,8 +69,8 @@ b2Fixture* RayCastShapesFirst(b2Fixture* const* shapes, int count, const b2Vec2&
     return nullptr;
 }
 
-b2Fixture* RayCastShapesClosest(b2Fixture* const* shapes, int count, float* lambda, b2Vec2* normal,
-                                const b2Vec2& p1, const b2Vec2& p2)
+b2Fixture* RayCastShapesClosest(b2Fixture* const* shapes, int count, float* lambda, b2Vec2* normal, const b2Vec2& p1,
+                                const b2Vec2& p2)
 {
     float best = *lambda;
     b2Vec2 bestNormal = *normal;
@@ -99,8 +99,8 @@ b2Fixture* RayCastShapesClosest(b2Fixture* const* shapes, int count, float* lamb
     return closest;
 }
 
-b2Fixture* RayCastShapesNearest(b2Fixture* const* shapes, int count, float* lambda, const b2Vec2& p1,
-                                const b2Vec2& p2, b2Vec2* normal)
+b2Fixture* RayCastShapesNearest(b2Fixture* const* shapes, int count, float* lambda, const b2Vec2& p1, const b2Vec2& p2,
+                                b2Vec2* normal)
 {
     float best = 1.0f;
     b2Vec2 bestNormal(0.0f, 0.0f);
@@ -143,8 +143,7 @@ b2Fixture* RayCastBodies(b2Body* const* bodies, int count, const b2Vec2& p1, con
     {
         for (b2Fixture* fixture = bodies[i]->GetFixtureList(); fixture; fixture = fixture->GetNext())
         {
-            if (!SkipByGroup(fixture, group, includeGroup) &&
-                TestSegment(fixture, p1, p2, 1.0f, lambda, normal) != 0)
+            if (!SkipByGroup(fixture, group, includeGroup) && TestSegment(fixture, p1, p2, 1.0f, lambda, normal) != 0)
             {
                 return fixture;
             }

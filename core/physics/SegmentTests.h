@@ -25,13 +25,13 @@ b2Fixture* RayCastShapesFirst(b2Fixture* const* shapes, int count, const b2Vec2&
 /// The closest fixture along the segment, skipping group -2 and fixtures with none of the category
 /// bits 0xBFF9. Each test is limited by the best lambda so far, starting at *lambda (above 1 extends
 /// the segment beyond p2). *lambda and *normal are written only when a fixture was hit; null if none.
-b2Fixture* RayCastShapesClosest(b2Fixture* const* shapes, int count, float* lambda, b2Vec2* normal,
-                                const b2Vec2& p1, const b2Vec2& p2);
+b2Fixture* RayCastShapesClosest(b2Fixture* const* shapes, int count, float* lambda, b2Vec2* normal, const b2Vec2& p1,
+                                const b2Vec2& p2);
 
 /// The nearest fixture along the segment (limit 1.0), skipping group 255 and category 0. A fixture
 /// that contains p1 is returned at once with lambda 0 and normal (0, 0). Null if none.
-b2Fixture* RayCastShapesNearest(b2Fixture* const* shapes, int count, float* lambda, const b2Vec2& p1,
-                                const b2Vec2& p2, b2Vec2* normal);
+b2Fixture* RayCastShapesNearest(b2Fixture* const* shapes, int count, float* lambda, const b2Vec2& p1, const b2Vec2& p2,
+                                b2Vec2* normal);
 
 /// Every fixture of each body of the array, with the group filter of RayCastShapesFirst and no mask;
 /// the first one hit or started in, or null.

@@ -4,9 +4,9 @@
 #include "tests/core/physics/PhysicsTestScene.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -221,6 +221,7 @@ TEST_F(PhysicsWorldTest, DampingMultipliesVelocityByOneMinusStepTimesDamping)
         b2Vec2 velocity;
         float spin;
     };
+
     const Case cases[] = {
         {1.5f, 0.6f, {1.0f, 0.0f}, 2.0f},   // slow: one step
         {0.3f, 0.45f, {30.0f, 0.0f}, 5.0f}, // fast: several sub-steps
@@ -267,6 +268,27 @@ TEST_F(PhysicsWorldTest, ForcesActOverTheWholeStepAndAreClearedAfterIt)
     EXPECT_NEAR(body->GetLinearVelocity().y, 3.0f * kGameStep, 1e-5f);
 }
 
+TEST(CPhysicsWorld, BodyLeavingTheWorldBoxIsFrozen)
+{
+    CPhysicsWorld world(-10.0f, -10.0f, 10.0f, 10.0f);
+    b2Fixture* faller = AddBox(world.GetB2World(), {.centre = {0.0f, 8.0f}, .density = 1.0f});
+    b2Fixture* stayer = AddBox(world.GetB2World(), {.centre = {0.0f, 0.0f}, .density = 1.0f});
+    stayer->GetBody()->SetGravityScale(0.0f);
+    faller->GetBody()->SetLinearVelocity(b2Vec2(0.0f, 9.0f));
+    StepGame(world, 2);
+    EXPECT_FALSE(faller->GetBody()->IsEnabled());
+    EXPECT_EQ(faller->GetBody()->GetLinearVelocity(), b2Vec2(0.0f, 0.0f));
+    EXPECT_TRUE(stayer->GetBody()->IsEnabled());
+    const b2Vec2 frozenAt = faller->GetBody()->GetPosition();
+    StepGame(world, 2);
+    EXPECT_EQ(faller->GetBody()->GetPosition(), frozenAt);
+
+    // A body placed outside by its owner is frozen on request.
+    stayer->GetBody()->SetTransform(b2Vec2(50.0f, 0.0f), 0.0f);
+    EXPECT_TRUE(world.FreezeIfOutsideWorldBox(stayer->GetBody()));
+    EXPECT_FALSE(stayer->GetBody()->IsEnabled());
+}
+
 TEST_F(PhysicsWorldTest, ZeroStepMovesNothing)
 {
     b2Fixture* box = AddBox(b2, {.centre = {0.0f, 0.0f}, .density = 1.0f});
@@ -282,12 +304,14 @@ TEST_F(PhysicsWorldTest, BoxQueriesFindShapesOverlappingTheBox)
     {
         AddBox(b2, {.centre = {x, 0.0f}});
     }
+
     struct Case
     {
         const char* name;
         int (*query)(CPhysicsWorld&);
         int expected;
     };
+
     const b2AABB unit{{-1.0f, -1.0f}, {1.0f, 1.0f}};
     static b2AABB s_unit;
     s_unit = unit;
@@ -297,7 +321,11 @@ TEST_F(PhysicsWorldTest, BoxQueriesFindShapesOverlappingTheBox)
         {"swept left", [](CPhysicsWorld& w) { return w.QuerySweptAABB(s_unit, b2Vec2(-5.0f, 0.0f)); }, 1},
         {"swept far", [](CPhysicsWorld& w) { return w.QuerySweptAABB(s_unit, b2Vec2(9.6f, 3.0f)); }, 3},
         {"expanded", [](CPhysicsWorld& w) { return w.QueryAABBExpanded(s_unit, 4.6f); }, 2},
-        {"empty", [](CPhysicsWorld& w) { return w.QueryAABB(b2AABB{{2.0f, 2.0f}, {3.0f, 3.0f}}); }, 0},
+        {"empty",
+         [](CPhysicsWorld& w) {
+             return w.QueryAABB(b2AABB{{2.0f, 2.0f}, {3.0f, 3.0f}});
+         },
+         0},
     };
     for (const Case& c : cases)
     {
@@ -369,7 +397,8 @@ uint64_t RunFixedScene(int steps)
     StepGame(world, steps);
 
     uint64_t hash = 1469598103934665603ull;
-    auto mix = [&hash](float value) {
+    auto mix = [&hash](float value)
+    {
         uint32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
         for (int i = 0; i < 4; ++i)
@@ -395,7 +424,7 @@ TEST(CPhysicsWorld, FixedSceneHashesTheSameOnEveryRun)
 {
     const uint64_t first = RunFixedScene(120);
     EXPECT_EQ(RunFixedScene(120), first);
-    EXPECT_EQ(first, 0xb3274cda39ee4099ull) << std::hex << first;
+    EXPECT_EQ(first, 0xf1e5fc5c067b7742ull) << std::hex << first;
 }
 
 TEST(CPhysicsWorld, ShutdownLogsUnfreedBodiesBesidesTheGround)
@@ -417,7 +446,6 @@ TEST(CPhysicsWorld, ShutdownLogsUnfreedBodiesBesidesTheGround)
             EXPECT_EQ(world.QueryAABB(b2AABB{{-1.0f, -1.0f}, {1.0f, 1.0f}}), 0);
         }
         LogClose();
-        EXPECT_EQ(testing_support::ReadFileText("last_run.log"),
-                  "PHY: " + std::to_string(left) + " unfreed bodies\n");
+        EXPECT_EQ(testing_support::ReadFileText("last_run.log"), "PHY: " + std::to_string(left) + " unfreed bodies\n");
     }
 }

@@ -52,15 +52,25 @@ TEST(PolygonShape, KeepsTheGivenOrderWithBox2dsNormalsAndCentroid)
 TEST(PolygonShape, RefusesPolygonsThatWouldStopBox2d)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
+
     struct Case
     {
         const char* name;
         std::vector<b2Vec2> points;
     };
+
     const Case cases[] = {
         {"two points", {{0.0f, 0.0f}, {1.0f, 0.0f}}},
-        {"nine points", {{1, 0}, {0.77f, 0.64f}, {0.17f, 0.98f}, {-0.5f, 0.87f}, {-0.94f, 0.34f}, {-0.94f, -0.34f},
-                         {-0.5f, -0.87f}, {0.17f, -0.98f}, {0.77f, -0.64f}}},
+        {"nine points",
+         {{1, 0},
+          {0.77f, 0.64f},
+          {0.17f, 0.98f},
+          {-0.5f, 0.87f},
+          {-0.94f, 0.34f},
+          {-0.94f, -0.34f},
+          {-0.5f, -0.87f},
+          {0.17f, -0.98f},
+          {0.77f, -0.64f}}},
         {"clockwise", {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}}},
         {"dart", {{0.0f, 0.0f}, {2.0f, 0.0f}, {1.0f, 0.3f}, {1.0f, 2.0f}}},
         {"all collinear", {{0.0f, 0.0f}, {1.0f, 0.0f}, {2.0f, 0.0f}}},
@@ -98,8 +108,8 @@ TEST(PolygonShape, AcceptsConvexPolygonsWithCollinearPointsAndEightVertices)
 TEST(PolygonShape, InPlaceQuadKeepsItsOrderAndTheBodyItsMass)
 {
     CPhysicsWorld world(-4096.0f, -4096.0f, 4096.0f, 4096.0f);
-    b2Fixture* foot = AddBox(world.GetB2World(), {.centre = {0.0f, 0.0f}, .halfWidth = 0.2f, .halfHeight = 0.05f,
-                                                  .density = 1.0f});
+    b2Fixture* foot =
+        AddBox(world.GetB2World(), {.centre = {0.0f, 0.0f}, .halfWidth = 0.2f, .halfHeight = 0.05f, .density = 1.0f});
     const b2Vec2 quad[] = {{-0.1f, -0.05f}, {0.4f, -0.05f}, {0.4f, 0.05f}, {-0.1f, 0.05f}};
     ASSERT_TRUE(ReplacePolygonVertices(foot, quad, 4));
     const float mass = foot->GetBody()->GetMass();

@@ -126,6 +126,7 @@ TEST_F(SegmentTestsTest, FiltersSkipShapesByGroupAndCategory)
         bool nearest;
         bool bodies; // RayCastBodies with group 5, exclude
     };
+
     const Case cases[] = {
         {"plain", 0, 0x0001, true, false, true, true, true},
         {"ragdoll limb", -2, 0x0001, true, false, false, true, true},
@@ -146,8 +147,7 @@ TEST_F(SegmentTestsTest, FiltersSkipShapesByGroupAndCategory)
         float lambda = 1.0f;
         b2Vec2 normal;
         EXPECT_EQ(RayCastShapesFirst(shapes, 1, start, end, 5, false, 0x0003, &lambda, &normal) != nullptr, c.first);
-        EXPECT_EQ(RayCastShapesFirst(shapes, 1, start, end, 5, true, 0xFFFF, &lambda, &normal) != nullptr,
-                  c.firstIn);
+        EXPECT_EQ(RayCastShapesFirst(shapes, 1, start, end, 5, true, 0xFFFF, &lambda, &normal) != nullptr, c.firstIn);
         lambda = 1.0f;
         EXPECT_EQ(RayCastShapesClosest(shapes, 1, &lambda, &normal, start, end) != nullptr, c.closest);
         EXPECT_EQ(RayCastShapesNearest(shapes, 1, &lambda, start, end, &normal) != nullptr, c.nearest);
