@@ -1,0 +1,166 @@
+// "config.cfg": the table of every key and the typed access that the application, the launcher, the
+// main menu and the player-action table share.
+#include "core/app/Config.h"
+
+#include "core/app/FloatText.h"
+#include "core/app/Log.h"
+#include "platform/Ini.h"
+#include "platform/StringUtil.h"
+
+#include <array>
+
+namespace
+{
+constexpr const wchar_t* kRenderer = L"Renderer";
+constexpr const wchar_t* kOptWin = L"OptWin";
+constexpr const wchar_t* kSound = L"Sound";
+constexpr const wchar_t* kGraphics = L"Graphics";
+constexpr const wchar_t* kControls = L"Controls";
+
+using enum EConfigType;
+
+constexpr SConfigEntry Action(const wchar_t* key, int32_t code)
+{
+    return SConfigEntry{kControls, key, Integer, L"-1", code};
+}
+
+constexpr std::array kTable = {
+    SConfigEntry{kRenderer, L"Width", Integer, L"640", -1},
+    SConfigEntry{kRenderer, L"Height", Integer, L"480", -1},
+    SConfigEntry{kRenderer, L"RefreshRate", Integer, L"60", -1},
+    SConfigEntry{kRenderer, L"Fullscreen", Boolean, L"1", -1},
+    SConfigEntry{kRenderer, L"VSync", Boolean, L"0", -1},
+    SConfigEntry{kRenderer, L"Use32Bit", Boolean, L"1", -1},
+    SConfigEntry{kRenderer, L"Brightness", Float, L"0", -1},
+    SConfigEntry{kRenderer, L"Contrast", Float, L"1", -1},
+    SConfigEntry{kRenderer, L"Gamma", Float, L"1", -1},
+    SConfigEntry{kOptWin, L"AutoRefreshRate", Boolean, L"1", -1},
+    SConfigEntry{kSound, L"MasterVolume", Float, L"1.0", -1},
+    SConfigEntry{kSound, L"MusicVolume", Float, L"0.8", -1},
+    SConfigEntry{kSound, L"SoundVolume", Float, L"0.9", -1},
+    SConfigEntry{kSound, L"VoiceVolume", Float, L"1.0", -1},
+    SConfigEntry{kGraphics, L"WorldShaderLevel", Integer, L"2", -1},
+    SConfigEntry{kControls, L"MouseSpeed", Float, L"2", -1},
+    Action(L"$ACT_MOVE_LF", 30),
+    Action(L"$ACT_MOVE_RT", 32),
+    Action(L"$ACT_MOVE_UP", 17),
+    Action(L"$ACT_MOVE_DN", 31),
+    Action(L"$ACT_CROUCH", 45),
+    Action(L"$ACT_JUMP", 57),
+    Action(L"$ACT_SHOOT_DODGE", 42),
+    Action(L"$ACT_INTERACT", 18),
+    Action(L"$ACT_ATTACK1", 240),
+    Action(L"$ACT_ATTACK2", 241),
+    Action(L"$ACT_HOLSTER", 242),
+    Action(L"$ACT_WP_NEXT", 246),
+    Action(L"$ACT_WP_PREV", 245),
+    Action(L"$ACT_WP_PREVSEL", 16),
+    Action(L"$ACT_RELOAD", 19),
+    Action(L"$ACT_CHOOSE_WP1", 2),
+    Action(L"$ACT_CHOOSE_WP2", 3),
+    Action(L"$ACT_CHOOSE_WP3", 4),
+    Action(L"$ACT_CHOOSE_WP4", 5),
+    Action(L"$ACT_CHOOSE_WP5", 6),
+};
+
+bool SameAscii(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size())
+    {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const auto fold = [](wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c; };
+        if (fold(a[i]) != fold(b[i]))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::wstring TableDefault(std::wstring_view section, std::wstring_view key)
+{
+    const SConfigEntry* entry = FindConfigEntry(section, key);
+    return entry ? entry->defaultValue : L"0";
+}
+} // namespace
+
+std::span<const SConfigEntry> ConfigTable()
+{
+    return kTable;
+}
+
+const SConfigEntry* FindConfigEntry(std::wstring_view section, std::wstring_view key)
+{
+    for (const auto& entry : kTable)
+    {
+        if (SameAscii(entry.section, section) && SameAscii(entry.key, key))
+        {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::wstring ConfigReadString(std::wstring_view section, std::wstring_view key, std::wstring_view defaultValue)
+{
+    return ConfigReadString(section, key, defaultValue, kConfigValueChars);
+}
+
+std::wstring ConfigReadString(std::wstring_view section, std::wstring_view key, std::wstring_view defaultValue,
+                              size_t bufferChars)
+{
+    return plat::IniReadString(kConfigFileName, section, key, defaultValue, bufferChars);
+}
+
+bool ConfigWriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value)
+{
+    if (plat::IniWriteString(kConfigFileName, section, key, value))
+    {
+        return true;
+    }
+    LogPrintf("CFG: cannot write [%ls] %ls to config.cfg\n", std::wstring(section).c_str(),
+              std::wstring(key).c_str());
+    return false;
+}
+
+int32_t ConfigReadInt(std::wstring_view section, std::wstring_view key)
+{
+    return ParseInt(ConfigReadString(section, key, TableDefault(section, key), kConfigLongValueChars));
+}
+
+float ConfigReadFloat(std::wstring_view section, std::wstring_view key)
+{
+    return static_cast<float>(
+        ParseDouble(ConfigReadString(section, key, TableDefault(section, key), kConfigLongValueChars)));
+}
+
+bool ConfigWriteInt(std::wstring_view section, std::wstring_view key, int32_t value)
+{
+    return ConfigWriteString(section, key, std::to_wstring(value));
+}
+
+bool ConfigWriteFloat(std::wstring_view section, std::wstring_view key, float value)
+{
+    return ConfigWriteString(section, key, FloatToTrimmedWString(value));
+}
+
+int32_t ConfigReadActionKey(std::string_view actionName, int32_t defaultKey)
+{
+    const std::wstring key = NarrowToWide(actionName);
+    const int32_t code = ParseInt(ConfigReadString(kControls, key, L"-1"));
+    if (code == -1)
+    {
+        ConfigWriteInt(kControls, key, defaultKey);
+        return defaultKey;
+    }
+    if (code < kConfigMinKeyCode || code > kConfigMaxKeyCode)
+    {
+        LogPrintf("CFG: key code %d of %ls is outside 0-255, using %d\n", code, key.c_str(), defaultKey);
+        ConfigWriteInt(kControls, key, defaultKey);
+        return defaultKey;
+    }
+    return code;
+}

@@ -1,0 +1,185 @@
+// The file-source chain and the disk source.
+#include "core/app/FileSystem.h"
+
+#include "core/app/Log.h"
+#include "platform/StringUtil.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
+
+void CDiskFileSource::FileCloser::operator()(std::FILE* f) const
+{
+    std::fclose(f);
+}
+
+CFileSystem* g_FileSystem = nullptr;
+
+namespace
+{
+using FilePtr = CDiskFileSource::FilePtr;
+
+// Opens a regular file for binary reading (a folder opens on Linux but is no file) and answers its size.
+FilePtr OpenRegular(const std::string& path, uint64_t& size)
+{
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    struct stat info = {};
+    if (!f || fstat(fileno(f.get()), &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        return nullptr;
+    }
+    size = static_cast<uint64_t>(info.st_size);
+    return f;
+}
+} // namespace
+
+bool CFileSource::ReadAll(std::wstring_view path, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (!Exists(path))
+    {
+        return false;
+    }
+    const uint32_t size = GetSize(path);
+    if (size == kUnknownSize)
+    {
+        return false;
+    }
+    if (size == 0)
+    {
+        return true;
+    }
+    out.resize(size);
+    const uint32_t got = Read(path, out, 0, kToEnd);
+    out.resize(got);
+    return got > 0;
+}
+
+bool CFileSystem::AddSource(std::unique_ptr<CFileSource>&& source)
+{
+    if (!source)
+    {
+        return false;
+    }
+    const int32_t priority = source->Priority();
+    for (const auto& existing : m_sources)
+    {
+        if (existing->Priority() == priority)
+        {
+            return false;
+        }
+    }
+    const auto before = std::find_if(m_sources.begin(), m_sources.end(),
+                                     [&](const auto& existing) { return existing->Priority() > priority; });
+    m_sources.insert(before, std::move(source));
+    return true;
+}
+
+bool CFileSystem::Exists(std::wstring_view path)
+{
+    return std::any_of(m_sources.begin(), m_sources.end(), [&](const auto& s) { return s->Exists(path); });
+}
+
+uint32_t CFileSystem::GetSize(std::wstring_view path)
+{
+    for (const auto& source : m_sources)
+    {
+        const uint32_t size = source->GetSize(path);
+        if (size != kUnknownSize)
+        {
+            return size;
+        }
+    }
+    return kUnknownSize;
+}
+
+uint32_t CFileSystem::Read(std::wstring_view path, std::span<uint8_t> destination, uint32_t offset, uint32_t count)
+{
+    for (const auto& source : m_sources)
+    {
+        const uint32_t got = source->Read(path, destination, offset, count);
+        if (got != 0)
+        {
+            return got;
+        }
+    }
+    return 0;
+}
+
+void CDiskFileSource::LogOnce(std::wstring_view path, const char* why)
+{
+    if (m_logged.insert(std::wstring(path)).second)
+    {
+        LogPrintf("FS: %s '%s'\n", why, WideToNarrow(path).c_str());
+    }
+}
+
+std::string CDiskFileSource::ToDiskPath(std::wstring_view path)
+{
+    const std::filesystem::path p(WideToNarrow(path));
+    bool refused = path.empty() || path.find(L'\0') != std::wstring_view::npos || p.has_root_path();
+    for (const auto& part : p)
+    {
+        refused = refused || part == "..";
+    }
+    if (refused)
+    {
+        LogOnce(path, "refused path outside the game folder");
+        return {};
+    }
+    return p.string();
+}
+
+FilePtr CDiskFileSource::Open(std::wstring_view path, uint64_t& size)
+{
+    const std::string diskPath = ToDiskPath(path);
+    if (diskPath.empty())
+    {
+        return nullptr;
+    }
+    FilePtr f = OpenRegular(diskPath, size);
+    if (!f)
+    {
+        LogOnce(path, "missing file");
+    }
+    return f;
+}
+
+bool CDiskFileSource::Exists(std::wstring_view path)
+{
+    uint64_t size = 0;
+    return Open(path, size) != nullptr;
+}
+
+uint32_t CDiskFileSource::GetSize(std::wstring_view path)
+{
+    uint64_t size = 0;
+    if (!Open(path, size))
+    {
+        return kUnknownSize;
+    }
+    if (size >= kUnknownSize)
+    {
+        LogOnce(path, "file too large");
+        return kUnknownSize;
+    }
+    return static_cast<uint32_t>(size);
+}
+
+uint32_t CDiskFileSource::Read(std::wstring_view path, std::span<uint8_t> destination, uint32_t offset, uint32_t count)
+{
+    if (offset == 0xFFFFFFFF || count == 0 || destination.empty())
+    {
+        return 0;
+    }
+    uint64_t end = 0;
+    const FilePtr f = Open(path, end);
+    if (!f || offset >= end || std::fseek(f.get(), static_cast<long>(offset), SEEK_SET) != 0)
+    {
+        return 0;
+    }
+    const uint64_t stop = std::min<uint64_t>(uint64_t{offset} + count, end);
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(stop - offset, destination.size()));
+    return static_cast<uint32_t>(std::fread(destination.data(), 1, wanted, f.get()));
+}

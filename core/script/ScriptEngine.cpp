@@ -1,0 +1,485 @@
+// The Lua glue: one sandboxed Lua 5.1 state per level script. Every call that can raise a Lua error
+// (also a memory error) runs in protected mode, so no error ever reaches Lua's panic handler, and no
+// Lua error jumps over a C++ destructor: the protected bodies below hold plain data only.
+#include "core/script/ScriptEngine.h"
+
+#include "core/app/Log.h"
+#include "platform/StringUtil.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+static_assert(kScriptTypeBoolean == LUA_TBOOLEAN && kScriptTypeNumber == LUA_TNUMBER &&
+              kScriptTypeString == LUA_TSTRING);
+
+namespace
+{
+// The count hook runs every kHookInterval virtual-machine instructions.
+constexpr int kHookInterval = 1000;
+
+constexpr const char* kNotAStringMessage = "(error object is not a string)";
+
+// Lua's allocator contract, with a ceiling on what one state may hold.
+void* LimitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
+{
+    auto* limits = static_cast<CScriptEngine::SLimits*>(data);
+    if (newSize == 0)
+    {
+        std::free(block);
+        limits->memoryUsed -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize && limits->memoryUsed - oldSize + newSize > limits->memoryLimit)
+    {
+        return nullptr; // Lua raises "not enough memory" inside the script's protected call
+    }
+    void* grown = std::realloc(block, newSize);
+    if (grown)
+    {
+        limits->memoryUsed = limits->memoryUsed - oldSize + newSize;
+    }
+    return grown;
+}
+
+// Stops a runaway script: raises an error at the running line once the call's budget is spent.
+void CountHook(lua_State* state, lua_Debug* info)
+{
+    void* data = nullptr;
+    lua_getallocf(state, &data);
+    auto* limits = static_cast<CScriptEngine::SLimits*>(data);
+    limits->instructionsLeft -= kHookInterval;
+    if (limits->instructionsLeft < 0)
+    {
+        lua_getinfo(state, "Sl", info);
+        lua_pushfstring(state, "%s:%d: script stopped: more than %d instructions in one call", info->short_src,
+                        info->currentline, static_cast<int>(std::min<int64_t>(limits->instructionLimit, INT32_MAX)));
+        lua_error(state);
+    }
+}
+
+int Panic(lua_State* state)
+{
+    const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : kNotAStringMessage;
+    LogPrintf("SE LUA Error: unprotected error: %s\n", message);
+    return 0; // Lua then ends the process; every engine call is protected, so this is never reached
+}
+
+// A script file read and checked, ready for lua_load. Built without touching Lua.
+struct SScriptChunk
+{
+    std::string chunkName;
+    std::string code;
+    std::string error;
+    int status = 0;
+};
+
+SScriptChunk ReadScriptChunk(const std::wstring& widePath)
+{
+    SScriptChunk chunk;
+    const std::string narrowPath = WideToNarrow(widePath);
+    chunk.chunkName = "@" + narrowPath;
+    if (!IsScriptPathAllowed(widePath))
+    {
+        chunk.error = "cannot open " + narrowPath + ": not a relative path inside the game folder";
+        chunk.status = LUA_ERRFILE;
+        return chunk;
+    }
+    std::FILE* file = std::fopen(narrowPath.c_str(), "rb");
+    if (!file)
+    {
+        chunk.error = "cannot open " + narrowPath + ": " + std::strerror(errno);
+        chunk.status = LUA_ERRFILE;
+        return chunk;
+    }
+    char buffer[16384];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    {
+        chunk.code.append(buffer, count);
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (failed)
+    {
+        chunk.error = "cannot read " + narrowPath + ": " + std::strerror(readErrno);
+        chunk.status = LUA_ERRFILE;
+        return chunk;
+    }
+    // A first line starting with '#' is skipped; a line break stays in its place so that the
+    // line numbers of messages still match the file.
+    size_t start = 0;
+    if (!chunk.code.empty() && chunk.code[0] == '#')
+    {
+        const size_t end = chunk.code.find('\n');
+        start = end == std::string::npos ? chunk.code.size() : end + 1;
+        chunk.code.replace(0, start, "\n");
+        start = 1;
+    }
+    if (start < chunk.code.size() && chunk.code[start] == LUA_SIGNATURE[0])
+    {
+        chunk.error = "cannot load " + narrowPath + ": precompiled chunks are not accepted";
+        chunk.status = LUA_ERRSYNTAX;
+        chunk.code.clear();
+    }
+    return chunk;
+}
+
+// Pushes the loaded chunk, or its error message, and answers the status. Plain data only.
+int PushScriptChunk(lua_State* state, const SScriptChunk& chunk)
+{
+    if (chunk.status != 0)
+    {
+        lua_pushlstring(state, chunk.error.data(), chunk.error.size());
+        return chunk.status;
+    }
+    return luaL_loadbuffer(state, chunk.code.data(), chunk.code.size(), chunk.chunkName.c_str());
+}
+
+// The protected bodies: each receives its plain argument record as a light userdata.
+
+int OpenLibraries(lua_State* state)
+{
+    lua_pushcfunction(state, luaopen_string);
+    lua_pushstring(state, LUA_STRLIBNAME);
+    lua_call(state, 1, 0);
+    lua_pushcfunction(state, luaopen_math);
+    lua_pushstring(state, LUA_MATHLIBNAME);
+    lua_call(state, 1, 0);
+    return 0;
+}
+
+int RunChunk(lua_State* state)
+{
+    const auto* chunk = static_cast<const SScriptChunk*>(lua_touserdata(state, 1));
+    if (PushScriptChunk(state, *chunk) != 0)
+    {
+        return lua_error(state);
+    }
+    lua_call(state, 0, 0);
+    return 0;
+}
+
+struct SCallArgs
+{
+    const char* name;
+    bool found;
+};
+
+int CallGlobal(lua_State* state)
+{
+    auto* args = static_cast<SCallArgs*>(lua_touserdata(state, 1));
+    lua_getfield(state, LUA_GLOBALSINDEX, args->name);
+    if (lua_isnil(state, -1))
+    {
+        lua_pop(state, 1);
+        args->found = false;
+        return 0;
+    }
+    args->found = true;
+    lua_call(state, 0, 0);
+    return 0;
+}
+
+struct SSetArgs
+{
+    const char* name;
+    size_t nameLength;
+    int type; // LUA_TNIL, LUA_TBOOLEAN, LUA_TNUMBER, LUA_TSTRING or LUA_TFUNCTION
+    bool boolean;
+    double number;
+    const char* text;
+    size_t textLength;
+    lua_CFunction function;
+};
+
+int SetGlobalValue(lua_State* state)
+{
+    const auto* args = static_cast<const SSetArgs*>(lua_touserdata(state, 1));
+    lua_pushlstring(state, args->name, args->nameLength);
+    switch (args->type)
+    {
+    case LUA_TBOOLEAN:
+        lua_pushboolean(state, args->boolean ? 1 : 0);
+        break;
+    case LUA_TNUMBER:
+        lua_pushnumber(state, args->number);
+        break;
+    case LUA_TSTRING:
+        lua_pushlstring(state, args->text, args->textLength);
+        break;
+    case LUA_TFUNCTION:
+        lua_pushcfunction(state, args->function);
+        break;
+    default:
+        lua_pushnil(state);
+        break;
+    }
+    lua_rawset(state, LUA_GLOBALSINDEX);
+    return 0;
+}
+
+SSetArgs MakeSetArgs(const char* name, int type)
+{
+    SSetArgs args{};
+    args.name = name ? name : "";
+    args.nameLength = std::strlen(args.name);
+    args.type = type;
+    return args;
+}
+} // namespace
+
+bool IsScriptPathAllowed(const std::wstring& path)
+{
+    if (path.empty() || path[0] == L'/' || path[0] == L'\\' || path.find(L'\0') != std::wstring::npos)
+    {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find_first_of(L"/\\", start);
+        if (end == std::wstring::npos)
+        {
+            end = path.size();
+        }
+        if (path.compare(start, end - start, L"..") == 0)
+        {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+int luaL_loadfileW(lua_State* state, const wchar_t* path)
+{
+    if (!path)
+    {
+        lua_pushstring(state, "cannot open (null): no file name");
+        return LUA_ERRFILE;
+    }
+    const SScriptChunk chunk = ReadScriptChunk(path);
+    return PushScriptChunk(state, chunk);
+}
+
+CScriptEngine::CScriptEngine() = default;
+
+CScriptEngine::~CScriptEngine()
+{
+    CloseState();
+}
+
+bool CScriptEngine::RunFile(const std::wstring& path)
+{
+    if (m_callDepth > 0)
+    {
+        return false; // never replace a state that Lua code is running on
+    }
+    CloseState();
+    m_ok = false;
+    m_failed = false;
+    m_state = lua_newstate(&LimitedAlloc, &m_limits);
+    if (!m_state)
+    {
+        LogPrintf("SE LUA Error: %s\n", "cannot create a Lua state");
+        return false;
+    }
+    lua_atpanic(m_state, &Panic);
+    lua_sethook(m_state, &CountHook, LUA_MASKCOUNT, kHookInterval);
+    if (!Protected(&OpenLibraries, nullptr))
+    {
+        return false;
+    }
+    const SScriptChunk chunk = ReadScriptChunk(path);
+    if (!Protected(&RunChunk, const_cast<SScriptChunk*>(&chunk)))
+    {
+        return false;
+    }
+    m_ok = true;
+    return true;
+}
+
+bool CScriptEngine::CallFunction(const char* name)
+{
+    if (!m_ok || !name)
+    {
+        return false;
+    }
+    SCallArgs args{name, false};
+    return Protected(&CallGlobal, &args) && args.found;
+}
+
+bool CScriptEngine::SetDeltaTime(double seconds)
+{
+    if (!m_ok)
+    {
+        return false;
+    }
+    SSetArgs args = MakeSetArgs("fDeltaTime", LUA_TNUMBER);
+    args.number = seconds;
+    return Protected(&SetGlobalValue, &args);
+}
+
+void CScriptEngine::RegisterFunction(const char* name, ScriptCFunction handler)
+{
+    if (!m_ok || !name)
+    {
+        return;
+    }
+    SSetArgs args = MakeSetArgs(name, handler ? LUA_TFUNCTION : LUA_TNIL);
+    args.function = handler;
+    Protected(&SetGlobalValue, &args);
+}
+
+void CScriptEngine::UnregisterFunction(const char* name)
+{
+    if (!m_ok || !name)
+    {
+        return;
+    }
+    SSetArgs args = MakeSetArgs(name, LUA_TNIL);
+    Protected(&SetGlobalValue, &args);
+}
+
+void CScriptEngine::Close()
+{
+    if (!m_ok)
+    {
+        return;
+    }
+    m_ok = false;
+    if (m_callDepth > 0)
+    {
+        m_failed = true; // closed when the running call returns
+        return;
+    }
+    CloseState();
+}
+
+std::vector<SScriptGlobal> CScriptEngine::CollectGlobals() const
+{
+    std::vector<SScriptGlobal> globals;
+    if (!m_ok)
+    {
+        return globals;
+    }
+    // lua_next never allocates, and strings are read without conversion, so nothing here can raise.
+    lua_State* state = m_state;
+    lua_pushnil(state);
+    while (lua_next(state, LUA_GLOBALSINDEX) != 0)
+    {
+        const int type = lua_type(state, -1);
+        if (lua_type(state, -2) == LUA_TSTRING &&
+            (type == LUA_TBOOLEAN || type == LUA_TNUMBER || type == LUA_TSTRING))
+        {
+            SScriptGlobal global;
+            global.type = type;
+            size_t length = 0;
+            const char* name = lua_tolstring(state, -2, &length);
+            global.name.assign(name, length);
+            if (type == LUA_TBOOLEAN)
+            {
+                global.boolean = lua_toboolean(state, -1) != 0;
+            }
+            else if (type == LUA_TNUMBER)
+            {
+                global.number = lua_tonumber(state, -1);
+            }
+            else
+            {
+                const char* text = lua_tolstring(state, -1, &length);
+                global.text.assign(text, length);
+            }
+            globals.push_back(std::move(global));
+        }
+        lua_pop(state, 1);
+    }
+    return globals;
+}
+
+bool CScriptEngine::SetGlobal(const SScriptGlobal& global)
+{
+    if (!m_ok || (global.type != LUA_TBOOLEAN && global.type != LUA_TNUMBER && global.type != LUA_TSTRING))
+    {
+        return false;
+    }
+    SSetArgs args{};
+    args.name = global.name.data();
+    args.nameLength = global.name.size();
+    args.type = global.type;
+    args.boolean = global.boolean;
+    args.number = global.number;
+    args.text = global.text.data();
+    args.textLength = global.text.size();
+    return Protected(&SetGlobalValue, &args);
+}
+
+bool CScriptEngine::Protected(int (*fn)(lua_State*), void* data)
+{
+    if (!m_state || m_failed)
+    {
+        return false;
+    }
+    if (m_callDepth == 0)
+    {
+        m_limits.instructionsLeft = m_limits.instructionLimit;
+    }
+    ++m_callDepth;
+    const int status = lua_cpcall(m_state, fn, data);
+    --m_callDepth;
+    if (status != 0)
+    {
+        LogError();
+        m_failed = true;
+    }
+    if (m_failed)
+    {
+        // A call nested inside a script function may fail while Lua code still runs on the state:
+        // the state is then closed only when the outermost call has returned.
+        m_ok = false;
+        if (m_callDepth == 0)
+        {
+            CloseState();
+        }
+        return false;
+    }
+    return true;
+}
+
+void CScriptEngine::LogError()
+{
+    const char* message = kNotAStringMessage;
+    char numberText[64];
+    const int type = lua_type(m_state, -1);
+    if (type == LUA_TSTRING)
+    {
+        message = lua_tostring(m_state, -1);
+    }
+    else if (type == LUA_TNUMBER)
+    {
+        std::snprintf(numberText, sizeof numberText, LUA_NUMBER_FMT, lua_tonumber(m_state, -1));
+        message = numberText;
+    }
+    LogPrintf("SE LUA Error: %s\n", message);
+    lua_pop(m_state, 1);
+}
+
+void CScriptEngine::CloseState()
+{
+    if (m_state)
+    {
+        lua_close(m_state);
+        m_state = nullptr;
+    }
+    m_failed = false;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// CScriptEngine: the owner of one Lua 5.1 state that runs one level script. Scripts see only the
+// string and math libraries, must be source text (precompiled chunks are refused), are read from a
+// relative path inside the game folder, and are stopped when a call runs away or eats too much memory.
+
+#include "core/script/ScriptFunctionRegistry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct lua_State;
+
+/// Lua's own type numbers for the globals a saved game keeps.
+constexpr int kScriptTypeBoolean = 1;
+constexpr int kScriptTypeNumber = 3;
+constexpr int kScriptTypeString = 4;
+
+/// One global of a script whose value is a boolean, a number or a string.
+struct SScriptGlobal
+{
+    int type = kScriptTypeNumber; ///< kScriptTypeBoolean, kScriptTypeNumber or kScriptTypeString
+    bool boolean = false;
+    double number = 0.0;
+    std::string text; ///< every byte of the string value, zero bytes included
+    std::string name;
+};
+
+/// Instructions one call into a script may run before it is stopped as a runaway.
+constexpr int64_t kScriptInstructionLimit = 50'000'000;
+
+/// Bytes one script state may allocate.
+constexpr size_t kScriptMemoryLimit = 64u << 20;
+
+class CScriptEngine
+{
+public:
+    CScriptEngine();
+    ~CScriptEngine();
+    CScriptEngine(const CScriptEngine&) = delete;
+    CScriptEngine& operator=(const CScriptEngine&) = delete;
+
+    /// Opens a new state (closing an open one first) with the string and math libraries, loads the
+    /// file (see luaL_loadfileW) and runs its main chunk. On success the engine is ok; on any
+    /// failure it logs "SE LUA Error: <message>", closes the state and stays not ok.
+    bool RunFile(const std::wstring& path);
+
+    /// True from a successful RunFile until Close or an error in a called function.
+    bool IsOk() const { return m_ok; }
+
+    /// Calls the global function of that name with no arguments and no results. False when not ok
+    /// or when the global is nil (no error); true when the function ran to its end. An error (also
+    /// a runaway or out-of-memory stop) is logged, the state is closed and the engine is no longer
+    /// ok, so every later call does nothing.
+    bool CallFunction(const char* name);
+
+    /// Sets the global number "fDeltaTime" (seconds); false when not ok.
+    bool SetDeltaTime(double seconds);
+
+    /// Sets the global of that name to the C function (when ok).
+    void RegisterFunction(const char* name, ScriptCFunction handler);
+
+    /// Sets the global of that name to nil (when ok).
+    void UnregisterFunction(const char* name);
+
+    /// When ok: closes the state; the engine is no longer ok.
+    void Close();
+
+    /// Every global with a string name whose value is a boolean, a number or a string, in the
+    /// table's traversal order (empty when not ok). A saved game keeps these.
+    std::vector<SScriptGlobal> CollectGlobals() const;
+
+    /// Sets one global from a saved record; false when not ok or the type is not one of the three.
+    bool SetGlobal(const SScriptGlobal& global);
+
+    /// Changes the runaway limit for the following calls (tests and tools use small limits).
+    void SetInstructionLimit(int64_t instructions) { m_limits.instructionLimit = instructions; }
+
+    /// The limits and counters the state's allocator and count hook work on. Internal.
+    struct SLimits
+    {
+        size_t memoryUsed = 0;
+        size_t memoryLimit = kScriptMemoryLimit;
+        int64_t instructionLimit = kScriptInstructionLimit;
+        int64_t instructionsLeft = kScriptInstructionLimit;
+    };
+
+private:
+    // Runs fn(state) in protected mode; on an error logs it, closes the state and clears ok.
+    bool Protected(int (*fn)(lua_State*), void* data);
+    void LogError();
+    void CloseState();
+
+    lua_State* m_state = nullptr;
+    bool m_ok = false;
+    bool m_failed = false; // an error or Close happened inside a running call; closed on return
+    int m_callDepth = 0;   // protected calls in progress (script functions may call back in)
+    SLimits m_limits;
+};
+
+/// Whether a script path may be opened: relative to the game folder, no ".." component, no zero
+/// character. Scripts are named by map data, which must not reach files outside the game.
+bool IsScriptPathAllowed(const std::wstring& path);
+
+/// Loads a Lua chunk from the file at path (UTF-32 in memory, UTF-8 on disk) and pushes it, or
+/// pushes an error message and answers the Lua status. As Lua's own file loader: chunk name "@"
+/// plus the UTF-8 path, a first line starting with '#' skipped, messages "cannot open/read <path>:
+/// <reason>". Unlike it: a null path or one IsScriptPathAllowed refuses is an open error, and a
+/// precompiled chunk is refused (Lua 5.1 does not verify bytecode).
+int luaL_loadfileW(lua_State* state, const wchar_t* path);

@@ -1,0 +1,270 @@
+// Text sets and "$KEY" expansion for everything the player reads.
+#include "core/text/Text.h"
+
+#include "platform/StringUtil.h"
+
+#include <cstdio>
+
+CText* g_Text = nullptr;
+
+namespace
+{
+// A set name comes from map file names, so it must stay a plain name inside text/.
+bool IsSafeSetName(const std::wstring& name)
+{
+    if (name.empty() || name[0] == L'/' || name[0] == L'\\')
+    {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        size_t end = name.find_first_of(L"/\\", start);
+        if (end == std::wstring::npos)
+        {
+            end = name.size();
+        }
+        if (name.compare(start, end - start, L"..") == 0)
+        {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// Reads one line of any length; a LF or CR LF ends it. False at the end of the file with nothing read.
+bool ReadLine(std::FILE* file, std::string& line)
+{
+    line.clear();
+    int c = 0;
+    bool any = false;
+    while ((c = std::fgetc(file)) != EOF)
+    {
+        any = true;
+        if (c == '\n')
+        {
+            break;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r')
+    {
+        line.pop_back();
+    }
+    return any;
+}
+
+std::wstring WidenLatin1(const std::string& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (char c : text)
+    {
+        out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+} // namespace
+
+CTextTable::CTextTable(const std::wstring& name, const std::string& language) : m_name(name)
+{
+    LoadFile(language);
+}
+
+bool CTextTable::LoadFile(const std::string& language)
+{
+    m_language = language;
+    m_entries.clear();
+    if (!IsSafeSetName(m_name) || !IsSafeSetName(NarrowToWide(language)))
+    {
+        return false;
+    }
+    const std::string path = "text/" + language + "/" + WideToNarrow(m_name) + ".txt";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+    {
+        return false;
+    }
+    std::string key;
+    std::string text;
+    while (ReadLine(file, key))
+    {
+        ReadLine(file, text); // a key on the last line gets an empty text
+        m_entries[key] = WidenLatin1(text);
+    }
+    std::fclose(file);
+    return true;
+}
+
+bool CTextTable::Lookup(const std::string& key, std::wstring& text) const
+{
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end())
+    {
+        return false;
+    }
+    text = it->second;
+    return true;
+}
+
+void CText::Init(const std::string& language)
+{
+    if (!g_Text)
+    {
+        g_Text = new CText(language);
+    }
+}
+
+CText::CText(const std::string& language)
+{
+    SetLanguage(language);
+}
+
+CText::~CText()
+{
+    SetLanguage("");
+}
+
+bool CText::SetLanguage(const std::string& language)
+{
+    m_language = language;
+    if (language.empty())
+    {
+        m_default.reset();
+        m_tables.clear();
+        return true;
+    }
+    if (!m_default)
+    {
+        m_default = std::make_unique<CTextTable>(L"_default", language);
+    }
+    else if (!m_default->LoadFile(language))
+    {
+        return false;
+    }
+    for (auto& table : m_tables)
+    {
+        if (!table->LoadFile(language))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CText::AddTable(const std::wstring& name)
+{
+    m_tables.push_back(std::make_unique<CTextTable>(name, m_language));
+}
+
+void CText::RemoveTable(const std::wstring& name)
+{
+    for (auto it = m_tables.begin(); it != m_tables.end(); ++it)
+    {
+        if ((*it)->GetName() == name)
+        {
+            m_tables.erase(it);
+            return;
+        }
+    }
+}
+
+bool CText::Lookup(const std::string& key, std::wstring& text) const
+{
+    for (const auto& table : m_tables)
+    {
+        if (table->Lookup(key, text))
+        {
+            return true;
+        }
+    }
+    return m_default && m_default->Lookup(key, text);
+}
+
+void TextShutdown()
+{
+    delete g_Text;
+    g_Text = nullptr;
+}
+
+bool Text_SetLanguage(const std::string& language)
+{
+    return g_Text && g_Text->SetLanguage(language);
+}
+
+bool Text_Lookup(const std::string& key, std::wstring& text)
+{
+    return g_Text && g_Text->Lookup(key, text);
+}
+
+void Text_AddTable(const std::wstring& name)
+{
+    if (g_Text)
+    {
+        g_Text->AddTable(name);
+    }
+}
+
+void Text_RemoveTable(const std::wstring& name)
+{
+    if (g_Text)
+    {
+        g_Text->RemoveTable(name);
+    }
+}
+
+std::wstring ExpandText(const std::string& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n)
+    {
+        const char c = text[i];
+        if (c == '$')
+        {
+            if (i + 1 == n)
+            {
+                out.push_back(L'$');
+                ++i;
+            }
+            else if (text[i + 1] == '$')
+            {
+                out.push_back(L'$');
+                i += 2;
+            }
+            else
+            {
+                size_t end = text.find(' ', i + 1);
+                if (end == std::string::npos)
+                {
+                    end = n;
+                }
+                const std::string key = text.substr(i + 1, end - i - 1);
+                std::wstring value;
+                if (Text_Lookup(key, value) && !value.empty())
+                {
+                    out += value;
+                }
+                else
+                {
+                    out += WidenLatin1(key);
+                }
+                i = end < n ? end + 1 : n;
+            }
+        }
+        else if (c == '\\' && i + 1 < n && text[i + 1] == 'n')
+        {
+            out.push_back(L'\n');
+            i += 2;
+        }
+        else
+        {
+            out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+            ++i;
+        }
+    }
+    return out;
+}

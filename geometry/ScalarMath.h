@@ -1,0 +1,45 @@
+#pragma once
+// Float scalar helpers: each widens its argument, applies the runtime function and rounds back to float.
+
+#include <cmath>
+
+inline float CeilF(float v)
+{
+    return static_cast<float>(std::ceil(static_cast<double>(v)));
+}
+
+inline float FloorF(float v)
+{
+    return static_cast<float>(std::floor(static_cast<double>(v)));
+}
+
+inline float AbsF(float v)
+{
+    return static_cast<float>(std::fabs(static_cast<double>(v)));
+}
+
+inline float PowF(float a, float b)
+{
+    return static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b)));
+}
+
+/// Remainder of a / b with the sign of a.
+inline float FModF(float a, float b)
+{
+    return static_cast<float>(std::fmod(static_cast<double>(a), static_cast<double>(b)));
+}
+
+/// Strict overlap of [a0, a1] and [b0, b1]: touching intervals do not overlap.
+constexpr bool IntervalsOverlap(float a0, float a1, float b0, float b1)
+{
+    return b1 > a0 && a1 > b0;
+}
+
+/// Normal density exp(-x^2 / (2 s^2)) / (sqrt(2 pi) s). A deviation of exactly 0 is taken as 0.5.
+inline float GaussianWeight(float x, float s)
+{
+    constexpr float kTwoPi = 6.2831855f;
+    if (s == 0.0f)
+        s = 0.5f;
+    return std::exp(-x * x / (2.0f * s * s)) / (std::sqrt(kTwoPi) * s);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The game's one operating-system window over SDL2, as a move-only owner, made ready for an OpenGL
+// 3.3 core context (double buffered, 8-bit RGBA, no depth buffer), plus the cursor controls that
+// belong to it. SDL itself stays out of this header.
+
+#include <cstdint>
+#include <string_view>
+
+struct SDL_Window;
+struct SDL_Cursor;
+
+namespace plat
+{
+enum class CursorShape
+{
+    Blank,     ///< an invisible 32 x 32 cursor
+    Crosshair, ///< the system cross-hair
+    Arrow,     ///< the system arrow
+};
+
+/// A rectangle in screen pixels.
+struct ScreenRect
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+class NativeWindow
+{
+public:
+    NativeWindow() = default;
+    ~NativeWindow();
+    NativeWindow(NativeWindow&& other) noexcept;
+    NativeWindow& operator=(NativeWindow&& other) noexcept;
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
+
+    /// Creates a hidden window, centred on the primary screen, whose client area is exactly
+    /// clientWidth x clientHeight pixels, with a title bar and border but no sizing frame. The first
+    /// call starts SDL's video subsystem and loads the GL library for the rest of the process. Answers an empty window on failure;
+    /// LastError then says why.
+    static NativeWindow Create(std::string_view titleUtf8, int32_t clientWidth, int32_t clientHeight,
+                               CursorShape cursor);
+
+    /// SDL's reason for the last failed Create.
+    static const char* LastError();
+
+    explicit operator bool() const { return m_window != nullptr; }
+
+    SDL_Window* Get() const { return m_window; }
+
+    /// SDL's id of the window, which its events carry; 0 when empty.
+    uint32_t GetId() const;
+
+    void Show();
+    void SetTitle(std::string_view titleUtf8);
+
+    /// The client area in screen pixels.
+    ScreenRect GetClientRect() const;
+
+    /// Keeps the mouse inside the window (true) or lets it go (false).
+    void SetCursorConfined(bool confined);
+
+    /// Shows or hides the mouse cursor (a flag, not a counter).
+    void SetCursorVisible(bool visible);
+
+    /// Makes shape the cursor shown over the window.
+    void SetCursorShape(CursorShape shape);
+
+private:
+    void Reset();
+
+    SDL_Window* m_window = nullptr;
+    SDL_Cursor* m_cursor = nullptr;
+};
+
+/// The mouse cursor's position in screen pixels (0, 0 when no video subsystem runs).
+void GetGlobalCursorPosition(int32_t& x, int32_t& y);
+
+/// Milliseconds since SDL started.
+uint32_t GetTicksMs();
+} // namespace plat

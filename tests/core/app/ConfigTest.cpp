@@ -1,0 +1,175 @@
+#include "core/app/Config.h"
+
+#include "core/app/Log.h"
+#include "platform/StringUtil.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using testing_support::ReadFileText;
+using testing_support::ScopedTempDir;
+using testing_support::WriteFileText;
+
+namespace
+{
+// What one run of the game does to the file: each reader takes its key with the table default and
+// writes it back (the application's display and sound keys, the menu's keys, every action).
+void CompleteLikeOneRun()
+{
+    for (const auto& entry : ConfigTable())
+    {
+        if (entry.actionDefaultKey >= 0)
+        {
+            ConfigReadActionKey(WideToNarrow(entry.key), entry.actionDefaultKey);
+        }
+        else if (entry.type == EConfigType::Float)
+        {
+            ConfigWriteFloat(entry.section, entry.key, ConfigReadFloat(entry.section, entry.key));
+        }
+        else
+        {
+            ConfigWriteInt(entry.section, entry.key, ConfigReadInt(entry.section, entry.key));
+        }
+    }
+}
+
+// Keeps the log open in the scratch folder for one test.
+struct ScopedLog
+{
+    ScopedLog() { LogOpen(); }
+    ~ScopedLog() { LogClose(); }
+};
+} // namespace
+
+TEST(Config, TableHoldsEveryKeyOnce)
+{
+    const auto table = ConfigTable();
+    EXPECT_EQ(table.size(), 36u); // 9 Renderer, 1 OptWin, 4 Sound, 1 Graphics, 1 + 20 Controls
+    std::set<std::wstring> seen;
+    for (const auto& entry : table)
+    {
+        EXPECT_TRUE(seen.insert(std::wstring(entry.section) + L"/" + entry.key).second) << entry.key;
+        EXPECT_EQ(FindConfigEntry(entry.section, entry.key), &entry);
+    }
+    const SConfigEntry* jump = FindConfigEntry(L"controls", L"$act_jump");
+    ASSERT_NE(jump, nullptr);
+    EXPECT_EQ(jump->actionDefaultKey, 57);
+    EXPECT_STREQ(jump->defaultValue, L"-1");
+    EXPECT_EQ(FindConfigEntry(L"Renderer", L"Nothing"), nullptr);
+}
+
+TEST(Config, OneRunFromNothingWritesEveryKey)
+{
+    ScopedTempDir dir;
+    CompleteLikeOneRun();
+    const std::string text = ReadFileText("config.cfg");
+    for (const auto& entry : ConfigTable())
+    {
+        std::wstring expected = entry.defaultValue;
+        if (entry.actionDefaultKey >= 0)
+        {
+            expected = std::to_wstring(entry.actionDefaultKey);
+        }
+        EXPECT_EQ(ConfigReadString(entry.section, entry.key, L"<missing>"),
+                  entry.type == EConfigType::Float ? std::wstring(expected == L"1.0" ? L"1" : expected) : expected)
+            << entry.key;
+    }
+    // Floats are written trimmed: "1.0" from the table comes back as 1.
+    EXPECT_NE(text.find("[Sound]\nMasterVolume=1\nMusicVolume=0.8\nSoundVolume=0.9\nVoiceVolume=1\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("$ACT_MOVE_LF=30\n"), std::string::npos);
+    // A second run changes nothing.
+    CompleteLikeOneRun();
+    EXPECT_EQ(ReadFileText("config.cfg"), text);
+}
+
+TEST(Config, ActionKeysTakeTheirDefaultForMinusOneAndOutOfRange)
+{
+    ScopedTempDir dir;
+    ScopedLog log;
+    WriteFileText("config.cfg", "[Controls]\r\n"
+                                "$ACT_JUMP=-1\r\n"
+                                "$ACT_CROUCH=44\r\n"
+                                "$ACT_RELOAD=abc\r\n"
+                                "$ACT_INTERACT=300\r\n"
+                                "$ACT_HOLSTER=-7\r\n"
+                                "$ACT_ATTACK1=99999999999\r\n");
+    struct Case
+    {
+        const char* action;
+        int32_t defaultKey;
+        int32_t expected;
+        const wchar_t* inFile;
+    };
+    const Case cases[] = {
+        {"$ACT_JUMP", 57, 57, L"57"},       // "-1" stands for the default, written back
+        {"$ACT_CROUCH", 45, 44, L"44"},     // another code stays
+        {"$ACT_RELOAD", 19, 0, L"abc"},     // no number: code 0, which no key produces
+        {"$ACT_INTERACT", 18, 18, L"18"},   // outside 0-255: the default, written back
+        {"$ACT_HOLSTER", 242, 242, L"242"},
+        {"$ACT_ATTACK1", 240, 240, L"240"}, // saturates, still out of range
+        {"$ACT_MOVE_LF", 30, 30, L"30"},    // missing: the default, written back
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(ConfigReadActionKey(c.action, c.defaultKey), c.expected) << c.action;
+        EXPECT_EQ(ConfigReadString(L"Controls", NarrowToWide(c.action), L""), c.inFile) << c.action;
+    }
+    const std::string logText = ReadFileText("last_run.log");
+    EXPECT_NE(logText.find("CFG: key code 300 of $ACT_INTERACT is outside 0-255, using 18\n"), std::string::npos)
+        << logText;
+}
+
+TEST(Config, ReadsAreCutAndConvertedLikeTheProfileFunctions)
+{
+    ScopedTempDir dir;
+    const std::string forty(40, '7');
+    WriteFileText("config.cfg", "; hand-edited\r\n"
+                                "[renderer]\r\n"
+                                "WIDTH = 800\r\n"
+                                "Height=abc\r\n"
+                                "RefreshRate= 75Hz\r\n"
+                                "Contrast=1,5\r\n"
+                                "Gamma=" + forty + "\r\n");
+    EXPECT_EQ(ConfigReadString(L"Renderer", L"Gamma", L""), std::wstring(31, L'7'));
+    EXPECT_EQ(ConfigReadString(L"Renderer", L"Gamma", L"", kConfigLongValueChars), std::wstring(40, L'7'));
+    EXPECT_EQ(ConfigReadInt(L"Renderer", L"Width"), 800);        // names match case-insensitively
+    EXPECT_EQ(ConfigReadInt(L"Renderer", L"Height"), 0);         // garbage: no digits, 0
+    EXPECT_EQ(ConfigReadInt(L"Renderer", L"RefreshRate"), 75);   // leading digits
+    EXPECT_EQ(ConfigReadInt(L"Renderer", L"Use32Bit"), 1);       // missing: table default
+    EXPECT_FLOAT_EQ(ConfigReadFloat(L"Renderer", L"Contrast"), 1.0f); // '.' is the only decimal point
+    EXPECT_FLOAT_EQ(ConfigReadFloat(L"Sound", L"MusicVolume"), 0.8f); // missing section
+
+    ASSERT_TRUE(ConfigWriteFloat(L"Renderer", L"Brightness", 0.25f));
+    ASSERT_TRUE(ConfigWriteInt(L"Renderer", L"Width", 1024));
+    const std::string text = ReadFileText("config.cfg");
+    EXPECT_EQ(text.substr(0, 47), "; hand-edited\n[renderer]\nWIDTH=1024\nHeight=abc\n");
+    EXPECT_NE(text.find("Brightness=0.25\n"), std::string::npos);
+}
+
+TEST(Config, FollowsTheCurrentDirectory)
+{
+    ScopedTempDir first;
+    ASSERT_TRUE(ConfigWriteString(L"Graphics", L"WorldShaderLevel", L"0"));
+    {
+        ScopedTempDir second;
+        EXPECT_EQ(ConfigReadInt(L"Graphics", L"WorldShaderLevel"), 2);
+        ASSERT_TRUE(ConfigWriteString(L"Graphics", L"WorldShaderLevel", L"1"));
+        EXPECT_EQ(ConfigReadInt(L"Graphics", L"WorldShaderLevel"), 1);
+    }
+    EXPECT_EQ(ConfigReadInt(L"Graphics", L"WorldShaderLevel"), 0);
+}
+
+TEST(Config, UnwritableFileKeepsItsValueAndLogs)
+{
+    ScopedTempDir dir;
+    ScopedLog log;
+    WriteFileText("config.cfg", "[Sound]\nMasterVolume=0.5\n");
+    std::filesystem::create_directory("config.cfg.tmp");
+    EXPECT_FALSE(ConfigWriteFloat(L"Sound", L"MasterVolume", 1.0f));
+    EXPECT_FLOAT_EQ(ConfigReadFloat(L"Sound", L"MasterVolume"), 0.5f);
+    EXPECT_NE(ReadFileText("last_run.log").find("CFG: cannot write [Sound] MasterVolume"), std::string::npos);
+}

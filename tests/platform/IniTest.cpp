@@ -1,0 +1,143 @@
+#include "platform/Ini.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::ReadFileText;
+using testing_support::ScopedTempDir;
+using testing_support::WriteFileText;
+
+namespace
+{
+std::wstring Read(std::wstring_view section, std::wstring_view key, std::wstring_view def = L"dflt",
+                  size_t chars = 128)
+{
+    return plat::IniReadString("test.ini", section, key, def, chars);
+}
+} // namespace
+
+TEST(Ini, ReadsWithProfileRules)
+{
+    ScopedTempDir dir;
+    WriteFileText("test.ini", "; comment\r\n"
+                              "top=not in a section\r\n"
+                              "[Renderer]\r\n"
+                              "  Width = 800  \r\n"
+                              "Quoted=\"  spaced  \"\r\n"
+                              "Single='x'\r\n"
+                              "Half=\"open\r\n"
+                              "Eq=a=b\r\n"
+                              "NoValue\r\n"
+                              "Empty=\r\n"
+                              "[ Sound ]\n"
+                              "MasterVolume=0.5\n"
+                              "[renderer]\n"
+                              "Height=999\n");
+    struct Case
+    {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"Renderer", L"Width", L"800"},          // trimmed, CR LF read
+        {L"RENDERER", L"width", L"800"},          // names match case-insensitively
+        {L"Renderer", L"Quoted", L"  spaced  "},  // one pair of quotes stripped
+        {L"Renderer", L"Single", L"x"},
+        {L"Renderer", L"Half", L"\"open"},        // unmatched quote kept
+        {L"Renderer", L"Eq", L"a=b"},             // split at the first '='
+        {L"Renderer", L"NoValue", L"dflt"},       // a line without '=' is no key
+        {L"Renderer", L"Empty", L""},             // present but empty is not missing
+        {L"Renderer", L"top", L"dflt"},           // keys before any section belong to none
+        {L"Sound", L"MasterVolume", L"0.5"},      // blanks around the section name
+        {L"Renderer", L"Height", L"dflt"},        // only the first section of a name counts
+        {L"Missing", L"Width", L"dflt"},
+        {L"Renderer", L"Missing", L"dflt"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Read(c.section, c.key), c.expected) << c.section << L"/" << c.key;
+    }
+    // A missing file gives the default too.
+    EXPECT_EQ(plat::IniReadString("none.ini", L"Renderer", L"Width", L"640", 128), L"640");
+}
+
+TEST(Ini, ReadsAreCutToTheBuffer)
+{
+    ScopedTempDir dir;
+    const std::wstring forty(40, L'x');
+    WriteFileText("test.ini", "[S]\nk=" + std::string(40, 'x') + "\n");
+    EXPECT_EQ(Read(L"S", L"k", L"", 32), forty.substr(0, 31));
+    EXPECT_EQ(Read(L"S", L"k", L"", 0), L"");
+    // The default is cut the same way.
+    EXPECT_EQ(Read(L"S", L"none", forty, 32), forty.substr(0, 31));
+}
+
+TEST(Ini, WritesKeepEveryOtherLine)
+{
+    ScopedTempDir dir;
+    WriteFileText("test.ini", "; settings\r\n"
+                              "[Renderer]\r\n"
+                              "WIDTH=800\r\n"
+                              "; keep me\r\n"
+                              "Height=600\r\n"
+                              "\r\n"
+                              "[Sound]\r\n"
+                              "MasterVolume=1\r\n");
+    ASSERT_TRUE(plat::IniWriteString("test.ini", L"renderer", L"Width", L"1024")); // replaced in place
+    ASSERT_TRUE(plat::IniWriteString("test.ini", L"Renderer", L"VSync", L"0"));    // end of its section
+    ASSERT_TRUE(plat::IniWriteString("test.ini", L"Controls", L"MouseSpeed", L"2")); // new section
+    EXPECT_EQ(ReadFileText("test.ini"), "; settings\n"
+                                        "[Renderer]\n"
+                                        "WIDTH=1024\n"
+                                        "; keep me\n"
+                                        "Height=600\n"
+                                        "VSync=0\n"
+                                        "\n"
+                                        "[Sound]\n"
+                                        "MasterVolume=1\n"
+                                        "[Controls]\n"
+                                        "MouseSpeed=2\n");
+    EXPECT_FALSE(std::filesystem::exists("test.ini.tmp"));
+}
+
+TEST(Ini, WriteCreatesTheFileAndRoundTripsUnicode)
+{
+    ScopedTempDir dir;
+    ASSERT_TRUE(plat::IniWriteString("new.ini", L"S", L"name", L"caf\u00e9 \U0001F600"));
+    EXPECT_EQ(ReadFileText("new.ini"), "[S]\nname=caf\xc3\xa9 \xf0\x9f\x98\x80\n");
+    EXPECT_EQ(plat::IniReadString("new.ini", L"s", L"NAME", L"", 128), L"caf\u00e9 \U0001F600");
+}
+
+TEST(Ini, RefusesWritesThatWouldBreakLines)
+{
+    ScopedTempDir dir;
+    WriteFileText("test.ini", "[S]\nk=1\n");
+    EXPECT_FALSE(plat::IniWriteString("test.ini", L"S", L"k", L"2\n[Evil]\nx=1"));
+    EXPECT_FALSE(plat::IniWriteString("test.ini", L"S", L"a=b", L"1"));
+    EXPECT_FALSE(plat::IniWriteString("test.ini", L"S]x", L"k", L"1"));
+    EXPECT_FALSE(plat::IniWriteString("test.ini", L"", L"k", L"1"));
+    EXPECT_EQ(ReadFileText("test.ini"), "[S]\nk=1\n");
+}
+
+TEST(Ini, FailedWriteLeavesTheOldFile)
+{
+    ScopedTempDir dir;
+    WriteFileText("test.ini", "[S]\nk=1\n");
+    // The temporary file's name is taken by a folder: the write fails before touching the file.
+    std::filesystem::create_directory("test.ini.tmp");
+    EXPECT_FALSE(plat::IniWriteString("test.ini", L"S", L"k", L"2"));
+    EXPECT_EQ(ReadFileText("test.ini"), "[S]\nk=1\n");
+}
+
+TEST(Ini, GarbageFileReadsAsDefaults)
+{
+    ScopedTempDir dir;
+    std::string junk("\xff\xfe[\x00\x01\n=\n[]\n[S\nk\n==\n", 19);
+    junk += std::string(5000, '=');
+    WriteFileText("test.ini", junk);
+    EXPECT_EQ(Read(L"S", L"k"), L"dflt");
+    EXPECT_TRUE(plat::IniWriteString("test.ini", L"T", L"k", L"v"));
+    EXPECT_EQ(Read(L"T", L"k"), L"v");
+}
