@@ -1,5 +1,6 @@
 #include "core/physics/PhysicsWorld.h"
 
+#include "core/app/GameApp.h"
 #include "core/app/Log.h"
 #include "tests/core/physics/PhysicsTestScene.h"
 #include "tests/support/TestSupport.h"
@@ -448,4 +449,22 @@ TEST(CPhysicsWorld, ShutdownLogsUnfreedBodiesBesidesTheGround)
         LogClose();
         EXPECT_EQ(testing_support::ReadFileText("last_run.log"), "PHY: " + std::to_string(left) + " unfreed bodies\n");
     }
+}
+
+TEST(CPhysicsWorld, ApplicationCreatesItAtStartUpAndDestroysItAtShutdown)
+{
+    testing_support::ScopedTempDir dir;
+    {
+        SGameAppSetup setup;
+        setup.bindMainThread = false;
+        setup.firstEntity.clear();
+        CGameApp app(nullptr, setup);
+        ASSERT_NE(g_PhysicsWorld, nullptr);
+        EXPECT_EQ(g_B2World, g_PhysicsWorld->GetB2World());
+        EXPECT_EQ(g_PhysicsWorld->GetWorldBox().upperBound, b2Vec2(4096.0f, 4096.0f));
+        AddBox(g_B2World, {.centre = {0.0f, 0.0f}, .density = 1.0f});
+    }
+    EXPECT_EQ(g_PhysicsWorld, nullptr);
+    EXPECT_EQ(g_B2World, nullptr);
+    EXPECT_NE(testing_support::ReadFileText("last_run.log").find("PHY: 1 unfreed bodies\n"), std::string::npos);
 }
