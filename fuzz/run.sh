@@ -35,8 +35,7 @@ fi
 extra_seeds() {
     case "$1" in
         text_set) echo "$root"/data/text/en/*.txt ;;
-        wav) echo "$root"/data/sound/*.wav ;;
-        ogg) echo "$root"/data/music/test_*.ogg ;;
+        sound_file) echo "$root"/data/sound/*.wav "$root"/data/music/test_*.ogg ;;
     esac
 }
 
