@@ -1,11 +1,14 @@
-// Settings file: the input is "config.cfg" as a user may have edited it. Every key of the table is
-// read as its readers read it, every action key is synchronised (which writes back), and one write
-// replaces a value, so both the reader and the in-place writer see the input.
+// "config.cfg": the input is the settings file, read key by key as the application and the launcher
+// read it, then changed in place as the game writes settings back. Every action key is synchronised
+// as the player-action table does it, which writes defaults back.
 #include "core/app/Config.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/Ini.h"
 #include "platform/StringUtil.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -16,14 +19,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_support::WriteFile("config.cfg", data, size);
-    for (const auto& entry : ConfigTable())
+    for (const SConfigEntry& entry : ConfigTable())
     {
         if (entry.actionDefaultKey >= 0)
         {
+            // A code outside 0-255 must never reach the arrays that key states are indexed in.
             const int32_t code = ConfigReadActionKey(WideToNarrow(entry.key), entry.actionDefaultKey);
             if (code < kConfigMinKeyCode || code > kConfigMaxKeyCode)
             {
-                __builtin_trap(); // a code outside 0-255 must never reach the key-state arrays
+                std::abort();
             }
         }
         else if (entry.type == EConfigType::Float)
@@ -34,12 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             ConfigReadInt(entry.section, entry.key);
         }
-        ConfigReadString(entry.section, entry.key, entry.defaultValue);
     }
-    ConfigWriteFloat(L"Renderer", L"Gamma", 1.25f);
-    if (ConfigReadString(L"Renderer", L"Gamma", L"") != L"1.25")
+    // A write changes that key and no other: whatever the file held, the value reads back as written.
+    const std::wstring before = ConfigReadString(L"Sound", L"MusicVolume", L"none", kConfigLongValueChars);
+    if (ConfigWriteString(L"Renderer", L"Width", L"800"))
     {
-        __builtin_trap(); // a write must read back, whatever else the file holds
+        if (ConfigReadString(L"Renderer", L"Width", L"", kConfigLongValueChars) != L"800" ||
+            ConfigReadString(L"Sound", L"MusicVolume", L"none", kConfigLongValueChars) != before)
+        {
+            std::abort();
+        }
     }
     return 0;
 }
