@@ -108,6 +108,44 @@ TEST_F(PhysicsWorldTest, ContactRecordsTheVelocityItBeganWith)
     EXPECT_FLOAT_EQ(std::fabs(world.GetFirstContact(box)->velocity.y), landingSpeed);
 }
 
+TEST_F(PhysicsWorldTest, ImpactWithinOneStepStaysRecordedUntilTheNextStep)
+{
+    // A box thrown at a wall bounces off it between two sub-steps of one game step; the game reads
+    // contacts once per step and must still see the impact.
+    b2Fixture* wall = AddBox(b2, {.centre = {4.0f, 0.0f}, .halfWidth = 0.5f, .halfHeight = 3.0f});
+    wall->SetRestitution(1.0f);
+    b2Fixture* box = AddBox(b2, {.centre = {0.0f, 0.0f}, .halfWidth = 0.25f, .halfHeight = 0.25f, .density = 1.0f});
+    box->SetRestitution(1.0f);
+    box->GetBody()->SetGravityScale(0.0f);
+    box->GetBody()->SetLinearVelocity(b2Vec2(30.0f, 0.0f));
+    world.Step(kGameStep, 10, 10);
+    ASSERT_GT(world.GetLastSubStepCount(), 1);
+    ASSERT_LT(box->GetBody()->GetLinearVelocity().x, 0.0f); // it has bounced
+    const auto points = AllContacts(world, box);
+    ASSERT_FALSE(points.empty());
+    EXPECT_NEAR(std::fabs(points[0]->velocity.x), 30.0f, 0.5f);
+    EXPECT_EQ(AllContacts(world, wall).size(), points.size());
+    world.Step(kGameStep, 10, 10);
+    EXPECT_TRUE(AllContacts(world, box).empty());
+    EXPECT_TRUE(AllContacts(world, wall).empty());
+}
+
+TEST_F(PhysicsWorldTest, DestroyingAShapeDropsItsLingeringImpact)
+{
+    b2Fixture* wall = AddBox(b2, {.centre = {4.0f, 0.0f}, .halfWidth = 0.5f, .halfHeight = 3.0f});
+    wall->SetRestitution(1.0f);
+    b2Fixture* box = AddBox(b2, {.centre = {0.0f, 0.0f}, .halfWidth = 0.25f, .halfHeight = 0.25f, .density = 1.0f});
+    box->SetRestitution(1.0f);
+    box->GetBody()->SetGravityScale(0.0f);
+    box->GetBody()->SetLinearVelocity(b2Vec2(30.0f, 0.0f));
+    world.Step(kGameStep, 10, 10);
+    ASSERT_FALSE(AllContacts(world, wall).empty());
+    b2->DestroyBody(box->GetBody());
+    EXPECT_TRUE(AllContacts(world, wall).empty());
+    world.Step(kGameStep, 10, 10);
+    EXPECT_TRUE(AllContacts(world, wall).empty());
+}
+
 TEST_F(PhysicsWorldTest, EndingOneContactKeepsAnotherContactsPointsWithTheSameIds)
 {
     b2Fixture* ground = AddBox(b2, {.centre = {0.0f, 10.0f}, .halfWidth = 10.0f, .halfHeight = 0.5f});
