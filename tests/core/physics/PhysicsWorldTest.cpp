@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using physics_test::AddBox;
@@ -42,6 +43,18 @@ std::vector<uint32_t> SortedIds(const std::vector<const SContactPoint*>& points,
 class PhysicsWorldTest : public ::testing::Test
 {
 protected:
+    // A bouncy wall and a box flying at it at 30 m/s, without gravity.
+    std::pair<b2Fixture*, b2Fixture*> ThrowBoxAtWall()
+    {
+        b2Fixture* wall = AddBox(b2, {.centre = {4.0f, 0.0f}, .halfWidth = 0.5f, .halfHeight = 3.0f});
+        wall->SetRestitution(1.0f);
+        b2Fixture* box = AddBox(b2, {.centre = {0.0f, 0.0f}, .halfWidth = 0.25f, .halfHeight = 0.25f, .density = 1.0f});
+        box->SetRestitution(1.0f);
+        box->GetBody()->SetGravityScale(0.0f);
+        box->GetBody()->SetLinearVelocity(b2Vec2(30.0f, 0.0f));
+        return {wall, box};
+    }
+
     CPhysicsWorld world{-4096.0f, -4096.0f, 4096.0f, 4096.0f};
     b2World* b2 = world.GetB2World();
 };
@@ -112,12 +125,7 @@ TEST_F(PhysicsWorldTest, ImpactWithinOneStepStaysRecordedUntilTheNextStep)
 {
     // A box thrown at a wall bounces off it between two sub-steps of one game step; the game reads
     // contacts once per step and must still see the impact.
-    b2Fixture* wall = AddBox(b2, {.centre = {4.0f, 0.0f}, .halfWidth = 0.5f, .halfHeight = 3.0f});
-    wall->SetRestitution(1.0f);
-    b2Fixture* box = AddBox(b2, {.centre = {0.0f, 0.0f}, .halfWidth = 0.25f, .halfHeight = 0.25f, .density = 1.0f});
-    box->SetRestitution(1.0f);
-    box->GetBody()->SetGravityScale(0.0f);
-    box->GetBody()->SetLinearVelocity(b2Vec2(30.0f, 0.0f));
+    auto [wall, box] = ThrowBoxAtWall();
     world.Step(kGameStep, 10, 10);
     ASSERT_GT(world.GetLastSubStepCount(), 1);
     ASSERT_LT(box->GetBody()->GetLinearVelocity().x, 0.0f); // it has bounced
@@ -132,12 +140,7 @@ TEST_F(PhysicsWorldTest, ImpactWithinOneStepStaysRecordedUntilTheNextStep)
 
 TEST_F(PhysicsWorldTest, DestroyingAShapeDropsItsLingeringImpact)
 {
-    b2Fixture* wall = AddBox(b2, {.centre = {4.0f, 0.0f}, .halfWidth = 0.5f, .halfHeight = 3.0f});
-    wall->SetRestitution(1.0f);
-    b2Fixture* box = AddBox(b2, {.centre = {0.0f, 0.0f}, .halfWidth = 0.25f, .halfHeight = 0.25f, .density = 1.0f});
-    box->SetRestitution(1.0f);
-    box->GetBody()->SetGravityScale(0.0f);
-    box->GetBody()->SetLinearVelocity(b2Vec2(30.0f, 0.0f));
+    auto [wall, box] = ThrowBoxAtWall();
     world.Step(kGameStep, 10, 10);
     ASSERT_FALSE(AllContacts(world, wall).empty());
     b2->DestroyBody(box->GetBody());
