@@ -32,6 +32,7 @@ fi
 extra_seeds() {
     case "$1" in
         text_set) echo "$root/data/text/en" ;;
+        sound_file) echo "$root/data/music" ;;
     esac
 }
 

@@ -3,6 +3,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <utility>
 
@@ -34,7 +35,8 @@ AudioDevice::~AudioDevice()
 }
 
 AudioDevice::AudioDevice(AudioDevice&& other) noexcept
-    : m_device(std::exchange(other.m_device, nullptr)), m_context(std::exchange(other.m_context, nullptr))
+    : m_device(std::exchange(other.m_device, nullptr)), m_context(std::exchange(other.m_context, nullptr)),
+      m_loopback(std::exchange(other.m_loopback, false))
 {
 }
 
@@ -45,9 +47,29 @@ AudioDevice& AudioDevice::operator=(AudioDevice&& other) noexcept
         Close();
         m_device = std::exchange(other.m_device, nullptr);
         m_context = std::exchange(other.m_context, nullptr);
+        m_loopback = std::exchange(other.m_loopback, false);
     }
     return *this;
 }
+
+namespace
+{
+// Makes a context on the device current; closes the device when that fails.
+ALCcontext* CreateCurrentContext(ALCdevice* device, const ALCint* attributes)
+{
+    ALCcontext* context = alcCreateContext(device, attributes);
+    if (!context || alcMakeContextCurrent(context) != ALC_TRUE)
+    {
+        if (context)
+        {
+            alcDestroyContext(context);
+        }
+        alcCloseDevice(device);
+        return nullptr;
+    }
+    return context;
+}
+} // namespace
 
 AudioDevice AudioDevice::Open(const char* deviceName)
 {
@@ -57,19 +79,54 @@ AudioDevice AudioDevice::Open(const char* deviceName)
     {
         return result;
     }
-    ALCcontext* context = alcCreateContext(device, nullptr);
-    if (!context || alcMakeContextCurrent(context) != ALC_TRUE)
+    ALCcontext* context = CreateCurrentContext(device, nullptr);
+    if (context)
     {
-        if (context)
-        {
-            alcDestroyContext(context);
-        }
-        alcCloseDevice(device);
+        result.m_device = device;
+        result.m_context = context;
+    }
+    return result;
+}
+
+AudioDevice AudioDevice::OpenLoopback(int sampleRate)
+{
+    AudioDevice result;
+    if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE)
+    {
         return result;
     }
-    result.m_device = device;
-    result.m_context = context;
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    ALCdevice* device = open ? open(nullptr) : nullptr;
+    if (!device)
+    {
+        return result;
+    }
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY, sampleRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
+    ALCcontext* context = CreateCurrentContext(device, attributes);
+    if (context)
+    {
+        result.m_device = device;
+        result.m_context = context;
+        result.m_loopback = true;
+    }
     return result;
+}
+
+bool AudioDevice::Render(float* stereoFrames, int frameCount)
+{
+    if (!m_loopback || !m_device || frameCount <= 0)
+    {
+        return false;
+    }
+    static const auto render =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (!render)
+    {
+        return false;
+    }
+    render(static_cast<ALCdevice*>(m_device), stereoFrames, frameCount);
+    return true;
 }
 
 void AudioDevice::Close()

@@ -35,6 +35,14 @@ public:
     /// Returns an empty (closed) device on failure.
     static AudioDevice Open(const char* deviceName = nullptr);
 
+    /// A device that mixes only when asked (Render), into 32-bit float stereo at the given rate:
+    /// lets tests hear exactly what the game plays. Empty when the library cannot do it.
+    static AudioDevice OpenLoopback(int sampleRate);
+
+    /// Mixes the next frames of a loopback device into interleaved left/right floats.
+    /// False (and nothing written) for a device that is not a loopback device.
+    bool Render(float* stereoFrames, int frameCount);
+
     bool IsOpen() const { return m_context != nullptr; }
 
 private:
@@ -42,6 +50,7 @@ private:
 
     void* m_device = nullptr;
     void* m_context = nullptr;
+    bool m_loopback = false;
 };
 
 /// Listener of the current context (world units; right-handed axes).

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 CSoundSystem* g_SoundSystem = nullptr;
 
@@ -29,9 +30,12 @@ int32_t VolumeToDecibels(float volume)
     return static_cast<int32_t>(2000.0 * std::log10(static_cast<double>(volume)));
 }
 
-CSoundSystem::CSoundSystem(const char* deviceName)
+CSoundSystem::CSoundSystem(const char* deviceName) : CSoundSystem(plat::AudioDevice::Open(deviceName))
 {
-    m_device = plat::AudioDevice::Open(deviceName);
+}
+
+CSoundSystem::CSoundSystem(plat::AudioDevice device) : m_device(std::move(device))
+{
     if (!m_device.IsOpen())
     {
         plat::ShowMessageBox(L"DirectSound failed to start. You will not hear any sound from the game.",

@@ -26,6 +26,9 @@ public:
     /// Opens the named audio device (null: the system's default). When it does not start, a message
     /// box says so and the service runs silent: sounds are created but never load, values are stored.
     explicit CSoundSystem(const char* deviceName = nullptr);
+    /// Runs on a device opened by the caller (a loopback device in the tests); a closed device gives
+    /// the silent service, with the same message box.
+    explicit CSoundSystem(plat::AudioDevice device);
     virtual ~CSoundSystem();
     CSoundSystem(const CSoundSystem&) = delete;
     CSoundSystem& operator=(const CSoundSystem&) = delete;
@@ -61,6 +64,7 @@ public:
     void Shutdown();
 
     bool IsStarted() const { return m_started; }
+    plat::AudioDevice& GetDevice() { return m_device; }
     size_t GetSoundCount() const { return m_sounds.size(); }
 
 private:

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -86,6 +87,20 @@ inline std::string MakeWav(uint32_t channels, uint32_t rate, uint32_t frames, ui
     SWavBytes wav;
     wav.Tag("RIFF").U32(36 + dataBytes).Tag("WAVE").Tag("fmt ").U32(16).Format(1, channels, rate, bits);
     wav.Tag("data").U32(dataBytes).Fill(dataBytes);
+    return wav.bytes;
+}
+
+/// A 16-bit mono sine of `frames` frames at `hz`, amplitude 0.5.
+inline std::string MakeSineWav(uint32_t rate, uint32_t frames, double hz)
+{
+    SWavBytes wav;
+    wav.Tag("RIFF").U32(36 + frames * 2).Tag("WAVE").Tag("fmt ").U32(16).Format(1, 1, rate, 16);
+    wav.Tag("data").U32(frames * 2);
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        const double value = 0.5 * std::sin(2.0 * 3.141592653589793 * hz * i / rate);
+        wav.U16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(value * 32767.0))));
+    }
     return wav.bytes;
 }
 
