@@ -105,7 +105,7 @@ private:
 
     std::unique_ptr<CWindow> m_window;
     CRenderer* m_renderer = nullptr;
-    CInput* m_input = nullptr;
+    std::unique_ptr<CInput> m_input;
     CSoundSystem* m_sound = nullptr;
     std::unique_ptr<CPhysicsWorld> m_physics;
     CGui* m_gui = nullptr;
