@@ -1,8 +1,8 @@
-// Entity parameter strings as map and editor files hold them: decoding ends, never delivers an engine
-// message key, and what it gives encodes and decodes back to itself.
+// Entity parameter strings ("##key#value#...##") as map and editor files store them.
 #include "core/entity/EntityParams.h"
 #include "fuzz/FuzzSupport.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -13,15 +13,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DecodeEntityParams(text, params);
     for (const auto& [key, value] : params)
     {
-        if (IsEngineMessageKey(key) || key.size() > 1023 || value.size() > 1023)
+        // Text never delivers an engine message, and no pair holds the separator.
+        if (IsEngineMessageKey(key) || key.find('#') != std::string::npos || value.find('#') != std::string::npos)
         {
             std::abort();
         }
     }
+    if (params.refs.block || params.refs.light || params.refs.hitData)
+    {
+        std::abort();
+    }
+    // What was read is written back and read again unchanged (an empty map encodes as a lone '#',
+    // which reads as an empty map and false).
     EntityParamMap again;
-    const bool ok = DecodeEntityParams(EncodeEntityParams(params), again);
-    if (ok == params.empty() || static_cast<const std::map<std::string, std::string>&>(again) !=
-                                    static_cast<const std::map<std::string, std::string>&>(params))
+    if (DecodeEntityParams(EncodeEntityParams(params), again) != !params.empty() ||
+        static_cast<const std::map<std::string, std::string>&>(again) !=
+            static_cast<const std::map<std::string, std::string>&>(params))
     {
         std::abort();
     }
