@@ -106,7 +106,7 @@ private:
     CWindow* m_window = nullptr;
     CRenderer* m_renderer = nullptr;
     CInput* m_input = nullptr;
-    CSoundSystem* m_sound = nullptr;
+    std::unique_ptr<CSoundSystem> m_sound;
     CPhysicsWorld* m_physics = nullptr;
     CGui* m_gui = nullptr;
     std::unique_ptr<CEntityManager> m_entityManager;
