@@ -5,6 +5,7 @@
 #include "core/app/Config.h"
 #include "core/app/Log.h"
 #include "core/entity/EntityManager.h"
+#include "core/physics/PhysicsWorld.h"
 #include "core/sound/SoundSystem.h"
 #include "platform/MessageBox.h"
 
@@ -102,7 +103,9 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
 
     // 13-14: physics and the GUI.
     SetWindowTitle(L"Physics starting");
-    LogServiceMissing("physics");
+    m_physics = std::make_unique<CPhysicsWorld>(-4096.0f, -4096.0f, 4096.0f, 4096.0f);
+    g_PhysicsWorld = m_physics.get();
+    g_B2World = m_physics->GetB2World();
     LogServiceMissing("GUI");
 
     // 15-16: time scale, focus, the confined and hidden cursor.
@@ -138,6 +141,10 @@ CGameApp::~CGameApp()
     m_entityManager.reset();
 
     // Then the GUI, physics, sound, input, renderer, window, file sources and text, in that order.
+    m_physics->Destroy();
+    g_B2World = nullptr;
+    g_PhysicsWorld = nullptr;
+    m_physics.reset();
     if (m_sound)
     {
         m_sound->Shutdown();

@@ -107,7 +107,7 @@ private:
     CRenderer* m_renderer = nullptr;
     CInput* m_input = nullptr;
     std::unique_ptr<CSoundSystem> m_sound;
-    CPhysicsWorld* m_physics = nullptr;
+    std::unique_ptr<CPhysicsWorld> m_physics;
     CGui* m_gui = nullptr;
     std::unique_ptr<CEntityManager> m_entityManager;
     CFileSystem* m_fileSystem = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/entity/Entity.h"
 #include "core/entity/SaveStream.h"
+#include "tests/core/entity/StandInCharacters.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,8 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
 {
     const std::vector<const char*> required = {
         "test_probe",
+        "player", // stand-in until the character types exist
+        "enemy",  // stand-in
     };
     for (const char* name : required)
     {

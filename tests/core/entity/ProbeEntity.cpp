@@ -74,6 +74,10 @@ void CProbeEntity::SetParams(EntityParamMap* params)
 
 void CProbeEntity::Save(CSaveStream* stream)
 {
+    if (failSave)
+    {
+        stream->Fail();
+    }
     TransferI32(stream, payload);
     TransferWideString(stream, text);
 }

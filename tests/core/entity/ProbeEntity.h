@@ -39,6 +39,7 @@ public:
 
     const CEntityType* typeSeenInSetParams = nullptr;
     size_t paramCountSeen = 0;
-    int32_t payload = 0; ///< saved and loaded after the header
-    std::wstring text;   ///< saved and loaded after the payload
+    int32_t payload = 0;   ///< saved and loaded after the header
+    std::wstring text;     ///< saved and loaded after the payload
+    bool failSave = false; ///< Save fails the stream, as a full disk would
 };
