@@ -7,6 +7,7 @@
 #   fuzz/run.sh [seconds per target, default 30] [target...]
 #
 # CI runs it briefly after the tests; run it longer by hand, e.g. fuzz/run.sh 3600 lua_chunk.
+# FUZZ_BUILD_JOBS limits the build's parallel jobs; FUZZ_TIMEOUT the seconds per input (default 5).
 # New inputs found along the way go to build/fuzz/work/<target>/, never into the repository.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,26 +15,31 @@ seconds="${1:-30}"
 shift || true
 build="$root/build/fuzz"
 jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
+timeout="${FUZZ_TIMEOUT:-5}" # seconds one input may take; raise it on a heavily loaded machine
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DENGINE_FUZZ=ON -DENGINE_SANITIZE=ON -DENGINE_WERROR=OFF -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_targets
 
+"$build/fuzz/fuzz_seeds" "$build/seeds"
+
 if [ $# -gt 0 ]; then
     targets=("$@")
 else
     targets=()
-    for dir in "$root"/fuzz/corpus/*/; do
-        targets+=("$(basename "$dir")")
+    for binary in "$build"/fuzzers/*; do
+        targets+=("$(basename "$binary")")
     done
 fi
 
-# The game's own files that make good seeds, by target.
+# Seeds written by the game's own content generators and writers (binary files are generated at
+# build time and never committed): copied into the work corpus when the build has made them.
 extra_seeds() {
     case "$1" in
-        text_set) echo "$root/data/text/en" ;;
-        sound_file) echo "$root/data/music" ;;
+        text_set) echo "$root"/data/text/en/*.txt ;;
+        sound_file) echo "$root"/data/sound/*.wav "$root"/data/music/test_*.ogg ;;
     esac
+    echo "$build/seeds/$1"/*
 }
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
@@ -50,15 +56,19 @@ for target in "${targets[@]}"; do
     fi
     work="$build/work/$target"
     mkdir -p "$work"
-    seeds=("$root/fuzz/corpus/$target")
-    extra="$(extra_seeds "$target")"
-    if [ -n "$extra" ] && [ -d "$extra" ]; then
-        seeds+=("$extra")
+    seeds=()
+    if [ -d "$root/fuzz/corpus/$target" ]; then
+        seeds+=("$root/fuzz/corpus/$target")
     fi
+    for file in $(extra_seeds "$target"); do
+        if [ -f "$file" ]; then
+            cp "$file" "$work/"
+        fi
+    done
     log="$build/$target.log"
     echo "fuzz: $target for ${seconds}s"
-    if "$binary" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$build/artifacts/$target-" "$work" "${seeds[@]}" >"$log" 2>&1; then
+    if "$binary" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$build/artifacts/$target-" "$work" ${seeds[@]+"${seeds[@]}"} >"$log" 2>&1; then
         result="ok"
     else
         result="FAILED"

@@ -99,7 +99,7 @@ constexpr SKeyRow kKeys[] = {
     {kKeyPad2, SDL_SCANCODE_KP_2, L"Num 2"},
     {kKeyPad3, SDL_SCANCODE_KP_3, L"Num 3"},
     {kKeyPad0, SDL_SCANCODE_KP_0, L"Num 0"},
-    {kKeyPadPeriod, SDL_SCANCODE_KP_PERIOD, L"Num Del"},
+    {kKeyPadPeriod, SDL_SCANCODE_KP_PERIOD, L"Num ."},
     {kKeyNonUsBackslash, SDL_SCANCODE_NONUSBACKSLASH, L"<>"},
     {kKeyF11, SDL_SCANCODE_F11, L"F11"},
     {kKeyF12, SDL_SCANCODE_F12, L"F12"},

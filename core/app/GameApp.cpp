@@ -3,7 +3,9 @@
 #include "core/app/GameApp.h"
 
 #include "core/app/Log.h"
+#include "core/app/Window.h"
 #include "core/entity/EntityManager.h"
+#include "core/input/Input.h"
 #include "core/physics/PhysicsWorld.h"
 #include "platform/MessageBox.h"
 
@@ -86,7 +88,8 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
 
     // 10: input.
     SetWindowTitle(L"Input starting");
-    LogServiceMissing("input");
+    m_input = std::make_unique<CInput>(m_window ? m_window->GetNativeWindow().GetId() : 0);
+    g_Input = m_input.get();
 
     // 11-12: sound with its volumes, then the full renderer and sound settings, written back.
     SetWindowTitle(L"Sound system starting");
@@ -138,6 +141,8 @@ CGameApp::~CGameApp()
     g_B2World = nullptr;
     g_PhysicsWorld = nullptr;
     m_physics.reset();
+    g_Input = nullptr;
+    m_input.reset();
 
     if (g_GameApp == this)
     {
@@ -200,6 +205,7 @@ bool CGameApp::RunFrame()
 void CGameApp::RunStep()
 {
     g_DeltaTime = static_cast<float>(m_timeScale * kFixedStep);
+    m_input->Update();
     m_entityManager->Update();
 }
 

@@ -105,7 +105,7 @@ private:
 
     CWindow* m_window = nullptr;
     CRenderer* m_renderer = nullptr;
-    CInput* m_input = nullptr;
+    std::unique_ptr<CInput> m_input;
     CSoundSystem* m_sound = nullptr;
     std::unique_ptr<CPhysicsWorld> m_physics;
     CGui* m_gui = nullptr;

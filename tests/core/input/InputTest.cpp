@@ -1,8 +1,10 @@
 // The input service driven by real SDL events through the event pump.
 #include "core/input/Input.h"
 
+#include "core/app/GameApp.h"
 #include "platform/KeyCodes.h"
 #include "tests/core/input/InputTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <vector>
 
@@ -289,4 +291,18 @@ TEST_F(InputTest, BindingCountIsZeroWithoutATable)
     EXPECT_EQ(m_input->GetBindingCount(), 0);
     Step();
     EXPECT_EQ(m_input->GetBindingCount(), 0);
+}
+
+TEST(CGameApp, PublishesTheInputServiceFromStartUpToShutdown)
+{
+    testing_support::ScopedTempDir dir;
+    SGameAppSetup setup;
+    setup.bindMainThread = false;
+    setup.firstEntity.clear();
+    {
+        CGameApp app(nullptr, setup);
+        ASSERT_NE(g_Input, nullptr);
+        EXPECT_EQ(g_Input->GetVirtualCursor().x, 320.0f);
+    }
+    EXPECT_EQ(g_Input, nullptr);
 }
