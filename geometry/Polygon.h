@@ -73,8 +73,6 @@ public:
     /// OnBoundary when IsOnBoundary holds, else Inside when ContainsPoint holds, else Outside; one pass.
     EPointClass Classify(const CVec2& p) const;
 
-    /// Classify with this polygon's PolygonMagnitude computed beforehand (for many points in a row).
-    EPointClass Classify(const CVec2& p, float magnitude) const;
 
     /// True when this polygon lies inside or on the boundary of the other.
     bool IsInside(const CPolygon& other) const;
@@ -105,8 +103,26 @@ public:
 
 using CPolygonList = std::vector<CPolygon>;
 
-/// The largest |x| + |y| of the polygon's vertices (0 for an empty polygon).
-float PolygonMagnitude(const CPolygon& polygon);
+/// CPolygon::Classify for many points against one polygon: the edges' bounds are prepared once.
+class CPolygonLocator
+{
+public:
+    /// Prepares for the polygon, which must outlive the use and stay unchanged. Reuses storage.
+    void Reset(const CPolygon& polygon);
+
+    /// The same answer as CPolygon::Classify.
+    EPointClass Classify(const CVec2& p) const;
+
+private:
+    struct SBounds
+    {
+        float minX, maxX, minY, maxY;
+    };
+    const CPolygon* m_polygon = nullptr;
+    std::vector<SBounds> m_bounds;
+    SBounds m_all{0.0f, 0.0f, 0.0f, 0.0f};
+    float m_magnitude = 0.0f;
+};
 
 /// Bounds of every non-empty polygon of the list; false when there is none.
 bool PolygonListBounds(const CPolygonList& list, CRect& out);

@@ -35,11 +35,11 @@ size_t RingLimit(size_t nA, size_t nB)
     return 2 * (nA + 1) * (nB + 1) + nA + nB + 8;
 }
 
-uint8_t LabelAgainst(const SClipVertex* v, const CPolygon& other, float otherMagnitude)
+uint8_t LabelAgainst(const SClipVertex* v, const CPolygonLocator& other)
 {
     if (v->crossing != 0)
         return kLabelOn;
-    switch (other.Classify(v->Position(), otherMagnitude))
+    switch (other.Classify(v->Position()))
     {
     case EPointClass::OnBoundary:
         return kLabelOn;
@@ -55,11 +55,10 @@ int LabelRow(uint8_t label)
     return label == kLabelOn ? 0 : (label == kLabelOutside ? 1 : 2);
 }
 
-void LabelAndMark(CClipRing& ring, const CPolygon& other)
+void LabelAndMark(CClipRing& ring, const CPolygonLocator& other)
 {
-    const float magnitude = PolygonMagnitude(other);
     for (SClipVertex* v : ring.vertices)
-        v->label = LabelAgainst(v, other, magnitude);
+        v->label = LabelAgainst(v, other);
     // Rows: previous vertex on, outside, inside; columns: next vertex on, outside, inside.
     static constexpr uint8_t kMarks[3][3] = {
         {0, kMarkExit, kMarkEntry},
@@ -78,7 +77,7 @@ void LabelAndMark(CClipRing& ring, const CPolygon& other)
 // row): then the edge's midpoint decides, as the difference classifies its edges. An edge that runs
 // along the other boundary counts as outside unless the interiors lie on the same side of it: two
 // polygons that only touch along an edge share no area there.
-bool LeavesOutside(const SClipVertex* v, const CPolygon& other)
+bool LeavesOutside(const SClipVertex* v, const CPolygonLocator& other)
 {
     const uint8_t label = v->next->label;
     if (label != kLabelOn)
@@ -230,9 +229,20 @@ bool CPolygonClipper::Build(const CPolygon& a, const CPolygon& b)
     const float margin = 4.0f * kOnSegmentTolerance + 8e-6f * magnitude;
     SClipVertex* const firstA = m_ringA[0];
     SClipVertex* const firstB = m_ringB[0];
+    CRect boundsB;
+    m_b.Bounds(boundsB);
     SClipVertex* va = firstA;
     do
     {
+        // An edge of A away from all of B meets nothing there: every examination would advance b.
+        const CVec2 pa0 = va->Position();
+        const CVec2 pa1 = va->next->Position();
+        if (std::max(pa0.x, pa1.x) + margin < boundsB.x1 || std::min(pa0.x, pa1.x) - margin > boundsB.x2 ||
+            std::max(pa0.y, pa1.y) + margin < boundsB.y1 || std::min(pa0.y, pa1.y) - margin > boundsB.y2)
+        {
+            va = va->next;
+            continue;
+        }
         SClipVertex* vb = firstB;
         size_t examinations = 0;
         // Only an advance of b ends the pass over ring B: a step that inserts or twins examines the
@@ -331,8 +341,10 @@ bool CPolygonClipper::Build(const CPolygon& a, const CPolygon& b)
 
     NumberRing(m_ringA);
     NumberRing(m_ringB);
-    LabelAndMark(m_ringA, m_b);
-    LabelAndMark(m_ringB, m_a);
+    m_locatorA.Reset(m_a);
+    m_locatorB.Reset(m_b);
+    LabelAndMark(m_ringA, m_locatorB);
+    LabelAndMark(m_ringB, m_locatorA);
     m_built = true;
     return true;
 }
@@ -396,7 +408,7 @@ bool CPolygonClipper::TraceIntersection(CPolygonList& out) const
         // A contour starts where A's boundary goes on inside (or along) B. Crossings where A only
         // touches B from outside start nothing: walking from them traces B's outline instead.
         const auto startIt = std::find_if(work.begin(), work.end(),
-                                          [this](const SClipVertex* w) { return !LeavesOutside(w, m_b); });
+                                          [this](const SClipVertex* w) { return !LeavesOutside(w, m_locatorB); });
         if (startIt == work.end())
             break;
         const SClipVertex* const start = *startIt;
@@ -419,8 +431,8 @@ bool CPolygonClipper::TraceIntersection(CPolygonList& out) const
             contour.vertices.push_back(v->Position());
             if (v->crossing != 0 && v != start && v->twin != nullptr)
             {
-                const CPolygon& other = inA ? m_b : m_a;
-                const CPolygon& own = inA ? m_a : m_b;
+                const CPolygonLocator& other = inA ? m_locatorB : m_locatorA;
+                const CPolygonLocator& own = inA ? m_locatorA : m_locatorB;
                 const CVec2 from = contour.Size() >= 2 ? contour[contour.Size() - 2] : v->prev->Position();
                 // Equal turns (the two boundaries run on together) go along A, whose entry is then used up.
                 const bool twinGoesOn = !LeavesOutside(v->twin, own);

@@ -82,7 +82,8 @@ SClipVertex* InsertCrossing(CClipRing& ring, SClipVertex* after);
 /// twinned, labelled and marked. Build once per pair, then trace; tracing changes nothing.
 ///
 /// Every walk is bounded: input that the construction cannot resolve makes Build or a trace answer
-/// false (a failed clip) instead of running on.
+/// false (a failed clip, logged with "LM: ") instead of running on. The traces use scratch-free const
+/// walks, so one built clipper may be traced any number of times.
 class CPolygonClipper
 {
 public:
@@ -101,6 +102,8 @@ public:
     bool HasInsideVertex() const;
 
     /// Replaces the list with the common part of A and B. False (list empty) on a failed clip.
+    /// Boundaries that only touch (at points or along edges from outside) share no area, and two
+    /// pieces that touch at one point come out as two contours.
     bool TraceIntersection(CPolygonList& out) const;
 
     /// Replaces the list with A minus B, never a polygon with a hole (B inside A is cut into two
@@ -127,6 +130,8 @@ private:
     CPolygon m_b;
     CClipRing m_ringA;
     CClipRing m_ringB;
+    CPolygonLocator m_locatorA;
+    CPolygonLocator m_locatorB;
     bool m_built = false;
 };
 

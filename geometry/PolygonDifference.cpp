@@ -15,7 +15,7 @@ constexpr uint8_t kEdgeOn = 2;
 // meeting point is a ring vertex, so no edge crosses the other boundary between its ends: an edge with
 // an end off that boundary has the class of that end's label, and only edges between two points on it
 // need the midpoint test.
-std::vector<uint8_t> ClassifyEdges(const CClipRing& ring, const CPolygon& other)
+std::vector<uint8_t> ClassifyEdges(const CClipRing& ring, const CPolygonLocator& other)
 {
     const size_t n = ring.Size();
     std::vector<uint8_t> classes(n);
@@ -194,8 +194,8 @@ bool CPolygonClipper::TraceDifferenceWithCrossings(CPolygonList& out) const
 {
     const size_t n = m_ringA.Size();
     const size_t nB = m_ringB.Size();
-    const std::vector<uint8_t> classA = ClassifyEdges(m_ringA, m_b);
-    const std::vector<uint8_t> classB = ClassifyEdges(m_ringB, m_a);
+    const std::vector<uint8_t> classA = ClassifyEdges(m_ringA, m_locatorB);
+    const std::vector<uint8_t> classB = ClassifyEdges(m_ringB, m_locatorA);
     auto edgeA = [&](long long k) { return classA[WrapIndex(k, n)]; };
 
     // A crossing whose twin, in ring B, has no outside edge on either side and at least one inside:

@@ -1,11 +1,12 @@
 // Our polygon clipper against a peer library (Clipper 6) on the same seeded pairs of level-block-sized
-// polygons, for intersection and difference. Run optimised; compare the times per clip of each pair of
-// lines (ours / peer).
+// polygons, for intersection and difference. Run optimised; the counters give the time per clip of
+// each and the ratio ours / peer.
 #include "geometry/PolygonClipper.h"
 
 #include <benchmark/benchmark.h>
 #include <clipper.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <random>
@@ -67,6 +68,49 @@ const SPairSet& Pairs(int vertices, bool convex)
     return set;
 }
 
+// One clip of pair i by each library, timed back to back so that both see the same machine load.
+template <bool kDifference>
+void BM_Clip(benchmark::State& state)
+{
+    const SPairSet& set = Pairs(static_cast<int>(state.range(0)), state.range(1) != 0);
+    using Clock = std::chrono::steady_clock;
+    CPolygonClipper ours;
+    CPolygonList ourOut;
+    ClipperLib::Clipper peer;
+    ClipperLib::Paths peerOut;
+    Clock::duration ourTime{};
+    Clock::duration peerTime{};
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        const Clock::time_point t0 = Clock::now();
+        ours.Build(set.a[i], set.b[i]);
+        if constexpr (kDifference)
+            ours.TraceDifference(ourOut);
+        else
+            ours.TraceIntersection(ourOut);
+        benchmark::DoNotOptimize(ourOut.data());
+        const Clock::time_point t1 = Clock::now();
+        peer.Clear();
+        peer.AddPath(set.peerA[i], ClipperLib::ptSubject, true);
+        peer.AddPath(set.peerB[i], ClipperLib::ptClip, true);
+        peer.Execute(kDifference ? ClipperLib::ctDifference : ClipperLib::ctIntersection, peerOut,
+                     ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        benchmark::DoNotOptimize(peerOut.data());
+        const Clock::time_point t2 = Clock::now();
+        ourTime += t1 - t0;
+        peerTime += t2 - t1;
+        i = (i + 1) % kPairs;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    const double ourNs = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(ourTime).count());
+    const double peerNs = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(peerTime).count());
+    state.counters["ours_ns"] = ourNs / iterations;
+    state.counters["peer_ns"] = peerNs / iterations;
+    state.counters["ratio"] = peerNs > 0.0 ? ourNs / peerNs : 0.0;
+}
+
+// Each library alone, for a second view without the other's code in the caches.
 template <bool kDifference>
 void BM_Ours(benchmark::State& state)
 {
@@ -84,7 +128,6 @@ void BM_Ours(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
         i = (i + 1) % kPairs;
     }
-    state.SetItemsProcessed(state.iterations());
 }
 
 template <bool kDifference>
@@ -104,7 +147,6 @@ void BM_Peer(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
         i = (i + 1) % kPairs;
     }
-    state.SetItemsProcessed(state.iterations());
 }
 
 // Arguments: vertices per polygon, convex (1) or concave (0).
@@ -115,8 +157,10 @@ void Sizes(benchmark::internal::Benchmark* b)
             b->Args({n, convex});
 }
 
-BENCHMARK_TEMPLATE(BM_Ours, false)->Name("Intersection/ours")->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Peer, false)->Name("Intersection/peer")->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Ours, true)->Name("Difference/ours")->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Peer, true)->Name("Difference/peer")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Clip, false)->Name("Intersection")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Clip, true)->Name("Difference")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Ours, false)->Name("Alone/Intersection/ours")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Peer, false)->Name("Alone/Intersection/peer")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Ours, true)->Name("Alone/Difference/ours")->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Peer, true)->Name("Alone/Difference/peer")->Apply(Sizes);
 } // namespace

@@ -197,6 +197,31 @@ TEST(CPolygonClipper, BridgeFallbacks)
         EXPECT_TRUE(piece.Area()) << Describe(out);
 }
 
+TEST(CPolygonClipper, UnusedTracesAgreeOnAreas)
+{
+    // The union and the earlier difference by marks are kept for tools; check them on plain cases.
+    const struct
+    {
+        CPolygon b;
+        double unionArea;
+        double differenceArea;
+    } cases[] = {
+        {{{8, 2}, {12, 2}, {12, 8}, {8, 8}}, 112.0, 88.0},
+        {{{3, -2}, {7, -2}, {7, 12}, {3, 12}}, 116.0, 60.0},
+        {{{30, 30}, {40, 30}, {40, 40}, {30, 40}}, 200.0, 100.0},
+    };
+    CPolygonClipper clipper;
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(clipper.Build(kSquare, c.b));
+        CPolygonList out;
+        EXPECT_TRUE(clipper.TraceUnion(out));
+        EXPECT_NEAR(TotalArea(out), c.unionArea, 1e-3) << Describe(out);
+        EXPECT_TRUE(clipper.TraceDifferenceByMarks(out));
+        EXPECT_NEAR(TotalArea(out), c.differenceArea, 1e-3) << Describe(out);
+    }
+}
+
 TEST(MergePolygons, DropsNearStraightAndSpikeVertices)
 {
     CPolygonList list{CPolygon{{0, 0}, {5, 0}, {10, 0}, {10, 10}, {10, 10.0005f}, {0, 10}}};
