@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything (tests and benchmarks) with AddressSanitizer and UndefinedBehaviorSanitizer,
 # warnings as errors, and runs every test headless: SDL's offscreen video driver on Mesa and
-# OpenAL Soft's null device.
+# OpenAL Soft's null device. JOBS=n limits the parallel build and test jobs (default: every core).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DENGINE_SANITIZE=ON -DENGINE_WERROR=ON -DENGINE_TESTS=ON -DENGINE_BENCH=ON
 cmake --build "$root/build/asan" -j "$jobs"

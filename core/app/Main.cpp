@@ -1,10 +1,7 @@
-// Program entry: starts the game in the current folder (the game's data folder).
-#include "core/app/Log.h"
+// Program entry: the game runs in the current folder (the game's data folder).
+#include "core/app/GameApp.h"
 
-int main(int /*argc*/, char** /*argv*/)
+int main(int argc, char** argv)
 {
-    LogOpen();
-    LogPrintf("Game starting\n");
-    LogClose();
-    return 0;
+    return GameMain(JoinCommandLine(argc, argv));
 }

@@ -1,0 +1,387 @@
+// The application object: ordered start-up and shutdown of the services, the fixed-step main loop,
+// focus handling, and the program's entry.
+#include "core/app/GameApp.h"
+
+#include "core/app/Log.h"
+#include "core/app/Window.h"
+#include "core/entity/EntityManager.h"
+#include "core/input/Input.h"
+#include "core/physics/PhysicsWorld.h"
+#include "platform/MessageBox.h"
+
+#include <chrono>
+#include <cstdio>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+
+CGameApp* g_GameApp = nullptr;
+void* g_hInstance = nullptr;
+float g_DeltaTime = 0.0f;
+float g_TimeScale = 1.0f;
+float g_InterpolationFactor = 0.0f;
+double g_TimerFrequency = 0.0;
+
+namespace
+{
+void BindToFirstProcessor()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    CPU_SET(0, &cpus);
+    if (pthread_setaffinity_np(pthread_self(), sizeof(cpus), &cpus) != 0)
+    {
+        LogPrintf("APP: Can't bind the main thread to the first processor\n");
+    }
+}
+
+// A service whose subsystem is not part of the program yet: the frame goes on without it.
+void LogServiceMissing(const char* service)
+{
+    LogPrintf("APP: No %s service yet: skipped\n", service);
+}
+} // namespace
+
+double GetTimeSeconds()
+{
+    using Clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+double CSystemClock::GetTimeSeconds()
+{
+    return ::GetTimeSeconds();
+}
+
+void CSystemClock::Sleep(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
+{
+    // 1-3: the main thread, the clock, the log.
+    if (setup.bindMainThread)
+    {
+        BindToFirstProcessor();
+    }
+    g_TimerFrequency = static_cast<double>(std::chrono::steady_clock::period::den) /
+                       static_cast<double>(std::chrono::steady_clock::period::num);
+    LogOpen();
+
+    // 4: the text service with language "en".
+    LogServiceMissing("text");
+
+    // 5
+    g_GameApp = this;
+
+    // 6-7: the renderer settings from "config.cfg" and the file-source chain.
+    LogServiceMissing("file source");
+
+    // 8: the window, titled with each phase from here on, with the application as its handler of
+    // the move/size and focus messages.
+    LogServiceMissing("window");
+    SetWindowTitle(L"Renderer starting");
+
+    // 9: the renderer.
+    LogServiceMissing("renderer");
+
+    // 10: input.
+    SetWindowTitle(L"Input starting");
+    m_input = std::make_unique<CInput>(m_window ? m_window->GetNativeWindow().GetId() : 0);
+    g_Input = m_input.get();
+
+    // 11-12: sound with its volumes, then the full renderer and sound settings, written back.
+    SetWindowTitle(L"Sound system starting");
+    LogServiceMissing("sound");
+    ReadConfig();
+    WriteConfig();
+
+    // 13-14: physics and the GUI.
+    SetWindowTitle(L"Physics starting");
+    m_physics = std::make_unique<CPhysicsWorld>(-4096.0f, -4096.0f, 4096.0f, 4096.0f);
+    g_PhysicsWorld = m_physics.get();
+    g_B2World = m_physics->GetB2World();
+    LogServiceMissing("GUI");
+
+    // 15-16: time scale, focus, the confined and hidden cursor.
+    SetTimeScale(1.0f);
+    m_active = true;
+    m_cursorClipMode = 1;
+    ConfineCursor(true);
+    ShowCursor(false);
+
+    // 17-18: the entity manager; the first step has not run yet.
+    m_entityManager = std::make_unique<CEntityManager>();
+    g_EntityManager = m_entityManager.get();
+    g_DeltaTime = 1.0f;
+    m_running = true;
+
+    m_clock = setup.clock ? setup.clock : &m_systemClock;
+    m_events = setup.events;
+
+    // 19-20: the first entity starts the game proper.
+    SetWindowTitle(L"Game ready");
+    if (!setup.firstEntity.empty())
+    {
+        m_entityManager->Create(setup.firstEntity.c_str(), nullptr);
+    }
+    SetWindowTitle(L"");
+}
+
+CGameApp::~CGameApp()
+{
+    // Entities first: they release their resources through the services below.
+    m_entityManager->Clear();
+    g_EntityManager = nullptr;
+    m_entityManager.reset();
+
+    // Then the GUI, physics, sound, input, renderer, window, file sources and text, in that order.
+    m_physics->Destroy();
+    g_B2World = nullptr;
+    g_PhysicsWorld = nullptr;
+    m_physics.reset();
+    g_Input = nullptr;
+    m_input.reset();
+
+    if (g_GameApp == this)
+    {
+        g_GameApp = nullptr;
+    }
+    LogClose();
+}
+
+void CGameApp::Run()
+{
+    if (!m_events)
+    {
+        LogPrintf("APP: No window to take messages from: the main loop does not run\n");
+        return;
+    }
+    m_last = m_clock->GetTimeSeconds();
+    // One full step waiting, so that the first frame runs at least one step.
+    m_accumulator = kFixedStep;
+    while (m_running)
+    {
+        if (!RunFrame())
+        {
+            return;
+        }
+    }
+}
+
+bool CGameApp::RunFrame()
+{
+    m_events->PumpMessages();
+    if (CheckQuit())
+    {
+        return false;
+    }
+
+    // Sound streaming and the renderer's frame begin come here; when the renderer cannot draw, the
+    // loop sleeps 200 ms and goes on with the next frame without taking time.
+
+    m_now = m_clock->GetTimeSeconds();
+    m_frameDelta = m_now - m_last;
+    m_last = m_now;
+    if (m_frameDelta > kFrameDeltaCap)
+    {
+        m_frameDelta = kFrameDeltaCap;
+    }
+    m_accumulator += m_frameDelta;
+
+    // The time scale shortens each step in game time; it does not change how many steps run.
+    while (m_accumulator >= kFixedStep)
+    {
+        RunStep();
+        m_accumulator -= kFixedStep;
+    }
+    g_InterpolationFactor = static_cast<float>(m_accumulator / kFixedStep);
+
+    DrawFrame();
+    return true;
+}
+
+void CGameApp::RunStep()
+{
+    g_DeltaTime = static_cast<float>(m_timeScale * kFixedStep);
+    m_input->Update();
+    m_entityManager->Update();
+}
+
+void CGameApp::DrawFrame()
+{
+    m_entityManager->Draw();
+    m_entityManager->DrawOverlay();
+}
+
+bool CGameApp::CheckQuit()
+{
+    if (!m_events)
+    {
+        return false;
+    }
+    for (const WindowMessageRecord& record : m_events->GetMessageLog())
+    {
+        if (record.message == kMsgClose || record.message == kMsgQuit)
+        {
+            ConfineCursor(false);
+            m_cursorClipMode = 0;
+            m_running = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+intptr_t CGameApp::HandleMessage(CWindow* /*window*/, void* windowHandle, uint32_t message, uintptr_t wParam,
+                                 intptr_t /*lParam*/)
+{
+    const auto handleBits = static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(windowHandle));
+    switch (message)
+    {
+    case kMsgEnterSizeMove:
+        m_active = false;
+        ConfineCursor(false);
+        ShowCursor(true);
+        break;
+    case kMsgExitSizeMove:
+    case kMsgSetFocus:
+        m_active = true;
+        ConfineCursor(m_cursorClipMode != 0 && m_cursorClipMode != -1);
+        ShowCursor(false);
+        if (message == kMsgSetFocus)
+        {
+            LogPrintf("SETFOCUS: HWND 0x%llX WPARAM 0x%llX\n", handleBits, static_cast<unsigned long long>(wParam));
+        }
+        break;
+    case kMsgKillFocus:
+        // Focus passing to the game window itself changes nothing.
+        if (wParam == reinterpret_cast<uintptr_t>(windowHandle))
+        {
+            break;
+        }
+        m_active = false;
+        ConfineCursor(false);
+        ShowCursor(true);
+        LogPrintf("KILLFOCUS: HWND 0x%llX WPARAM 0x%llX\n", handleBits, static_cast<unsigned long long>(wParam));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CGameApp::SetCursorClipMode(int32_t mode)
+{
+    if (mode == 0)
+    {
+        ConfineCursor(false);
+        m_cursorClipMode = 0;
+        return;
+    }
+    const int32_t applied = mode == -2 ? m_cursorClipMode : mode;
+    ConfineCursor(applied != 0 && applied != -1);
+}
+
+void CGameApp::SetTimeScale(float scale)
+{
+    m_timeScale = scale;
+    g_TimeScale = scale;
+}
+
+void* CGameApp::GetWindowHandle() const
+{
+    return nullptr;
+}
+
+void CGameApp::SetWindowTitle(const std::wstring& title)
+{
+    m_windowTitle = title;
+}
+
+void CGameApp::ReadConfig()
+{
+    // The settings go to the renderer's presentation and the sound service's volumes.
+    if (!m_renderer || !m_sound)
+    {
+        return;
+    }
+}
+
+void CGameApp::WriteConfig()
+{
+    if (!m_renderer || !m_sound)
+    {
+        return;
+    }
+}
+
+void CGameApp::ConfineCursor(bool confine)
+{
+    m_cursorConfined = confine;
+}
+
+void CGameApp::ShowCursor(bool show)
+{
+    m_cursorVisible = show;
+}
+
+void SetDisplayGamma(float /*brightness*/, float /*contrast*/, float /*gamma*/)
+{
+    static bool logged = false;
+    if (!logged)
+    {
+        LogPrintf("APP: No renderer yet: display gamma not applied\n");
+        logged = true;
+    }
+}
+
+void FatalGameError(const std::wstring& text)
+{
+    LogPrintf("CRITICAL GAME ERROR: %ls\n", text.c_str());
+    plat::FatalExitWithMessage(text, L"CRITICAL GAME ERROR", -4012);
+}
+
+std::string JoinCommandLine(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (!line.empty())
+        {
+            line += ' ';
+        }
+        line += argv[i];
+    }
+    return line;
+}
+
+bool WantsLauncher(const std::string& commandLine)
+{
+    if (commandLine.find("-optwin") != std::string::npos)
+    {
+        return true;
+    }
+    std::FILE* config = std::fopen("config.cfg", "rb");
+    if (!config)
+    {
+        return true;
+    }
+    std::fclose(config);
+    return false;
+}
+
+int GameMain(const std::string& commandLine)
+{
+    if (WantsLauncher(commandLine))
+    {
+        // The launcher settings dialog answers "Exit" or "Run game"; without it the game runs.
+        std::fprintf(stderr, "The settings dialog is not available: starting the game\n");
+    }
+    {
+        auto app = std::make_unique<CGameApp>(nullptr);
+        app->Run();
+    }
+    return 0;
+}

@@ -1,0 +1,13 @@
+// The entity base: everything else is virtual and does nothing by default.
+#include "core/entity/Entity.h"
+
+#include <cstring>
+
+void CEntity::SetName(const char* name)
+{
+    std::memset(m_name, 0, sizeof(m_name));
+    if (name)
+    {
+        std::strncpy(m_name, name, sizeof(m_name) - 1);
+    }
+}

@@ -1,0 +1,332 @@
+// Save streams over gzip files, and the helpers that give every value one byte order on disk.
+#include "core/entity/SaveStream.h"
+
+#include "platform/GzFile.h"
+
+#include <algorithm>
+
+#include <bit>
+#include <cstring>
+
+namespace
+{
+constexpr size_t kStreamBufferSize = 64 * 1024;
+
+// Moves a scalar's bytes most significant first: built from the value by shifts when saving, put
+// back together by shifts when loading.
+template <typename T> void TransferBigEndian(CSaveStream* stream, T& value)
+{
+    static_assert(std::is_unsigned_v<T>);
+    uint8_t bytes[sizeof(T)];
+    if (!stream->IsLoading())
+    {
+        for (size_t i = 0; i < sizeof(T); ++i)
+        {
+            bytes[i] = static_cast<uint8_t>(value >> (8 * (sizeof(T) - 1 - i)));
+        }
+    }
+    stream->Transfer(bytes, sizeof(T));
+    if (stream->IsLoading())
+    {
+        T loaded = 0;
+        for (size_t i = 0; i < sizeof(T); ++i)
+        {
+            loaded = static_cast<T>((loaded << 8) | bytes[i]);
+        }
+        value = loaded;
+    }
+}
+
+void AppendUtf16(std::u16string& out, char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+    {
+        c = 0xFFFD;
+    }
+    if (c >= 0x10000)
+    {
+        c -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (c >> 10));
+        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
+    else
+    {
+        out += static_cast<char16_t>(c);
+    }
+}
+
+std::wstring Utf16ToWide(const std::u16string& units)
+{
+    std::wstring out;
+    out.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i)
+    {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+        {
+            out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        }
+        else if (u >= 0xD800 && u <= 0xDFFF)
+        {
+            out += static_cast<wchar_t>(0xFFFD);
+        }
+        else
+        {
+            out += static_cast<wchar_t>(u);
+        }
+    }
+    return out;
+}
+} // namespace
+
+void CSaveStream::Transfer(void* /*data*/, size_t /*byteCount*/) {}
+
+CSaveStreamReader::CSaveStreamReader(plat::CGzFile& file) : m_file(file), m_buffer(kStreamBufferSize)
+{
+    m_loading = 1;
+}
+
+bool CSaveStreamReader::Refill()
+{
+    const int64_t got = m_file.Read(m_buffer.data(), m_buffer.size());
+    m_bufferPos = 0;
+    m_bufferEnd = got > 0 ? static_cast<size_t>(got) : 0;
+    return m_bufferEnd > 0;
+}
+
+void CSaveStreamReader::Transfer(void* data, size_t byteCount)
+{
+    auto* out = static_cast<uint8_t*>(data);
+    while (byteCount > 0)
+    {
+        if (m_failed || (m_bufferPos == m_bufferEnd && !Refill()))
+        {
+            m_failed = true;
+            std::memset(out, 0, byteCount);
+            return;
+        }
+        const size_t take = std::min(byteCount, m_bufferEnd - m_bufferPos);
+        std::memcpy(out, m_buffer.data() + m_bufferPos, take);
+        m_bufferPos += take;
+        m_consumed += take;
+        out += take;
+        byteCount -= take;
+    }
+}
+
+bool CSaveStreamReader::Skip(uint64_t byteCount)
+{
+    while (byteCount > 0)
+    {
+        if (m_failed || (m_bufferPos == m_bufferEnd && !Refill()))
+        {
+            m_failed = true;
+            return false;
+        }
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(byteCount, m_bufferEnd - m_bufferPos));
+        m_bufferPos += take;
+        m_consumed += take;
+        byteCount -= take;
+    }
+    return !m_failed;
+}
+
+CSaveStreamWriter::CSaveStreamWriter(plat::CGzFile& file) : m_file(file)
+{
+    m_saving = 1;
+    m_buffer.reserve(kStreamBufferSize);
+}
+
+CSaveStreamWriter::~CSaveStreamWriter()
+{
+    Flush();
+}
+
+void CSaveStreamWriter::Transfer(void* data, size_t byteCount)
+{
+    if (m_failed)
+    {
+        return;
+    }
+    const auto* in = static_cast<const uint8_t*>(data);
+    if (m_buffer.size() + byteCount > kStreamBufferSize)
+    {
+        if (!Flush())
+        {
+            return;
+        }
+        if (byteCount >= kStreamBufferSize)
+        {
+            m_failed = !m_file.Write(in, byteCount);
+            m_written += m_failed ? 0 : byteCount;
+            return;
+        }
+    }
+    m_buffer.insert(m_buffer.end(), in, in + byteCount);
+    m_written += byteCount;
+}
+
+bool CSaveStreamWriter::Flush()
+{
+    if (!m_failed && !m_buffer.empty())
+    {
+        m_failed = !m_file.Write(m_buffer.data(), m_buffer.size());
+    }
+    m_buffer.clear();
+    return !m_failed;
+}
+
+void TransferBytesReversed(CSaveStream* stream, void* value, size_t byteCount)
+{
+    TransferArrayReversed(stream, value, 1, byteCount);
+}
+
+void TransferArrayReversed(CSaveStream* stream, void* array, size_t elementCount, size_t elementSize)
+{
+    if (elementSize == 0 || elementCount == 0)
+    {
+        return;
+    }
+    // Whole chunks go through the stream at once; the bytes of each element are put in file order
+    // (most significant first) in a scratch block.
+    constexpr size_t kChunkBytes = 4096;
+    auto* bytes = static_cast<uint8_t*>(array);
+    const size_t perChunk = std::max<size_t>(1, kChunkBytes / elementSize);
+    std::vector<uint8_t> scratch(std::min(elementCount, perChunk) * elementSize);
+    const bool swap = std::endian::native == std::endian::little;
+    for (size_t first = 0; first < elementCount; first += perChunk)
+    {
+        const size_t count = std::min(perChunk, elementCount - first);
+        uint8_t* base = bytes + first * elementSize;
+        const size_t size = count * elementSize;
+        auto reorder = [&](const uint8_t* from, uint8_t* to)
+        {
+            for (size_t e = 0; e < count; ++e)
+            {
+                for (size_t b = 0; b < elementSize; ++b)
+                {
+                    to[e * elementSize + b] = from[e * elementSize + (swap ? elementSize - 1 - b : b)];
+                }
+            }
+        };
+        if (stream->IsLoading())
+        {
+            stream->Transfer(scratch.data(), size);
+            reorder(scratch.data(), base);
+        }
+        else
+        {
+            reorder(base, scratch.data());
+            stream->Transfer(scratch.data(), size);
+        }
+    }
+}
+
+void TransferU8(CSaveStream* stream, uint8_t& value)
+{
+    stream->Transfer(&value, 1);
+}
+
+void TransferU16(CSaveStream* stream, uint16_t& value)
+{
+    TransferBigEndian(stream, value);
+}
+
+void TransferU32(CSaveStream* stream, uint32_t& value)
+{
+    TransferBigEndian(stream, value);
+}
+
+void TransferI32(CSaveStream* stream, int32_t& value)
+{
+    uint32_t bits = static_cast<uint32_t>(value);
+    TransferBigEndian(stream, bits);
+    value = static_cast<int32_t>(bits);
+}
+
+void TransferU64(CSaveStream* stream, uint64_t& value)
+{
+    TransferBigEndian(stream, value);
+}
+
+void TransferFloat(CSaveStream* stream, float& value)
+{
+    uint32_t bits = std::bit_cast<uint32_t>(value);
+    TransferBigEndian(stream, bits);
+    value = std::bit_cast<float>(bits);
+}
+
+void TransferDouble(CSaveStream* stream, double& value)
+{
+    uint64_t bits = std::bit_cast<uint64_t>(value);
+    TransferBigEndian(stream, bits);
+    value = std::bit_cast<double>(bits);
+}
+
+void TransferBool(CSaveStream* stream, bool& value)
+{
+    uint8_t byte = value ? 1 : 0;
+    stream->Transfer(&byte, 1);
+    value = byte != 0;
+}
+
+void TransferName32(CSaveStream* stream, char (&name)[32])
+{
+    stream->Transfer(name, sizeof(name));
+    if (stream->IsLoading())
+    {
+        name[sizeof(name) - 1] = '\0';
+    }
+}
+
+void TransferCount(CSaveStream* stream, uint32_t& count, uint32_t maxCount)
+{
+    TransferU32(stream, count);
+    if (stream->IsLoading() && count > maxCount)
+    {
+        stream->Fail();
+        count = 0;
+    }
+}
+
+void TransferWideString(CSaveStream* stream, std::wstring& text, uint32_t maxUnits)
+{
+    std::u16string units;
+    if (!stream->IsLoading())
+    {
+        for (wchar_t c : text)
+        {
+            AppendUtf16(units, static_cast<char32_t>(c));
+        }
+    }
+    uint32_t length = static_cast<uint32_t>(units.size());
+    TransferCount(stream, length, maxUnits);
+    if (stream->IsLoading())
+    {
+        units.assign(length, u'\0');
+    }
+    TransferArrayReversed(stream, units.data(), units.size(), sizeof(char16_t));
+    if (stream->IsLoading())
+    {
+        text = stream->HasFailed() ? std::wstring() : Utf16ToWide(units);
+    }
+}
+
+void TransferString(CSaveStream* stream, std::string& text, uint32_t maxBytes)
+{
+    uint32_t length = static_cast<uint32_t>(text.size());
+    TransferCount(stream, length, maxBytes);
+    if (stream->IsLoading())
+    {
+        text.assign(length, '\0');
+    }
+    if (length > 0)
+    {
+        stream->Transfer(text.data(), length);
+    }
+    if (stream->IsLoading() && stream->HasFailed())
+    {
+        text.clear();
+    }
+}

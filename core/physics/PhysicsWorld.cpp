@@ -1,0 +1,590 @@
+// The physics world: Box2D's world with the per-shape contact record, the box queries and the stepping
+// that makes Box2D's short-step limits and damping law give the motion the game was tuned for.
+
+#include "core/physics/PhysicsWorld.h"
+
+#include "core/app/Log.h"
+#include "core/physics/SegmentTests.h"
+
+#include <algorithm>
+
+#include <cmath>
+
+CPhysicsWorld* g_PhysicsWorld = nullptr;
+b2World* g_B2World = nullptr;
+
+namespace
+{
+// Box2D caps the motion of a body at b2_maxTranslation (2 m) and b2_maxRotation (a quarter turn) per
+// step. A step is split so that no body is predicted to move more than three quarters of that in one
+// sub-step; the rest is room for what contacts and joints add during the step.
+constexpr float kSubStepTranslation = 0.75f * b2_maxTranslation;
+constexpr float kSubStepRotation = 0.75f * b2_maxRotation;
+// The solver iterations of a step are shared out among its sub-steps (shorter steps need fewer), so a
+// split step costs little more than a whole one; every sub-step gets at least this many.
+constexpr int kMinSubStepIterations = 3;
+// 16 sub-steps of a 1/3 s step let a body reach 72 m/s (24 m, 480 pixels, per game step) before Box2D
+// slows it: faster than anything the game throws, at a bounded cost.
+constexpr int kMaxSubSteps = 16;
+// Stands for "stop at once" (a damping factor of 0) in Box2D's law v /= 1 + h * c.
+constexpr float kStopDamping = 1.0e20f;
+
+// Box2D damps each sub-step by 1 / (1 + h * c'). The damping to give it so that subSteps sub-steps of
+// length h together multiply a free velocity by clamp(1 - timeStep * c, 0, 1).
+float ConvertDamping(float damping, float timeStep, int subSteps, float h)
+{
+    if (!(damping > 0.0f))
+    {
+        return 0.0f;
+    }
+    const float factor = 1.0f - timeStep * damping;
+    if (!(factor > 0.0f))
+    {
+        return kStopDamping;
+    }
+    const float perSubStep = subSteps == 1 ? factor : std::pow(factor, 1.0f / static_cast<float>(subSteps));
+    return (1.0f / perSubStep - 1.0f) / h;
+}
+
+int SharedIterations(int iterations, int subSteps)
+{
+    return std::max(kMinSubStepIterations, (iterations + subSteps - 1) / subSteps);
+}
+
+bool HasId(const b2Manifold& manifold, uint32_t id)
+{
+    for (int i = 0; i < manifold.pointCount; ++i)
+    {
+        if (manifold.points[i].id.key == id)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+void CPhysicsDestructionListener::SayGoodbye(b2Joint*) {}
+
+void CPhysicsDestructionListener::SayGoodbye(b2Fixture* fixture)
+{
+    m_world->RemoveShapeContacts(fixture);
+}
+
+CPhysicsWorld::CPhysicsWorld(float lowerX, float lowerY, float upperX, float upperY)
+    : m_destructionListener(this), m_world(std::make_unique<b2World>(b2Vec2(0.0f, 0.5f))),
+      m_queryBuffer(std::make_unique<b2Fixture*[]>(kQueryBufferSize))
+{
+    m_worldBox.lowerBound.Set(lowerX, lowerY);
+    m_worldBox.upperBound.Set(upperX, upperY);
+    m_world->SetAllowSleeping(true);
+    m_world->SetContactListener(this);
+    m_world->SetDestructionListener(&m_destructionListener);
+    // Joints "to the world" need an anchor body, as the game's world always had one.
+    b2BodyDef groundDef;
+    m_groundBody = m_world->CreateBody(&groundDef);
+    m_dampingBackup.reserve(256);
+}
+
+CPhysicsWorld::~CPhysicsWorld()
+{
+    if (m_world)
+    {
+        Destroy();
+    }
+}
+
+void CPhysicsWorld::Destroy()
+{
+    if (!m_world)
+    {
+        return;
+    }
+    LogPrintf("PHY: %d unfreed bodies\n", m_world->GetBodyCount() - 1);
+    // The world's destructor frees fixtures without telling the listeners; the record goes first.
+    m_byContact.clear();
+    m_contacts.clear();
+    m_retired.clear();
+    m_lingering.clear();
+    m_contactsWithEndedPoints.clear();
+    m_world.reset();
+    m_queryBuffer.reset();
+    m_groundBody = nullptr;
+}
+
+void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIterations)
+{
+    ReleaseLingeringPoints();
+    m_retired.clear();
+    if (!m_world)
+    {
+        return;
+    }
+    ++m_stepSerial;
+    m_inStep = true;
+    if (timeStep > 0.0f && std::isfinite(timeStep))
+    {
+        StepSubdivided(timeStep, velocityIterations, positionIterations);
+    }
+    else
+    {
+        m_world->Step(0.0f, velocityIterations, positionIterations);
+        m_lastSubSteps = 1;
+    }
+    m_inStep = false;
+    LingerEndedPoints();
+
+    for (b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
+    {
+        if (body->IsAwake())
+        {
+            FreezeIfOutsideWorldBox(body);
+        }
+    }
+}
+
+void CPhysicsWorld::StepSubdivided(float timeStep, int velocityIterations, int positionIterations)
+{
+    const int subSteps = ChooseSubStepCount(timeStep);
+    const float h = timeStep / static_cast<float>(subSteps);
+    m_dampingBackup.clear();
+    for (b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
+    {
+        const float linear = body->GetLinearDamping();
+        const float angular = body->GetAngularDamping();
+        if (linear != 0.0f || angular != 0.0f)
+        {
+            m_dampingBackup.push_back({body, linear, angular});
+            body->SetLinearDamping(ConvertDamping(linear, timeStep, subSteps, h));
+            body->SetAngularDamping(ConvertDamping(angular, timeStep, subSteps, h));
+        }
+    }
+
+    // Forces set before the step act over all of it, as over one long step.
+    m_world->SetAutoClearForces(false);
+    const int velocitySubIterations = SharedIterations(velocityIterations, subSteps);
+    const int positionSubIterations = SharedIterations(positionIterations, subSteps);
+    for (int i = 0; i < subSteps; ++i)
+    {
+        m_world->Step(h, velocitySubIterations, positionSubIterations);
+    }
+    m_world->ClearForces();
+    m_world->SetAutoClearForces(true);
+
+    for (const SDampingBackup& backup : m_dampingBackup)
+    {
+        backup.body->SetLinearDamping(backup.linear);
+        backup.body->SetAngularDamping(backup.angular);
+    }
+    m_lastSubSteps = subSteps;
+}
+
+bool CPhysicsWorld::FreezeIfOutsideWorldBox(b2Body* body)
+{
+    if (!m_world || m_world->IsLocked() || body->GetType() == b2_staticBody || !body->IsEnabled())
+    {
+        return false;
+    }
+    for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+    {
+        for (int child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
+        {
+            if (!b2TestOverlap(fixture->GetAABB(child), m_worldBox))
+            {
+                // Out of the world the body stops being simulated, and costs nothing any more.
+                body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+                body->SetAngularVelocity(0.0f);
+                body->SetEnabled(false);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int CPhysicsWorld::ChooseSubStepCount(float timeStep) const
+{
+    const b2Vec2 gravity = m_world->GetGravity();
+    float maxTranslation = 0.0f;
+    float maxRotation = 0.0f;
+    for (const b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
+    {
+        if (body->GetType() == b2_staticBody || !body->IsAwake() || !body->IsEnabled())
+        {
+            continue;
+        }
+        b2Vec2 velocity = body->GetLinearVelocity();
+        if (body->GetType() == b2_dynamicBody)
+        {
+            velocity += (timeStep * body->GetGravityScale()) * gravity;
+        }
+        const float translation = velocity.Length() * timeStep;
+        const float rotation = std::fabs(body->GetAngularVelocity()) * timeStep;
+        if (std::isfinite(translation))
+        {
+            maxTranslation = std::max(maxTranslation, translation);
+        }
+        if (std::isfinite(rotation))
+        {
+            maxRotation = std::max(maxRotation, rotation);
+        }
+    }
+    const float needed = std::max(maxTranslation / kSubStepTranslation, maxRotation / kSubStepRotation);
+    if (!(needed > 1.0f))
+    {
+        return 1;
+    }
+    return std::min(kMaxSubSteps, static_cast<int>(std::ceil(needed)));
+}
+
+void CPhysicsWorld::SetShapeSensor(b2Fixture* fixture, bool sensor)
+{
+    if (!fixture || fixture->IsSensor() == sensor || (m_world && m_world->IsLocked()))
+    {
+        return;
+    }
+    fixture->SetSensor(sensor);
+    for (b2ContactEdge* edge = fixture->GetBody()->GetContactList(); edge; edge = edge->next)
+    {
+        b2Contact* contact = edge->contact;
+        if (contact->GetFixtureA() == fixture || contact->GetFixtureB() == fixture)
+        {
+            if (sensor)
+            {
+                RemoveContactRecord(contact);
+            }
+            // What rested on the shape, or lies in it, sees the change in the next step.
+            edge->other->SetAwake(true);
+        }
+    }
+}
+
+// --- Contact record ---
+
+const CPhysicsWorld::PointList* CPhysicsWorld::FindList(const b2Fixture* shape) const
+{
+    const auto it = m_contacts.find(shape);
+    return it == m_contacts.end() ? nullptr : &it->second;
+}
+
+const SContactPoint* CPhysicsWorld::GetFirstContact(const b2Fixture* shape) const
+{
+    const PointList* list = FindList(shape);
+    return list && !list->empty() ? &list->front() : nullptr;
+}
+
+int CPhysicsWorld::GetContacts(const b2Fixture* shape, const SContactPoint** out, int maxCount) const
+{
+    return GetContactsFiltered(shape, out, maxCount, [](const SContactPoint&) { return true; });
+}
+
+void CPhysicsWorld::Add(b2Contact* contact, SContactEntry& entry, int manifoldIndex,
+                        const b2WorldManifold& worldManifold)
+{
+    if (entry.count >= kMaxRecordedPerContact)
+    {
+        return;
+    }
+    SContactPoint point;
+    point.shape1 = contact->GetFixtureA();
+    point.shape2 = contact->GetFixtureB();
+    point.position = worldManifold.points[manifoldIndex];
+    point.velocity = point.shape2->GetBody()->GetLinearVelocityFromWorldPoint(point.position) -
+                     point.shape1->GetBody()->GetLinearVelocityFromWorldPoint(point.position);
+    point.normal = worldManifold.normal;
+    point.separation = worldManifold.separations[manifoldIndex];
+    point.friction = contact->GetFriction();
+    point.restitution = contact->GetRestitution();
+    point.id = contact->GetManifold()->points[manifoldIndex].id.key;
+
+    PointList& list1 = m_contacts[point.shape1];
+    list1.push_back(point);
+    PointList& list2 = m_contacts[point.shape2];
+    list2.push_back(point);
+    entry.points[entry.count++] = {point.id, m_stepSerial, false, std::prev(list1.end()), std::prev(list2.end())};
+}
+
+void CPhysicsWorld::Retire(b2Fixture* shape, PointList::iterator node)
+{
+    const auto it = m_contacts.find(shape);
+    if (it == m_contacts.end())
+    {
+        return;
+    }
+    m_retired.splice(m_retired.end(), it->second, node);
+    if (it->second.empty())
+    {
+        m_contacts.erase(it);
+    }
+}
+
+void CPhysicsWorld::RemoveRecordedPoint(SContactEntry& entry, int index)
+{
+    Retire(entry.shape1, entry.points[index].inShape1);
+    Retire(entry.shape2, entry.points[index].inShape2);
+    for (int i = index + 1; i < entry.count; ++i)
+    {
+        entry.points[i - 1] = entry.points[i];
+    }
+    --entry.count;
+}
+
+void CPhysicsWorld::LingerRecordedPoint(SContactEntry& entry, int index)
+{
+    const SRecordedPoint& point = entry.points[index];
+    m_lingering.push_back({entry.shape1, entry.shape2, point.inShape1, point.inShape2});
+    for (int i = index + 1; i < entry.count; ++i)
+    {
+        entry.points[i - 1] = entry.points[i];
+    }
+    --entry.count;
+}
+
+void CPhysicsWorld::EndRecordedPoint(const b2Contact* contact, SContactEntry& entry, int index)
+{
+    SRecordedPoint& point = entry.points[index];
+    if (!m_inStep || point.addedInStep != m_stepSerial)
+    {
+        RemoveRecordedPoint(entry, index);
+    }
+    else if (!point.ended)
+    {
+        // Began and ended between two sub-steps: the game reads contacts once per step, so the
+        // point stays until the next step (or comes back if the feature touches again).
+        point.ended = true;
+        m_contactsWithEndedPoints.push_back(contact);
+    }
+}
+
+void CPhysicsWorld::RemoveContactRecord(b2Contact* contact)
+{
+    const auto it = m_byContact.find(contact);
+    if (it == m_byContact.end())
+    {
+        return;
+    }
+    SContactEntry& entry = it->second;
+    while (entry.count > 0)
+    {
+        const SRecordedPoint& point = entry.points[entry.count - 1];
+        if (m_inStep && point.addedInStep == m_stepSerial)
+        {
+            LingerRecordedPoint(entry, entry.count - 1);
+        }
+        else
+        {
+            RemoveRecordedPoint(entry, entry.count - 1);
+        }
+    }
+    m_byContact.erase(it);
+}
+
+void CPhysicsWorld::LingerEndedPoints()
+{
+    for (const b2Contact* contact : m_contactsWithEndedPoints)
+    {
+        const auto it = m_byContact.find(contact);
+        if (it == m_byContact.end())
+        {
+            continue;
+        }
+        SContactEntry& entry = it->second;
+        for (int i = entry.count - 1; i >= 0; --i)
+        {
+            if (entry.points[i].ended)
+            {
+                LingerRecordedPoint(entry, i);
+            }
+        }
+        if (entry.count == 0)
+        {
+            m_byContact.erase(it);
+        }
+    }
+    m_contactsWithEndedPoints.clear();
+}
+
+void CPhysicsWorld::ReleaseLingeringPoints()
+{
+    for (const SLingeringPoint& point : m_lingering)
+    {
+        Retire(point.shape1, point.inShape1);
+        Retire(point.shape2, point.inShape2);
+    }
+    m_lingering.clear();
+}
+
+void CPhysicsWorld::RemoveShapeContacts(const b2Fixture* shape)
+{
+    if (m_contacts.find(shape) == m_contacts.end())
+    {
+        return;
+    }
+    // The other shape's copies go one by one; this shape's copies go with its whole list below.
+    std::erase_if(m_lingering,
+                  [this, shape](const SLingeringPoint& point)
+                  {
+                      if (point.shape1 == shape)
+                      {
+                          Retire(point.shape2, point.inShape2);
+                          return true;
+                      }
+                      if (point.shape2 == shape)
+                      {
+                          Retire(point.shape1, point.inShape1);
+                          return true;
+                      }
+                      return false;
+                  });
+    for (auto it = m_byContact.begin(); it != m_byContact.end();)
+    {
+        SContactEntry& entry = it->second;
+        if (entry.shape1 == shape || entry.shape2 == shape)
+        {
+            while (entry.count > 0)
+            {
+                RemoveRecordedPoint(entry, entry.count - 1);
+            }
+            it = m_byContact.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    const auto list = m_contacts.find(shape);
+    if (list != m_contacts.end())
+    {
+        m_retired.splice(m_retired.end(), list->second);
+        m_contacts.erase(list);
+    }
+}
+
+void CPhysicsWorld::BeginContact(b2Contact*) {}
+
+void CPhysicsWorld::EndContact(b2Contact* contact)
+{
+    // Exactly the points this contact added go; another contact's points with the same ids stay.
+    RemoveContactRecord(contact);
+}
+
+void CPhysicsWorld::PreSolve(b2Contact* contact, const b2Manifold*)
+{
+    // The record of this contact is brought in line with its new manifold: points whose feature
+    // ended are removed, new features are copied with the velocities they meet with.
+    const b2Manifold& manifold = *contact->GetManifold();
+    auto it = m_byContact.find(contact);
+    if (it == m_byContact.end())
+    {
+        if (manifold.pointCount == 0)
+        {
+            return;
+        }
+        SContactEntry entry;
+        entry.shape1 = contact->GetFixtureA();
+        entry.shape2 = contact->GetFixtureB();
+        it = m_byContact.emplace(contact, entry).first;
+    }
+    SContactEntry& entry = it->second;
+    for (int i = entry.count - 1; i >= 0; --i)
+    {
+        if (!entry.points[i].ended && !HasId(manifold, entry.points[i].id))
+        {
+            EndRecordedPoint(contact, entry, i);
+        }
+    }
+    bool worldManifoldReady = false;
+    b2WorldManifold worldManifold;
+    for (int i = 0; i < manifold.pointCount; ++i)
+    {
+        const uint32_t id = manifold.points[i].id.key;
+        SRecordedPoint* known = nullptr;
+        for (int k = 0; k < entry.count && !known; ++k)
+        {
+            known = entry.points[k].id == id ? &entry.points[k] : nullptr;
+        }
+        if (known)
+        {
+            known->ended = false; // a point that persists keeps the values it began with
+            continue;
+        }
+        if (!worldManifoldReady)
+        {
+            contact->GetWorldManifold(&worldManifold);
+            worldManifoldReady = true;
+        }
+        Add(contact, entry, i, worldManifold);
+    }
+    if (entry.count == 0)
+    {
+        m_byContact.erase(it);
+    }
+}
+
+void CPhysicsWorld::PostSolve(b2Contact*, const b2ContactImpulse*) {}
+
+// --- Box queries ---
+
+bool CPhysicsWorld::CQueryCollector::ReportFixture(b2Fixture* fixture)
+{
+    // The tree reports enlarged boxes; the fixture's own bounds over its last step are the ones the
+    // game asks about.
+    bool overlaps = false;
+    for (int child = 0; child < fixture->GetShape()->GetChildCount() && !overlaps; ++child)
+    {
+        overlaps = b2TestOverlap(fixture->GetAABB(child), box);
+    }
+    if (overlaps)
+    {
+        buffer[count++] = fixture;
+    }
+    return count < kQueryBufferSize;
+}
+
+int CPhysicsWorld::QueryAABB(const b2AABB& box)
+{
+    if (!m_world)
+    {
+        return 0;
+    }
+    m_collector.buffer = m_queryBuffer.get();
+    m_collector.box = box;
+    m_collector.count = 0;
+    m_world->QueryAABB(&m_collector, box);
+    return m_collector.count;
+}
+
+int CPhysicsWorld::QuerySweptAABB(const b2AABB& box, const b2Vec2& displacement)
+{
+    b2AABB swept = box;
+    (displacement.x < 0.0f ? swept.lowerBound.x : swept.upperBound.x) += displacement.x;
+    (displacement.y < 0.0f ? swept.lowerBound.y : swept.upperBound.y) += displacement.y;
+    return QueryAABB(swept);
+}
+
+int CPhysicsWorld::QueryAABBExpanded(const b2AABB& box, float margin)
+{
+    b2AABB grown = box;
+    grown.lowerBound -= b2Vec2(margin, margin);
+    grown.upperBound += b2Vec2(margin, margin);
+    return QueryAABB(grown);
+}
+
+b2Fixture* CPhysicsWorld::RayCastFirst(const b2Vec2& p1, const b2Vec2& p2, int16 group, bool includeGroup, uint16 mask,
+                                       float* lambda, b2Vec2* normal) const
+{
+    if (!m_world)
+    {
+        return nullptr;
+    }
+    for (b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
+    {
+        b2Fixture* fixture = body->GetFixtureList();
+        if (fixture && !SkipByGroupAndMask(fixture, group, includeGroup, mask) &&
+            TestSegment(fixture, p1, p2, 1.0f, lambda, normal) != 0)
+        {
+            return fixture;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,254 @@
+#pragma once
+// The physics world: the Box2D world of the game with a record of the contact points of every shape,
+// box queries into one reusable buffer, and a step that keeps the game's large time step faithful.
+
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+/// Pixels of the game world per metre of the physics world.
+constexpr float kPixelsPerMetre = 20.0f;
+constexpr float kMetresPerPixel = 0.05f;
+
+/// Room of the shared query buffer, in shapes.
+constexpr int kQueryBufferSize = 16384;
+
+/// One recorded contact point, copied when it began. Positions, velocities and lengths in metres.
+struct SContactPoint
+{
+    b2Fixture* shape1 = nullptr;
+    b2Fixture* shape2 = nullptr;
+    b2Vec2 position{0.0f, 0.0f}; ///< world point between the two surfaces
+    b2Vec2 velocity{0.0f, 0.0f}; ///< velocity of shape2's body minus shape1's body at the point (m/s)
+    b2Vec2 normal{0.0f, 0.0f};   ///< from shape1 towards shape2
+    float separation = 0.0f;     ///< negative when the shapes overlap
+    float friction = 0.0f;
+    float restitution = 0.0f;
+    uint32_t id = 0; ///< Box2D's contact feature key; repeats across different contacts
+};
+
+class CPhysicsWorld;
+
+/// Drops the contact record of fixtures that Box2D destroys together with their body.
+class CPhysicsDestructionListener : public b2DestructionListener
+{
+public:
+    explicit CPhysicsDestructionListener(CPhysicsWorld* world) : m_world(world) {}
+
+    void SayGoodbye(b2Joint* joint) override;
+    void SayGoodbye(b2Fixture* fixture) override;
+
+private:
+    CPhysicsWorld* m_world;
+};
+
+/// Owns the Box2D world. Bodies, fixtures and joints are created and destroyed by their owners
+/// directly through Box2D (never inside a step or a callback). Damping values on bodies have the
+/// meaning the game gives them: over one call of Step with time h, a free body's velocity is
+/// multiplied by clamp(1 - h * damping, 0, 1). Step converts them for Box2D.
+class CPhysicsWorld : public b2ContactListener
+{
+public:
+    /// Creates the Box2D world (gravity (0, 0.5) m/s^2, y down, sleeping allowed) with a ground body,
+    /// and the query buffer. Bodies that leave the world box (metres) are frozen.
+    CPhysicsWorld(float lowerX, float lowerY, float upperX, float upperY);
+    ~CPhysicsWorld() override;
+    CPhysicsWorld(const CPhysicsWorld&) = delete;
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+
+    /// Logs "PHY: <n> unfreed bodies" (the ground body not counted), deletes the Box2D world and the
+    /// contact record. Safe to call twice; the destructor calls it when it was not called.
+    void Destroy();
+
+    b2World* GetB2World() const { return m_world.get(); }
+
+    b2Body* GetGroundBody() const { return m_groundBody; }
+
+    const b2AABB& GetWorldBox() const { return m_worldBox; }
+
+    /// Advances the world by timeStep seconds of physics time (the game passes ten times its fixed
+    /// step). Use this instead of b2World::Step: Box2D limits a body to 2 m and a quarter turn per
+    /// step, so fast steps are split into sub-steps, and body damping is converted so that the whole
+    /// call damps as described above. The iterations are shared out among the sub-steps (at least 3
+    /// each). Forces applied before the call act over the whole time step and are cleared afterwards.
+    /// Bodies that left the world box are frozen. A time step of 0 (or below) only updates contacts.
+    void Step(float timeStep, int velocityIterations, int positionIterations);
+
+    /// A non-static body with a fixture wholly outside the world box leaves the simulation: it is
+    /// stopped and disabled (Box2D keeps it, and its owner still destroys it). Step does this for
+    /// every awake body; call it after placing a body with b2Body::SetTransform. True when frozen.
+    bool FreezeIfOutsideWorldBox(b2Body* body);
+
+    /// Sub-steps the last call of Step used.
+    int GetLastSubStepCount() const { return m_lastSubSteps; }
+
+    /// Sets or clears a fixture's sensor flag. A sensor reports no contact points, so turning one on
+    /// also drops the points recorded for its current contacts. Not during a step.
+    void SetShapeSensor(b2Fixture* fixture, bool sensor);
+
+    // --- Contact record. Pointers stay valid until the next Step or Destroy. ---
+
+    /// The oldest recorded point of the shape, or null.
+    const SContactPoint* GetFirstContact(const b2Fixture* shape) const;
+
+    /// The first point of the shape, in the order the points began, that pred accepts; or null.
+    template <class Pred> const SContactPoint* FindContact(const b2Fixture* shape, Pred&& pred) const;
+
+    /// Stores at most maxCount of the shape's points, oldest first; returns how many were stored.
+    int GetContacts(const b2Fixture* shape, const SContactPoint** out, int maxCount) const;
+
+    /// As GetContacts, storing only the points that pred accepts, one after another.
+    template <class Pred>
+    int GetContactsFiltered(const b2Fixture* shape, const SContactPoint** out, int maxCount, Pred&& pred) const;
+
+    /// Drops the shape's recorded points (and their copies on the other shapes). Box2D's fixture
+    /// destruction calls it; call it after b2Body::DestroyFixture too.
+    void RemoveShapeContacts(const b2Fixture* shape);
+
+    // --- Box queries. The fixtures whose bounds overlap the box (metres) go into the query buffer,
+    // at most kQueryBufferSize; the result is their number. The buffer holds until the next query. ---
+
+    int QueryAABB(const b2AABB& box);
+
+    /// The box first grows by the displacement: a negative x lowers the lower x by it, a positive x
+    /// raises the upper x; the same for y.
+    int QuerySweptAABB(const b2AABB& box, const b2Vec2& displacement);
+
+    /// The box grows by margin (metres) on every side.
+    int QueryAABBExpanded(const b2AABB& box, float margin);
+
+    b2Fixture* const* GetQueryBuffer() const { return m_queryBuffer.get(); }
+
+    /// Segment test over the first fixture of every body of the world, in body-list order, with the
+    /// filter of RayCastShapesFirst (see SegmentTests.h). Returns the first fixture hit or null.
+    b2Fixture* RayCastFirst(const b2Vec2& p1, const b2Vec2& p2, int16 group, bool includeGroup, uint16 mask,
+                            float* lambda, b2Vec2* normal) const;
+
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact* contact) override;
+    void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
+
+private:
+    using PointList = std::list<SContactPoint>;
+
+    // One recorded point of a contact: its feature key and its copies in both shapes' lists.
+    struct SRecordedPoint
+    {
+        uint32_t id;
+        uint32_t addedInStep; // serial of the Step call that added it
+        bool ended;           // its feature ended in a later sub-step of that same call
+        PointList::iterator inShape1;
+        PointList::iterator inShape2;
+    };
+
+    static constexpr int kMaxRecordedPerContact = 8;
+
+    struct SContactEntry
+    {
+        b2Fixture* shape1 = nullptr;
+        b2Fixture* shape2 = nullptr;
+        int count = 0;
+        SRecordedPoint points[kMaxRecordedPerContact];
+    };
+
+    // A point that began and ended within one Step call: shown until the next call, as a point of a
+    // single long step would have been.
+    struct SLingeringPoint
+    {
+        b2Fixture* shape1;
+        b2Fixture* shape2;
+        PointList::iterator inShape1;
+        PointList::iterator inShape2;
+    };
+
+    class CQueryCollector : public b2QueryCallback
+    {
+    public:
+        bool ReportFixture(b2Fixture* fixture) override;
+        b2Fixture** buffer = nullptr;
+        b2AABB box{};
+        int count = 0;
+    };
+
+    struct SDampingBackup
+    {
+        b2Body* body;
+        float linear;
+        float angular;
+    };
+
+    const PointList* FindList(const b2Fixture* shape) const;
+    void Add(b2Contact* contact, SContactEntry& entry, int manifoldIndex, const b2WorldManifold& worldManifold);
+    void Retire(b2Fixture* shape, PointList::iterator node);
+    void RemoveRecordedPoint(SContactEntry& entry, int index);
+    void LingerRecordedPoint(SContactEntry& entry, int index);
+    void EndRecordedPoint(const b2Contact* contact, SContactEntry& entry, int index);
+    void RemoveContactRecord(b2Contact* contact);
+    void ReleaseLingeringPoints();
+    void LingerEndedPoints();
+    void StepSubdivided(float timeStep, int velocityIterations, int positionIterations);
+    int ChooseSubStepCount(float timeStep) const;
+
+    CPhysicsDestructionListener m_destructionListener;
+    std::map<const b2Fixture*, PointList> m_contacts;
+    std::unordered_map<const b2Contact*, SContactEntry> m_byContact;
+    PointList m_retired; // removed points, kept readable until the next step
+    std::vector<SLingeringPoint> m_lingering;
+    std::vector<const b2Contact*> m_contactsWithEndedPoints;
+    uint32_t m_stepSerial = 0;
+    bool m_inStep = false;
+    std::unique_ptr<b2World> m_world;
+    std::unique_ptr<b2Fixture*[]> m_queryBuffer;
+    CQueryCollector m_collector;
+    std::vector<SDampingBackup> m_dampingBackup;
+    b2Body* m_groundBody = nullptr;
+    b2AABB m_worldBox{};
+    int m_lastSubSteps = 0;
+};
+
+/// The game's physics world and its Box2D world; set by the application object.
+extern CPhysicsWorld* g_PhysicsWorld;
+extern b2World* g_B2World;
+
+template <class Pred> const SContactPoint* CPhysicsWorld::FindContact(const b2Fixture* shape, Pred&& pred) const
+{
+    if (const PointList* list = FindList(shape))
+    {
+        for (const SContactPoint& point : *list)
+        {
+            if (pred(point))
+            {
+                return &point;
+            }
+        }
+    }
+    return nullptr;
+}
+
+template <class Pred>
+int CPhysicsWorld::GetContactsFiltered(const b2Fixture* shape, const SContactPoint** out, int maxCount,
+                                       Pred&& pred) const
+{
+    int stored = 0;
+    if (const PointList* list = FindList(shape))
+    {
+        for (const SContactPoint& point : *list)
+        {
+            if (stored >= maxCount)
+            {
+                break;
+            }
+            if (pred(point))
+            {
+                out[stored++] = &point;
+            }
+        }
+    }
+    return stored;
+}

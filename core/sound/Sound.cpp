@@ -1,0 +1,695 @@
+// Loading and playing one sound: WAV files read whole, OGG files decoded into two queued buffers that
+// the per-frame update refills as the device plays them.
+#include "core/sound/Sound.h"
+
+#include "core/app/Log.h"
+#include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// Frequencies a sound can play at, Hz; 0 asks for the sound's own frequency.
+constexpr uint32_t kMinFrequency = 100;
+constexpr uint32_t kMaxFrequency = 200000;
+// A decoder that keeps failing is given up after this many reads in a row.
+constexpr int kMaxDecodeErrors = 32;
+
+struct FileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+float GainFromAttenuation(int32_t hundredthsDb)
+{
+    if (hundredthsDb <= -10000)
+    {
+        return 0.0f;
+    }
+    return static_cast<float>(std::pow(10.0, hundredthsDb / 2000.0));
+}
+
+// Reader of a RIFF file's little-endian fields; every read reports whether the bytes were there.
+class CRiffReader
+{
+public:
+    explicit CRiffReader(std::FILE* file) : m_file(file) {}
+
+    bool Tag(const char* expected)
+    {
+        char tag[4] = {};
+        return Bytes(tag, 4) && std::memcmp(tag, expected, 4) == 0;
+    }
+
+    bool U16(uint16_t& value)
+    {
+        unsigned char b[2] = {};
+        const bool ok = Bytes(b, 2);
+        value = static_cast<uint16_t>(b[0] | (b[1] << 8));
+        return ok;
+    }
+
+    bool U32(uint32_t& value)
+    {
+        unsigned char b[4] = {};
+        const bool ok = Bytes(b, 4);
+        value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        return ok;
+    }
+
+    bool Bytes(void* out, size_t count) { return std::fread(out, 1, count, m_file) == count; }
+
+    bool Skip(uint32_t count) { return std::fseek(m_file, static_cast<long>(count), SEEK_CUR) == 0; }
+
+    /// Bytes left between the read position and the end of the file.
+    uint64_t Remaining() const
+    {
+        const long position = std::ftell(m_file);
+        if (position < 0 || std::fseek(m_file, 0, SEEK_END) != 0)
+        {
+            return 0;
+        }
+        const long end = std::ftell(m_file);
+        std::fseek(m_file, position, SEEK_SET);
+        return end > position ? static_cast<uint64_t>(end - position) : 0;
+    }
+
+private:
+    std::FILE* m_file;
+};
+
+// The decoder reads the OGG file through these, over the sound's own file stream.
+size_t OggRead(void* buffer, size_t size, size_t count, void* source)
+{
+    auto* file = static_cast<std::ifstream*>(source);
+    if (size == 0 || count == 0 || count > static_cast<size_t>(INT32_MAX) / size)
+    {
+        return 0;
+    }
+    file->read(static_cast<char*>(buffer), static_cast<std::streamsize>(size * count));
+    return static_cast<size_t>(file->gcount()) / size;
+}
+
+int OggSeek(void* source, ogg_int64_t offset, int origin)
+{
+    auto* file = static_cast<std::ifstream*>(source);
+    file->clear();
+    std::ios_base::seekdir direction;
+    switch (origin)
+    {
+    case SEEK_SET:
+        direction = std::ios_base::beg;
+        break;
+    case SEEK_CUR:
+        direction = std::ios_base::cur;
+        break;
+    case SEEK_END:
+        direction = std::ios_base::end;
+        break;
+    default:
+        return -1;
+    }
+    file->seekg(static_cast<std::streamoff>(offset), direction);
+    return file->fail() ? -1 : 0;
+}
+
+long OggTell(void* source)
+{
+    auto* file = static_cast<std::ifstream*>(source);
+    if (file->fail())
+    {
+        return -1;
+    }
+    return static_cast<long>(file->tellg());
+}
+
+int OggClose(void*)
+{
+    return 0; // the file stream is closed with the sound
+}
+} // namespace
+
+void CSound::DecoderDeleter::operator()(OggVorbis_File* decoder) const
+{
+    delete decoder;
+}
+
+CSound::CSound(const plat::AudioDevice* device) : m_device(device)
+{
+}
+
+CSound::~CSound()
+{
+    ReleaseBuffers();
+}
+
+void CSound::LoadFile(const std::wstring& path, bool loop, bool positional, int32_t category)
+{
+    m_path = path;
+    m_category = category;
+    m_loop = loop;
+    m_positional = positional;
+    m_paused = false;
+    if (!m_device || !m_device->IsOpen())
+    {
+        return;
+    }
+
+    const std::wstring kind = path.size() >= 3 ? path.substr(path.size() - 3) : std::wstring();
+    if (kind == L"wav")
+    {
+        LoadWav();
+    }
+    else if (kind == L"ogg")
+    {
+        m_streamed = true;
+        OpenOgg();
+    }
+    else
+    {
+        plat::ShowMessageBox(L"Sound type not recognized", L"Critical error", plat::MessageIcon::Error);
+        return;
+    }
+    if (m_loaded)
+    {
+        m_minDistance = kSoundMinDistance;
+        m_frequency = m_baseFrequency;
+    }
+}
+
+void CSound::LoadWav()
+{
+    FileHandle file(std::fopen(WideToNarrow(m_path).c_str(), "rb"));
+    if (!file)
+    {
+        LogPrintf("SS: Cannot open %ls\n", m_path.c_str());
+        return;
+    }
+    auto refuse = [this](const wchar_t* message) { plat::ShowMessageBox(message, m_path); };
+
+    CRiffReader reader(file.get());
+    uint32_t riffSize = 0;
+    if (!reader.Tag("RIFF"))
+    {
+        refuse(L"Chunk ID not RIFF");
+        return;
+    }
+    if (!reader.U32(riffSize) || !reader.Tag("WAVE"))
+    {
+        refuse(L"RIFF type not WAVE");
+        return;
+    }
+    if (!reader.Tag("fmt "))
+    {
+        refuse(L"Next chunk is not 'fmt '");
+        return;
+    }
+    uint32_t fmtSize = 0;
+    uint16_t formatTag = 0;
+    uint16_t channels = 0;
+    uint32_t sampleRate = 0;
+    uint32_t byteRate = 0;
+    uint16_t blockAlign = 0;
+    uint16_t bitsPerSample = 0;
+    const bool fmtRead = reader.U32(fmtSize) && reader.U16(formatTag) && reader.U16(channels) &&
+                         reader.U32(sampleRate) && reader.U32(byteRate) && reader.U16(blockAlign) &&
+                         reader.U16(bitsPerSample);
+    if (fmtRead && formatTag != 1)
+    {
+        refuse(L"Must be uncompressed WAV");
+        return;
+    }
+    // A format chunk shorter than its fields, or longer than the file, is not a format chunk.
+    if (!fmtRead || fmtSize < 16 || fmtSize - 16 > reader.Remaining() || !reader.Skip(fmtSize - 16))
+    {
+        refuse(L"Next chunk is not 'fmt '");
+        return;
+    }
+    uint32_t dataSize = 0;
+    if (!reader.Tag("data") || !reader.U32(dataSize) || dataSize > reader.Remaining())
+    {
+        refuse(L"No data chunk found");
+        return;
+    }
+
+    // What the device cannot hold fails like a refused buffer: no sound, no message.
+    const plat::AudioFormat format{channels, bitsPerSample, static_cast<int>(std::min(sampleRate, kMaxFrequency + 1))};
+    const uint32_t frameBytes = static_cast<uint32_t>(channels) * (bitsPerSample / 8u);
+    if (!plat::IsSupportedAudioFormat(format) || sampleRate < kMinFrequency || sampleRate > kMaxFrequency ||
+        dataSize < frameBytes)
+    {
+        LogPrintf("SS: Unsupported WAV format in %ls\n", m_path.c_str());
+        return;
+    }
+    std::vector<unsigned char> data(dataSize);
+    if (!reader.Bytes(data.data(), dataSize))
+    {
+        LogPrintf("SS: Cannot read %ls\n", m_path.c_str());
+        return;
+    }
+    m_buffer = plat::AudioBuffer::Create();
+    if (!m_buffer.SetData(format, data.data(), data.size()))
+    {
+        m_buffer = plat::AudioBuffer();
+        LogPrintf("SS: Device refused the buffer of %ls\n", m_path.c_str());
+        return;
+    }
+    m_baseFrequency = sampleRate;
+    m_loaded = true;
+}
+
+void CSound::OpenOgg()
+{
+    m_decoder.reset(new OggVorbis_File{});
+    m_file.open(WideToNarrow(m_path), std::ios::in | std::ios::binary);
+    const ov_callbacks callbacks = {OggRead, OggSeek, OggClose, OggTell};
+    if (ov_open_callbacks(&m_file, m_decoder.get(), nullptr, 0, callbacks) < 0)
+    {
+        // A failed open leaves the decoder state cleared.
+        m_decoder.reset();
+        plat::ShowMessageBox(L"File not OGG", m_path, plat::MessageIcon::Error);
+        return;
+    }
+    m_decoderOpen = true;
+
+    const vorbis_info* info = ov_info(m_decoder.get(), -1);
+    const long rate = info ? info->rate : 0;
+    m_streamFormat = plat::AudioFormat{info ? info->channels : 0, 16, static_cast<int>(std::min<long>(rate, kMaxFrequency + 1))};
+    if (!plat::IsSupportedAudioFormat(m_streamFormat) || rate < static_cast<long>(kMinFrequency) ||
+        rate > static_cast<long>(kMaxFrequency))
+    {
+        LogPrintf("SS: Unsupported OGG format in %ls\n", m_path.c_str());
+        CloseDecoder();
+        return;
+    }
+    m_baseFrequency = static_cast<uint32_t>(rate);
+
+    for (auto& half : m_streamHalves)
+    {
+        half = plat::AudioBuffer::Create();
+        if (!half)
+        {
+            LogPrintf("SS: Device refused the stream buffers of %ls\n", m_path.c_str());
+            m_streamHalves = {};
+            CloseDecoder();
+            return;
+        }
+    }
+    m_endReached = false;
+    FillStreamBuffer(0);
+    FillStreamBuffer(1);
+    m_loaded = true;
+}
+
+bool CSound::FillStreamBuffer(int half)
+{
+    half &= 1;
+    // One scratch block serves every stream: sounds are serviced on the main thread only.
+    static std::array<char, kStreamHalfBytes> scratch;
+    uint32_t filled = 0;
+    bool lastReadHadData = false;
+    bool justWrapped = false;
+    int errorsInRow = 0;
+    while (filled < kStreamHalfBytes && m_decoderOpen)
+    {
+        int bitstream = 0;
+        const long got = ov_read(m_decoder.get(), scratch.data() + filled, static_cast<int>(kStreamHalfBytes - filled),
+                                 0, 2, 1, &bitstream);
+        if (got > 0)
+        {
+            filled += static_cast<uint32_t>(std::min<long>(got, kStreamHalfBytes - filled));
+            lastReadHadData = true;
+            justWrapped = false;
+            errorsInRow = 0;
+            continue;
+        }
+        lastReadHadData = false;
+        if (got < 0)
+        {
+            // A hole or a damaged page: skip it, but give up on a stream that only fails.
+            if (++errorsInRow < kMaxDecodeErrors)
+            {
+                continue;
+            }
+            LogPrintf("SS: Decoding failed in %ls\n", m_path.c_str());
+            m_endReached = true;
+            break;
+        }
+        // End of the stream. A looping sound starts again, unless the stream gave nothing since its
+        // last start: then it is empty and would loop forever.
+        if (m_loop && !justWrapped && ov_pcm_seek(m_decoder.get(), 0) == 0)
+        {
+            justWrapped = true;
+            continue;
+        }
+        m_endReached = true;
+        break;
+    }
+
+    // Only the decoded bytes are queued, so the end of a stream plays to its last sample.
+    m_halfBytes[half] = 0;
+    if (filled > 0 && m_streamHalves[half].SetData(m_streamFormat, scratch.data(), filled))
+    {
+        m_halfBytes[half] = filled;
+    }
+    return lastReadHadData;
+}
+
+void CSound::RewindStream()
+{
+    if (!m_decoderOpen)
+    {
+        return;
+    }
+    if (ov_pcm_seek(m_decoder.get(), 0) != 0)
+    {
+        LogPrintf("SS: Cannot rewind %ls\n", m_path.c_str());
+        m_endReached = true;
+        m_halfBytes = {0, 0};
+        return;
+    }
+    FillStreamBuffer(0);
+    FillStreamBuffer(1);
+}
+
+void CSound::QueueFilledHalves()
+{
+    for (int half = 0; half < 2; ++half)
+    {
+        if (m_halfBytes[half] > 0)
+        {
+            m_source.QueueBuffer(m_streamHalves[half]);
+        }
+    }
+}
+
+void CSound::ServiceQueue()
+{
+    while (const unsigned id = m_source.UnqueueProcessed())
+    {
+        const int half = id == m_streamHalves[0].Id() ? 0 : 1;
+        m_streamBytesPlayed += m_halfBytes[half];
+        m_halfBytes[half] = 0;
+        if (!m_endReached)
+        {
+            FillStreamBuffer(half);
+            if (m_halfBytes[half] > 0)
+            {
+                m_source.QueueBuffer(m_streamHalves[half]);
+            }
+        }
+    }
+}
+
+void CSound::UpdateStream()
+{
+    if (!m_loaded || !m_source)
+    {
+        return;
+    }
+    const plat::SourceState state = m_source.State();
+    if (!m_streamed)
+    {
+        // A finished sound gives its voice back.
+        if (state == plat::SourceState::Stopped && !m_paused)
+        {
+            ReleaseSource();
+        }
+        return;
+    }
+    ServiceQueue();
+    if (state != plat::SourceState::Stopped)
+    {
+        return;
+    }
+    if (m_source.QueuedCount() > 0)
+    {
+        // The queue ran dry (no update for a while, e.g. while a map loads): carry on.
+        m_source.Play();
+        return;
+    }
+    // Everything decoded has been played.
+    Stop();
+}
+
+bool CSound::AttachSource()
+{
+    m_source = plat::AudioSource::Create();
+    if (!m_source)
+    {
+        LogPrintf("SS: No free voice for %ls\n", m_path.c_str());
+        return false;
+    }
+    ApplySourceSettings();
+    return true;
+}
+
+void CSound::ApplySourceSettings()
+{
+    m_source.SetGain(GainFromAttenuation(m_attenuation));
+    m_source.SetPitch(m_baseFrequency ? static_cast<float>(m_frequency) / static_cast<float>(m_baseFrequency) : 1.0f);
+    if (m_positional)
+    {
+        // Our world is a plane at z = 0; only z would change sign between the two handednesses.
+        m_source.SetRelative(false);
+        m_source.SetPosition(m_positionX, m_positionY, 0.0f);
+        m_source.SetVelocity(m_velocityX, m_velocityY, 0.0f);
+        m_source.SetDistances(m_minDistance, kSoundMaxDistance, kSoundRolloffFactor);
+    }
+    else
+    {
+        m_source.SetRelative(true);
+        m_source.SetPosition(0.0f, 0.0f, 0.0f);
+        m_source.SetVelocity(0.0f, 0.0f, 0.0f);
+        m_source.SetDistances(1.0f, kSoundMaxDistance, 0.0f);
+    }
+}
+
+void CSound::ReleaseSource()
+{
+    m_source = plat::AudioSource();
+}
+
+void CSound::Play()
+{
+    m_paused = false;
+    if (!m_loaded)
+    {
+        return;
+    }
+    if (m_source)
+    {
+        const plat::SourceState state = m_source.State();
+        if (state == plat::SourceState::Playing)
+        {
+            if (!m_streamed)
+            {
+                m_source.SetLooping(m_loop);
+            }
+            return;
+        }
+        if (state == plat::SourceState::Paused)
+        {
+            m_source.Play();
+            return;
+        }
+    }
+    if (m_streamed)
+    {
+        if (m_endReached)
+        {
+            ReleaseSource();
+            m_endReached = false;
+            RewindStream();
+        }
+        else if (m_source)
+        {
+            ServiceQueue();
+        }
+    }
+    if (!m_source)
+    {
+        if (!AttachSource())
+        {
+            return;
+        }
+        if (m_streamed)
+        {
+            QueueFilledHalves();
+        }
+        else
+        {
+            m_source.SetBuffer(&m_buffer);
+        }
+    }
+    // A stream's queue never loops: the decoder wraps a looping stream itself.
+    m_source.SetLooping(!m_streamed && m_loop);
+    m_source.Play();
+}
+
+void CSound::Pause(int32_t mode)
+{
+    if (!m_loaded)
+    {
+        return;
+    }
+    const bool playing = IsPlaying();
+    if (mode == 0)
+    {
+        // Resuming a sound that is not paused leaves it as it is.
+        if (m_paused)
+        {
+            Play();
+        }
+        return;
+    }
+    if (mode != 1 && m_paused)
+    {
+        Play();
+        return;
+    }
+    if (playing)
+    {
+        m_source.Pause();
+        m_paused = true;
+    }
+    else
+    {
+        m_paused = false;
+    }
+}
+
+void CSound::Stop()
+{
+    m_paused = false;
+    if (!m_loaded)
+    {
+        return;
+    }
+    ReleaseSource();
+    if (m_streamed)
+    {
+        RewindStream();
+    }
+}
+
+void CSound::SetPitch(float factor)
+{
+    if (!m_loaded)
+    {
+        return;
+    }
+    const double wanted = static_cast<double>(m_baseFrequency) * static_cast<double>(factor);
+    uint32_t frequency = 0;
+    if (wanted >= 1.0)
+    {
+        frequency = wanted >= static_cast<double>(kMaxFrequency) ? kMaxFrequency : static_cast<uint32_t>(wanted);
+    }
+    // 0 asks for the sound's own frequency; other values are kept within what the device plays.
+    m_frequency = frequency == 0 ? m_baseFrequency : std::clamp(frequency, kMinFrequency, kMaxFrequency);
+    if (m_source)
+    {
+        m_source.SetPitch(static_cast<float>(m_frequency) / static_cast<float>(m_baseFrequency));
+    }
+}
+
+float CSound::GetPitch()
+{
+    if (!m_loaded || m_baseFrequency == 0)
+    {
+        return 0.0f;
+    }
+    return static_cast<float>(m_frequency) / static_cast<float>(m_baseFrequency);
+}
+
+void CSound::SetMinDistance(float distance)
+{
+    if (!m_loaded || !m_positional)
+    {
+        return;
+    }
+    m_minDistance = distance;
+    if (m_source)
+    {
+        m_source.SetDistances(m_minDistance, kSoundMaxDistance, kSoundRolloffFactor);
+    }
+}
+
+void CSound::SetPosition(float x, float y)
+{
+    if (!m_loaded || !m_positional)
+    {
+        return;
+    }
+    m_positionX = x;
+    m_positionY = y;
+    if (m_source)
+    {
+        m_source.SetPosition(x, y, 0.0f);
+    }
+}
+
+void CSound::SetVelocity(float x, float y)
+{
+    if (!m_loaded || !m_positional)
+    {
+        return;
+    }
+    m_velocityX = x;
+    m_velocityY = y;
+    if (m_source)
+    {
+        m_source.SetVelocity(x, y, 0.0f);
+    }
+}
+
+void CSound::SetAttenuation(int32_t hundredthsDb)
+{
+    m_attenuation = std::clamp(hundredthsDb, -10000, 0);
+    if (m_loaded && m_source)
+    {
+        m_source.SetGain(GainFromAttenuation(m_attenuation));
+    }
+}
+
+bool CSound::IsPlaying() const
+{
+    return m_source && m_source.State() == plat::SourceState::Playing;
+}
+
+float CSound::GetDeviceGain() const
+{
+    return m_source ? m_source.GetGain() : GainFromAttenuation(m_attenuation);
+}
+
+void CSound::CloseDecoder()
+{
+    if (m_decoderOpen)
+    {
+        ov_clear(m_decoder.get());
+        m_decoderOpen = false;
+    }
+    m_decoder.reset();
+}
+
+void CSound::ReleaseBuffers()
+{
+    if (m_loaded)
+    {
+        ReleaseSource();
+        m_buffer = plat::AudioBuffer();
+        m_streamHalves = {};
+        m_halfBytes = {0, 0};
+        CloseDecoder();
+    }
+    m_loaded = false;
+}

@@ -1,0 +1,60 @@
+// Scratch folder and file helpers for the fuzz targets.
+#include "fuzz/FuzzSupport.h"
+
+#include "core/app/Log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fuzz_support
+{
+namespace
+{
+std::filesystem::path s_scratch;
+
+void RemoveScratch()
+{
+    LogClose();
+    std::error_code ec;
+    std::filesystem::remove_all(s_scratch, ec);
+}
+} // namespace
+
+void EnterScratchFolder(const char* targetName)
+{
+    // Every input goes through a file, as in the game: memory-backed storage keeps that cheap.
+    std::error_code ec;
+    const std::filesystem::path shm("/dev/shm");
+    const std::filesystem::path base =
+        std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0 ? shm
+                                                                                   : std::filesystem::temp_directory_path();
+    s_scratch = base / ("game_fuzz_" + std::string(targetName) + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(s_scratch);
+    std::filesystem::create_directories(s_scratch);
+    std::filesystem::current_path(s_scratch);
+    std::filesystem::create_symlink("/dev/null", "last_run.log");
+    LogOpen();
+    std::atexit(&RemoveScratch);
+}
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size)
+{
+    const std::filesystem::path file(path);
+    if (file.has_parent_path())
+    {
+        std::filesystem::create_directories(file.parent_path());
+    }
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+    {
+        std::abort(); // the scratch folder is ours: failing to write there is a broken set-up
+    }
+    if (size > 0 && std::fwrite(data, 1, size, out) != size)
+    {
+        std::abort();
+    }
+    std::fclose(out);
+}
+} // namespace fuzz_support

@@ -1,0 +1,49 @@
+// Sound files: the input is loaded as the game loads a sound (an ".ogg" when it starts like an Ogg
+// page, a ".wav" otherwise), then played, paused, stopped and streamed for a few frames.
+#include "core/sound/Sound.h"
+#include "core/sound/SoundSystem.h"
+#include "fuzz/FuzzSupport.h"
+#include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace
+{
+std::unique_ptr<CSoundSystem> s_system;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    fuzz_support::EnterScratchFolder("sound_file");
+    plat::SetMessageBoxHook([](const plat::MessageBoxRequest&) { return plat::MessageAnswer::Ok; });
+    s_system = std::make_unique<CSoundSystem>();
+    std::atexit([] { s_system.reset(); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const bool ogg = size >= 4 && std::memcmp(data, "OggS", 4) == 0;
+    const char* name = ogg ? "fuzz.ogg" : "fuzz.wav";
+    fuzz_support::WriteFile(name, data, size);
+    const std::wstring path = NarrowToWide((std::filesystem::current_path() / name).string());
+    CSound* sound = nullptr;
+    s_system->LoadSound(path, (size & 1) != 0, &sound, (size & 2) != 0, kSoundCategoryMusic);
+    sound->SetPitch(4.0f);
+    sound->Play();
+    s_system->Update();
+    sound->Pause(1);
+    s_system->Update();
+    sound->Pause(0);
+    sound->Stop();
+    sound->Play();
+    s_system->Update();
+    s_system->UnloadSound(&sound);
+    return 0;
+}

@@ -1,0 +1,330 @@
+// Synthesises the game's menu sounds and music, and the streams the sound tests play: WAV files are
+// written directly, OGG files encoded with libvorbisenc. Usage: sound_gen <data folder>
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// Interleaved samples in -1..1.
+struct SClip
+{
+    int channels = 1;
+    int rate = 44100;
+    std::vector<float> samples;
+
+    size_t Frames() const { return samples.size() / static_cast<size_t>(channels); }
+};
+
+// A clip of `frames` frames whose every channel is fn(time in seconds, channel).
+SClip Synthesise(int channels, int rate, size_t frames, const std::function<double(double, int)>& fn)
+{
+    SClip clip{channels, rate, {}};
+    clip.samples.resize(frames * static_cast<size_t>(channels));
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        for (int c = 0; c < channels; ++c)
+        {
+            clip.samples[i * channels + c] = static_cast<float>(std::clamp(fn(t, c), -1.0, 1.0));
+        }
+    }
+    return clip;
+}
+
+void PutU16(std::vector<unsigned char>& out, uint32_t v)
+{
+    out.push_back(static_cast<unsigned char>(v & 0xFF));
+    out.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
+}
+
+void PutU32(std::vector<unsigned char>& out, uint32_t v)
+{
+    PutU16(out, v & 0xFFFF);
+    PutU16(out, v >> 16);
+}
+
+void PutTag(std::vector<unsigned char>& out, const char* tag)
+{
+    out.insert(out.end(), tag, tag + 4);
+}
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<unsigned char>& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    const std::filesystem::path temp = path.string() + ".tmp";
+    std::FILE* file = std::fopen(temp.c_str(), "wb");
+    if (!file)
+    {
+        return false;
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !ok)
+    {
+        return false;
+    }
+    std::filesystem::rename(temp, path);
+    return true;
+}
+
+// 16-bit PCM: "RIFF", "WAVE", a 16-byte "fmt " chunk, then "data".
+bool WriteWav(const std::filesystem::path& path, const SClip& clip)
+{
+    const uint32_t dataBytes = static_cast<uint32_t>(clip.samples.size() * 2);
+    std::vector<unsigned char> out;
+    PutTag(out, "RIFF");
+    PutU32(out, 36 + dataBytes);
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    PutU32(out, 16);
+    PutU16(out, 1);
+    PutU16(out, static_cast<uint32_t>(clip.channels));
+    PutU32(out, static_cast<uint32_t>(clip.rate));
+    PutU32(out, static_cast<uint32_t>(clip.rate * clip.channels * 2));
+    PutU16(out, static_cast<uint32_t>(clip.channels * 2));
+    PutU16(out, 16);
+    PutTag(out, "data");
+    PutU32(out, dataBytes);
+    for (float s : clip.samples)
+    {
+        const auto v = static_cast<int16_t>(std::lround(s * 32767.0f));
+        PutU16(out, static_cast<uint16_t>(v));
+    }
+    return WriteFile(path, out);
+}
+
+// pageBytes: the body size at which a page is closed (small pages lose little when a file is damaged).
+bool WriteOgg(const std::filesystem::path& path, const SClip& clip, float quality, int pageBytes = 4096)
+{
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, clip.channels, clip.rate, quality) != 0)
+    {
+        vorbis_info_clear(&info);
+        return false;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_comment_add_tag(&comment, "ENCODER", "sound_gen");
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 0x50D5);
+
+    std::vector<unsigned char> out;
+    auto appendPage = [&out](const ogg_page& page)
+    {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    };
+    ogg_packet header;
+    ogg_packet headerComment;
+    ogg_packet headerCode;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &headerComment);
+    ogg_stream_packetin(&stream, &headerCode);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0)
+    {
+        appendPage(page);
+    }
+
+    const size_t frames = clip.Frames();
+    constexpr size_t kChunk = 1024;
+    size_t done = 0;
+    bool ended = false;
+    while (!ended)
+    {
+        const size_t count = std::min(kChunk, frames - done);
+        if (count == 0)
+        {
+            vorbis_analysis_wrote(&dsp, 0); // end of stream: the last page carries the exact length
+        }
+        else
+        {
+            float** buffers = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
+            for (size_t i = 0; i < count; ++i)
+            {
+                for (int c = 0; c < clip.channels; ++c)
+                {
+                    buffers[c][i] = clip.samples[(done + i) * clip.channels + c];
+                }
+            }
+            vorbis_analysis_wrote(&dsp, static_cast<int>(count));
+            done += count;
+        }
+        while (vorbis_analysis_blockout(&dsp, &block) == 1)
+        {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet) == 1)
+            {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout_fill(&stream, &page, pageBytes) != 0)
+                {
+                    appendPage(page);
+                    if (ogg_page_eos(&page))
+                    {
+                        ended = true;
+                    }
+                }
+            }
+        }
+    }
+    while (ogg_stream_flush(&stream, &page) != 0)
+    {
+        appendPage(page);
+    }
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return WriteFile(path, out);
+}
+
+double Envelope(double t, double attack, double decay)
+{
+    return t < attack ? t / attack : std::exp(-(t - attack) / decay);
+}
+
+// A frequency rounded to whole cycles over `loopSeconds`, so a looped clip joins without a click.
+double LoopFrequency(double hz, double loopSeconds)
+{
+    return std::round(hz * loopSeconds) / loopSeconds;
+}
+
+double Note(int semitonesFromA4)
+{
+    return 440.0 * std::pow(2.0, semitonesFromA4 / 12.0);
+}
+
+SClip MenuClick()
+{
+    // A short bright click: a falling blip over a touch of filtered noise.
+    uint32_t noiseState = 12345;
+    double lowpass = 0.0;
+    return Synthesise(1, 44100, 44100 * 45 / 1000,
+                      [&](double t, int)
+                      {
+                          noiseState = noiseState * 1664525u + 1013904223u;
+                          const double noise = static_cast<double>(noiseState >> 8) / 8388608.0 - 1.0;
+                          lowpass += 0.3 * (noise - lowpass);
+                          const double blip = std::sin(kTwoPi * (1800.0 * t - 9000.0 * t * t));
+                          return (0.55 * blip + 0.25 * lowpass) * Envelope(t, 0.001, 0.008);
+                      });
+}
+
+SClip MenuHover()
+{
+    return Synthesise(1, 44100, 44100 * 30 / 1000,
+                      [](double t, int) { return 0.35 * std::sin(kTwoPi * 2400.0 * t) * Envelope(t, 0.0015, 0.005); });
+}
+
+SClip MenuLoop()
+{
+    // Four soft chords of two seconds, cross-faded around the loop; every partial completes whole
+    // cycles in the loop, so the end joins the start.
+    constexpr double kLoop = 8.0;
+    const int chords[4][3] = {{-9, -5, -2}, {-7, -3, 0}, {-12, -9, -5}, {-10, -5, -2}};
+    const int bass[4] = {-33, -31, -36, -34};
+    return Synthesise(2, 44100, static_cast<size_t>(44100 * kLoop),
+                      [&](double t, int channel)
+                      {
+                          double sum = 0.0;
+                          for (int k = 0; k < 4; ++k)
+                          {
+                              // Raised-cosine window centred on the chord's two seconds; the four add up to 1.
+                              double d = std::fmod(t - (2.0 * k + 1.0) + kLoop * 1.5, kLoop) - kLoop * 0.5;
+                              const double w = std::abs(d) < 2.0 ? 0.5 + 0.5 * std::cos(std::numbers::pi * d / 2.0) : 0.0;
+                              if (w == 0.0)
+                              {
+                                  continue;
+                              }
+                              double chord = 0.0;
+                              for (int n = 0; n < 3; ++n)
+                              {
+                                  const double f = LoopFrequency(Note(chords[k][n]) * (channel ? 1.002 : 0.998), kLoop);
+                                  chord += std::sin(kTwoPi * f * t) + 0.2 * std::sin(kTwoPi * 2.0 * f * t);
+                              }
+                              const double fb = LoopFrequency(Note(bass[k]), kLoop);
+                              chord += 1.2 * std::sin(kTwoPi * fb * t) * (0.6 + 0.4 * std::cos(kTwoPi * 2.0 * t));
+                              sum += w * chord;
+                          }
+                          return 0.12 * sum;
+                      });
+}
+
+SClip Jingle(const std::vector<int>& notes, double noteSeconds, double totalSeconds)
+{
+    return Synthesise(2, 44100, static_cast<size_t>(44100 * totalSeconds),
+                      [&](double t, int channel)
+                      {
+                          double sum = 0.0;
+                          for (size_t i = 0; i < notes.size(); ++i)
+                          {
+                              const double start = noteSeconds * static_cast<double>(i);
+                              if (t < start)
+                              {
+                                  break;
+                              }
+                              const double local = t - start;
+                              const double f = Note(notes[i]);
+                              const double pan = channel ? 0.8 + 0.4 * (i % 2) : 1.2 - 0.4 * (i % 2);
+                              sum += pan * (std::sin(kTwoPi * f * local) + 0.3 * std::sin(kTwoPi * 2.0 * f * local)) *
+                                     Envelope(local, 0.01, 0.6);
+                          }
+                          // Fade out over the last half second so the clip ends in silence.
+                          const double fade = std::clamp((totalSeconds - t) / 0.5, 0.0, 1.0);
+                          return 0.18 * sum * fade;
+                      });
+}
+
+SClip Tone(int channels, int rate, size_t frames, double hz, double level)
+{
+    return Synthesise(channels, rate, frames,
+                      [=](double t, int channel) { return level * std::sin(kTwoPi * hz * (channel ? 1.5 : 1.0) * t); });
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: sound_gen <data folder>\n");
+        return 2;
+    }
+    const std::filesystem::path data = argv[1];
+    bool ok = true;
+    ok = WriteWav(data / "sound/menu_click.wav", MenuClick()) && ok;
+    ok = WriteWav(data / "sound/menu_hover.wav", MenuHover()) && ok;
+    ok = WriteOgg(data / "music/menu_loop.ogg", MenuLoop(), 0.4f) && ok;
+    ok = WriteOgg(data / "music/mission_completed.ogg", Jingle({-9, -5, -2, 3, 7}, 0.22, 3.0), 0.4f) && ok;
+    ok = WriteOgg(data / "music/mission_failed.ogg", Jingle({-2, -6, -9, -14}, 0.35, 3.0), 0.4f) && ok;
+    // Streams for the tests: one shorter than a stream half (22050 Hz mono, 0.2 s), one longer than
+    // both halves (48000 Hz stereo, exactly one second), and one without a single sample.
+    ok = WriteOgg(data / "music/test_short.ogg", Tone(1, 22050, 4410, 441.0, 0.5), 0.3f, 256) && ok;
+    ok = WriteOgg(data / "music/test_long.ogg", Tone(2, 48000, 48000, 480.0, 0.5), 0.3f, 256) && ok;
+    ok = WriteOgg(data / "music/test_empty.ogg", Tone(1, 22050, 0, 441.0, 0.5), 0.3f) && ok;
+    if (!ok)
+    {
+        std::fprintf(stderr, "sound_gen: writing the sounds failed\n");
+        return 1;
+    }
+    return 0;
+}

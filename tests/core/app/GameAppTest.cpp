@@ -1,0 +1,365 @@
+#include "core/app/GameApp.h"
+
+#include "core/app/Log.h"
+#include "core/entity/Entity.h"
+#include "core/entity/EntityManager.h"
+#include "core/entity/EntityType.h"
+#include "platform/MessageBox.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// One frame as the loop sees it: the time since the previous frame and the window's messages.
+struct SFrame
+{
+    double delta = 0.0;
+    std::vector<uint32_t> messages;
+};
+
+// Plays a list of frames; after the last one it delivers a close.
+class CScriptedFrames : public CFrameClock, public CWindowEventSource
+{
+public:
+    explicit CScriptedFrames(std::vector<SFrame> frames) : m_frames(std::move(frames)) {}
+
+    double GetTimeSeconds() override { return m_now; }
+
+    void Sleep(double seconds) override { m_now += seconds; }
+
+    void PumpMessages() override
+    {
+        m_log.clear();
+        if (m_next < m_frames.size())
+        {
+            m_now += m_frames[m_next].delta;
+            for (uint32_t message : m_frames[m_next].messages)
+            {
+                m_log.push_back(WindowMessageRecord{nullptr, message, 0, 0, 0, 0, 0});
+            }
+        }
+        else
+        {
+            m_log.push_back(WindowMessageRecord{nullptr, kMsgClose, 0, 0, 0, 0, 0});
+        }
+        ++m_next;
+        ++pumps;
+    }
+
+    const std::vector<WindowMessageRecord>& GetMessageLog() const override { return m_log; }
+
+    int pumps = 0;
+
+private:
+    std::vector<SFrame> m_frames;
+    size_t m_next = 0;
+    double m_now = 0.0;
+    std::vector<WindowMessageRecord> m_log;
+};
+
+// Records, per drawn frame, the steps that ran before it and the globals it saw.
+struct SFrameRecord
+{
+    int steps = 0;
+    std::vector<float> deltaTimes;
+    float interpolation = -1.0f;
+    bool overlaid = false;
+};
+
+std::vector<SFrameRecord> g_frames;
+SFrameRecord g_pending;
+std::function<void()> g_onStep;
+
+class CFrameRecorder : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+
+    void Update() override
+    {
+        ++g_pending.steps;
+        g_pending.deltaTimes.push_back(g_DeltaTime);
+        if (g_onStep)
+        {
+            g_onStep();
+        }
+    }
+
+    void Draw() override
+    {
+        g_pending.interpolation = g_InterpolationFactor;
+        g_frames.push_back(g_pending);
+        g_pending = SFrameRecord();
+    }
+
+    void DrawOverlay() override { g_frames.back().overlaid = true; }
+};
+
+REGISTER_ENTITY_TYPE(CFrameRecorder, "test_frame_recorder")
+
+class CGameAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_frames.clear();
+        g_pending = SFrameRecord();
+        g_onStep = nullptr;
+    }
+
+    void TearDown() override { g_onStep = nullptr; }
+
+    static SGameAppSetup Setup(CScriptedFrames& frames)
+    {
+        SGameAppSetup setup;
+        setup.clock = &frames;
+        setup.events = &frames;
+        setup.bindMainThread = false;
+        setup.firstEntity = "test_frame_recorder";
+        return setup;
+    }
+
+    testing_support::ScopedTempDir dir;
+};
+
+TEST_F(CGameAppTest, StartUpPublishesTheAppAndShutdownTakesItDown)
+{
+    {
+        EXPECT_EQ(SGameAppSetup().firstEntity, "loader_entity");
+        SGameAppSetup setup;
+        setup.bindMainThread = false;
+        setup.firstEntity = "test_frame_recorder";
+        CGameApp app(nullptr, setup);
+        EXPECT_EQ(g_GameApp, &app);
+        ASSERT_NE(g_EntityManager, nullptr);
+        EXPECT_EQ(g_DeltaTime, 1.0f);
+        EXPECT_EQ(g_TimeScale, 1.0f);
+        EXPECT_TRUE(app.IsRunning());
+        EXPECT_TRUE(app.IsActive());
+        EXPECT_EQ(app.GetCursorClipMode(), 1);
+        EXPECT_TRUE(app.IsCursorConfined());
+        EXPECT_FALSE(app.IsCursorVisible());
+        EXPECT_EQ(app.GetWindowTitle(), L"");
+        EXPECT_GT(g_TimerFrequency, 0.0);
+        // The first entity is created by name at the end of start-up.
+        EXPECT_NE(g_EntityManager->FindByType("test_frame_recorder"), nullptr);
+        // Without a window the loop cannot be ended from outside: it does not start.
+        app.Run();
+    }
+    EXPECT_EQ(g_GameApp, nullptr);
+    EXPECT_EQ(g_EntityManager, nullptr);
+}
+
+TEST_F(CGameAppTest, FixedStepsFollowTheFrameTime)
+{
+    struct Case
+    {
+        const char* what;
+        float timeScale;
+        std::vector<double> deltas;
+        std::vector<int> steps;           // per frame
+        std::vector<float> interpolation; // per frame
+        float deltaTime;
+    };
+
+    const Case cases[] = {
+        {"first frame runs one step even with delta 0", 1.0f, {0.0}, {1}, {0.0f}, 1.0f / 30},
+        {"0.5 s is cut to 1/15 s: exactly two steps", 1.0f, {0.0, 0.5}, {1, 2}, {0.0f, 0.0f}, 1.0f / 30},
+        {"half a step waits for the next frame",
+         1.0f,
+         {0.0, 1.0 / 60, 1.0 / 60},
+         {1, 0, 1},
+         {0.0f, 0.5f, 0.0f},
+         1.0f / 30},
+        {"the remainder carries over", 1.0f, {0.0, 0.02, 0.02}, {1, 0, 1}, {0.0f, 0.6f, 0.2f}, 1.0f / 30},
+        {"time scale 0.5 keeps the step count", 0.5f, {0.0, 0.5}, {1, 2}, {0.0f, 0.0f}, 1.0f / 60},
+        {"time scale 0 still steps", 0.0f, {0.0, 0.5}, {1, 2}, {0.0f, 0.0f}, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        g_frames.clear();
+        std::vector<SFrame> frames;
+        for (double delta : c.deltas)
+        {
+            frames.push_back(SFrame{delta, {}});
+        }
+        CScriptedFrames script(frames);
+        CGameApp app(nullptr, Setup(script));
+        app.SetTimeScale(c.timeScale);
+        EXPECT_EQ(g_TimeScale, c.timeScale);
+        app.Run();
+        ASSERT_EQ(g_frames.size(), c.steps.size());
+        for (size_t i = 0; i < g_frames.size(); ++i)
+        {
+            EXPECT_EQ(g_frames[i].steps, c.steps[i]) << "frame " << i;
+            EXPECT_NEAR(g_frames[i].interpolation, c.interpolation[i], 1e-5) << "frame " << i;
+            EXPECT_TRUE(g_frames[i].overlaid);
+            for (float dt : g_frames[i].deltaTimes)
+            {
+                EXPECT_EQ(dt, c.deltaTime);
+            }
+        }
+    }
+    // Two steps at 0.5 s leave the accumulator exactly empty.
+    EXPECT_EQ(g_InterpolationFactor, 0.0f);
+}
+
+TEST_F(CGameAppTest, CloseEndsTheLoopBeforeTheFrameRuns)
+{
+    for (uint32_t message : {uint32_t(kMsgClose), uint32_t(kMsgQuit)})
+    {
+        g_frames.clear();
+        CScriptedFrames script({SFrame{0.0, {}}, SFrame{0.5, {kMsgChar, message}}, SFrame{0.5, {}}});
+        CGameApp app(nullptr, Setup(script));
+        app.Run();
+        EXPECT_EQ(script.pumps, 2);
+        ASSERT_EQ(g_frames.size(), 1u);
+        EXPECT_EQ(g_pending.steps, 0);
+        EXPECT_FALSE(app.IsRunning());
+        EXPECT_EQ(app.GetCursorClipMode(), 0);
+        EXPECT_FALSE(app.IsCursorConfined());
+    }
+}
+
+TEST_F(CGameAppTest, QuitFromAnUpdateStillDrawsThatFrame)
+{
+    CScriptedFrames script({SFrame{0.0, {}}, SFrame{0.5, {}}, SFrame{0.5, {}}});
+    CGameApp app(nullptr, Setup(script));
+    g_onStep = [&]
+    {
+        if (g_frames.size() == 1)
+        {
+            g_GameApp->Quit();
+        }
+    };
+    app.Run();
+    EXPECT_EQ(script.pumps, 2);
+    ASSERT_EQ(g_frames.size(), 2u);
+    EXPECT_EQ(g_frames[1].steps, 2); // the frame's steps all run
+    EXPECT_TRUE(g_frames[1].overlaid);
+}
+
+TEST_F(CGameAppTest, FocusAndMoveMessagesMoveTheCursor)
+{
+    SGameAppSetup setup;
+    setup.bindMainThread = false;
+    setup.firstEntity.clear();
+    CGameApp app(nullptr, setup);
+    int windowTag = 0;
+    void* window = &windowTag;
+    const auto gameWindow = reinterpret_cast<uintptr_t>(window);
+
+    // Focus passing to the game window itself changes nothing and logs nothing.
+    EXPECT_EQ(app.HandleMessage(nullptr, window, kMsgKillFocus, gameWindow, 0), 0);
+    EXPECT_TRUE(app.IsActive());
+    EXPECT_TRUE(app.IsCursorConfined());
+    EXPECT_EQ(testing_support::ReadFileText("last_run.log").find("KILLFOCUS"), std::string::npos);
+
+    EXPECT_EQ(app.HandleMessage(nullptr, window, kMsgKillFocus, 0, 0), 0);
+    EXPECT_FALSE(app.IsActive());
+    EXPECT_FALSE(app.IsCursorConfined());
+    EXPECT_TRUE(app.IsCursorVisible());
+    EXPECT_NE(testing_support::ReadFileText("last_run.log").find("KILLFOCUS: HWND 0x"), std::string::npos);
+
+    EXPECT_EQ(app.HandleMessage(nullptr, window, kMsgSetFocus, 0, 0), 0);
+    EXPECT_TRUE(app.IsActive());
+    EXPECT_TRUE(app.IsCursorConfined());
+    EXPECT_FALSE(app.IsCursorVisible());
+    EXPECT_NE(testing_support::ReadFileText("last_run.log").find("SETFOCUS: HWND 0x"), std::string::npos);
+
+    app.HandleMessage(nullptr, window, kMsgEnterSizeMove, 0, 0);
+    EXPECT_FALSE(app.IsActive());
+    EXPECT_FALSE(app.IsCursorConfined());
+    EXPECT_TRUE(app.IsCursorVisible());
+
+    // A stored mode of 0 keeps the cursor free when the move ends.
+    app.SetCursorClipMode(0);
+    app.HandleMessage(nullptr, window, kMsgExitSizeMove, 0, 0);
+    EXPECT_TRUE(app.IsActive());
+    EXPECT_FALSE(app.IsCursorConfined());
+    EXPECT_FALSE(app.IsCursorVisible());
+}
+
+TEST_F(CGameAppTest, CursorClipModes)
+{
+    SGameAppSetup setup;
+    setup.bindMainThread = false;
+    setup.firstEntity.clear();
+    CGameApp app(nullptr, setup);
+
+    struct Case
+    {
+        int32_t mode;
+        bool confined;
+        int32_t stored;
+    };
+
+    const Case cases[] = {
+        {-2, true, 1},                 // applies the stored 1
+        {-1, false, 1},                // applied, not stored
+        {5, true, 1},   {0, false, 0}, // the only mode that is stored
+        {-2, false, 0}, {7, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        app.SetCursorClipMode(c.mode);
+        EXPECT_EQ(app.IsCursorConfined(), c.confined);
+        EXPECT_EQ(app.GetCursorClipMode(), c.stored);
+    }
+}
+
+TEST(GameMain, LauncherComesFirstOnOptwinOrWithoutSettings)
+{
+    testing_support::ScopedTempDir dir;
+    EXPECT_TRUE(WantsLauncher(""));
+    testing_support::WriteFileText("config.cfg", "[Renderer]\n");
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool launcher;
+    };
+
+    const Case cases[] = {
+        {{"game"}, false},
+        {{"game", "-optwin"}, true},
+        {{"game", "--x-optwinzz"}, true},
+        {{"game", "-opt", "win"}, false},
+        {{"game", "-OPTWIN"}, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<char*> argv;
+        for (const std::string& arg : c.args)
+        {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        const std::string line = JoinCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(WantsLauncher(line), c.launcher) << line;
+    }
+}
+
+TEST(GameAppDeathTest, FatalGameErrorShowsTheMessageAndExits)
+{
+    testing_support::ScopedTempDir dir;
+    std::wstring caption;
+    EXPECT_EXIT(
+        {
+            plat::SetMessageBoxHook(
+                [&](const plat::MessageBoxRequest& request)
+                {
+                    std::fprintf(stderr, "box:%ls|%ls|%d\n", request.caption.c_str(), request.text.c_str(),
+                                 request.icon == plat::MessageIcon::Error);
+                    return plat::MessageAnswer::Ok;
+                });
+            FatalGameError(L"Cutscene script broken");
+        },
+        ::testing::ExitedWithCode(-4012 & 0xFF), "box:CRITICAL GAME ERROR\\|Cutscene script broken\\|1");
+}
+} // namespace

@@ -1,0 +1,330 @@
+#include "core/entity/EntityManager.h"
+
+#include "core/app/Log.h"
+#include "tests/core/entity/ProbeEntity.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Calls = std::vector<std::string>;
+
+class CEntityManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ProbeCalls().clear();
+        CProbeEntity::s_onSetParams = nullptr;
+        LogOpen();
+        g_EntityManager = &manager;
+    }
+
+    void TearDown() override
+    {
+        manager.Clear();
+        g_EntityManager = nullptr;
+        CProbeEntity::s_onSetParams = nullptr;
+        LogClose();
+    }
+
+    CProbeEntity* Make(const std::string& name, int updateOrder = 0, int drawOrder = 0)
+    {
+        EntityParamMap params{
+            {"name", name}, {"uorder", std::to_string(updateOrder)}, {"dorder", std::to_string(drawOrder)}};
+        return static_cast<CProbeEntity*>(manager.Create("test_probe", &params));
+    }
+
+    // The recorded calls of one kind ('U', 'D', 'O' or '~'), names only.
+    static Calls Take(char kind)
+    {
+        Calls picked;
+        for (const std::string& call : ProbeCalls())
+        {
+            if (call[0] == kind)
+            {
+                picked.push_back(call.substr(kind == '~' ? 1 : 2));
+            }
+        }
+        return picked;
+    }
+
+    static std::string Log() { return testing_support::ReadFileText("last_run.log"); }
+
+    struct SRowPasses
+    {
+        Calls first;     ///< update calls of the first pass
+        Calls second;    ///< update calls of the second pass
+        Calls destroyed; ///< during the first pass
+    };
+
+    SRowPasses RunRowTwice(const std::function<void()>& duringX);
+
+    testing_support::ScopedTempDir dir;
+    CEntityManager manager;
+};
+
+TEST_F(CEntityManagerTest, EqualOrdersRunNewestFirst)
+{
+    Make("A");
+    Make("B");
+    Make("C");
+    Make("low", -1, 7);
+    manager.Update();
+    manager.Draw();
+    manager.DrawOverlay();
+    EXPECT_EQ(Take('U'), (Calls{"low", "C", "B", "A"}));
+    EXPECT_EQ(Take('D'), (Calls{"C", "B", "A", "low"}));
+    EXPECT_EQ(Take('O'), (Calls{"C", "B", "A", "low"}));
+}
+
+// A row P(0), X(5), S(7), T(20): X does something once in its update, then two update passes run.
+// Answers the update calls of each pass.
+CEntityManagerTest::SRowPasses CEntityManagerTest::RunRowTwice(const std::function<void()>& duringX)
+{
+    manager.Clear();
+    Make("P", 0);
+    CProbeEntity* x = Make("X", 5);
+    Make("S", 7);
+    Make("T", 20);
+    x->onUpdate = [&](CProbeEntity* self)
+    {
+        duringX();
+        self->onUpdate = nullptr;
+    };
+    ProbeCalls().clear();
+    manager.Update();
+    SRowPasses passes{Take('U'), {}, Take('~')};
+    ProbeCalls().clear();
+    manager.Update();
+    passes.second = Take('U');
+    return passes;
+}
+
+// An entity created during an update runs in the same pass only when its order places it after the
+// running entity; nothing else is skipped or run twice.
+TEST_F(CEntityManagerTest, CreateDuringUpdate)
+{
+    struct Case
+    {
+        int newOrder;
+        Calls firstPass;
+        Calls secondPass;
+    };
+
+    const Case cases[] = {
+        {10, {"P", "X", "S", "N", "T"}, {"P", "X", "S", "N", "T"}},
+        {5, {"P", "X", "S", "T"}, {"P", "N", "X", "S", "T"}},
+        {0, {"P", "X", "S", "T"}, {"N", "P", "X", "S", "T"}},
+        {-3, {"P", "X", "S", "T"}, {"N", "P", "X", "S", "T"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.newOrder);
+        const auto passes = RunRowTwice([&] { Make("N", c.newOrder); });
+        EXPECT_EQ(passes.first, c.firstPass);
+        EXPECT_EQ(passes.second, c.secondPass);
+    }
+}
+
+TEST_F(CEntityManagerTest, DeleteDuringUpdate)
+{
+    struct Case
+    {
+        const char* victim;
+        Calls firstPass;
+        Calls secondPass;
+    };
+
+    const Case cases[] = {
+        {"S", {"P", "X", "T"}, {"P", "X", "T"}},      // later: not updated in this pass
+        {"P", {"P", "X", "S", "T"}, {"X", "S", "T"}}, // earlier: the pass goes on with X's successor
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.victim);
+        const auto passes = RunRowTwice([&] { manager.Delete(manager.FindByName(c.victim)); });
+        EXPECT_EQ(passes.first, c.firstPass);
+        EXPECT_EQ(passes.second, c.secondPass);
+        EXPECT_EQ(passes.destroyed, Calls{c.victim});
+    }
+}
+
+TEST_F(CEntityManagerTest, SelfDeleteIsRefusedAndRemovePendingRemovesBeforeTheDraw)
+{
+    CProbeEntity* self = Make("self", 1);
+    Make("next", 2);
+    self->onUpdate = [&](CProbeEntity* e)
+    {
+        manager.Delete(e);
+        EXPECT_TRUE(Take('~').empty());
+        e->m_removePending = true;
+    };
+    manager.Update();
+    EXPECT_NE(Log().find("EM: Error! Can't delete yourself this way!\n"), std::string::npos);
+    EXPECT_EQ(Take('U'), (Calls{"self", "next"}));
+    EXPECT_EQ(Take('~'), Calls{"self"});
+    ProbeCalls().clear();
+    manager.Draw();
+    EXPECT_EQ(Take('D'), Calls{"next"});
+}
+
+// The running entity deleted from inside another create (a newcomer's SetParams) is still refused:
+// its update is on the stack.
+TEST_F(CEntityManagerTest, NestedSelfDeleteIsRefused)
+{
+    CProbeEntity* runner = Make("X", 5);
+    Make("S", 7);
+    runner->onUpdate = [&](CProbeEntity* self)
+    {
+        CProbeEntity::s_onSetParams = [&](CProbeEntity* created, EntityParamMap*)
+        {
+            if (std::string(created->m_name) == "N")
+            {
+                manager.Delete(runner);
+            }
+        };
+        Make("N", 0);
+        CProbeEntity::s_onSetParams = nullptr;
+        self->onUpdate = nullptr;
+    };
+    manager.Update();
+    EXPECT_NE(Log().find("EM: Error! Can't delete yourself this way!\n"), std::string::npos);
+    EXPECT_EQ(Take('U'), (Calls{"X", "S"}));
+    EXPECT_TRUE(Take('~').empty());
+    EXPECT_EQ(manager.GetEntities().size(), 3u);
+}
+
+TEST_F(CEntityManagerTest, DeleteOfAnUnknownPointerDoesNothing)
+{
+    CProbeEntity* kept = Make("kept");
+    CEntity* stray = CProbeEntity::Create(); // made by the factory, never filed
+    manager.Delete(stray);
+    EXPECT_TRUE(Take('~').empty());
+    EXPECT_NE(Log().find("EMGR: Delete of an entity that does not exist\n"), std::string::npos);
+    delete stray;
+
+    CProbeEntity* gone = Make("gone");
+    manager.Delete(gone);
+    manager.Delete(gone); // stale: compared, never touched
+    EXPECT_EQ(Take('~'), (Calls{"", "gone"}));
+    EXPECT_EQ(manager.GetEntities(), std::vector<CEntity*>{kept});
+}
+
+TEST_F(CEntityManagerTest, FlagsSelectThePasses)
+{
+    CProbeEntity* hidden = Make("hidden");
+    hidden->m_drawEnabled = false;
+    CProbeEntity* frozen = Make("frozen");
+    frozen->m_updateEnabled = false;
+    manager.Update();
+    manager.Draw();
+    manager.DrawOverlay();
+    EXPECT_EQ(Take('U'), Calls{"hidden"});
+    EXPECT_EQ(Take('D'), Calls{"frozen"});
+    EXPECT_EQ(Take('O'), (Calls{"frozen", "hidden"}));
+
+    frozen->m_removePending = true;
+    manager.Update();
+    EXPECT_EQ(Take('~'), Calls{"frozen"});
+}
+
+// Creates join the lists without being visited by the running draw or overlay pass; deletes wait for
+// the next removal sweep.
+TEST_F(CEntityManagerTest, CreateAndDeleteDuringDrawAndOverlay)
+{
+    CProbeEntity* victim = Make("victim", 0, 9);
+    CProbeEntity* drawer = Make("drawer", 0, 0);
+    drawer->onDraw = [&](CProbeEntity* self)
+    {
+        Make("fromDraw", 0, 5);
+        manager.Delete(victim);
+        self->onDraw = nullptr;
+    };
+    drawer->onOverlay = [&](CProbeEntity* self)
+    {
+        Make("fromOverlay", 0, -5);
+        self->onOverlay = nullptr;
+    };
+    manager.Draw();
+    manager.DrawOverlay();
+    EXPECT_EQ(Take('D'), (Calls{"drawer", "victim"}));
+    EXPECT_EQ(Take('O'), (Calls{"drawer", "fromDraw", "victim"}));
+    EXPECT_TRUE(Take('~').empty());
+
+    ProbeCalls().clear();
+    manager.Update();
+    EXPECT_EQ(Take('~'), Calls{"victim"});
+    manager.Draw();
+    EXPECT_EQ(Take('D'), (Calls{"fromOverlay", "drawer", "fromDraw"}));
+}
+
+TEST_F(CEntityManagerTest, CreateHandsParamsAfterTheTypeIsSet)
+{
+    auto* plain = static_cast<CProbeEntity*>(manager.Create("test_probe", nullptr));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->typeSeenInSetParams, &CProbeEntity::s_entityType);
+    EXPECT_EQ(plain->paramCountSeen, 0u);
+
+    EXPECT_EQ(manager.Create("no_such_type", nullptr), nullptr);
+    EXPECT_NE(Log().find("EMGR: Entity doesn't exist: no_such_type\n"), std::string::npos);
+    EXPECT_EQ(manager.GetEntities().size(), 1u);
+    EXPECT_EQ(manager.GetUpdateList().size(), 1u);
+    EXPECT_EQ(manager.GetDrawList().size(), 1u);
+}
+
+TEST_F(CEntityManagerTest, FindsByNameAndType)
+{
+    CProbeEntity* a = Make("a");
+    CProbeEntity* b = Make("b");
+    CProbeEntity* c = Make("c");
+    EXPECT_EQ(manager.FindByName("b"), b);
+    EXPECT_EQ(manager.FindByName("B"), nullptr);
+    EXPECT_EQ(manager.FindByType("test_probe"), a);
+    EXPECT_EQ(manager.FindByType("test_prob"), nullptr);
+
+    SEntityFindCursor cursor;
+    std::vector<CEntity*> visited;
+    while (CEntity* e = manager.FindNextByType("test_probe", &cursor))
+    {
+        visited.push_back(e);
+    }
+    EXPECT_EQ(visited, (std::vector<CEntity*>{a, b, c}));
+    EXPECT_EQ(cursor.entity, c);
+    EXPECT_EQ(cursor.index, 2);
+    EXPECT_EQ(cursor.count, 3);
+}
+
+TEST_F(CEntityManagerTest, ClearDestroysInCreationOrderWhileStillListed)
+{
+    Make("first");
+    Make("second");
+    Make("third");
+    std::vector<bool> selfStillListed;
+    CProbeEntity::s_onDestroy = [&](CProbeEntity* dying)
+    { selfStillListed.push_back(manager.FindByName(dying->m_name) == dying); };
+    manager.Clear();
+    CProbeEntity::s_onDestroy = nullptr;
+    EXPECT_EQ(Take('~'), (Calls{"first", "second", "third"}));
+    EXPECT_EQ(selfStillListed, (std::vector<bool>{true, true, true}));
+    EXPECT_TRUE(manager.GetEntities().empty());
+    EXPECT_TRUE(manager.GetUpdateList().empty());
+    EXPECT_TRUE(manager.GetDrawList().empty());
+}
+
+TEST_F(CEntityManagerTest, SortKeepsNewestFirstAmongEquals)
+{
+    CProbeEntity* a = Make("a", 3, 1);
+    CProbeEntity* b = Make("b", 1, 1);
+    CProbeEntity* c = Make("c", 3, 0);
+    manager.SortUpdateList();
+    manager.SortDrawList();
+    EXPECT_EQ(manager.GetUpdateList(), (std::vector<CEntity*>{b, c, a}));
+    EXPECT_EQ(manager.GetDrawList(), (std::vector<CEntity*>{c, b, a}));
+}
+} // namespace

@@ -1,0 +1,325 @@
+#include "core/app/Log.h"
+#include "core/entity/EntityManager.h"
+#include "core/entity/EntityType.h"
+#include "platform/GzFile.h"
+#include "tests/core/entity/ProbeEntity.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadGzip(const std::wstring& path)
+{
+    plat::CGzFile file;
+    Bytes bytes;
+    if (!file.Open(path, "rb"))
+    {
+        return bytes;
+    }
+    uint8_t chunk[4096];
+    int64_t got = 0;
+    while ((got = file.Read(chunk, sizeof(chunk))) > 0)
+    {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    return bytes;
+}
+
+void WriteGzip(const std::wstring& path, const Bytes& bytes)
+{
+    plat::CGzFile file;
+    ASSERT_TRUE(file.Open(path, "wb"));
+    ASSERT_TRUE(file.Write(bytes.data(), bytes.size()));
+    ASSERT_TRUE(file.Close());
+}
+
+Bytes ReadRaw(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteRaw(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One entity record as a save holds it: type, name, orders, flags, then the probe's own data.
+Bytes ProbeRecord(const char* type, const std::string& name, bool withProbeData = true)
+{
+    Bytes record(64, 0);
+    std::memcpy(record.data(), type, std::min<size_t>(std::strlen(type), 32));
+    std::memcpy(record.data() + 32, name.data(), std::min<size_t>(name.size(), 32));
+    const Bytes header = {0, 0, 0, 1, 0, 0, 0, 2, 1, 7, 0};
+    record.insert(record.end(), header.begin(), header.end());
+    if (withProbeData)
+    {
+        const Bytes data = {0, 0, 0, 42, 0, 0, 0, 1, 0, 'z'};
+        record.insert(record.end(), data.begin(), data.end());
+    }
+    return record;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+    {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// Set by an entity's update that loads: a loading entity is destroyed by its own load, so it keeps
+// nothing of its own after the call.
+bool g_loadAnswer = false;
+
+class CSavedGameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ProbeCalls().clear();
+        LogOpen();
+        g_EntityManager = &manager;
+    }
+
+    void TearDown() override
+    {
+        manager.Clear();
+        g_EntityManager = nullptr;
+        LogClose();
+    }
+
+    CProbeEntity* Make(const std::string& name, int updateOrder = 0, int drawOrder = 0)
+    {
+        EntityParamMap params{
+            {"name", name}, {"uorder", std::to_string(updateOrder)}, {"dorder", std::to_string(drawOrder)}};
+        return static_cast<CProbeEntity*>(manager.Create("test_probe", &params));
+    }
+
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const CEntity* e : manager.GetEntities())
+        {
+            names.push_back(e->m_name);
+        }
+        return names;
+    }
+
+    static std::string Log() { return testing_support::ReadFileText("last_run.log"); }
+
+    testing_support::ScopedTempDir dir;
+    CEntityManager manager;
+};
+
+TEST_F(CSavedGameTest, SaveThenLoadRestoresEveryHeaderAndTheEntitiesData)
+{
+    CProbeEntity* a = Make("alpha", -5, 3);
+    a->payload = 11;
+    a->text = L"caf\u00e9";
+    CProbeEntity* b = Make("beta", 2, -1);
+    b->m_updateEnabled = false;
+    b->m_removePending = true;
+    CProbeEntity* c = Make("gamma", 2, 0);
+    c->m_drawEnabled = false;
+    c->payload = -1;
+
+    ASSERT_TRUE(manager.SaveState(L"profile/pack.gsf"));
+    EXPECT_FALSE(std::filesystem::exists("profile/pack.gsf.tmp"));
+
+    const Bytes content = ReadGzip(L"profile/pack.gsf");
+    // 4 + 3 x 75 header bytes, then each probe's payload (4) and text (4 + 2 per code unit).
+    EXPECT_EQ(content.size(), 4u + 3 * 75 + (4 + 4 + 8) + (4 + 4) + (4 + 4));
+    EXPECT_EQ(Bytes(content.begin(), content.begin() + 4), (Bytes{0, 0, 0, 3}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.data() + 4)), "test_probe");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.data() + 36)), "alpha");
+    EXPECT_EQ(Bytes(content.begin() + 68, content.begin() + 79), (Bytes{0xFF, 0xFF, 0xFF, 0xFB, 0, 0, 0, 3, 1, 1, 0}));
+
+    Make("extra");
+    ProbeCalls().clear();
+    ASSERT_TRUE(manager.LoadState(L"profile/pack.gsf"));
+    EXPECT_EQ(ProbeCalls(), (std::vector<std::string>{"~alpha", "~beta", "~gamma", "~extra"}));
+    ASSERT_EQ(Names(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    auto* la = static_cast<CProbeEntity*>(manager.GetEntities()[0]);
+    auto* lb = static_cast<CProbeEntity*>(manager.GetEntities()[1]);
+    auto* lc = static_cast<CProbeEntity*>(manager.GetEntities()[2]);
+    EXPECT_EQ(la->m_type, &CProbeEntity::s_entityType);
+    EXPECT_EQ(la->typeSeenInSetParams, nullptr); // SetParams is not called on load
+    EXPECT_EQ(la->m_updateOrder, -5);
+    EXPECT_EQ(la->m_drawOrder, 3);
+    EXPECT_EQ(la->payload, 11);
+    EXPECT_EQ(la->text, L"caf\u00e9");
+    EXPECT_FALSE(lb->m_updateEnabled);
+    EXPECT_TRUE(lb->m_removePending);
+    EXPECT_FALSE(lc->m_drawEnabled);
+    EXPECT_EQ(lc->payload, -1);
+    EXPECT_EQ(manager.GetUpdateList(), (std::vector<CEntity*>{la, lc, lb}));
+    EXPECT_EQ(manager.GetDrawList(), (std::vector<CEntity*>{lb, lc, la}));
+
+    // Outside a pass the load does not cut the next update pass short; the sweep then takes "beta".
+    ProbeCalls().clear();
+    manager.Update();
+    EXPECT_EQ(ProbeCalls(), (std::vector<std::string>{"U:alpha", "U:gamma", "~beta"}));
+}
+
+TEST_F(CSavedGameTest, LoadFromAnUpdateEndsThatPass)
+{
+    Make("saved", 3);
+    ASSERT_TRUE(manager.SaveState(L"s.gsf"));
+    manager.Clear();
+
+    CProbeEntity* loader = Make("loader", 0);
+    Make("later", 1);
+    loader->onUpdate = [](CProbeEntity*) { g_loadAnswer = g_EntityManager->LoadState(L"s.gsf"); };
+    ProbeCalls().clear();
+    manager.Update();
+    EXPECT_TRUE(g_loadAnswer);
+    EXPECT_EQ(ProbeCalls(), (std::vector<std::string>{"U:loader", "~loader", "~later"}));
+    ProbeCalls().clear();
+    manager.Update();
+    EXPECT_EQ(ProbeCalls(), (std::vector<std::string>{"U:saved"}));
+}
+
+TEST_F(CSavedGameTest, AFileThatFailsItsCheckLeavesTheGameUntouched)
+{
+    Make("one");
+    Make("two");
+    ASSERT_TRUE(manager.SaveState(L"good.gsf"));
+    const Bytes good = ReadRaw("good.gsf");
+    const std::vector<CEntity*> running = manager.GetEntities();
+
+    struct Case
+    {
+        std::string what;
+        std::function<void()> write;
+    };
+
+    std::vector<Case> cases = {
+        {"missing file", [] {}},
+        {"not gzip",
+         [] {
+             WriteRaw("bad.gsf", Bytes{0, 0, 0, 1, 'x', 'y'});
+         }},
+        {"empty", [] { WriteGzip(L"bad.gsf", {}); }},
+        {"huge count",
+         [] {
+             WriteGzip(L"bad.gsf", Concat({{0xFF, 0xFF, 0xFF, 0xFF}, ProbeRecord("test_probe", "x")}));
+         }},
+        {"count beyond the content",
+         [] {
+             WriteGzip(L"bad.gsf", Concat({{0, 0, 0, 2}, ProbeRecord("test_probe", "x")}));
+         }},
+    };
+    // Cut at every byte: the gzip check value and length never match.
+    for (size_t cut = 0; cut < good.size(); ++cut)
+    {
+        cases.push_back({"cut at " + std::to_string(cut), [&good, cut] {
+                             WriteRaw("bad.gsf", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
+                         }});
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("bad.gsf");
+        c.write();
+        ProbeCalls().clear();
+        EXPECT_FALSE(manager.LoadState(L"bad.gsf"));
+        EXPECT_EQ(manager.GetEntities(), running);
+        EXPECT_TRUE(ProbeCalls().empty());
+    }
+    EXPECT_NE(Log().find("EMGR: Can't open saved game: bad.gsf\n"), std::string::npos);
+}
+
+// Records that are unusable once the old set is gone stop the load cleanly: what came before stays.
+TEST_F(CSavedGameTest, BadRecordsStopTheLoad)
+{
+    struct Case
+    {
+        std::string what;
+        Bytes content;
+        std::vector<std::string> names;
+        std::string logLine;
+    };
+
+    const Case cases[] = {
+        {"unknown first type",
+         Concat({{0, 0, 0, 2}, ProbeRecord("no_such", "x"), ProbeRecord("test_probe", "y")}),
+         {},
+         "EMGR: Entity doesn't exist: no_such\n"},
+        {"unknown second type",
+         Concat({{0, 0, 0, 2}, ProbeRecord("test_probe", "x"), ProbeRecord("Test_probe", "y", false)}),
+         {"x"},
+         "EMGR: Entity doesn't exist: Test_probe\n"},
+        {"record cut short",
+         Concat({{0, 0, 0, 2}, ProbeRecord("test_probe", "x"), ProbeRecord("test_probe", "y", false)}),
+         {"x"},
+         "EMGR: Saved game ends early: bad.gsf\n"},
+        {"text length over its cap",
+         Concat({{0, 0, 0, 1}, ProbeRecord("test_probe", "x", false), {0, 0, 0, 1, 0x7F, 0, 0, 0}, Bytes(80, 0)}),
+         {},
+         "EMGR: Saved game ends early: bad.gsf\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Make("running");
+        WriteGzip(L"bad.gsf", c.content);
+        EXPECT_TRUE(manager.LoadState(L"bad.gsf"));
+        EXPECT_EQ(Names(), c.names);
+        EXPECT_NE(Log().find(c.logLine), std::string::npos);
+        EXPECT_EQ(manager.GetUpdateList().size(), c.names.size());
+        manager.Clear();
+    }
+}
+
+TEST_F(CSavedGameTest, FieldsFromTheFileAreMadeSafe)
+{
+    Bytes record = ProbeRecord("test_probe", std::string(32, 'n'));
+    WriteGzip(L"s.gsf", Concat({{0, 0, 0, 1}, record}));
+    ASSERT_TRUE(manager.LoadState(L"s.gsf"));
+    const CEntity* e = manager.GetEntities().at(0);
+    EXPECT_EQ(std::string(e->m_name), std::string(31, 'n'));
+    EXPECT_TRUE(e->m_drawEnabled); // the byte 7 loads as a plain true
+    EXPECT_FALSE(e->m_removePending);
+}
+
+TEST_F(CSavedGameTest, AFailedSaveKeepsThePreviousSave)
+{
+    Make("first")->payload = 1;
+    ASSERT_TRUE(manager.SaveState(L"profile/p.gsf"));
+    const Bytes previous = ReadRaw("profile/p.gsf");
+
+    // The disk fills up in the middle of the save.
+    Make("second")->failSave = true;
+    EXPECT_FALSE(manager.SaveState(L"profile/p.gsf"));
+    EXPECT_NE(Log().find("EMGR: Can't write saved game: profile/p.gsf\n"), std::string::npos);
+    EXPECT_EQ(ReadRaw("profile/p.gsf"), previous);
+    EXPECT_FALSE(std::filesystem::exists("profile/p.gsf.tmp"));
+
+    // The program died after writing the temporary file, before the rename.
+    WriteRaw("profile/p.gsf.tmp", Bytes(100, 0xAB));
+    ASSERT_TRUE(manager.LoadState(L"profile/p.gsf"));
+    EXPECT_EQ(Names(), std::vector<std::string>{"first"});
+    EXPECT_EQ(static_cast<CProbeEntity*>(manager.GetEntities()[0])->payload, 1);
+    ASSERT_TRUE(manager.SaveState(L"profile/p.gsf"));
+    EXPECT_FALSE(std::filesystem::exists("profile/p.gsf.tmp"));
+
+    // A folder that cannot be made.
+    WriteRaw("blocked", Bytes{1});
+    EXPECT_FALSE(manager.SaveState(L"blocked/p.gsf"));
+    EXPECT_NE(Log().find("EMGR: Can't create the folder of saved game: blocked/p.gsf\n"), std::string::npos);
+}
+} // namespace
