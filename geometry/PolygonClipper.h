@@ -82,8 +82,8 @@ SClipVertex* InsertCrossing(CClipRing& ring, SClipVertex* after);
 /// twinned, labelled and marked. Build once per pair, then trace; tracing changes nothing.
 ///
 /// Every walk is bounded: input that the construction cannot resolve makes Build or a trace answer
-/// false (a failed clip, logged with "LM: ") instead of running on. The traces use scratch-free const
-/// walks, so one built clipper may be traced any number of times.
+/// false (a failed clip, logged with "LM: ") instead of running on. A built clipper may be traced any
+/// number of times.
 class CPolygonClipper
 {
 public:

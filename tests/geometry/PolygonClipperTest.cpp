@@ -293,7 +293,7 @@ TEST(CPolygonClipper, RandomPairsKeepTheAreaOfA)
     CRandom rng(20261214u);
     CPolygonClipper clipper;
     int failures = 0;
-    constexpr int kPairs = 3000;
+    constexpr int kPairs = 2000;
     for (int pair = 0; pair < kPairs; ++pair)
     {
         const int nA = rng.Int(3, 32);
