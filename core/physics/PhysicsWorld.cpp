@@ -48,6 +48,10 @@ float ConvertDamping(float damping, float timeStep, int subSteps, float h)
 
 int SharedIterations(int iterations, int subSteps)
 {
+    if (subSteps == 1)
+    {
+        return iterations;
+    }
     return std::max(kMinSubStepIterations, (iterations + subSteps - 1) / subSteps);
 }
 
