@@ -7,6 +7,7 @@
 #include "core/entity/EntityManager.h"
 #include "core/input/Input.h"
 #include "core/physics/PhysicsWorld.h"
+#include "core/script/ScriptFunctionRegistry.h"
 #include "platform/MessageBox.h"
 
 #include <chrono>
@@ -383,5 +384,6 @@ int GameMain(const std::string& commandLine)
         auto app = std::make_unique<CGameApp>(nullptr);
         app->Run();
     }
+    FreeScriptFunctionRegistry();
     return 0;
 }
