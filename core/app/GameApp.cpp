@@ -2,12 +2,15 @@
 // focus handling, and the program's entry.
 #include "core/app/GameApp.h"
 
+#include "core/app/Config.h"
+#include "core/app/FileSystem.h"
 #include "core/app/Log.h"
 #include "core/app/Window.h"
 #include "core/entity/EntityManager.h"
 #include "core/input/Input.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/script/ScriptFunctionRegistry.h"
+#include "core/sound/SoundSystem.h"
 #include "platform/MessageBox.h"
 
 #include <chrono>
@@ -77,11 +80,19 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
     g_GameApp = this;
 
     // 6-7: the renderer settings from "config.cfg" and the file-source chain.
-    LogServiceMissing("file source");
+    const SWindowSize windowSize{ConfigReadInt(L"Renderer", L"Width"), ConfigReadInt(L"Renderer", L"Height")};
+    m_fileSystem = std::make_unique<CFileSystem>();
+    m_fileSystem->AddSource(std::make_unique<CDiskFileSource>());
+    g_FileSystem = m_fileSystem.get();
 
     // 8: the window, titled with each phase from here on, with the application as its handler of
     // the move/size and focus messages.
-    LogServiceMissing("window");
+    m_window = std::make_unique<CWindow>(windowSize, plat::CursorShape::Crosshair);
+    m_window->Show();
+    for (const uint32_t message : {kMsgEnterSizeMove, kMsgExitSizeMove, kMsgSetFocus, kMsgKillFocus})
+    {
+        m_window->SetHandler(message, this);
+    }
     SetWindowTitle(L"Renderer starting");
 
     // 9: the renderer.
@@ -94,7 +105,12 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
 
     // 11-12: sound with its volumes, then the full renderer and sound settings, written back.
     SetWindowTitle(L"Sound system starting");
-    LogServiceMissing("sound");
+    m_sound = std::make_unique<CSoundSystem>();
+    g_SoundSystem = m_sound.get();
+    m_sound->SetMasterVolume(ConfigReadFloat(L"Sound", L"MasterVolume"));
+    m_sound->SetMusicVolume(ConfigReadFloat(L"Sound", L"MusicVolume"));
+    m_sound->SetSoundVolume(ConfigReadFloat(L"Sound", L"SoundVolume"));
+    m_sound->SetVoiceVolume(ConfigReadFloat(L"Sound", L"VoiceVolume"));
     ReadConfig();
     WriteConfig();
 
@@ -119,7 +135,13 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
     m_running = true;
 
     m_clock = setup.clock ? setup.clock : &m_systemClock;
+    // The main window is the loop's event source unless the caller brings its own; a window that
+    // could not be made gives the loop nothing to run on.
     m_events = setup.events;
+    if (!m_events && m_window->IsCreated())
+    {
+        m_events = m_window.get();
+    }
 
     // 19-20: the first entity starts the game proper.
     SetWindowTitle(L"Game ready");
@@ -142,8 +164,22 @@ CGameApp::~CGameApp()
     g_B2World = nullptr;
     g_PhysicsWorld = nullptr;
     m_physics.reset();
+    if (m_sound)
+    {
+        m_sound->Shutdown();
+        g_SoundSystem = nullptr;
+        m_sound.reset();
+    }
     g_Input = nullptr;
     m_input.reset();
+
+    if (m_events == m_window.get())
+    {
+        m_events = nullptr;
+    }
+    m_window.reset();
+    g_FileSystem = nullptr;
+    m_fileSystem.reset();
 
     if (g_GameApp == this)
     {
@@ -179,8 +215,9 @@ bool CGameApp::RunFrame()
         return false;
     }
 
-    // Sound streaming and the renderer's frame begin come here; when the renderer cannot draw, the
-    // loop sleeps 200 ms and goes on with the next frame without taking time.
+    m_sound->Update();
+    // The renderer's frame begin comes here; when the renderer cannot draw, the loop sleeps 200 ms
+    // and goes on with the next frame without taking time.
 
     m_now = m_clock->GetTimeSeconds();
     m_frameDelta = m_now - m_last;
@@ -208,6 +245,7 @@ void CGameApp::RunStep()
     g_DeltaTime = static_cast<float>(m_timeScale * kFixedStep);
     m_input->Update();
     m_entityManager->Update();
+    m_sound->SetPitchAll(g_TimeScale);
 }
 
 void CGameApp::DrawFrame()
@@ -293,12 +331,16 @@ void CGameApp::SetTimeScale(float scale)
 
 void* CGameApp::GetWindowHandle() const
 {
-    return nullptr;
+    return m_window ? m_window->GetNativeHandle() : nullptr;
 }
 
 void CGameApp::SetWindowTitle(const std::wstring& title)
 {
     m_windowTitle = title;
+    if (m_window)
+    {
+        m_window->SetTitle(title);
+    }
 }
 
 void CGameApp::ReadConfig()
@@ -321,11 +363,19 @@ void CGameApp::WriteConfig()
 void CGameApp::ConfineCursor(bool confine)
 {
     m_cursorConfined = confine;
+    if (m_window)
+    {
+        m_window->GetNativeWindow().SetCursorConfined(confine);
+    }
 }
 
 void CGameApp::ShowCursor(bool show)
 {
     m_cursorVisible = show;
+    if (m_window)
+    {
+        m_window->GetNativeWindow().SetCursorVisible(show);
+    }
 }
 
 void SetDisplayGamma(float /*brightness*/, float /*contrast*/, float /*gamma*/)

@@ -4,6 +4,7 @@
 // hands a few messages to registered handlers. Closing the window never destroys it: the close
 // request is only logged, so quitting always goes through the main loop.
 
+#include "core/app/FrameSource.h"
 #include "core/app/WindowMessage.h"
 #include "platform/NativeWindow.h"
 
@@ -21,18 +22,19 @@ struct SWindowSize
     int32_t height = 480;
 };
 
-class CWindow
+class CWindow : public CWindowEventSource
 {
 public:
     /// Creates the window (see Create). Check IsCreated for the outcome.
     CWindow(const SWindowSize& size, plat::CursorShape cursor = plat::CursorShape::Blank);
-    ~CWindow();
+    ~CWindow() override;
     CWindow(const CWindow&) = delete;
     CWindow& operator=(const CWindow&) = delete;
 
     /// Creates a hidden window centred on the screen with a client area of exactly size, titled
     /// "Renderer starting", ready for an OpenGL 3.3 core context, with the given class cursor (the
-    /// blank one by default). Answers false (and logs why) when the window cannot be made.
+    /// blank one by default). A size that is not positive is logged and replaced by 640 x 480.
+    /// Answers false (and logs why) when the window cannot be made.
     bool Create(const SWindowSize& size, plat::CursorShape cursor);
 
     bool IsCreated() const { return static_cast<bool>(m_window); }
@@ -50,10 +52,10 @@ public:
 
     /// Once per frame: empties the message log and fills it with the messages that arrived since the
     /// previous pump, in arrival order. Never blocks.
-    void PumpMessages();
+    void PumpMessages() override;
 
     /// The current frame's messages, valid until the next pump.
-    const std::vector<WindowMessageRecord>& GetMessages() const { return m_messages; }
+    const std::vector<WindowMessageRecord>& GetMessageLog() const override { return m_messages; }
 
     /// The native handle records carry (the SDL_Window), as an opaque pointer.
     void* GetNativeHandle() const { return m_window.Get(); }
