@@ -10,6 +10,7 @@
 #include "core/input/Input.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/render/Renderer.h"
+#include "core/script/ScriptFunctionRegistry.h"
 #include "core/sound/SoundSystem.h"
 #include "platform/MessageBox.h"
 
@@ -487,5 +488,6 @@ int GameMain(const std::string& commandLine)
         auto app = std::make_unique<CGameApp>(nullptr);
         app->Run();
     }
+    FreeScriptFunctionRegistry();
     return 0;
 }
