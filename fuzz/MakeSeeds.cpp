@@ -3,6 +3,7 @@
 // (stored uncompressed, as the saved-game target takes its input).
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityParams.h"
+#include "core/entity/EntityType.h"
 #include "fuzz/FuzzProbeEntity.h"
 #include "platform/GzFile.h"
 #include "platform/StringUtil.h"
@@ -78,6 +79,15 @@ int main(int argc, char** argv)
     }
     manager.SaveState(L"seed.gsf");
     WriteSeed(root / "saved_game", "probes.bin", ReadUncompressed("seed.gsf"));
+    manager.Clear();
+
+    // One entity of every type the game registers, each with the record its own Save writes.
+    for (const CEntityType* type = g_EntityTypes.head; type; type = type->m_next)
+    {
+        manager.Create(type->m_name, nullptr);
+    }
+    manager.SaveState(L"seed.gsf");
+    WriteSeed(root / "saved_game", "all_types.bin", ReadUncompressed("seed.gsf"));
     std::filesystem::remove("seed.gsf");
     manager.Clear();
     g_EntityManager = nullptr;
