@@ -12,6 +12,8 @@
 #include "core/render/Renderer.h"
 #include "core/script/ScriptFunctionRegistry.h"
 #include "core/sound/SoundSystem.h"
+#include "core/text/Text.h"
+#include "geometry/GeometryLog.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>
@@ -74,9 +76,10 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
     g_TimerFrequency = static_cast<double>(std::chrono::steady_clock::period::den) /
                        static_cast<double>(std::chrono::steady_clock::period::num);
     LogOpen();
+    SetGeometryLog(&LogPrintf);
 
     // 4: the text service with language "en".
-    LogServiceMissing("text");
+    CText::Init("en");
 
     // 5
     g_GameApp = this;
@@ -194,6 +197,7 @@ CGameApp::~CGameApp()
     m_window.reset();
     g_FileSystem = nullptr;
     m_fileSystem.reset();
+    TextShutdown();
 
     if (g_GameApp == this)
     {

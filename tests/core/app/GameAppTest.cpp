@@ -5,6 +5,7 @@
 #include "core/entity/Entity.h"
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityType.h"
+#include "core/text/Text.h"
 #include "platform/MessageBox.h"
 #include "tests/support/TestSupport.h"
 
@@ -154,6 +155,8 @@ TEST_F(CGameAppTest, StartUpPublishesTheAppAndShutdownTakesItDown)
         // close request ends the loop in its first frame.
         ASSERT_NE(app.GetWindow(), nullptr);
         ASSERT_NE(g_FileSystem, nullptr);
+        ASSERT_NE(g_Text, nullptr);
+        EXPECT_EQ(g_Text->GetLanguage(), "en");
         SDL_Event close{};
         close.type = SDL_WINDOWEVENT;
         close.window.event = SDL_WINDOWEVENT_CLOSE;
@@ -165,6 +168,7 @@ TEST_F(CGameAppTest, StartUpPublishesTheAppAndShutdownTakesItDown)
     EXPECT_EQ(g_GameApp, nullptr);
     EXPECT_EQ(g_EntityManager, nullptr);
     EXPECT_EQ(g_FileSystem, nullptr);
+    EXPECT_EQ(g_Text, nullptr);
 }
 
 TEST_F(CGameAppTest, FixedStepsFollowTheFrameTime)
