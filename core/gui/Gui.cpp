@@ -5,6 +5,7 @@
 #include "core/app/FrameSource.h"
 #include "core/gui/GuiButton.h"
 #include "core/gui/GuiCheckbox.h"
+#include "core/gui/GuiDialogs.h"
 #include "core/gui/GuiEditBox.h"
 #include "core/gui/GuiPanel.h"
 #include "core/gui/GuiSlider.h"
@@ -62,6 +63,7 @@ CGui::CGui(CRenderer* renderer, CInput* input, CWindowEventSource* window)
 
 CGui::~CGui()
 {
+    m_dialogs.reset();
     m_events.clear();
     m_widgets.clear();
 }
@@ -329,4 +331,10 @@ bool CGui::IsWidgetTopmostAt(const CGuiWidget* widget, int32_t x, int32_t y) con
         }
     }
     return true;
+}
+
+void CGui::InstallDialogs(std::function<void()> drawBackdrop)
+{
+    m_dialogs = std::make_unique<CGuiDialogs>(SGuiDialogSetup{m_renderer, m_input, m_window, std::move(drawBackdrop)});
+    m_dialogs->Install();
 }

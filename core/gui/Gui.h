@@ -6,10 +6,12 @@
 #include "core/gui/GuiWidget.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CGuiDialogs;
 class CInput;
 class CRenderer;
 class CWindowEventSource;
@@ -94,6 +96,10 @@ public:
     /// The mouse on the virtual screen, truncated toward zero.
     SIntPoint GetMousePos() const;
 
+    /// Makes the engine's utility dialogs (popup menu, file dialogs, colour chooser) answer the
+    /// platform's dialog calls, drawn over the backdrop; they go with the manager.
+    void InstallDialogs(std::function<void()> drawBackdrop);
+
 private:
     void SendToAll(int32_t message, uintptr_t param);
     void CollectEvents(CGuiWidget& widget);
@@ -105,6 +111,7 @@ private:
     CRenderer* m_renderer = nullptr;
     CInput* m_input = nullptr;
     CWindowEventSource* m_window = nullptr;
+    std::unique_ptr<CGuiDialogs> m_dialogs;
 };
 
 /// The GUI of the running application; null before start-up step 14 and after shutdown.

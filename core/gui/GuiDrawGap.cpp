@@ -3,6 +3,7 @@
 #include "core/gui/Gui.h"
 #include "core/gui/GuiButton.h"
 #include "core/gui/GuiCheckbox.h"
+#include "core/gui/GuiDialogs.h"
 #include "core/gui/GuiEditBox.h"
 #include "core/gui/GuiPanel.h"
 #include "core/gui/GuiSlider.h"
@@ -42,3 +43,7 @@ GUI_RENDER_WITHOUT_RENDERER(CGuiEditBox)
 GUI_RENDER_WITHOUT_RENDERER(CGuiPanel)
 GUI_RENDER_WITHOUT_RENDERER(CGuiWindow)
 GUI_RENDER_WITHOUT_RENDERER(CGuiSlider)
+
+void CGuiDialogs::DrawFrame(CGui& /*gui*/)
+{
+}
