@@ -8,8 +8,10 @@
 
 namespace
 {
-// Small enough that a runaway input is stopped long before libFuzzer's per-input timeout.
+// Small enough that a runaway or memory-hungry input is stopped long before libFuzzer's per-input
+// timeout; the game's own limits are larger.
 constexpr int64_t kFuzzInstructionLimit = 200'000;
+constexpr size_t kFuzzMemoryLimit = 8u << 20;
 
 const char* const kCallbacks[] = {"OnInit", "OnLevelStart", "OnFrameMove", "OnFrameDraw", "OnGUIDraw"};
 } // namespace
@@ -26,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_support::WriteFile("maps/fuzz.lua", data, size);
     CScriptEngine engine;
     engine.SetInstructionLimit(kFuzzInstructionLimit);
+    engine.SetMemoryLimit(kFuzzMemoryLimit);
     if (!engine.RunFile(L"maps/fuzz.lua"))
     {
         return 0;

@@ -21,6 +21,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
     -DENGINE_FUZZ=ON -DENGINE_SANITIZE=ON -DENGINE_WERROR=OFF -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_targets
 
+"$build/fuzz/fuzz_seeds" "$build/seeds"
+
 if [ $# -gt 0 ]; then
     targets=("$@")
 else
@@ -37,6 +39,7 @@ extra_seeds() {
         text_set) echo "$root"/data/text/en/*.txt ;;
         sound_file) echo "$root"/data/sound/*.wav "$root"/data/music/test_*.ogg ;;
     esac
+    echo "$build/seeds/$1"/*
 }
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"

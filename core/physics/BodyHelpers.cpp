@@ -2,6 +2,8 @@
 
 #include "core/physics/BodyHelpers.h"
 
+#include "core/app/Log.h"
+
 #include <cmath>
 
 namespace
@@ -9,6 +11,16 @@ namespace
 bool IsFinite(const b2Vec2& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+float PolygonArea(const b2PolygonShape& shape)
+{
+    float twiceArea = 0.0f;
+    for (int i = 1; i + 1 < shape.m_count; ++i)
+    {
+        twiceArea += b2Cross(shape.m_vertices[i] - shape.m_vertices[0], shape.m_vertices[i + 1] - shape.m_vertices[0]);
+    }
+    return 0.5f * twiceArea;
 }
 } // namespace
 
@@ -23,6 +35,12 @@ bool SetMassFromShapes(b2Body* body)
     {
         if (fixture->GetDensity() > 0.0f)
         {
+            if (fixture->GetType() == b2Shape::e_polygon &&
+                !(PolygonArea(*static_cast<const b2PolygonShape*>(fixture->GetShape())) > b2_epsilon))
+            {
+                LogPrintf("PHY: mass not computed: a polygon with density has no area\n");
+                return false;
+            }
             b2MassData data;
             fixture->GetMassData(&data);
             mass += data.mass;
@@ -45,6 +63,16 @@ bool IsValidBodyDef(const b2BodyDef& def)
     return IsFinite(def.position) && std::isfinite(def.angle) && IsFinite(def.linearVelocity) &&
            std::isfinite(def.angularVelocity) && std::isfinite(def.linearDamping) && def.linearDamping >= 0.0f &&
            std::isfinite(def.angularDamping) && def.angularDamping >= 0.0f && std::isfinite(def.gravityScale);
+}
+
+bool IsValidMassData(const b2MassData& data)
+{
+    if (!std::isfinite(data.mass) || data.mass < 0.0f || !IsFinite(data.center) || !std::isfinite(data.I))
+    {
+        return false;
+    }
+    // Box2D moves the inertia to the centre of mass and stops the program when that is not positive.
+    return !(data.I > 0.0f) || data.I - data.mass * b2Dot(data.center, data.center) > 0.0f;
 }
 
 bool IsValidCircle(const b2Vec2& centre, float radius)

@@ -30,12 +30,17 @@ inline uintptr_t GetShapeUserData(const b2Fixture* fixture)
 
 /// Computes mass, centre and inertia from the fixtures' densities; a body with no mass becomes
 /// static and one with mass dynamic (the type follows the mass, as in the game's design). A kinematic
-/// body keeps its type. False, and nothing changed, while the world is inside a step.
+/// body keeps its type. False, and nothing changed, while the world is inside a step or when a
+/// polygon with density has no area (Box2D would stop the program), which is logged.
 bool SetMassFromShapes(b2Body* body);
 
 /// True when a body definition (from a file or a save) holds only values Box2D accepts: finite
 /// position, angle and velocities, finite non-negative damping, finite gravity scale.
 bool IsValidBodyDef(const b2BodyDef& def);
+
+/// True when mass data (from a save) can be given to b2Body::SetMassData: finite values, mass not
+/// negative, and a rotational inertia about the centre of mass above zero when one is given.
+bool IsValidMassData(const b2MassData& data);
 
 /// True when a circle (metres) can be given to Box2D: finite centre, finite radius above zero.
 bool IsValidCircle(const b2Vec2& centre, float radius);

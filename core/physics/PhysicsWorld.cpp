@@ -48,6 +48,10 @@ float ConvertDamping(float damping, float timeStep, int subSteps, float h)
 
 int SharedIterations(int iterations, int subSteps)
 {
+    if (subSteps == 1)
+    {
+        return iterations;
+    }
     return std::max(kMinSubStepIterations, (iterations + subSteps - 1) / subSteps);
 }
 
@@ -105,6 +109,8 @@ void CPhysicsWorld::Destroy()
     m_byContact.clear();
     m_contacts.clear();
     m_retired.clear();
+    m_lingering.clear();
+    m_contactsWithEndedPoints.clear();
     m_world.reset();
     m_queryBuffer.reset();
     m_groundBody = nullptr;
@@ -112,18 +118,37 @@ void CPhysicsWorld::Destroy()
 
 void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIterations)
 {
+    ReleaseLingeringPoints();
     m_retired.clear();
     if (!m_world)
     {
         return;
     }
-    if (!(timeStep > 0.0f) || !std::isfinite(timeStep))
+    ++m_stepSerial;
+    m_inStep = true;
+    if (timeStep > 0.0f && std::isfinite(timeStep))
+    {
+        StepSubdivided(timeStep, velocityIterations, positionIterations);
+    }
+    else
     {
         m_world->Step(0.0f, velocityIterations, positionIterations);
         m_lastSubSteps = 1;
-        return;
     }
+    m_inStep = false;
+    LingerEndedPoints();
 
+    for (b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
+    {
+        if (body->IsAwake())
+        {
+            FreezeIfOutsideWorldBox(body);
+        }
+    }
+}
+
+void CPhysicsWorld::StepSubdivided(float timeStep, int velocityIterations, int positionIterations)
+{
     const int subSteps = ChooseSubStepCount(timeStep);
     const float h = timeStep / static_cast<float>(subSteps);
     m_dampingBackup.clear();
@@ -156,14 +181,6 @@ void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIte
         backup.body->SetAngularDamping(backup.angular);
     }
     m_lastSubSteps = subSteps;
-
-    for (b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
-    {
-        if (body->IsAwake())
-        {
-            FreezeIfOutsideWorldBox(body);
-        }
-    }
 }
 
 bool CPhysicsWorld::FreezeIfOutsideWorldBox(b2Body* body)
@@ -268,7 +285,7 @@ int CPhysicsWorld::GetContacts(const b2Fixture* shape, const SContactPoint** out
 void CPhysicsWorld::Add(b2Contact* contact, SContactEntry& entry, int manifoldIndex,
                         const b2WorldManifold& worldManifold)
 {
-    if (entry.count >= b2_maxManifoldPoints)
+    if (entry.count >= kMaxRecordedPerContact)
     {
         return;
     }
@@ -288,7 +305,7 @@ void CPhysicsWorld::Add(b2Contact* contact, SContactEntry& entry, int manifoldIn
     list1.push_back(point);
     PointList& list2 = m_contacts[point.shape2];
     list2.push_back(point);
-    entry.points[entry.count++] = {point.id, std::prev(list1.end()), std::prev(list2.end())};
+    entry.points[entry.count++] = {point.id, m_stepSerial, false, std::prev(list1.end()), std::prev(list2.end())};
 }
 
 void CPhysicsWorld::Retire(b2Fixture* shape, PointList::iterator node)
@@ -316,6 +333,33 @@ void CPhysicsWorld::RemoveRecordedPoint(SContactEntry& entry, int index)
     --entry.count;
 }
 
+void CPhysicsWorld::LingerRecordedPoint(SContactEntry& entry, int index)
+{
+    const SRecordedPoint& point = entry.points[index];
+    m_lingering.push_back({entry.shape1, entry.shape2, point.inShape1, point.inShape2});
+    for (int i = index + 1; i < entry.count; ++i)
+    {
+        entry.points[i - 1] = entry.points[i];
+    }
+    --entry.count;
+}
+
+void CPhysicsWorld::EndRecordedPoint(const b2Contact* contact, SContactEntry& entry, int index)
+{
+    SRecordedPoint& point = entry.points[index];
+    if (!m_inStep || point.addedInStep != m_stepSerial)
+    {
+        RemoveRecordedPoint(entry, index);
+    }
+    else if (!point.ended)
+    {
+        // Began and ended between two sub-steps: the game reads contacts once per step, so the
+        // point stays until the next step (or comes back if the feature touches again).
+        point.ended = true;
+        m_contactsWithEndedPoints.push_back(contact);
+    }
+}
+
 void CPhysicsWorld::RemoveContactRecord(b2Contact* contact)
 {
     const auto it = m_byContact.find(contact);
@@ -323,11 +367,55 @@ void CPhysicsWorld::RemoveContactRecord(b2Contact* contact)
     {
         return;
     }
-    while (it->second.count > 0)
+    SContactEntry& entry = it->second;
+    while (entry.count > 0)
     {
-        RemoveRecordedPoint(it->second, it->second.count - 1);
+        const SRecordedPoint& point = entry.points[entry.count - 1];
+        if (m_inStep && point.addedInStep == m_stepSerial)
+        {
+            LingerRecordedPoint(entry, entry.count - 1);
+        }
+        else
+        {
+            RemoveRecordedPoint(entry, entry.count - 1);
+        }
     }
     m_byContact.erase(it);
+}
+
+void CPhysicsWorld::LingerEndedPoints()
+{
+    for (const b2Contact* contact : m_contactsWithEndedPoints)
+    {
+        const auto it = m_byContact.find(contact);
+        if (it == m_byContact.end())
+        {
+            continue;
+        }
+        SContactEntry& entry = it->second;
+        for (int i = entry.count - 1; i >= 0; --i)
+        {
+            if (entry.points[i].ended)
+            {
+                LingerRecordedPoint(entry, i);
+            }
+        }
+        if (entry.count == 0)
+        {
+            m_byContact.erase(it);
+        }
+    }
+    m_contactsWithEndedPoints.clear();
+}
+
+void CPhysicsWorld::ReleaseLingeringPoints()
+{
+    for (const SLingeringPoint& point : m_lingering)
+    {
+        Retire(point.shape1, point.inShape1);
+        Retire(point.shape2, point.inShape2);
+    }
+    m_lingering.clear();
 }
 
 void CPhysicsWorld::RemoveShapeContacts(const b2Fixture* shape)
@@ -336,6 +424,22 @@ void CPhysicsWorld::RemoveShapeContacts(const b2Fixture* shape)
     {
         return;
     }
+    // The other shape's copies go one by one; this shape's copies go with its whole list below.
+    std::erase_if(m_lingering,
+                  [this, shape](const SLingeringPoint& point)
+                  {
+                      if (point.shape1 == shape)
+                      {
+                          Retire(point.shape2, point.inShape2);
+                          return true;
+                      }
+                      if (point.shape2 == shape)
+                      {
+                          Retire(point.shape1, point.inShape1);
+                          return true;
+                      }
+                      return false;
+                  });
     for (auto it = m_byContact.begin(); it != m_byContact.end();)
     {
         SContactEntry& entry = it->second;
@@ -388,9 +492,9 @@ void CPhysicsWorld::PreSolve(b2Contact* contact, const b2Manifold*)
     SContactEntry& entry = it->second;
     for (int i = entry.count - 1; i >= 0; --i)
     {
-        if (!HasId(manifold, entry.points[i].id))
+        if (!entry.points[i].ended && !HasId(manifold, entry.points[i].id))
         {
-            RemoveRecordedPoint(entry, i);
+            EndRecordedPoint(contact, entry, i);
         }
     }
     bool worldManifoldReady = false;
@@ -398,14 +502,15 @@ void CPhysicsWorld::PreSolve(b2Contact* contact, const b2Manifold*)
     for (int i = 0; i < manifold.pointCount; ++i)
     {
         const uint32_t id = manifold.points[i].id.key;
-        bool known = false;
+        SRecordedPoint* known = nullptr;
         for (int k = 0; k < entry.count && !known; ++k)
         {
-            known = entry.points[k].id == id;
+            known = entry.points[k].id == id ? &entry.points[k] : nullptr;
         }
         if (known)
         {
-            continue; // a point that persists keeps the values it began with
+            known->ended = false; // a point that persists keeps the values it began with
+            continue;
         }
         if (!worldManifoldReady)
         {

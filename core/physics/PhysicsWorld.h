@@ -141,16 +141,30 @@ private:
     struct SRecordedPoint
     {
         uint32_t id;
+        uint32_t addedInStep; // serial of the Step call that added it
+        bool ended;           // its feature ended in a later sub-step of that same call
         PointList::iterator inShape1;
         PointList::iterator inShape2;
     };
+
+    static constexpr int kMaxRecordedPerContact = 8;
 
     struct SContactEntry
     {
         b2Fixture* shape1 = nullptr;
         b2Fixture* shape2 = nullptr;
         int count = 0;
-        SRecordedPoint points[b2_maxManifoldPoints];
+        SRecordedPoint points[kMaxRecordedPerContact];
+    };
+
+    // A point that began and ended within one Step call: shown until the next call, as a point of a
+    // single long step would have been.
+    struct SLingeringPoint
+    {
+        b2Fixture* shape1;
+        b2Fixture* shape2;
+        PointList::iterator inShape1;
+        PointList::iterator inShape2;
     };
 
     class CQueryCollector : public b2QueryCallback
@@ -173,13 +187,22 @@ private:
     void Add(b2Contact* contact, SContactEntry& entry, int manifoldIndex, const b2WorldManifold& worldManifold);
     void Retire(b2Fixture* shape, PointList::iterator node);
     void RemoveRecordedPoint(SContactEntry& entry, int index);
+    void LingerRecordedPoint(SContactEntry& entry, int index);
+    void EndRecordedPoint(const b2Contact* contact, SContactEntry& entry, int index);
     void RemoveContactRecord(b2Contact* contact);
+    void ReleaseLingeringPoints();
+    void LingerEndedPoints();
+    void StepSubdivided(float timeStep, int velocityIterations, int positionIterations);
     int ChooseSubStepCount(float timeStep) const;
 
     CPhysicsDestructionListener m_destructionListener;
     std::map<const b2Fixture*, PointList> m_contacts;
     std::unordered_map<const b2Contact*, SContactEntry> m_byContact;
     PointList m_retired; // removed points, kept readable until the next step
+    std::vector<SLingeringPoint> m_lingering;
+    std::vector<const b2Contact*> m_contactsWithEndedPoints;
+    uint32_t m_stepSerial = 0;
+    bool m_inStep = false;
     std::unique_ptr<b2World> m_world;
     std::unique_ptr<b2Fixture*[]> m_queryBuffer;
     CQueryCollector m_collector;

@@ -77,6 +77,9 @@ public:
     /// Changes the runaway limit for the following calls (tests and tools use small limits).
     void SetInstructionLimit(int64_t instructions) { m_limits.instructionLimit = instructions; }
 
+    /// Changes the memory ceiling of the states RunFile opens from now on (tests and tools).
+    void SetMemoryLimit(size_t bytes) { m_limits.memoryLimit = bytes; }
+
     /// The limits and counters the state's allocator and count hook work on. Internal.
     struct SLimits
     {

@@ -63,6 +63,8 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
 {
     const std::vector<const char*> required = {
         "test_probe",
+        "_einput",
+        "loader_entity",
         "player", // stand-in until the character types exist
         "enemy",  // stand-in
     };

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using physics_test::AddBox;
@@ -42,6 +43,18 @@ std::vector<uint32_t> SortedIds(const std::vector<const SContactPoint*>& points,
 class PhysicsWorldTest : public ::testing::Test
 {
 protected:
+    // A bouncy wall and a box flying at it at 30 m/s, without gravity.
+    std::pair<b2Fixture*, b2Fixture*> ThrowBoxAtWall()
+    {
+        b2Fixture* wall = AddBox(b2, {.centre = {4.0f, 0.0f}, .halfWidth = 0.5f, .halfHeight = 3.0f});
+        wall->SetRestitution(1.0f);
+        b2Fixture* box = AddBox(b2, {.centre = {0.0f, 0.0f}, .halfWidth = 0.25f, .halfHeight = 0.25f, .density = 1.0f});
+        box->SetRestitution(1.0f);
+        box->GetBody()->SetGravityScale(0.0f);
+        box->GetBody()->SetLinearVelocity(b2Vec2(30.0f, 0.0f));
+        return {wall, box};
+    }
+
     CPhysicsWorld world{-4096.0f, -4096.0f, 4096.0f, 4096.0f};
     b2World* b2 = world.GetB2World();
 };
@@ -106,6 +119,34 @@ TEST_F(PhysicsWorldTest, ContactRecordsTheVelocityItBeganWith)
     ASSERT_NE(world.GetFirstContact(box), nullptr);
     // A point that persists keeps the values it had when the contact began.
     EXPECT_FLOAT_EQ(std::fabs(world.GetFirstContact(box)->velocity.y), landingSpeed);
+}
+
+TEST_F(PhysicsWorldTest, ImpactWithinOneStepStaysRecordedUntilTheNextStep)
+{
+    // A box thrown at a wall bounces off it between two sub-steps of one game step; the game reads
+    // contacts once per step and must still see the impact.
+    auto [wall, box] = ThrowBoxAtWall();
+    world.Step(kGameStep, 10, 10);
+    ASSERT_GT(world.GetLastSubStepCount(), 1);
+    ASSERT_LT(box->GetBody()->GetLinearVelocity().x, 0.0f); // it has bounced
+    const auto points = AllContacts(world, box);
+    ASSERT_FALSE(points.empty());
+    EXPECT_NEAR(std::fabs(points[0]->velocity.x), 30.0f, 0.5f);
+    EXPECT_EQ(AllContacts(world, wall).size(), points.size());
+    world.Step(kGameStep, 10, 10);
+    EXPECT_TRUE(AllContacts(world, box).empty());
+    EXPECT_TRUE(AllContacts(world, wall).empty());
+}
+
+TEST_F(PhysicsWorldTest, DestroyingAShapeDropsItsLingeringImpact)
+{
+    auto [wall, box] = ThrowBoxAtWall();
+    world.Step(kGameStep, 10, 10);
+    ASSERT_FALSE(AllContacts(world, wall).empty());
+    b2->DestroyBody(box->GetBody());
+    EXPECT_TRUE(AllContacts(world, wall).empty());
+    world.Step(kGameStep, 10, 10);
+    EXPECT_TRUE(AllContacts(world, wall).empty());
 }
 
 TEST_F(PhysicsWorldTest, EndingOneContactKeepsAnotherContactsPointsWithTheSameIds)

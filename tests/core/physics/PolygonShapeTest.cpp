@@ -169,6 +169,18 @@ TEST(BodyHelpers, MassFromShapesDecidesStaticOrDynamic)
     ASSERT_TRUE(SetMassFromShapes(body));
     EXPECT_EQ(body->GetType(), b2_staticBody);
 
+    // A polygon without area would stop Box2D when its mass is computed: refused instead.
+    b2PolygonShape flat;
+    flat.m_count = 3;
+    flat.m_vertices[0].Set(0.0f, 0.0f);
+    flat.m_vertices[1].Set(1.0f, 0.0f);
+    flat.m_vertices[2].Set(2.0f, 0.0f);
+    block->SetDensity(1.0f);
+    b2Fixture* flatFixture = body->CreateFixture(&flat, 1.0f);
+    EXPECT_FALSE(SetMassFromShapes(body));
+    body->DestroyFixture(flatFixture);
+    block->SetDensity(0.0f);
+
     int owner = 0;
     SetBodyUserData(body, &owner);
     EXPECT_EQ(GetBodyUserData(body), &owner);
@@ -190,6 +202,14 @@ TEST(BodyHelpers, LoadedValuesAreCheckedBeforeBox2dSeesThem)
     bad = good;
     bad.linearVelocity.Set(std::numeric_limits<float>::infinity(), 0.0f);
     EXPECT_FALSE(IsValidBodyDef(bad));
+    b2MassData mass{2.0f, b2Vec2(0.5f, 0.0f), 1.0f};
+    EXPECT_TRUE(IsValidMassData(mass));
+    mass.I = 0.4f; // below m * |c|^2 about the centre of mass
+    EXPECT_FALSE(IsValidMassData(mass));
+    mass.I = 0.0f; // no rotational inertia: allowed
+    EXPECT_TRUE(IsValidMassData(mass));
+    mass.mass = nan;
+    EXPECT_FALSE(IsValidMassData(mass));
     EXPECT_TRUE(IsValidCircle(b2Vec2(0.0f, 0.0f), 1.0f));
     EXPECT_FALSE(IsValidCircle(b2Vec2(0.0f, 0.0f), 0.0f));
     EXPECT_FALSE(IsValidCircle(b2Vec2(nan, 0.0f), 1.0f));

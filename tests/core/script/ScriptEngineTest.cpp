@@ -353,6 +353,7 @@ TEST_F(ScriptTest, RunawayScriptsAreStopped)
         SCOPED_TRACE(c.code);
         CScriptEngine engine;
         engine.SetInstructionLimit(1'000'000);
+        engine.SetMemoryLimit(4u << 20); // reached quickly, also under the sanitizers
         const std::string added = Run(engine, c.code);
         if (c.callback)
         {

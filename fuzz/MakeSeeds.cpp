@@ -1,0 +1,85 @@
+// Writes seed inputs for the fuzz targets with the game's own writers, into <folder>/<target>/:
+// entity parameter strings from the parameter encoder, and saved games from the entity manager
+// (stored uncompressed, as the saved-game target takes its input).
+#include "core/entity/EntityManager.h"
+#include "core/entity/EntityParams.h"
+#include "fuzz/FuzzProbeEntity.h"
+#include "platform/GzFile.h"
+#include "platform/StringUtil.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+void WriteSeed(const std::filesystem::path& folder, const std::string& name, const std::string& bytes)
+{
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+}
+
+std::string ReadUncompressed(const std::filesystem::path& path)
+{
+    plat::CGzFile file;
+    std::string bytes;
+    if (file.Open(NarrowToWide(path.string()), "rb"))
+    {
+        char chunk[4096];
+        int64_t got = 0;
+        while ((got = file.Read(chunk, sizeof chunk)) > 0)
+        {
+            bytes.append(chunk, static_cast<size_t>(got));
+        }
+    }
+    return bytes;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: fuzz_seeds <seed folder>\n");
+        return 2;
+    }
+    const std::filesystem::path root = std::filesystem::absolute(argv[1]);
+
+    const std::vector<EntityParamMap> maps = {
+        {{"name", "door_1"}, {"target", "OnDoor"}, {"x", "12.5"}, {"y", "-3"}},
+        {{"script", "maps/level1/level1.lua"}},
+        {},
+    };
+    for (size_t i = 0; i < maps.size(); ++i)
+    {
+        WriteSeed(root / "entity_params", "params" + std::to_string(i) + ".txt", EncodeEntityParams(maps[i]));
+    }
+
+    CEntityManager manager;
+    g_EntityManager = &manager;
+    WriteSeed(root / "saved_game", "empty.bin", [&] {
+        manager.SaveState(L"seed.gsf");
+        return ReadUncompressed("seed.gsf");
+    }());
+    for (int i = 0; i < 3; ++i)
+    {
+        EntityParamMap params{{"name", "probe" + std::to_string(i)},
+                              {"counter", std::to_string(i * 7)},
+                              {"text", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
+                              {"target", "OnTrigger"}};
+        auto* probe = static_cast<CFuzzProbeEntity*>(manager.Create("fuzz_probe", &params));
+        if (probe)
+        {
+            probe->m_bytes = std::string("a\0b", 3);
+            probe->m_values.assign(static_cast<size_t>(i), 0.25 * i);
+        }
+    }
+    manager.SaveState(L"seed.gsf");
+    WriteSeed(root / "saved_game", "probes.bin", ReadUncompressed("seed.gsf"));
+    std::filesystem::remove("seed.gsf");
+    manager.Clear();
+    g_EntityManager = nullptr;
+    return 0;
+}
