@@ -2,6 +2,8 @@
 // focus handling, and the program's entry.
 #include "core/app/GameApp.h"
 
+#include "core/app/Config.h"
+#include "core/app/FileSystem.h"
 #include "core/app/Log.h"
 #include "core/app/Window.h"
 #include "core/entity/EntityManager.h"
@@ -76,11 +78,19 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
     g_GameApp = this;
 
     // 6-7: the renderer settings from "config.cfg" and the file-source chain.
-    LogServiceMissing("file source");
+    const SWindowSize windowSize{ConfigReadInt(L"Renderer", L"Width"), ConfigReadInt(L"Renderer", L"Height")};
+    m_fileSystem = std::make_unique<CFileSystem>();
+    m_fileSystem->AddSource(std::make_unique<CDiskFileSource>());
+    g_FileSystem = m_fileSystem.get();
 
     // 8: the window, titled with each phase from here on, with the application as its handler of
     // the move/size and focus messages.
-    LogServiceMissing("window");
+    m_window = std::make_unique<CWindow>(windowSize, plat::CursorShape::Crosshair);
+    m_window->Show();
+    for (const uint32_t message : {kMsgEnterSizeMove, kMsgExitSizeMove, kMsgSetFocus, kMsgKillFocus})
+    {
+        m_window->SetHandler(message, this);
+    }
     SetWindowTitle(L"Renderer starting");
 
     // 9: the renderer.
@@ -118,7 +128,13 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
     m_running = true;
 
     m_clock = setup.clock ? setup.clock : &m_systemClock;
+    // The main window is the loop's event source unless the caller brings its own; a window that
+    // could not be made gives the loop nothing to run on.
     m_events = setup.events;
+    if (!m_events && m_window->IsCreated())
+    {
+        m_events = m_window.get();
+    }
 
     // 19-20: the first entity starts the game proper.
     SetWindowTitle(L"Game ready");
@@ -143,6 +159,14 @@ CGameApp::~CGameApp()
     m_physics.reset();
     g_Input = nullptr;
     m_input.reset();
+
+    if (m_events == m_window.get())
+    {
+        m_events = nullptr;
+    }
+    m_window.reset();
+    g_FileSystem = nullptr;
+    m_fileSystem.reset();
 
     if (g_GameApp == this)
     {
@@ -292,12 +316,16 @@ void CGameApp::SetTimeScale(float scale)
 
 void* CGameApp::GetWindowHandle() const
 {
-    return nullptr;
+    return m_window ? m_window->GetNativeHandle() : nullptr;
 }
 
 void CGameApp::SetWindowTitle(const std::wstring& title)
 {
     m_windowTitle = title;
+    if (m_window)
+    {
+        m_window->SetTitle(title);
+    }
 }
 
 void CGameApp::ReadConfig()
@@ -320,11 +348,19 @@ void CGameApp::WriteConfig()
 void CGameApp::ConfineCursor(bool confine)
 {
     m_cursorConfined = confine;
+    if (m_window)
+    {
+        m_window->GetNativeWindow().SetCursorConfined(confine);
+    }
 }
 
 void CGameApp::ShowCursor(bool show)
 {
     m_cursorVisible = show;
+    if (m_window)
+    {
+        m_window->GetNativeWindow().SetCursorVisible(show);
+    }
 }
 
 void SetDisplayGamma(float /*brightness*/, float /*contrast*/, float /*gamma*/)

@@ -69,7 +69,7 @@ public:
     /// Ends the loop when the current frame has been drawn.
     void Quit() { m_running = false; }
 
-    CWindow* GetWindow() const { return m_window; }
+    CWindow* GetWindow() const { return m_window.get(); }
 
     /// Native handle of the main window (owner of message boxes and popup menus); null without one.
     void* GetWindowHandle() const;
@@ -103,14 +103,14 @@ private:
     void ConfineCursor(bool confine);
     void ShowCursor(bool show);
 
-    CWindow* m_window = nullptr;
+    std::unique_ptr<CWindow> m_window;
     CRenderer* m_renderer = nullptr;
     std::unique_ptr<CInput> m_input;
     CSoundSystem* m_sound = nullptr;
     std::unique_ptr<CPhysicsWorld> m_physics;
     CGui* m_gui = nullptr;
     std::unique_ptr<CEntityManager> m_entityManager;
-    CFileSystem* m_fileSystem = nullptr;
+    std::unique_ptr<CFileSystem> m_fileSystem;
     bool m_active = false;
     double m_now = 0.0;        ///< seconds
     double m_last = 0.0;       ///< seconds

@@ -4,6 +4,7 @@
 // hands a few messages to registered handlers. Closing the window never destroys it: the close
 // request is only logged, so quitting always goes through the main loop.
 
+#include "core/app/FrameSource.h"
 #include "core/app/WindowMessage.h"
 #include "platform/NativeWindow.h"
 
@@ -21,12 +22,12 @@ struct SWindowSize
     int32_t height = 480;
 };
 
-class CWindow
+class CWindow : public CWindowEventSource
 {
 public:
     /// Creates the window (see Create). Check IsCreated for the outcome.
     CWindow(const SWindowSize& size, plat::CursorShape cursor = plat::CursorShape::Blank);
-    ~CWindow();
+    ~CWindow() override;
     CWindow(const CWindow&) = delete;
     CWindow& operator=(const CWindow&) = delete;
 
@@ -50,10 +51,10 @@ public:
 
     /// Once per frame: empties the message log and fills it with the messages that arrived since the
     /// previous pump, in arrival order. Never blocks.
-    void PumpMessages();
+    void PumpMessages() override;
 
     /// The current frame's messages, valid until the next pump.
-    const std::vector<WindowMessageRecord>& GetMessages() const { return m_messages; }
+    const std::vector<WindowMessageRecord>& GetMessageLog() const override { return m_messages; }
 
     /// The native handle records carry (the SDL_Window), as an opaque pointer.
     void* GetNativeHandle() const { return m_window.Get(); }

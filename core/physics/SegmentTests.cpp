@@ -3,13 +3,71 @@
 
 #include "core/physics/SegmentTests.h"
 
+#include <algorithm>
+
 #include <cmath>
+#include <utility>
 
 namespace
 {
 bool IsFinite(const b2Vec2& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// Whether the segment (up to maxLambda) can touch the box at all: most shapes of a query buffer are
+// rejected here before the exact test. The box is widened a little against rounding.
+bool SegmentMayTouchBox(const b2AABB& box, const b2Vec2& p1, const b2Vec2& p2, float maxLambda)
+{
+    const float margin = b2_linearSlop;
+    const b2Vec2 d = p2 - p1;
+    float low = 0.0f;
+    float high = maxLambda;
+    const float start[2] = {p1.x, p1.y};
+    const float delta[2] = {d.x, d.y};
+    const float lower[2] = {box.lowerBound.x - margin, box.lowerBound.y - margin};
+    const float upper[2] = {box.upperBound.x + margin, box.upperBound.y + margin};
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        if (std::fabs(delta[axis]) < b2_epsilon)
+        {
+            if (start[axis] < lower[axis] || start[axis] > upper[axis])
+            {
+                return false;
+            }
+            continue;
+        }
+        float t1 = (lower[axis] - start[axis]) / delta[axis];
+        float t2 = (upper[axis] - start[axis]) / delta[axis];
+        if (t1 > t2)
+        {
+            std::swap(t1, t2);
+        }
+        low = std::max(low, t1);
+        high = std::min(high, t2);
+        if (low > high)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The bounds Box2D keeps for a fixture of an enabled body enclose it; a disabled body's are stale.
+bool SegmentMayTouch(const b2Fixture* fixture, const b2Vec2& p1, const b2Vec2& p2, float maxLambda)
+{
+    if (!fixture->GetBody()->IsEnabled())
+    {
+        return true;
+    }
+    for (int child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
+    {
+        if (SegmentMayTouchBox(fixture->GetAABB(child), p1, p2, maxLambda))
+        {
+            return true;
+        }
+    }
+    return false;
 }
 } // namespace
 
@@ -18,6 +76,10 @@ int TestSegment(const b2Fixture* fixture, const b2Vec2& p1, const b2Vec2& p2, fl
 {
     // Box2D aborts on a negative or NaN limit, so those never reach it.
     if (!IsFinite(p1) || !IsFinite(p2) || !(maxLambda >= 0.0f) || !std::isfinite(maxLambda))
+    {
+        return 0;
+    }
+    if (!SegmentMayTouch(fixture, p1, p2, maxLambda))
     {
         return 0;
     }

@@ -1,11 +1,14 @@
 #include "core/app/GameApp.h"
 
+#include "core/app/FileSystem.h"
 #include "core/app/Log.h"
 #include "core/entity/Entity.h"
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityType.h"
 #include "platform/MessageBox.h"
 #include "tests/support/TestSupport.h"
+
+#include <SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -147,11 +150,21 @@ TEST_F(CGameAppTest, StartUpPublishesTheAppAndShutdownTakesItDown)
         EXPECT_GT(g_TimerFrequency, 0.0);
         // The first entity is created by name at the end of start-up.
         EXPECT_NE(g_EntityManager->FindByType("test_frame_recorder"), nullptr);
-        // Without a window the loop cannot be ended from outside: it does not start.
+        // The main window and the disk source are up; the window is the loop's event source, so a
+        // close request ends the loop in its first frame.
+        ASSERT_NE(app.GetWindow(), nullptr);
+        ASSERT_NE(g_FileSystem, nullptr);
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(app.GetWindowHandle()));
+        ASSERT_EQ(SDL_PushEvent(&close), 1);
         app.Run();
+        EXPECT_FALSE(app.IsRunning());
     }
     EXPECT_EQ(g_GameApp, nullptr);
     EXPECT_EQ(g_EntityManager, nullptr);
+    EXPECT_EQ(g_FileSystem, nullptr);
 }
 
 TEST_F(CGameAppTest, FixedStepsFollowTheFrameTime)

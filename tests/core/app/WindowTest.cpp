@@ -15,7 +15,7 @@ using Msg = std::tuple<uint32_t, uintptr_t, intptr_t>;
 std::vector<Msg> Messages(const CWindow& window)
 {
     std::vector<Msg> out;
-    for (const auto& r : window.GetMessages())
+    for (const auto& r : window.GetMessageLog())
     {
         EXPECT_EQ(r.window, window.GetNativeHandle());
         out.emplace_back(r.message, r.wParam, r.lParam);
@@ -70,7 +70,7 @@ public:
     intptr_t HandleMessage(CWindow* window, void* windowHandle, uint32_t message, uintptr_t, intptr_t) override
     {
         // The record is already in the log when its handler runs.
-        EXPECT_EQ(window->GetMessages().back().message, message);
+        EXPECT_EQ(window->GetMessageLog().back().message, message);
         EXPECT_EQ(windowHandle, window->GetNativeHandle());
         seen.push_back(message);
         return 0;
@@ -110,8 +110,8 @@ TEST(CWindow, CloseIsLoggedAndTheWindowStays)
     CWindow window({320, 240});
     ASSERT_TRUE(window.IsCreated());
     // Before the first pump: the empty records of creation.
-    ASSERT_EQ(window.GetMessages().size(), 100u);
-    EXPECT_EQ(window.GetMessages().front().message, 0u);
+    ASSERT_EQ(window.GetMessageLog().size(), 100u);
+    EXPECT_EQ(window.GetMessageLog().front().message, 0u);
     window.PumpMessages();
 
     const uint32_t id = IdOf(window);
@@ -121,7 +121,7 @@ TEST(CWindow, CloseIsLoggedAndTheWindowStays)
     EXPECT_NE(SDL_GetWindowFromID(id), nullptr);
     // The log holds only the frame's messages.
     window.PumpMessages();
-    EXPECT_TRUE(window.GetMessages().empty());
+    EXPECT_TRUE(window.GetMessageLog().empty());
 }
 
 TEST(CWindow, EventsBecomeRecordsInArrivalOrder)
@@ -180,7 +180,7 @@ TEST(CWindow, EventsBecomeRecordsInArrivalOrder)
     };
     EXPECT_EQ(Messages(window), expected);
     // Records carry their arrival time in order.
-    const auto& records = window.GetMessages();
+    const auto& records = window.GetMessageLog();
     for (size_t i = 1; i < records.size(); ++i)
     {
         EXPECT_LE(records[i - 1].time, records[i].time);
@@ -209,7 +209,7 @@ TEST(CWindow, HandlersAnswerTheirMessages)
     PushWindowEvent(id, SDL_WINDOWEVENT_FOCUS_GAINED);
     window.PumpMessages();
     EXPECT_EQ(handler.seen.size(), 2u);
-    EXPECT_EQ(window.GetMessages().size(), 1u);
+    EXPECT_EQ(window.GetMessageLog().size(), 1u);
 }
 
 TEST(CWindow, RefusedSizeIsReported)
@@ -217,5 +217,5 @@ TEST(CWindow, RefusedSizeIsReported)
     CWindow window({0, 0});
     EXPECT_FALSE(window.IsCreated());
     window.PumpMessages(); // harmless without a window
-    EXPECT_TRUE(window.GetMessages().empty());
+    EXPECT_TRUE(window.GetMessageLog().empty());
 }

@@ -296,6 +296,40 @@ TEST_F(PhysicsWorldTest, DampingMultipliesVelocityByOneMinusStepTimesDamping)
     }
 }
 
+TEST_F(PhysicsWorldTest, StackStaysStandingWhileAFastBodyForcesSubSteps)
+{
+    AddBox(b2, {.centre = {0.0f, 10.0f}, .halfWidth = 10.0f, .halfHeight = 0.5f});
+    std::vector<b2Body*> stack;
+    for (int i = 0; i < 6; ++i)
+    {
+        stack.push_back(AddBox(b2, {.centre = {0.0f, 9.0f - static_cast<float>(i)}, .density = 1.0f})->GetBody());
+    }
+    StepGame(world, 10);
+    std::vector<b2Vec2> settled;
+    for (const b2Body* body : stack)
+    {
+        settled.push_back(body->GetPosition());
+    }
+    b2Fixture* bullet = AddBox(b2, {.centre = {-3000.0f, 0.0f}, .density = 1.0f});
+    bullet->GetBody()->SetGravityScale(0.0f);
+    bullet->GetBody()->SetLinearVelocity(b2Vec2(60.0f, 0.0f));
+    int minSubSteps = 1000;
+    for (int i = 0; i < 60; ++i)
+    {
+        world.Step(kGameStep, 10, 10);
+        minSubSteps = std::min(minSubSteps, world.GetLastSubStepCount());
+    }
+    EXPECT_GE(minSubSteps, 10);
+    for (int i = 0; i < 6; ++i)
+    {
+        // Shorter steps let the stack stand a little straighter on its contact skins: a few centimetres.
+        EXPECT_NEAR(stack[i]->GetPosition().x, settled[i].x, 0.01f) << i;
+        EXPECT_NEAR(stack[i]->GetPosition().y, settled[i].y, 0.08f) << i;
+        EXPECT_LT(stack[i]->GetLinearVelocity().Length(), 0.05f) << i;
+        EXPECT_NEAR(stack[i]->GetAngle(), 0.0f, 0.01f) << i;
+    }
+}
+
 TEST_F(PhysicsWorldTest, ForcesActOverTheWholeStepAndAreClearedAfterIt)
 {
     b2Fixture* box = AddBox(b2, {.centre = {0.0f, 0.0f}, .density = 1.0f});

@@ -64,6 +64,44 @@ TEST_F(SegmentTestsTest, HitsReportFractionAndNormal)
     EXPECT_NEAR(lambda, 0.4f, 1e-6f);
 }
 
+TEST_F(SegmentTestsTest, ShapesAreTestedWhereverTheSegmentComesFrom)
+{
+    b2Fixture* wall = AddBox(b2, {.centre = {5.0f, 5.0f}});
+
+    struct Case
+    {
+        b2Vec2 p1;
+        b2Vec2 p2;
+        int result;
+        float lambda;
+    };
+
+    const Case cases[] = {
+        {{5.0f, 0.0f}, {5.0f, 10.0f}, 1, 0.45f},  // straight down
+        {{5.0f, 10.0f}, {5.0f, 0.0f}, 1, 0.45f},  // straight up
+        {{0.0f, 0.0f}, {10.0f, 10.0f}, 1, 0.45f}, // diagonal
+        {{4.6f, 0.0f}, {4.6f, 4.4f}, 0, 0.0f},    // stops short
+        {{5.6f, 0.0f}, {5.6f, 10.0f}, 0, 0.0f},   // passes beside
+        {{5.2f, 5.2f}, {20.0f, 5.2f}, -1, 0.0f},  // starts inside
+        {{10.0f, 5.0f}, {0.0f, 5.0f}, 1, 0.45f},  // from the right
+    };
+    for (const Case& c : cases)
+    {
+        float lambda = -1.0f;
+        b2Vec2 normal;
+        EXPECT_EQ(TestSegment(wall, c.p1, c.p2, 1.0f, &lambda, &normal), c.result) << c.p1.x << "," << c.p1.y;
+        if (c.result != 0)
+        {
+            EXPECT_NEAR(lambda, c.lambda, 1e-5f);
+        }
+    }
+    // A frozen (disabled) body's shape is still tested where it stands.
+    wall->GetBody()->SetEnabled(false);
+    float lambda = -1.0f;
+    b2Vec2 normal;
+    EXPECT_EQ(TestSegment(wall, {5.0f, 0.0f}, {5.0f, 10.0f}, 1.0f, &lambda, &normal), 1);
+}
+
 TEST_F(SegmentTestsTest, InvalidInputIsAMissNotAnAbort)
 {
     b2Fixture* wall = AddBox(b2, {.centre = {5.0f, 0.0f}});
