@@ -108,7 +108,7 @@ private:
     std::unique_ptr<CInput> m_input;
     CSoundSystem* m_sound = nullptr;
     std::unique_ptr<CPhysicsWorld> m_physics;
-    CGui* m_gui = nullptr;
+    std::unique_ptr<CGui> m_gui;
     std::unique_ptr<CEntityManager> m_entityManager;
     std::unique_ptr<CFileSystem> m_fileSystem;
     bool m_active = false;
