@@ -37,10 +37,17 @@ bool CWindow::Create(const SWindowSize& size, plat::CursorShape cursor)
     {
         return true;
     }
-    m_window = plat::NativeWindow::Create("Renderer starting", size.width, size.height, cursor);
+    SWindowSize made = size;
+    if (made.width <= 0 || made.height <= 0)
+    {
+        // A hand-edited "Width=abc" reads as 0: the game still gets a window.
+        LogPrintf("WND: window size %d x %d is not usable, using 640 x 480\n", made.width, made.height);
+        made = SWindowSize{};
+    }
+    m_window = plat::NativeWindow::Create("Renderer starting", made.width, made.height, cursor);
     if (!m_window)
     {
-        LogPrintf("WND: cannot create a %d x %d window: %s\n", size.width, size.height,
+        LogPrintf("WND: cannot create a %d x %d window: %s\n", made.width, made.height,
                   plat::NativeWindow::LastError());
         return false;
     }

@@ -33,7 +33,8 @@ public:
 
     /// Creates a hidden window centred on the screen with a client area of exactly size, titled
     /// "Renderer starting", ready for an OpenGL 3.3 core context, with the given class cursor (the
-    /// blank one by default). Answers false (and logs why) when the window cannot be made.
+    /// blank one by default). A size that is not positive is logged and replaced by 640 x 480.
+    /// Answers false (and logs why) when the window cannot be made.
     bool Create(const SWindowSize& size, plat::CursorShape cursor);
 
     bool IsCreated() const { return static_cast<bool>(m_window); }

@@ -1,5 +1,8 @@
 #include "core/app/Window.h"
 
+#include "core/app/Log.h"
+#include "tests/support/TestSupport.h"
+
 #include <SDL.h>
 
 #include <gtest/gtest.h>
@@ -212,10 +215,16 @@ TEST(CWindow, HandlersAnswerTheirMessages)
     EXPECT_EQ(window.GetMessageLog().size(), 1u);
 }
 
-TEST(CWindow, RefusedSizeIsReported)
+TEST(CWindow, UnusableSizeFallsBackTo640x480)
 {
-    CWindow window({0, 0});
-    EXPECT_FALSE(window.IsCreated());
-    window.PumpMessages(); // harmless without a window
-    EXPECT_TRUE(window.GetMessageLog().empty());
+    testing_support::ScopedTempDir dir;
+    LogOpen();
+    {
+        CWindow window({0, -5});
+        ASSERT_TRUE(window.IsCreated());
+        EXPECT_EQ(window.GetClientRect().width, 640);
+        EXPECT_EQ(window.GetClientRect().height, 480);
+    }
+    LogClose();
+    EXPECT_EQ(testing_support::ReadFileText("last_run.log"), "WND: window size 0 x -5 is not usable, using 640 x 480\n");
 }
