@@ -335,11 +335,16 @@ void AudioSource::QueueBuffer(const AudioBuffer& buffer)
     alSourceQueueBuffers(m_id, 1, &id);
 }
 
-unsigned AudioSource::UnqueueProcessed()
+int AudioSource::ProcessedCount() const
 {
     ALint processed = 0;
     alGetSourcei(m_id, AL_BUFFERS_PROCESSED, &processed);
-    if (processed <= 0)
+    return processed;
+}
+
+unsigned AudioSource::UnqueueProcessed()
+{
+    if (ProcessedCount() <= 0)
     {
         return 0;
     }

@@ -127,6 +127,9 @@ public:
     /// Attaches one static buffer (null detaches everything, queued buffers included).
     void SetBuffer(const AudioBuffer* buffer);
     void QueueBuffer(const AudioBuffer& buffer);
+    /// Buffers of the queue that have played. A stopped source counts every queued buffer as played,
+    /// including those queued after it stopped.
+    int ProcessedCount() const;
     /// Removes the oldest played buffer from the queue and answers its id; 0 when none has played.
     unsigned UnqueueProcessed();
     int QueuedCount() const;

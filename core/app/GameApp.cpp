@@ -10,6 +10,7 @@
 #include "core/gui/Gui.h"
 #include "core/input/Input.h"
 #include "core/physics/PhysicsWorld.h"
+#include "core/sound/SoundSystem.h"
 #include "platform/MessageBox.h"
 
 #include <chrono>
@@ -104,7 +105,12 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
 
     // 11-12: sound with its volumes, then the full renderer and sound settings, written back.
     SetWindowTitle(L"Sound system starting");
-    LogServiceMissing("sound");
+    m_sound = std::make_unique<CSoundSystem>();
+    g_SoundSystem = m_sound.get();
+    m_sound->SetMasterVolume(ConfigReadFloat(L"Sound", L"MasterVolume"));
+    m_sound->SetMusicVolume(ConfigReadFloat(L"Sound", L"MusicVolume"));
+    m_sound->SetSoundVolume(ConfigReadFloat(L"Sound", L"SoundVolume"));
+    m_sound->SetVoiceVolume(ConfigReadFloat(L"Sound", L"VoiceVolume"));
     ReadConfig();
     WriteConfig();
 
@@ -164,6 +170,12 @@ CGameApp::~CGameApp()
     g_B2World = nullptr;
     g_PhysicsWorld = nullptr;
     m_physics.reset();
+    if (m_sound)
+    {
+        m_sound->Shutdown();
+        g_SoundSystem = nullptr;
+        m_sound.reset();
+    }
     g_Input = nullptr;
     m_input.reset();
 
@@ -209,8 +221,9 @@ bool CGameApp::RunFrame()
         return false;
     }
 
-    // Sound streaming and the renderer's frame begin come here; when the renderer cannot draw, the
-    // loop sleeps 200 ms and goes on with the next frame without taking time.
+    m_sound->Update();
+    // The renderer's frame begin comes here; when the renderer cannot draw, the loop sleeps 200 ms
+    // and goes on with the next frame without taking time.
 
     m_now = m_clock->GetTimeSeconds();
     m_frameDelta = m_now - m_last;
@@ -240,6 +253,7 @@ void CGameApp::RunStep()
     g_DeltaTime = static_cast<float>(m_timeScale * kFixedStep);
     m_input->Update();
     m_entityManager->Update();
+    m_sound->SetPitchAll(g_TimeScale);
     // A frame's GUI events are seen by one step only.
     m_gui->ClearEvents();
 }

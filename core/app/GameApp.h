@@ -106,7 +106,7 @@ private:
     std::unique_ptr<CWindow> m_window;
     CRenderer* m_renderer = nullptr;
     std::unique_ptr<CInput> m_input;
-    CSoundSystem* m_sound = nullptr;
+    std::unique_ptr<CSoundSystem> m_sound;
     std::unique_ptr<CPhysicsWorld> m_physics;
     std::unique_ptr<CGui> m_gui;
     std::unique_ptr<CEntityManager> m_entityManager;

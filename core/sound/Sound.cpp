@@ -394,8 +394,15 @@ void CSound::QueueFilledHalves()
 
 void CSound::ServiceQueue()
 {
-    while (const unsigned id = m_source.UnqueueProcessed())
+    // Only the buffers played so far: on a source that ran dry, a buffer queued again counts as
+    // played at once, and taking it back again would decode forever.
+    for (int count = m_source.ProcessedCount(); count > 0; --count)
     {
+        const unsigned id = m_source.UnqueueProcessed();
+        if (id == 0)
+        {
+            break;
+        }
         const int half = id == m_streamHalves[0].Id() ? 0 : 1;
         m_streamBytesPlayed += m_halfBytes[half];
         m_halfBytes[half] = 0;

@@ -153,3 +153,22 @@ TEST_F(SoundMix, StreamPlaysWholeAndLoopsWithoutGaps)
     EXPECT_TRUE(loop->IsPlaying());
     m_system->UnloadSound(&loop);
 }
+
+TEST_F(SoundMix, StreamThatRanDryWithoutUpdatesCarriesOn)
+{
+    // While a map loads no frame services the streams: the queue runs dry and the voice stops.
+    CSound* music = nullptr;
+    m_system->LoadSound(sound_test::DataPath("music/test_long.ogg"), true, &music, false, kSoundCategoryMusic);
+    music->Play();
+    std::vector<float> mix(kMixRate * 2);
+    m_system->GetDevice().Render(mix.data(), kMixRate);
+    EXPECT_FALSE(music->IsPlaying());
+    const uint64_t before = music->GetStreamBytesPlayed();
+
+    // The next frame takes the played halves back once, refills them and plays on.
+    m_system->Update();
+    EXPECT_TRUE(music->IsPlaying());
+    EXPECT_EQ(music->GetStreamBytesPlayed(), before + kStreamBufferBytes);
+    EXPECT_GT(Measure(*m_system).left, 0.1);
+    m_system->UnloadSound(&music);
+}
