@@ -1,0 +1,86 @@
+// Content paths and file reading for textures and effects.
+#include "core/render/ContentFile.h"
+
+#include "core/app/FileSystem.h"
+#include "platform/StringUtil.h"
+
+#include <cstdio>
+
+bool NormaliseContentPath(const std::wstring& path, std::wstring& out)
+{
+    out = path;
+    for (wchar_t& c : out)
+    {
+        if (c == L'\\')
+        {
+            c = L'/';
+        }
+    }
+    if (out.empty() || out[0] == L'/' || (out.size() >= 2 && out[1] == L':'))
+    {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= out.size())
+    {
+        size_t end = out.find(L'/', start);
+        if (end == std::wstring::npos)
+        {
+            end = out.size();
+        }
+        if (out.compare(start, end - start, L"..") == 0)
+        {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    std::wstring normalised;
+    if (!NormaliseContentPath(path, normalised))
+    {
+        return false;
+    }
+    if (fileSystem)
+    {
+        if (!fileSystem->Exists(normalised))
+        {
+            return false;
+        }
+        const uint32_t size = fileSystem->GetSize(normalised);
+        if (size == CFileSource::kUnknownSize || size > kMaxContentFileBytes)
+        {
+            return false;
+        }
+        bytes.resize(size);
+        if (size > 0 && fileSystem->Read(normalised, bytes, 0, CFileSource::kToEnd) != size)
+        {
+            bytes.clear();
+            return false;
+        }
+        return true;
+    }
+    std::FILE* file = std::fopen(WideToNarrow(normalised).c_str(), "rb");
+    if (!file)
+    {
+        return false;
+    }
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(file) : -1;
+    ok = ok && size >= 0 && static_cast<uint64_t>(size) <= kMaxContentFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok)
+    {
+        bytes.resize(static_cast<size_t>(size));
+        ok = bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    }
+    std::fclose(file);
+    if (!ok)
+    {
+        bytes.clear();
+    }
+    return ok;
+}

@@ -1,0 +1,478 @@
+// Renderer resources: sharing, reference counts, paths, failures, locks, effects and the cache.
+#include "RenderTestSupport.h"
+
+#include "core/app/Log.h"
+#include "core/render/ShaderResource.h"
+#include "core/render/TextureResource.h"
+#include "core/render/VertexBufferResource.h"
+#include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
+#include "tests/support/TestSupport.h"
+
+#include <filesystem>
+
+using render_test::RenderFixture;
+using render_test::WriteImage;
+using render_test::WriteText;
+
+namespace
+{
+std::vector<uint32_t> Solid(uint32_t count, uint32_t colour)
+{
+    return std::vector<uint32_t>(count, colour);
+}
+
+// An effect whose techniques each draw their texture (when named) or a fixed colour.
+std::string EffectWithTechniques(const std::vector<std::pair<std::string, uint32_t>>& techniques)
+{
+    std::string text = "// test effect\n";
+    for (const auto& [name, colour] : techniques)
+    {
+        char fragment[160];
+        std::snprintf(fragment, sizeof(fragment), "void main() { outColour = vec4(%g, %g, %g, 1.0); }\n",
+                      ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0);
+        text += "@technique " + name + "\n@vertex\nvoid main() { gl_Position = engineTransform * vec4(inPosition, 1.0); }\n"
+                "@fragment\n" + std::string(fragment) + "@end\n";
+    }
+    return text;
+}
+} // namespace
+
+class CRendererResources : public RenderFixture
+{
+protected:
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+        m_dir = std::make_unique<testing_support::ScopedTempDir>();
+        LogOpen();
+    }
+    void TearDown() override
+    {
+        RenderFixture::TearDown();
+        LogClose();
+        m_dir.reset();
+    }
+    std::string Log() { return testing_support::ReadFileText("last_run.log"); }
+
+    std::unique_ptr<testing_support::ScopedTempDir> m_dir;
+};
+
+TEST_F(CRendererResources, TexturesAreSharedByExactPath)
+{
+    CreateRenderer(640, 480);
+    WriteImage("t.png", 2, 2, Solid(4, 0xFFFFFFFF));
+    const size_t before = R().GetResourceCount();
+    CResource* a = nullptr;
+    CResource* b = nullptr;
+    CResource* c = nullptr;
+    CResource* d = nullptr;
+    R().LoadTexture(L"t.png", a);
+    R().LoadTexture(L"t.png", b);
+    R().LoadTexture(L"T.png", c);
+    R().LoadTexture(L".\\t.png", d); // backslashes become '/'
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_NE(a, d);
+    EXPECT_EQ(a->GetReferences(), 2);
+    EXPECT_EQ(static_cast<CTextureResource*>(d)->GetPath(), L"./t.png");
+    EXPECT_FALSE(a->IsLoaded()); // image textures load on first use
+    EXPECT_EQ(R().GetResourceCount(), before + 3);
+
+    CResource* first = a;
+    R().ReleaseResource(a);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(R().GetResourceCount(), before + 3);
+    first->EnsureLoaded(0);
+    EXPECT_TRUE(first->IsLoaded());
+    R().ReleaseResource(b);
+    EXPECT_EQ(R().GetResourceCount(), before + 2);
+    R().ReleaseResource(c);
+    R().ReleaseResource(d);
+    EXPECT_EQ(R().GetResourceCount(), before);
+}
+
+TEST_F(CRendererResources, PathTable)
+{
+    CreateRenderer(640, 480);
+    struct Case
+    {
+        std::wstring path;
+        bool accepted;
+        const char* message;
+    };
+    const Case cases[] = {
+        {std::wstring(260, L'a'), true, nullptr},
+        {std::wstring(261, L'a'), false, "Path too long, '"},
+        {L"C:x.png", false, "Only local paths are supported, not 'C:x.png'"},
+        {L"/etc/passwd", false, "Only local paths are supported, not '/etc/passwd'"},
+        {L"//server/x.png", false, "Only local paths are supported"},
+        {L"textures/../../x.png", false, "Only local paths are supported"},
+        {L"..\\x.png", false, "Only local paths are supported"},
+        {L"", false, "Only local paths are supported"},
+        {L"textures/..x.png", true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        CResource* out = reinterpret_cast<CResource*>(uintptr_t{1});
+        R().LoadTexture(c.path, out);
+        if (c.accepted)
+        {
+            EXPECT_NE(out, nullptr) << WideToNarrow(c.path);
+            R().ReleaseResource(out);
+        }
+        else
+        {
+            EXPECT_EQ(out, nullptr) << WideToNarrow(c.path);
+            EXPECT_NE(Log().find(c.message), std::string::npos) << c.message;
+        }
+    }
+}
+
+TEST_F(CRendererResources, MissingOrCorruptImageStaysFailedAndDrawsNothing)
+{
+    CreateRenderer(640, 480);
+    WriteText("corrupt.png", std::string("\x89PNG\r\n\x1a\n", 8) + "garbage that is not a PNG stream");
+    for (const wchar_t* path : {L"missing.png", L"corrupt.png"})
+    {
+        CResource* texture = nullptr;
+        R().LoadTexture(path, texture);
+        ASSERT_NE(texture, nullptr);
+        R().Clear(0xFF000000);
+        const CRect rect(0, 0, 640, 480);
+        R().DrawTexturedRect(texture, &rect);
+        EXPECT_TRUE(texture->HasFailed());
+        EXPECT_FALSE(texture->IsLoaded());
+        EXPECT_EQ(Pixel(320, 240), 0xFF000000u);
+        R().DrawTexturedRect(texture, &rect); // each use tries again, still failing
+        EXPECT_FALSE(texture->IsLoaded());
+        R().ReleaseResource(texture);
+    }
+}
+
+TEST_F(CRendererResources, LockLoadsFirstAndFailsCleanly)
+{
+    CreateRenderer(640, 480);
+    CResource* missing = nullptr;
+    R().LoadTexture(L"missing.png", missing);
+    STextureLock lock;
+    lock.level = 0;
+    static_cast<CTextureResource*>(missing)->Lock(lock);
+    EXPECT_EQ(lock.level, -1);
+    EXPECT_EQ(lock.bits, nullptr);
+
+    WriteImage("lockme.png", 4, 2, Solid(8, 0xFF0000FF));
+    CResource* texture = nullptr;
+    R().LoadTexture(L"lockme.png", texture);
+    auto* t = static_cast<CTextureResource*>(texture);
+    EXPECT_FALSE(t->IsLoaded());
+    lock = STextureLock{};
+    t->Lock(lock);
+    ASSERT_EQ(lock.level, 0);
+    ASSERT_NE(lock.bits, nullptr);
+    EXPECT_EQ(lock.width, 4u);
+    EXPECT_EQ(lock.height, 2u);
+    EXPECT_EQ(lock.formatCode, kTextureFormatA8R8G8B8);
+    auto* texels = static_cast<uint32_t*>(lock.bits);
+    EXPECT_EQ(texels[0], 0xFF0000FFu); // the current texels come with the lock
+    for (int i = 0; i < 8; ++i)
+    {
+        texels[i] = 0xFF00FF00;
+    }
+    t->Unlock(0);
+    R().Clear(0xFF000000);
+    const CRect rect(0, 0, 640, 480);
+    R().DrawTexturedRect(texture, &rect);
+    EXPECT_EQ(Pixel(320, 240), 0xFF00FF00u);
+
+    // A locked texture is never handed out again.
+    CResource* again = nullptr;
+    R().LoadTexture(L"lockme.png", again);
+    EXPECT_NE(again, texture);
+    R().ReleaseResource(again);
+    R().ReleaseResource(texture);
+    R().ReleaseResource(missing);
+}
+
+TEST_F(CRendererResources, ReleasingATextureBoundOnTwoStagesLeavesNoStaleBinding)
+{
+    CreateRenderer(640, 480);
+    WriteImage("two.png", 1, 1, Solid(1, 0xFFFFFFFF));
+    CResource* texture = nullptr;
+    R().LoadTexture(L"two.png", texture);
+    texture->EnsureLoaded(0);
+    ASSERT_TRUE(texture->Bind(0));
+    ASSERT_TRUE(texture->Bind(3));
+    R().FlushStates();
+    CRenderStateCache& cache = R().GetStateCache();
+    const plat::GlTexture* gl = static_cast<CTextureResource*>(texture)->GetTexture();
+    ASSERT_EQ(cache.m_appliedTextures[3], gl);
+    R().ReleaseResource(texture);
+    for (size_t stage = 0; stage < 8; ++stage)
+    {
+        EXPECT_EQ(cache.m_wantedTextures[stage], nullptr) << stage;
+        EXPECT_EQ(cache.m_appliedTextures[stage], nullptr) << stage;
+    }
+    // A new texture that may reuse the GL name is bound again, not skipped.
+    WriteImage("red.png", 1, 1, Solid(1, 0xFFFF0000));
+    CResource* red = nullptr;
+    R().LoadTexture(L"red.png", red);
+    R().Clear(0xFF000000);
+    const CRect rect(0, 0, 640, 480);
+    R().DrawTexturedRect(red, &rect);
+    EXPECT_EQ(Pixel(100, 100), 0xFFFF0000u);
+    R().ReleaseResource(red);
+}
+
+TEST_F(CRendererResources, ReleasingTheBoundRenderTargetRestoresTheBackBuffer)
+{
+    CreateRenderer(640, 480);
+    STextureDesc desc;
+    desc.loadNow = 1;
+    desc.keep = 1;
+    desc.textureFlags = kTextureRenderTarget;
+    desc.width = 64;
+    desc.height = 64;
+    desc.formatCode = kTextureFormatX8R8G8B8;
+    desc.mipLevels = 1;
+    CResource* target = nullptr;
+    R().CreateResource(desc, kResourceTexture, target);
+    ASSERT_TRUE(target && target->IsLoaded());
+    ASSERT_TRUE(target->Bind(-1));
+    R().FlushStates();
+    EXPECT_EQ(R().GetDevice().RenderTarget(), static_cast<CTextureResource*>(target)->GetSurface());
+    R().ReleaseResource(target);
+    EXPECT_EQ(R().GetDevice().RenderTarget(), R().GetDevice().BackBuffer());
+    EXPECT_EQ(R().GetStateCache().m_wantedRenderTarget, R().GetDevice().BackBuffer());
+}
+
+TEST_F(CRendererResources, RenderTargetKeepsRowZeroAtTheTop)
+{
+    CreateRenderer(640, 480);
+    STextureDesc desc;
+    desc.loadNow = 1;
+    desc.textureFlags = kTextureRenderTarget;
+    desc.width = 640;
+    desc.height = 480;
+    desc.formatCode = kTextureFormatX8R8G8B8;
+    desc.mipLevels = 1;
+    CResource* target = nullptr;
+    R().CreateResource(desc, kResourceTexture, target);
+    ASSERT_TRUE(target->Bind(-1));
+    R().FlushStates();
+    R().Clear(0xFF000000);
+    const CRect top(0, 0, 640, 100);
+    R().FillRect(0xFFFF0000, &top); // red band at the top of the target
+    R().ResetRenderTarget();
+    R().FlushStates(); // Clear works on the target the device has, like every device call
+    R().Clear(0xFF000000);
+    const CRect whole(0, 0, 640, 480);
+    R().DrawTexturedRect(target, &whole);
+    EXPECT_EQ(Pixel(320, 20), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(320, 400), 0xFF000000u);
+    R().ReleaseResource(target);
+}
+
+TEST_F(CRendererResources, EffectTechniqueByShaderLevel)
+{
+    CreateRenderer(640, 480);
+    WriteText("two.fx", EffectWithTechniques({{"T11", 0xFF0000FF}, {"T20", 0xFF00FF00}, {"Tx1", 0xFFFF0000}}));
+    SEffectDesc desc;
+    desc.loadNow = 1;
+    desc.path = L"two.fx";
+    CResource* effect = nullptr;
+    R().CreateResource(desc, kResourceEffect, effect);
+    ASSERT_TRUE(effect && effect->IsLoaded());
+    auto* shader = static_cast<CShaderResource*>(effect);
+    EXPECT_EQ(shader->GetTechniques().size(), 2u);
+    // The device's level is 30; a device of level 20 is the case of the content's table.
+    R().GetStateCache().m_pixelShaderLevel = 20;
+    struct Case
+    {
+        int level;
+        uint32_t colour;
+    };
+    const Case cases[] = {{30, 0xFF00FF00}, {20, 0xFF00FF00}, {19, 0xFF0000FF}, {11, 0xFF0000FF}};
+    const CRect rect(0, 0, 640, 480);
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(effect->Bind(c.level));
+        R().Clear(0xFF000000);
+        R().FillRect(0xFFFFFFFF, &rect);
+        EXPECT_EQ(Pixel(320, 240), c.colour) << c.level;
+    }
+    R().ClearEffect();
+    // A second request for the same path shares it.
+    CResource* again = nullptr;
+    SEffectDesc same;
+    same.path = L"two.fx";
+    R().CreateResource(same, kResourceEffect, again);
+    EXPECT_EQ(again, effect);
+    R().ReleaseResource(again);
+    R().ReleaseResource(effect);
+}
+
+TEST_F(CRendererResources, EffectsThatDoNotCompileFailWithTheCompilerLog)
+{
+    CreateRenderer(640, 480);
+    WriteText("bad.fx", "@technique T20\n@vertex\nvoid main() { gl_Position = nonsense; }\n@fragment\n"
+                        "void main() { outColour = vec4(1.0); }\n@end\n");
+    WriteText("malformed.fx", "@technique T20\n@vertex\nvoid main() {}\n");
+    for (const wchar_t* path : {L"bad.fx", L"malformed.fx", L"absent.fx"})
+    {
+        SEffectDesc desc;
+        desc.loadNow = 1;
+        desc.path = path;
+        CResource* effect = nullptr;
+        R().CreateResource(desc, kResourceEffect, effect);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_TRUE(effect->HasFailed());
+        EXPECT_FALSE(effect->Bind(20)); // not loaded: nothing bound, no fatal message
+        R().ReleaseResource(effect);
+    }
+    EXPECT_NE(Log().find("RM: Shader compilation error: \n technique T20: vertex:"), std::string::npos) << Log();
+}
+
+TEST_F(CRendererResources, EffectWithoutATechniqueForTheLevelEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CreateRenderer(640, 480);
+    WriteText("t20.fx", EffectWithTechniques({{"T20", 0xFF00FF00}}));
+    SEffectDesc desc;
+    desc.loadNow = 1;
+    desc.path = L"t20.fx";
+    CResource* effect = nullptr;
+    R().CreateResource(desc, kResourceEffect, effect);
+    ASSERT_TRUE(effect && effect->IsLoaded());
+    EXPECT_EXIT(effect->Bind(11), testing::ExitedWithCode(kExitShaderModel & 0xFF),
+                "This PC does not support shader model 1.1, which is required to run the game!");
+    R().ReleaseResource(effect);
+}
+
+TEST_F(CRendererResources, VertexBuffersAreNeverSharedAndReportBadFormats)
+{
+    CreateRenderer(640, 480);
+    SVertexBufferDesc desc;
+    desc.loadNow = 1;
+    desc.format = 0x13;
+    desc.dynamic = 1;
+    desc.writeOnly = 1;
+    desc.vertexCount = 6;
+    CResource* a = nullptr;
+    CResource* b = nullptr;
+    R().CreateResource(desc, kResourceVertexBuffer, a);
+    R().CreateResource(desc, kResourceVertexBuffer, b);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(a->IsLoaded());
+    EXPECT_EQ(static_cast<CVertexBufferResource*>(a)->GetVertexSize(), 24u);
+
+    SVertexBufferDesc bad = desc;
+    bad.format = 0x12; // no position
+    CResource* c = nullptr;
+    R().CreateResource(bad, kResourceVertexBuffer, c);
+    EXPECT_TRUE(c->HasFailed());
+    EXPECT_NE(Log().find("RM: VB(VFErr): P:0 TC:1 C1:2 C2:0\n"), std::string::npos);
+
+    // A static buffer refuses a discarding lock.
+    SVertexBufferDesc still = desc;
+    still.dynamic = 0;
+    CResource* s = nullptr;
+    R().CreateResource(still, kResourceVertexBuffer, s);
+    void* data = nullptr;
+    EXPECT_FALSE(static_cast<CVertexBufferResource*>(s)->Lock(&data, true));
+    EXPECT_TRUE(static_cast<CVertexBufferResource*>(s)->Lock(&data, false));
+    EXPECT_TRUE(static_cast<CVertexBufferResource*>(s)->Unlock());
+    for (CResource* r : {a, b, c, s})
+    {
+        CResource* p = r;
+        R().ReleaseResource(p);
+    }
+}
+
+TEST_F(CRendererResources, KindZeroDoesNothingAndMismatchedKindsAreRefused)
+{
+    CreateRenderer(640, 480);
+    STextureDesc desc;
+    desc.path = L"x.png";
+    CResource* untouched = reinterpret_cast<CResource*>(uintptr_t{8});
+    R().CreateResource(desc, kResourceNone, untouched);
+    EXPECT_EQ(untouched, reinterpret_cast<CResource*>(uintptr_t{8}));
+    CResource* out = nullptr;
+    R().CreateResource(desc, kResourceEffect, out);
+    EXPECT_EQ(out, nullptr);
+    R().CreateResource(desc, 4, out);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(CRendererResources, FontsShareByPathsAndScale)
+{
+    CreateRenderer(640, 480);
+    const size_t before = R().GetResourceCount();
+    SFontDesc desc;
+    desc.imagePath = L"engine/e_font.png";
+    desc.metricsPath = L"engine/e_font.dat";
+    desc.scale = 1.0f;
+    CResource* same = nullptr;
+    R().CreateResource(desc, kResourceFont, same);
+    EXPECT_EQ(same, R().GetDefaultFont());
+    desc.scale = 2.0f;
+    CResource* bigger = nullptr;
+    R().CreateResource(desc, kResourceFont, bigger);
+    EXPECT_NE(bigger, R().GetDefaultFont());
+    EXPECT_EQ(R().GetResourceCount(), before + 1);
+    R().ReleaseResource(same);
+    R().ReleaseResource(bigger);
+}
+
+TEST_F(CRendererResources, ResetUnloadsAndReloadsEveryResource)
+{
+    CreateRenderer(640, 480);
+    WriteImage("kept.png", 1, 1, Solid(1, 0xFF00FF00));
+    CResource* kept = nullptr;
+    R().LoadTexture(L"kept.png", kept);
+    kept->EnsureLoaded(0);
+    const plat::GlTexture* before = static_cast<CTextureResource*>(kept)->GetTexture();
+    R().SetFullscreen();
+    EXPECT_TRUE(kept->IsLoaded());
+    EXPECT_EQ(static_cast<CTextureResource*>(kept)->GetTexture(), before);
+    R().Clear(0xFF000000);
+    const CRect rect(0, 0, 640, 480);
+    R().DrawTexturedRect(kept, &rect);
+    EXPECT_EQ(Pixel(320, 240), 0xFF00FF00u);
+    R().ReleaseResource(kept);
+}
+
+TEST(CResourceLoader, StartsQueuesAndStops)
+{
+    CResourceLoader loader(nullptr, nullptr);
+    loader.Start();
+    EXPECT_FALSE(loader.HasPending());
+    loader.Wake();
+    loader.Stop();
+    loader.Stop(); // stopping twice is harmless
+}
+
+TEST_F(CRendererResources, ShippedEffectsCompileAndDraw)
+{
+    std::filesystem::current_path(testing_support::DataDir());
+    CreateRenderer(640, 480);
+    for (const wchar_t* path : {L"shaders/default.fx", L"engine/test_shader.fx"})
+    {
+        SEffectDesc desc;
+        desc.loadNow = 1;
+        desc.path = path;
+        CResource* effect = nullptr;
+        R().CreateResource(desc, kResourceEffect, effect);
+        ASSERT_TRUE(effect && effect->IsLoaded()) << WideToNarrow(path);
+        static_cast<CShaderResource*>(effect)->SetVector("LightParams", 320, 240, -50, 300);
+        ASSERT_TRUE(effect->Bind(30));
+        R().Clear(0xFF000000);
+        const CRect rect(0, 0, 640, 480);
+        R().FillRect(0xFFFFFFFF, &rect); // no texture: stage 0 reads white
+        EXPECT_NE(Pixel(320, 240) & 0x00FFFFFF, 0u) << WideToNarrow(path);
+        R().ClearEffect();
+        R().ReleaseResource(effect);
+    }
+}
