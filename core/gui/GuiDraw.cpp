@@ -3,11 +3,15 @@
 #include "core/gui/Gui.h"
 #include "core/gui/GuiButton.h"
 #include "core/gui/GuiCheckbox.h"
+#include "core/gui/GuiDialogs.h"
 #include "core/gui/GuiEditBox.h"
 #include "core/gui/GuiPanel.h"
 #include "core/gui/GuiSlider.h"
 #include "core/gui/GuiWindow.h"
 #include "core/render/Renderer.h"
+
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -232,4 +236,37 @@ void CGuiSlider::Render()
         m_renderer->DrawTexturedRectFrame(m_skin, &pieces[3].rect, &pieces[3].strip, m_dragging ? 1 : 0);
     }
     RenderChildren();
+}
+
+void CGuiDialogs::DrawFrame(CGui& gui)
+{
+    CRenderer* renderer = m_setup.renderer;
+    if (!renderer)
+    {
+        return;
+    }
+    if (!renderer->HandleFocus())
+    {
+        // Minimised or not ready: wait as the main loop does instead of spinning.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return;
+    }
+    renderer->Clear(0xFF000000u);
+    renderer->SetCamera(SCamera());
+    if (m_setup.drawBackdrop)
+    {
+        m_setup.drawBackdrop();
+        renderer->SetCamera(SCamera());
+    }
+    gui.Render();
+    // The game hides the system cursor: the dialog draws its own arrow.
+    const SIntPoint p = gui.GetMousePos();
+    const float x = static_cast<float>(p.x);
+    const float y = static_cast<float>(p.y);
+    // Clockwise on the screen, as the window's client polygon: the other winding is culled.
+    const CVec2 outline[3] = {{x - 1.0f, y - 2.0f}, {x + 12.0f, y + 12.0f}, {x - 1.0f, y + 15.0f}};
+    const CVec2 arrow[3] = {{x, y}, {x + 9.0f, y + 10.0f}, {x, y + 12.0f}};
+    renderer->DrawPolygon(outline, 3, 0xFF000000u);
+    renderer->DrawPolygon(arrow, 3, 0xFFFFFFFFu);
+    renderer->Present();
 }

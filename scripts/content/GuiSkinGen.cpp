@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -68,8 +69,9 @@ public:
         Set(x, y, {channel(c.r, d.r), channel(c.g, d.g), channel(c.b, d.b), oa * 255.0f});
     }
 
-    bool Write(const std::string& path) const
+    bool Write(const std::string& path)
     {
+        BleedColours();
         std::vector<uint8_t> rgba;
         rgba.reserve(m_pixels.size() * 4);
         for (const SColor& c : m_pixels)
@@ -81,6 +83,57 @@ public:
         }
         content::MakeParentDirs(path);
         return content::WritePngRgba(path, m_width, m_height, rgba);
+    }
+
+    /// Gives every fully transparent pixel the colour of its nearest painted neighbours (alpha stays
+    /// 0), so that filtering and mipmaps fade edges out instead of darkening them towards black.
+    void BleedColours()
+    {
+        std::vector<bool> known(m_pixels.size());
+        for (size_t i = 0; i < m_pixels.size(); ++i)
+        {
+            known[i] = m_pixels[i].a > 0.0f;
+        }
+        for (bool changed = true; changed;)
+        {
+            changed = false;
+            std::vector<bool> next = known;
+            for (int y = 0; y < m_height; ++y)
+            {
+                for (int x = 0; x < m_width; ++x)
+                {
+                    const size_t i = static_cast<size_t>(y * m_width + x);
+                    if (known[i])
+                    {
+                        continue;
+                    }
+                    float r = 0.0f, g = 0.0f, b = 0.0f;
+                    int count = 0;
+                    for (const auto& [dx, dy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}})
+                    {
+                        // Neighbours wrap, as the textures are sampled with repeat addressing.
+                        const int nx = (x + dx + m_width) % m_width;
+                        const int ny = (y + dy + m_height) % m_height;
+                        const size_t j = static_cast<size_t>(ny * m_width + nx);
+                        if (known[j])
+                        {
+                            r += m_pixels[j].r;
+                            g += m_pixels[j].g;
+                            b += m_pixels[j].b;
+                            ++count;
+                        }
+                    }
+                    if (count > 0)
+                    {
+                        m_pixels[i] = {r / static_cast<float>(count), g / static_cast<float>(count),
+                                       b / static_cast<float>(count), 0.0f};
+                        next[i] = true;
+                        changed = true;
+                    }
+                }
+            }
+            known = next;
+        }
     }
 
     int Width() const { return m_width; }
@@ -192,11 +245,11 @@ CImage WindowAtlas()
             SColor c = kFrame;
             if (y <= 48 && x < 41)
             {
-                c = x < 34 ? kOutline : kFrame; // left edge, outline outside
+                c = x < 35 ? kOutline : kFrame; // left edge, outline outside
             }
             else if (y < 57 && x < 41)
             {
-                c = (x < 34 || y >= 54) ? kOutline : kFrame; // bottom-left corner
+                c = (x < 35 || y >= 54) ? kOutline : kFrame; // bottom-left corner
             }
             else if (y < 57)
             {
@@ -260,7 +313,7 @@ int main(int argc, char** argv)
 
     CImage checked = RoundedBox(16, kOutline, kWhite, SColor{226, 230, 238, 255}, kClear, 2.5f);
     DrawCheckMark(checked);
-    const struct
+    struct SOutput
     {
         const char* path;
         CImage image;
@@ -276,7 +329,7 @@ int main(int argc, char** argv)
         {"editbox/2.png", RoundedBox(8, kAccent, kWhite, kWhite, kClear, 1.5f)},
         {"slider/1.png", SliderStrip()},
     };
-    for (const auto& out : outputs)
+    for (SOutput& out : outputs)
     {
         if (!out.image.Write(gui + out.path))
         {

@@ -6,68 +6,10 @@
 #include "tests/core/gui/GuiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
-#include <deque>
 #include <filesystem>
 
 namespace
 {
-struct SScriptFrame
-{
-    float x = 0;
-    float y = 0;
-    std::vector<WindowMessageRecord> log;
-};
-
-// Each pump plays the next frame; when the script runs out the window is closed, which ends any
-// dialog still open.
-class CScriptedFrames : public CWindowEventSource
-{
-public:
-    explicit CScriptedFrames(CInput& input) : m_input(input) {}
-
-    void PumpMessages() override
-    {
-        if (m_frames.empty())
-        {
-            m_log = {Msg(kMsgClose)};
-            return;
-        }
-        const SScriptFrame frame = m_frames.front();
-        m_frames.pop_front();
-        m_input.SetVirtualCursor({frame.x, frame.y});
-        m_log = frame.log;
-    }
-
-    const std::vector<WindowMessageRecord>& GetMessageLog() const override { return m_log; }
-
-    /// Hover, press and release at a point: three frames.
-    void Click(float x, float y)
-    {
-        m_frames.push_back({x, y, {}});
-        m_frames.push_back({x, y, {Down()}});
-        m_frames.push_back({x, y, {Up()}});
-    }
-
-    void At(float x, float y, std::vector<WindowMessageRecord> log = {}) { m_frames.push_back({x, y, std::move(log)}); }
-
-    void Type(const std::wstring& text)
-    {
-        std::vector<WindowMessageRecord> log;
-        for (wchar_t c : text)
-        {
-            log.push_back(Char(c));
-        }
-        m_frames.push_back({0, 0, log});
-    }
-
-    bool Finished() const { return m_frames.empty(); }
-
-private:
-    CInput& m_input;
-    std::deque<SScriptFrame> m_frames;
-    std::vector<WindowMessageRecord> m_log;
-};
-
 class GuiDialogsTest : public ::testing::Test
 {
 protected:
