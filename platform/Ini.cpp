@@ -2,25 +2,16 @@
 // the whole file again; that keeps several writers and readers of one file consistent.
 #include "platform/Ini.h"
 
+#include "platform/File.h"
 #include "platform/StringUtil.h"
 
-#include <cstdio>
-#include <memory>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 namespace plat
 {
 namespace
 {
-struct FileCloser
-{
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 bool IsBlank(wchar_t c)
 {
     return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f';
@@ -63,18 +54,12 @@ bool SameName(std::wstring_view a, std::wstring_view b)
 // The file's lines without their line ends; nullopt when it cannot be opened.
 std::optional<std::vector<std::wstring>> ReadLines(const std::filesystem::path& file)
 {
-    FilePtr f(std::fopen(file.c_str(), "rb"));
-    if (!f)
+    const std::optional<std::string> read = ReadFileBytes(file);
+    if (!read)
     {
         return std::nullopt;
     }
-    std::string bytes;
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), f.get())) > 0)
-    {
-        bytes.append(chunk, got);
-    }
+    const std::string& bytes = *read;
     std::vector<std::wstring> lines;
     size_t start = 0;
     while (start < bytes.size())
@@ -193,31 +178,7 @@ bool WriteLinesAtomically(const std::filesystem::path& file, const std::vector<s
         bytes += WideToNarrow(line);
         bytes += '\n';
     }
-    std::filesystem::path tmp = file;
-    tmp += ".tmp";
-    {
-        FilePtr f(std::fopen(tmp.c_str(), "wb"));
-        if (!f)
-        {
-            return false;
-        }
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-        const bool flushed = std::fflush(f.get()) == 0;
-        if (!written || !flushed || std::fclose(f.release()) != 0)
-        {
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, file, ec);
-    if (ec)
-    {
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(file, bytes);
 }
 } // namespace
 

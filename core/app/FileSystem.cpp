@@ -9,21 +9,16 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-void CDiskFileSource::FileCloser::operator()(std::FILE* f) const
-{
-    std::fclose(f);
-}
-
 CFileSystem* g_FileSystem = nullptr;
 
 namespace
 {
-using FilePtr = CDiskFileSource::FilePtr;
+using plat::FilePtr;
 
 // Opens a regular file for binary reading (a folder opens on Linux but is no file) and answers its size.
 FilePtr OpenRegular(const std::string& path, uint64_t& size)
 {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
+    FilePtr f = plat::OpenFile(path, "rb");
     struct stat info = {};
     if (!f || fstat(fileno(f.get()), &info) != 0 || !S_ISREG(info.st_mode))
     {
@@ -131,7 +126,7 @@ std::string CDiskFileSource::ToDiskPath(std::wstring_view path)
     return p.string();
 }
 
-FilePtr CDiskFileSource::Open(std::wstring_view path, uint64_t& size)
+plat::FilePtr CDiskFileSource::Open(std::wstring_view path, uint64_t& size)
 {
     const std::string diskPath = ToDiskPath(path);
     if (diskPath.empty())

@@ -3,8 +3,9 @@
 // stand in front of or behind the plain disk. Textures, level materials and map sources are read
 // through it; paths are relative to the game folder with '/' as separator.
 
+#include "platform/File.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <set>
 #include <span>
@@ -80,17 +81,10 @@ public:
 
     int32_t Priority() const override { return 1; }
 
-    struct FileCloser
-    {
-        void operator()(std::FILE* f) const;
-    };
-
-    using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 private:
     /// Opens the file as a regular file for binary reading and answers its size; null (after logging
     /// once) when the path is refused or the file is missing.
-    FilePtr Open(std::wstring_view path, uint64_t& size);
+    plat::FilePtr Open(std::wstring_view path, uint64_t& size);
     /// The path as a file-system name, or empty (after logging once) when it is refused.
     std::string ToDiskPath(std::wstring_view path);
     void LogOnce(std::wstring_view path, const char* why);
