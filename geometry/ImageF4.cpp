@@ -9,7 +9,7 @@
 
 namespace
 {
-bool RectInside(const CRectI& r, int32_t w, int32_t h)
+[[maybe_unused]] bool RectInside(const CRectI& r, int32_t w, int32_t h)
 {
     return r.x1 >= 0 && r.y1 >= 0 && r.x1 <= r.x2 && r.y1 <= r.y2 && r.x2 <= w && r.y2 <= h;
 }

@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr float kOnSegmentTolerance = 0.0001f;
-
 bool ContainsPointRaw(const CVec2* v, size_t n, const CVec2& p)
 {
     if (n == 0)
@@ -31,21 +29,10 @@ bool ContainsPointRaw(const CVec2* v, size_t n, const CVec2& p)
     return inside;
 }
 
-float CoordMagnitude(const CVec2& v)
-{
-    return std::max(std::fabs(v.x), std::fabs(v.y));
-}
 } // namespace
 
-bool PointOnSegment(const CVec2& a, const CVec2& b, const CVec2& p)
+bool PointOnSegmentExact(const CVec2& a, const CVec2& b, const CVec2& p)
 {
-    // Cheap rejection: the foot of the perpendicular lies on the segment, so a point within the
-    // tolerance lies within the tolerance (plus float rounding) of the segment's bounds.
-    const float margin = 2.0f * kOnSegmentTolerance +
-                         1e-6f * std::max({CoordMagnitude(a), CoordMagnitude(b), CoordMagnitude(p)});
-    if (p.x < std::min(a.x, b.x) - margin || p.x > std::max(a.x, b.x) + margin ||
-        p.y < std::min(a.y, b.y) - margin || p.y > std::max(a.y, b.y) + margin)
-        return false;
     if (a == b)
         return (p - a).Length() < kOnSegmentTolerance;
     const CVec2 u = (b - a).Normalized();
@@ -189,14 +176,16 @@ bool CPolygon::Area() const
     const size_t n = vertices.size();
     if (n == 0)
         return false;
-    float sum = 0.0f;
+    // Summed in double: far from the origin the float terms' rounding exceeds a small piece's area
+    // and would flip its orientation.
+    double sum = 0.0;
     for (size_t i = 0; i < n; ++i)
     {
         const CVec2& a = vertices[i];
         const CVec2& b = vertices[(i + 1) % n];
-        sum += a.x * b.y - a.y * b.x;
+        sum += static_cast<double>(a.x) * b.y - static_cast<double>(a.y) * b.x;
     }
-    return sum > 0.0f;
+    return sum > 0.0;
 }
 
 void CPolygon::Project(const CVec2& axis, float& outMin, float& outMax) const
@@ -218,15 +207,124 @@ bool CPolygon::ContainsPoint(const CVec2& p) const
     return ContainsPointRaw(vertices.data(), vertices.size(), p);
 }
 
+namespace
+{
+// The largest |x| + |y| of the polygon's vertices.
+float PolygonMagnitude(const CPolygon& polygon)
+{
+    float magnitude = 0.0f;
+    for (const CVec2& v : polygon.vertices)
+        magnitude = std::max(magnitude, std::fabs(v.x) + std::fabs(v.y));
+    return magnitude;
+}
+
+// A margin at least as wide as PointOnSegment's quick rejection uses for any edge of a polygon whose
+// vertices have |x| + |y| of at most `magnitude`.
+float BoundaryMargin(float magnitude, const CVec2& p)
+{
+    return 2.0f * kOnSegmentTolerance + 1e-6f * (2.0f * magnitude + std::fabs(p.x) + std::fabs(p.y));
+}
+
+bool NearEdgeBounds(const CVec2& a, const CVec2& b, const CVec2& p, float margin)
+{
+    return p.x >= std::min(a.x, b.x) - margin && p.x <= std::max(a.x, b.x) + margin &&
+           p.y >= std::min(a.y, b.y) - margin && p.y <= std::max(a.y, b.y) + margin;
+}
+
+// The crossing-count step of ContainsPoint for the edge a-b (a the previous vertex).
+void CountCrossing(const CVec2& a, const CVec2& b, const CVec2& p, bool& inside, bool& onCrossingLine)
+{
+    if ((b.x < p.x && p.x <= a.x) || (a.x < p.x && p.x <= b.x))
+    {
+        const float y = a.y + (b.y - a.y) * (p.x - a.x) / (b.x - a.x);
+        if (y == p.y)
+            onCrossingLine = true;
+        else if (p.y < y)
+            inside = !inside;
+    }
+}
+
+// ContainsPoint answers true at once where the crossing line meets p exactly.
+EPointClass InsideOrOutside(bool inside, bool onCrossingLine)
+{
+    return onCrossingLine || inside ? EPointClass::Inside : EPointClass::Outside;
+}
+} // namespace
+
 bool CPolygon::IsOnBoundary(const CVec2& p) const
 {
     const size_t n = vertices.size();
+    const float margin = BoundaryMargin(PolygonMagnitude(*this), p);
     for (size_t i = 0; i < n; ++i)
     {
-        if (PointOnSegment(vertices[i], vertices[(i + 1) % n], p))
+        const CVec2& a = vertices[i];
+        const CVec2& b = vertices[i + 1 == n ? 0 : i + 1];
+        if (NearEdgeBounds(a, b, p, margin) && PointOnSegmentExact(a, b, p))
             return true;
     }
     return false;
+}
+
+EPointClass CPolygon::Classify(const CVec2& p) const
+{
+    const size_t n = vertices.size();
+    const float margin = BoundaryMargin(PolygonMagnitude(*this), p);
+    bool inside = false;
+    bool onCrossingLine = false;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const CVec2& a = vertices[i == 0 ? n - 1 : i - 1];
+        const CVec2& b = vertices[i];
+        if (NearEdgeBounds(a, b, p, margin) && PointOnSegmentExact(a, b, p))
+            return EPointClass::OnBoundary;
+        CountCrossing(a, b, p, inside, onCrossingLine);
+    }
+    return InsideOrOutside(inside, onCrossingLine);
+}
+
+void CPolygonLocator::Reset(const CPolygon& polygon)
+{
+    m_polygon = &polygon;
+    m_magnitude = PolygonMagnitude(polygon);
+    const size_t n = polygon.Size();
+    m_bounds.resize(n);
+    m_all = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (size_t i = 0; i < n; ++i)
+    {
+        const CVec2& a = polygon[i == 0 ? n - 1 : i - 1];
+        const CVec2& b = polygon[i];
+        m_bounds[i] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+        m_all = i == 0 ? m_bounds[i]
+                       : SBounds{std::min(m_all.minX, m_bounds[i].minX), std::max(m_all.maxX, m_bounds[i].maxX),
+                                 std::min(m_all.minY, m_bounds[i].minY), std::max(m_all.maxY, m_bounds[i].maxY)};
+    }
+}
+
+EPointClass CPolygonLocator::Classify(const CVec2& p) const
+{
+    const std::vector<CVec2>& v = m_polygon->vertices;
+    const size_t n = v.size();
+    const float margin = BoundaryMargin(m_magnitude, p);
+    const float loX = p.x + margin;
+    const float hiX = p.x - margin;
+    const float loY = p.y + margin;
+    const float hiY = p.y - margin;
+    // Beyond the polygon's bounds no edge is near and no crossing line reaches the point.
+    if (loX < m_all.minX || hiX > m_all.maxX || loY < m_all.minY || hiY > m_all.maxY)
+        return EPointClass::Outside;
+    bool inside = false;
+    bool onCrossingLine = false;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const SBounds& box = m_bounds[i];
+        const CVec2& a = v[i == 0 ? n - 1 : i - 1];
+        const CVec2& b = v[i];
+        if (loX >= box.minX && hiX <= box.maxX && loY >= box.minY && hiY <= box.maxY &&
+            PointOnSegmentExact(a, b, p))
+            return EPointClass::OnBoundary;
+        CountCrossing(a, b, p, inside, onCrossingLine);
+    }
+    return InsideOrOutside(inside, onCrossingLine);
 }
 
 bool CPolygon::IsInside(const CPolygon& other) const

@@ -6,6 +6,8 @@
 #include "geometry/Rect.h"
 #include "geometry/Vec2.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
 #include <vector>
@@ -21,6 +23,14 @@ struct SBoundingCircle
 {
     CVec2 centre;
     float radius = 0.0f;
+};
+
+/// Where a point lies against a polygon.
+enum class EPointClass
+{
+    Outside,
+    Inside,
+    OnBoundary,
 };
 
 /// Ordered vertices, closed implicitly: edge i runs from vertex i to vertex (i + 1) mod n.
@@ -60,6 +70,10 @@ public:
     /// True when the point lies on some edge within 0.0001 (PointOnSegment).
     bool IsOnBoundary(const CVec2& p) const;
 
+    /// OnBoundary when IsOnBoundary holds, else Inside when ContainsPoint holds, else Outside; one pass.
+    EPointClass Classify(const CVec2& p) const;
+
+
     /// True when this polygon lies inside or on the boundary of the other.
     bool IsInside(const CPolygon& other) const;
 
@@ -88,6 +102,27 @@ public:
 };
 
 using CPolygonList = std::vector<CPolygon>;
+
+/// CPolygon::Classify for many points against one polygon: the edges' bounds are prepared once.
+class CPolygonLocator
+{
+public:
+    /// Prepares for the polygon, which must outlive the use and stay unchanged. Reuses storage.
+    void Reset(const CPolygon& polygon);
+
+    /// The same answer as CPolygon::Classify.
+    EPointClass Classify(const CVec2& p) const;
+
+private:
+    struct SBounds
+    {
+        float minX, maxX, minY, maxY;
+    };
+    const CPolygon* m_polygon = nullptr;
+    std::vector<SBounds> m_bounds;
+    SBounds m_all{0.0f, 0.0f, 0.0f, 0.0f};
+    float m_magnitude = 0.0f;
+};
 
 /// Bounds of every non-empty polygon of the list; false when there is none.
 bool PolygonListBounds(const CPolygonList& list, CRect& out);
@@ -120,8 +155,24 @@ int SegmentIntersection(CVec2& out, const CVec2& p1, const CVec2& p2, const CVec
 int SegmentIntersectionEx(CVec2& out, float& ua, float& ub, const CVec2& p1, const CVec2& p2, const CVec2& p3,
                           const CVec2& p4, bool includeEnds);
 
+constexpr float kOnSegmentTolerance = 0.0001f;
+
+/// PointOnSegment without the quick rejection; use PointOnSegment.
+bool PointOnSegmentExact(const CVec2& a, const CVec2& b, const CVec2& p);
+
 /// True when p lies on the segment a-b within 0.0001 (ends included). For a == b: within 0.0001 of a.
-bool PointOnSegment(const CVec2& a, const CVec2& b, const CVec2& p);
+inline bool PointOnSegment(const CVec2& a, const CVec2& b, const CVec2& p)
+{
+    // Quick rejection, inline for the clipper's loops: the foot of the perpendicular lies on the
+    // segment, so a point within the tolerance lies within it (plus float rounding) of the bounds.
+    const float magnitude = std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y) + std::fabs(p.x) +
+                            std::fabs(p.y);
+    const float margin = 2.0f * kOnSegmentTolerance + 1e-6f * magnitude;
+    if (p.x < std::min(a.x, b.x) - margin || p.x > std::max(a.x, b.x) + margin ||
+        p.y < std::min(a.y, b.y) - margin || p.y > std::max(a.y, b.y) + margin)
+        return false;
+    return PointOnSegmentExact(a, b, p);
+}
 
 /// Parametric clip of the segment a-b against the inner sides of the edge lines of a convex polygon of
 /// standard orientation: true with the entry and exit parameters (0..1) when some part remains.

@@ -91,7 +91,9 @@ public:
     /// also drops the points recorded for its current contacts. Not during a step.
     void SetShapeSensor(b2Fixture* fixture, bool sensor);
 
-    // --- Contact record. Pointers stay valid until the next Step or Destroy. ---
+    // --- Contact record: the points of the contacts touching at the end of the last Step, each
+    // copied when it began, plus points that began and ended inside that Step (an impact between
+    // two sub-steps). Pointers stay valid until the next Step or Destroy. ---
 
     /// The oldest recorded point of the shape, or null.
     const SContactPoint* GetFirstContact(const b2Fixture* shape) const;
