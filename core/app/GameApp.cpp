@@ -10,6 +10,7 @@
 #include "core/gui/Gui.h"
 #include "core/input/Input.h"
 #include "core/physics/PhysicsWorld.h"
+#include "core/script/ScriptFunctionRegistry.h"
 #include "core/sound/SoundSystem.h"
 #include "platform/MessageBox.h"
 
@@ -445,5 +446,6 @@ int GameMain(const std::string& commandLine)
         auto app = std::make_unique<CGameApp>(nullptr);
         app->Run();
     }
+    FreeScriptFunctionRegistry();
     return 0;
 }

@@ -193,7 +193,15 @@ void TransferArrayReversed(CSaveStream* stream, void* array, size_t elementCount
     constexpr size_t kChunkBytes = 4096;
     auto* bytes = static_cast<uint8_t*>(array);
     const size_t perChunk = std::max<size_t>(1, kChunkBytes / elementSize);
-    std::vector<uint8_t> scratch(std::min(elementCount, perChunk) * elementSize);
+    // Scalars and small arrays use the stack; only elements larger than a chunk need the heap.
+    uint8_t stackScratch[kChunkBytes];
+    std::vector<uint8_t> heapScratch;
+    uint8_t* scratch = stackScratch;
+    if (elementSize > kChunkBytes)
+    {
+        heapScratch.resize(elementSize);
+        scratch = heapScratch.data();
+    }
     const bool swap = std::endian::native == std::endian::little;
     for (size_t first = 0; first < elementCount; first += perChunk)
     {
@@ -212,13 +220,13 @@ void TransferArrayReversed(CSaveStream* stream, void* array, size_t elementCount
         };
         if (stream->IsLoading())
         {
-            stream->Transfer(scratch.data(), size);
-            reorder(scratch.data(), base);
+            stream->Transfer(scratch, size);
+            reorder(scratch, base);
         }
         else
         {
-            reorder(base, scratch.data());
-            stream->Transfer(scratch.data(), size);
+            reorder(base, scratch);
+            stream->Transfer(scratch, size);
         }
     }
 }

@@ -113,6 +113,27 @@ TEST(SaveStream, ReversedTransfersMatchTheScalarHelpers)
     TransferBytesReversed(&in, &g, sizeof(g));
     EXPECT_EQ(std::vector<uint32_t>(loaded, loaded + 3), std::vector<uint32_t>(values, values + 3));
     EXPECT_EQ(g, 2.5f);
+
+    // Elements larger than the helper's scratch block, and many elements across several blocks.
+    for (const size_t elementSize : {size_t(5000), size_t(2)})
+    {
+        SCOPED_TRACE(elementSize);
+        const size_t count = elementSize == 2 ? 3000 : 2;
+        std::vector<uint8_t> big(count * elementSize);
+        for (size_t i = 0; i < big.size(); ++i)
+        {
+            big[i] = static_cast<uint8_t>(i * 31 + 1);
+        }
+        CMemoryStream bigOut;
+        TransferArrayReversed(&bigOut, big.data(), count, elementSize);
+        ASSERT_EQ(bigOut.Bytes().size(), big.size());
+        EXPECT_EQ(bigOut.Bytes()[0], big[elementSize - 1]);
+        EXPECT_EQ(bigOut.Bytes()[elementSize], big[2 * elementSize - 1]);
+        CMemoryStream bigIn(bigOut.Bytes());
+        std::vector<uint8_t> back(big.size());
+        TransferArrayReversed(&bigIn, back.data(), count, elementSize);
+        EXPECT_EQ(back, big);
+    }
 }
 
 TEST(SaveStream, WideTextIsUtf16WithA32BitLength)
