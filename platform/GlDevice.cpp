@@ -112,6 +112,21 @@ GLenum GlMode(uint32_t type)
     }
 }
 
+// Vertices a draw from caller memory adds to the batch once strips and fans become lists.
+uint32_t BatchVertexCount(uint32_t type, uint32_t primitives)
+{
+    switch (type)
+    {
+    case kPrimTriangleFan:
+    case kPrimTriangleStrip:
+        return primitives * 3;
+    case kPrimLineStrip:
+        return primitives * 2;
+    default:
+        return PrimitiveVertexCount(type, primitives);
+    }
+}
+
 // Draws from caller memory are gathered as independent primitives of one of these modes.
 GLenum BatchMode(uint32_t type)
 {
@@ -826,14 +841,21 @@ void GlDevice::DrawUser(uint32_t type, uint32_t primitives, const void* vertices
     m_pendingFvf = m_fvf;
     m_pendingMode = mode;
     const uint8_t* source = static_cast<const uint8_t*>(vertices);
+    const uint32_t added = BatchVertexCount(type, primitives);
+    size_t at = m_pending.size();
+    if (m_pending.capacity() < at + static_cast<size_t>(added) * stride)
+    {
+        m_pending.reserve(std::max(m_pending.capacity() * 2, at + static_cast<size_t>(added) * stride));
+    }
+    m_pending.resize(at + static_cast<size_t>(added) * stride);
+    uint8_t* target = m_pending.data();
     auto append = [&](uint32_t index) {
-        const uint8_t* v = source + static_cast<size_t>(index) * stride;
-        m_pending.insert(m_pending.end(), v, v + stride);
+        std::memcpy(target + at, source + static_cast<size_t>(index) * stride, stride);
+        at += stride;
     };
     switch (type)
     {
     case kPrimTriangleFan:
-        m_pending.reserve(m_pending.size() + static_cast<size_t>(primitives) * 3 * stride);
         for (uint32_t i = 0; i < primitives; ++i)
         {
             append(0);
@@ -861,7 +883,7 @@ void GlDevice::DrawUser(uint32_t type, uint32_t primitives, const void* vertices
         m_pendingVertices += primitives * 2;
         break;
     default:
-        m_pending.insert(m_pending.end(), source, source + static_cast<size_t>(count) * stride);
+        std::memcpy(target + at, source, static_cast<size_t>(count) * stride);
         m_pendingVertices += count;
         break;
     }
@@ -875,16 +897,28 @@ void GlDevice::FlushPending()
     }
     const uint32_t stride = FvfStride(m_pendingFvf);
     const size_t bytes = m_pending.size();
-    size_t offset = (m_ringOffset + stride - 1) / stride * stride;
     glBindBuffer(GL_ARRAY_BUFFER, m_ringBuffer.Get());
+    size_t offset = (m_ringOffset + stride - 1) / stride * stride;
     if (offset + bytes > m_ringSize)
     {
-        // Orphan the storage: draws still reading the old block keep it, new data goes to a fresh one.
-        m_ringSize = std::max(m_ringSize, bytes);
+        // Fresh storage with the data in one call: draws still reading the old block keep it.
+        m_ringSize = std::max(kInitialRingBytes, bytes);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_ringSize), nullptr, GL_STREAM_DRAW);
         offset = 0;
     }
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), m_pending.data());
+    // Unsynchronised: this range was never handed to a draw since the storage was made.
+    void* target = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
+                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (target)
+    {
+        std::memcpy(target, m_pending.data(), bytes);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+    }
+    else
+    {
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
+                        m_pending.data());
+    }
     size_t slot = 0;
     while (slot < m_ringFvfs.size() && m_ringFvfs[slot] != m_pendingFvf && m_ringFvfs[slot] != 0)
     {

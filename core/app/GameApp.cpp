@@ -10,10 +10,12 @@
 #include "core/gui/Gui.h"
 #include "core/input/Input.h"
 #include "core/physics/PhysicsWorld.h"
+#include "core/render/Renderer.h"
 #include "core/script/ScriptFunctionRegistry.h"
 #include "core/sound/SoundSystem.h"
 #include "platform/MessageBox.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <pthread.h>
@@ -96,8 +98,18 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
     }
     SetWindowTitle(L"Renderer starting");
 
-    // 9: the renderer.
-    LogServiceMissing("renderer");
+    // 9: the renderer, windowed whatever "Fullscreen" says (ReadConfig applies it).
+    SRendererCreateInfo renderInfo;
+    renderInfo.window = m_window->GetNativeWindow().Get();
+    renderInfo.width = static_cast<uint32_t>(std::max(0, windowSize.width));
+    renderInfo.height = static_cast<uint32_t>(std::max(0, windowSize.height));
+    renderInfo.refreshRate = static_cast<uint32_t>(std::max(0, ConfigReadInt(L"Renderer", L"RefreshRate")));
+    renderInfo.flags = (ConfigReadInt(L"Renderer", L"Use32Bit") != 0 ? kRenderer32Bit : 0u) |
+                       (ConfigReadInt(L"Renderer", L"VSync") != 0 ? kRendererVSync : 0u);
+    renderInfo.fileSystem = m_fileSystem.get();
+    renderInfo.messageLog = &m_window->GetMessageLog();
+    m_renderer = std::make_unique<CRenderer>(this, renderInfo);
+    g_Renderer = m_renderer.get();
 
     // 10: input.
     SetWindowTitle(L"Input starting");
@@ -120,11 +132,11 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
     m_physics = std::make_unique<CPhysicsWorld>(-4096.0f, -4096.0f, 4096.0f, 4096.0f);
     g_PhysicsWorld = m_physics.get();
     g_B2World = m_physics->GetB2World();
-    m_gui = std::make_unique<CGui>(m_renderer, m_input.get(),
+    m_gui = std::make_unique<CGui>(m_renderer.get(), m_input.get(),
                                    setup.events ? setup.events : (m_window->IsCreated() ? m_window.get() : nullptr));
     g_Gui = m_gui.get();
     // The utility dialogs draw the last frame under themselves.
-    m_gui->InstallDialogs([this] { DrawFrame(); });
+    m_gui->InstallDialogs([this] { DrawScene(); });
 
     // 15-16: time scale, focus, the confined and hidden cursor.
     SetTimeScale(1.0f);
@@ -179,6 +191,8 @@ CGameApp::~CGameApp()
     }
     g_Input = nullptr;
     m_input.reset();
+    g_Renderer = nullptr;
+    m_renderer.reset();
 
     if (m_events == m_window.get())
     {
@@ -223,8 +237,12 @@ bool CGameApp::RunFrame()
     }
 
     m_sound->Update();
-    // The renderer's frame begin comes here; when the renderer cannot draw, the loop sleeps 200 ms
-    // and goes on with the next frame without taking time.
+    // When the renderer cannot draw (minimised, no focus) the frame is skipped without taking time.
+    if (!m_renderer->HandleFocus())
+    {
+        m_clock->Sleep(0.2);
+        return true;
+    }
 
     m_now = m_clock->GetTimeSeconds();
     m_frameDelta = m_now - m_last;
@@ -261,7 +279,15 @@ void CGameApp::RunStep()
 
 void CGameApp::DrawFrame()
 {
+    DrawScene();
+    m_renderer->Present();
+}
+
+void CGameApp::DrawScene()
+{
+    m_renderer->SetCamera(SCamera());
     m_entityManager->Draw();
+    m_renderer->SetCamera(SCamera());
     m_entityManager->DrawOverlay();
     m_gui->Render();
 }
@@ -362,6 +388,23 @@ void CGameApp::ReadConfig()
     {
         return;
     }
+    SPresentParams& present = m_renderer->m_pendingPresentation;
+    present.backBufferWidth = static_cast<uint32_t>(std::max(0, ConfigReadInt(L"Renderer", L"Width")));
+    present.backBufferHeight = static_cast<uint32_t>(std::max(0, ConfigReadInt(L"Renderer", L"Height")));
+    present.refreshRate = static_cast<uint32_t>(std::max(0, ConfigReadInt(L"Renderer", L"RefreshRate")));
+    present.windowed = ConfigReadInt(L"Renderer", L"Fullscreen") == 0 ? 1u : 0u;
+    present.backBufferFormat = ConfigReadInt(L"Renderer", L"Use32Bit") != 0 ? kBackBufferX8R8G8B8 : kBackBufferR5G6B5;
+    present.presentationInterval =
+        ConfigReadInt(L"Renderer", L"VSync") != 0 ? kPresentIntervalOne : kPresentIntervalImmediate;
+    m_renderer->m_brightness = ConfigReadFloat(L"Renderer", L"Brightness");
+    m_renderer->m_contrast = ConfigReadFloat(L"Renderer", L"Contrast");
+    m_renderer->m_gamma = ConfigReadFloat(L"Renderer", L"Gamma");
+    m_sound->SetMasterVolume(ConfigReadFloat(L"Sound", L"MasterVolume"));
+    m_sound->SetMusicVolume(ConfigReadFloat(L"Sound", L"MusicVolume"));
+    m_sound->SetSoundVolume(ConfigReadFloat(L"Sound", L"SoundVolume"));
+    m_sound->SetVoiceVolume(ConfigReadFloat(L"Sound", L"VoiceVolume"));
+    m_renderer->SetFullscreen();
+    m_renderer->ApplyGammaRamp();
 }
 
 void CGameApp::WriteConfig()
@@ -370,6 +413,20 @@ void CGameApp::WriteConfig()
     {
         return;
     }
+    const SPresentParams& present = m_renderer->m_pendingPresentation;
+    ConfigWriteInt(L"Renderer", L"Width", static_cast<int32_t>(m_renderer->GetWidth()));
+    ConfigWriteInt(L"Renderer", L"Height", static_cast<int32_t>(m_renderer->GetHeight()));
+    ConfigWriteInt(L"Renderer", L"RefreshRate", static_cast<int32_t>(present.refreshRate));
+    ConfigWriteInt(L"Renderer", L"Fullscreen", present.windowed == 0 ? 1 : 0);
+    ConfigWriteInt(L"Renderer", L"Use32Bit", present.backBufferFormat == kBackBufferR5G6B5 ? 0 : 1);
+    ConfigWriteInt(L"Renderer", L"VSync", present.presentationInterval == kPresentIntervalOne ? 1 : 0);
+    ConfigWriteFloat(L"Renderer", L"Brightness", m_renderer->m_brightness);
+    ConfigWriteFloat(L"Renderer", L"Contrast", m_renderer->m_contrast);
+    ConfigWriteFloat(L"Renderer", L"Gamma", m_renderer->m_gamma);
+    ConfigWriteFloat(L"Sound", L"MasterVolume", m_sound->GetMasterVolume());
+    ConfigWriteFloat(L"Sound", L"MusicVolume", m_sound->GetMusicVolume());
+    ConfigWriteFloat(L"Sound", L"SoundVolume", m_sound->GetSoundVolume());
+    ConfigWriteFloat(L"Sound", L"VoiceVolume", m_sound->GetVoiceVolume());
 }
 
 void CGameApp::ConfineCursor(bool confine)
@@ -390,14 +447,16 @@ void CGameApp::ShowCursor(bool show)
     }
 }
 
-void SetDisplayGamma(float /*brightness*/, float /*contrast*/, float /*gamma*/)
+void SetDisplayGamma(float brightness, float contrast, float gamma)
 {
-    static bool logged = false;
-    if (!logged)
+    if (!g_Renderer)
     {
-        LogPrintf("APP: No renderer yet: display gamma not applied\n");
-        logged = true;
+        return;
     }
+    g_Renderer->m_brightness = brightness;
+    g_Renderer->m_contrast = contrast;
+    g_Renderer->m_gamma = gamma;
+    g_Renderer->ApplyGammaRamp();
 }
 
 void FatalGameError(const std::wstring& text)

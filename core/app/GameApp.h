@@ -99,12 +99,14 @@ private:
     bool RunFrame();
     void RunStep();
     void DrawFrame();
+    /// The frame's drawing without presenting it (also the backdrop of the utility dialogs).
+    void DrawScene();
 
     void ConfineCursor(bool confine);
     void ShowCursor(bool show);
 
     std::unique_ptr<CWindow> m_window;
-    CRenderer* m_renderer = nullptr;
+    std::unique_ptr<CRenderer> m_renderer;
     std::unique_ptr<CInput> m_input;
     std::unique_ptr<CSoundSystem> m_sound;
     std::unique_ptr<CPhysicsWorld> m_physics;

@@ -1,0 +1,509 @@
+// The renderer's drawing operations, render modes, scissor and state cache, read back from real GL.
+#include "RenderTestSupport.h"
+
+#include "core/render/DrawHelpers.h"
+#include "core/render/ShaderResource.h"
+#include "core/render/TextureResource.h"
+#include "core/render/VertexBufferResource.h"
+#include "tests/support/TestSupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+using render_test::Near;
+using render_test::RenderFixture;
+using render_test::WriteImage;
+using render_test::WriteText;
+
+namespace
+{
+constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+// Linear filtering blends a little of the next texel in at the probes.
+constexpr int kFilterTolerance = 8;
+
+struct SColourVertex
+{
+    float x, y, z;
+    uint32_t colour;
+};
+
+struct SFullVertex
+{
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+} // namespace
+
+class CRendererDraw : public RenderFixture
+{
+protected:
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+        m_dir = std::make_unique<testing_support::ScopedTempDir>();
+    }
+    void TearDown() override
+    {
+        RenderFixture::TearDown();
+        m_dir.reset();
+    }
+
+    // A 4 x 1 texture: red, green, blue, white from left to right.
+    CResource* Strip()
+    {
+        WriteImage("strip.png", 4, 1, {kRed, kGreen, kBlue, kWhite});
+        CResource* texture = nullptr;
+        R().LoadTexture(L"strip.png", texture);
+        m_textures.push_back(texture);
+        return texture;
+    }
+
+    void ReleaseTextures()
+    {
+        for (CResource*& texture : m_textures)
+        {
+            R().ReleaseResource(texture);
+        }
+        m_textures.clear();
+    }
+
+    std::vector<uint32_t> Row(int y)
+    {
+        std::vector<uint32_t> out;
+        R().FlushStates();
+        R().GetDevice().ReadPixels(0, y, 640, 1, out);
+        return out;
+    }
+
+    std::unique_ptr<testing_support::ScopedTempDir> m_dir;
+    std::vector<CResource*> m_textures;
+};
+
+TEST_F(CRendererDraw, PrimitiveTable)
+{
+    CreateRenderer(640, 480);
+    CResource* strip = Strip();
+    struct Probe
+    {
+        int x, y;
+        uint32_t colour;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> draw;
+        std::vector<Probe> probes;
+    };
+    const CRect rect(0, 0, 160, 40); // each texel 40 pixels wide; texel centres at x 20, 60, 100, 140
+    const std::vector<Case> cases = {
+        {"textured rectangle",
+         [&] { R().DrawTexturedRect(strip, &rect); },
+         {{20, 20, kRed}, {60, 20, kGreen}, {100, 20, kBlue}, {140, 20, kWhite}, {200, 20, kBlack}}},
+        {"UV rectangle, right half",
+         [&] {
+             const CRect uv(0.5f, 0.0f, 1.0f, 1.0f);
+             R().DrawTexturedRectUV(strip, &rect, &uv);
+         },
+         {{40, 20, kBlue}, {120, 20, kWhite}}},
+        {"frame 3 of a strip of width 0.25 (u 0.75-1.0)",
+         [&] {
+             const CRect frames(0.0f, 0.0f, 0.25f, 1.0f);
+             R().DrawTexturedRectFrame(strip, &rect, &frames, 3);
+         },
+         {{80, 20, kWhite}}},
+        {"nine-cell frame with border 20 and texture border 0.25",
+         [&] {
+             const CRect box(0, 0, 400, 200);
+             R().DrawNinePatch(strip, &box, 20, 0.25f);
+         },
+         {{10, 100, kRed}, {390, 100, kWhite}, {10, 10, kRed}}},
+        {"rotated by 90 degrees about its left end",
+         [&] {
+             const CRect bar(100, 100, 260, 120);
+             R().DrawTexturedRectRotated(strip, &bar, 100, 110, 90.0f, false);
+         },
+         {{100, 130, kRed}, {100, 250, kWhite}, {200, 110, kBlack}}},
+        {"rotated and mirrored",
+         [&] {
+             const CRect bar(100, 100, 260, 120);
+             R().DrawTexturedRectRotated(strip, &bar, 100, 110, 90.0f, true);
+         },
+         {{100, 130, kWhite}, {100, 250, kRed}}},
+        {"filled pentagon",
+         [&] {
+             const CVec2 points[5] = {{300, 100}, {400, 150}, {380, 250}, {220, 250}, {200, 150}};
+             R().DrawPolygon(points, 5, kGreen);
+         },
+         {{300, 180, kGreen}, {210, 110, kBlack}}},
+        {"box with negative half extents", [&] { DrawFilledBox(CVec2(320, 240), CVec2(-50, -20), kBlue); },
+         {{320, 240, kBlue}, {275, 225, kBlue}, {365, 255, kBlue}, {320, 270, kBlack}}},
+        {"box with zero half extents", [&] { DrawFilledBox(CVec2(320, 240), CVec2(0, 0), kBlue); },
+         {{320, 240, kBlack}}},
+        {"box with one negative half extent is mirrored and culled",
+         [&] { DrawFilledBox(CVec2(320, 240), CVec2(-50, 20), kBlue); }, {{320, 240, kBlack}}},
+        {"filled rectangle", [&] {
+             const CRect r(10, 10, 30, 30);
+             R().FillRect(kRed, &r);
+         },
+         {{20, 20, kRed}, {35, 20, kBlack}}},
+        {"line list and line strip",
+         [&] {
+             R().UnbindAllTextures();
+             const SColourVertex line[2] = {{10, 100.5f, 0, kRed}, {200, 100.5f, 0, kRed}};
+             R().DrawPrimitiveUP(kPrimitiveLineList, line, 1, 0x03);
+             const SColourVertex strip3[3] = {
+                 {300.5f, 10, 0, kGreen}, {300.5f, 200, 0, kGreen}, {500, 200.5f, 0, kGreen}};
+             R().DrawPrimitiveUP(kPrimitiveLineStrip, strip3, 2, 0x03);
+         },
+         {{100, 100, kRed}, {300, 100, kGreen}, {400, 200, kGreen}, {100, 110, kBlack}}},
+    };
+    for (const Case& c : cases)
+    {
+        R().Clear(kBlack);
+        c.draw();
+        for (const Probe& p : c.probes)
+        {
+            EXPECT_TRUE(Near(Pixel(p.x, p.y), p.colour, kFilterTolerance))
+                << c.what << " at " << p.x << "," << p.y << ": " << std::hex << Pixel(p.x, p.y);
+        }
+    }
+    ReleaseTextures();
+}
+
+TEST_F(CRendererDraw, NineCellFrameWithNoBorderIsTheWholeTexture)
+{
+    CreateRenderer(640, 480);
+    CResource* strip = Strip();
+    const CRect rect(0, 0, 640, 40);
+    R().Clear(kBlack);
+    R().DrawTexturedRect(strip, &rect);
+    const std::vector<uint32_t> whole = Row(20);
+    R().Clear(kBlack);
+    R().DrawNinePatch(strip, &rect, 0.0f, 0.0f);
+    EXPECT_EQ(Row(20), whole);
+    ReleaseTextures();
+}
+
+TEST_F(CRendererDraw, CirclesFadeToTheRimAndAddUp)
+{
+    CreateRenderer(640, 480);
+    R().Clear(kBlack);
+    DrawCircle(CVec2(320, 240), 100);
+    const uint32_t once = Pixel(320, 240);
+    EXPECT_GT(once & 0xFF, 0u);
+    EXPECT_LT(once & 0xFF, 8u);
+    EXPECT_EQ(Pixel(320, 345), kBlack);
+    for (int i = 0; i < 20; ++i)
+    {
+        DrawCircle(CVec2(320, 240), 100);
+    }
+    EXPECT_GT(Pixel(320, 240) & 0xFF, 20u);
+    EXPECT_LT(Pixel(318, 330) & 0xFF, Pixel(320, 240) & 0xFF);
+}
+
+TEST_F(CRendererDraw, PolygonsOfAnySizeFromThreePoints)
+{
+    CreateRenderer(640, 480);
+    std::vector<CVec2> circle;
+    for (int i = 0; i < 200; ++i)
+    {
+        const float a = static_cast<float>(i) * 6.2831853f / 200.0f;
+        circle.emplace_back(320 + 100 * std::cos(a), 240 + 100 * std::sin(a));
+    }
+    R().Clear(kBlack);
+    R().DrawPolygon(circle.data(), static_cast<int32_t>(circle.size()), kRed);
+    EXPECT_EQ(Pixel(320, 240), kRed);
+    EXPECT_EQ(Pixel(410, 240), kRed);
+    R().Clear(kBlack);
+    R().DrawPolygon(circle.data(), 2, kRed);
+    R().DrawPolygon(circle.data(), 0, kRed);
+    R().DrawPolygon(nullptr, 5, kRed);
+    EXPECT_EQ(Pixel(320, 240), kBlack);
+}
+
+TEST_F(CRendererDraw, VertexFormatSizes)
+{
+    struct Case
+    {
+        uint8_t format;
+        uint32_t size;
+        uint32_t fvf;
+    };
+    const Case cases[] = {{0x03, 16, 0x042}, {0x11, 20, 0x102}, {0x13, 24, 0x142}, {0x17, 28, 0x1C2},
+                          {0x21, 28, 0x202}, {0x12, 0, 0},      {0x00, 0, 0}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(VertexFormatSize(c.format), c.size) << int(c.format);
+        EXPECT_EQ(VertexFormatToFVF(c.format), c.fvf) << int(c.format);
+    }
+}
+
+TEST_F(CRendererDraw, SameTextureTwiceBindsOnce)
+{
+    CreateRenderer(640, 480);
+    CResource* strip = Strip();
+    const CRect rect(0, 0, 10, 10);
+    R().DrawTexturedRect(strip, &rect);
+    const uint64_t before = R().GetDevice().stats.textureSets;
+    R().DrawTexturedRect(strip, &rect);
+    R().DrawTexturedRect(strip, &rect);
+    EXPECT_EQ(R().GetDevice().stats.textureSets, before);
+    R().UnbindAllTextures();
+    R().FlushStates();
+    EXPECT_EQ(R().GetDevice().stats.textureSets, before + 1);
+    ReleaseTextures();
+}
+
+TEST_F(CRendererDraw, EffectsBeginOncePerChangeAndLeavingThemRestoresTheStages)
+{
+    CreateRenderer(640, 480);
+    CResource* strip = Strip();
+    // An effect that reads stage 0 only and draws its texture in blue only.
+    WriteText("fx.fx", "@technique T20\n@vertex\nout vec2 vTex;\n"
+                       "void main() { gl_Position = engineTransform * vec4(inPosition, 1.0); vTex = inTex0; }\n"
+                       "@fragment\nuniform sampler2D Tex0;\nin vec2 vTex;\n"
+                       "void main() { outColour = vec4(0.0, 0.0, texture(Tex0, vTex).r, 1.0); }\n@end\n");
+    SEffectDesc desc;
+    desc.loadNow = 1;
+    desc.path = L"fx.fx";
+    CResource* effect = nullptr;
+    R().CreateResource(desc, kResourceEffect, effect);
+    ASSERT_TRUE(effect && effect->IsLoaded());
+    plat::GlDeviceStats& stats = R().GetDevice().stats;
+    const CRect rect(0, 0, 160, 40);
+
+    R().Clear(kBlack);
+    ASSERT_TRUE(effect->Bind(30));
+    R().DrawTexturedRect(strip, &rect);
+    ASSERT_TRUE(effect->Bind(30));
+    R().DrawTexturedRect(strip, &rect);
+    EXPECT_EQ(stats.effectBegins, 1u);
+    EXPECT_TRUE(Near(Pixel(20, 20), kBlue, kFilterTolerance)); // the effect drew red texels as blue
+
+    // Stage 1 wanted while the effect does not read it: it stays pending at every apply.
+    CResource* second = nullptr;
+    WriteImage("second.png", 1, 1, {kGreen});
+    R().LoadTexture(L"second.png", second);
+    second->EnsureLoaded(0);
+    second->Bind(1);
+    R().FlushStates();
+    R().FlushStates();
+    EXPECT_NE(R().GetStateCache().m_appliedTextures[1], R().GetStateCache().m_wantedTextures[1]);
+
+    // Leaving the effect ends it once and sets the unchanged stages on the device again.
+    const uint64_t setsBefore = stats.textureSets;
+    R().ClearEffect();
+    R().DrawTexturedRect(strip, &rect);
+    EXPECT_EQ(stats.effectEnds, 1u);
+    EXPECT_GE(stats.textureSets, setsBefore + 2); // stage 0 re-set, stage 1 applied at last
+    EXPECT_TRUE(Near(Pixel(20, 20), kRed, kFilterTolerance));
+    R().ReleaseResource(second);
+    R().ReleaseResource(effect);
+    ReleaseTextures();
+}
+
+TEST_F(CRendererDraw, ScissorTableOn1280x720)
+{
+    CreateRenderer(1280, 720);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> set;
+        SScissorRect expected;
+    };
+    const std::vector<Case> cases = {
+        {"per axis: x by 2, y by 1.5", [&] { R().SetScissorRect(CRectI(10, 10, 100, 100)); }, {20, 15, 200, 150}},
+        {"per axis, clamped at both edges", [&] { R().SetScissorRect(CRectI(-10, -10, 700, 500)); }, {0, 0, 1280, 720}},
+        {"virtual: both by 2", [&] { R().SetScissorRectVirtual(CRect(10, 10, 100, 100)); }, {20, 20, 200, 200}},
+        {"virtual: left of the screen becomes 0, rounded outwards",
+         [&] { R().SetScissorRectVirtual(CRect(-5.5f, 10.2f, 100.1f, 200)); }, {0, 20, 202, 400}},
+        {"virtual: beyond the back buffer", [&] { R().SetScissorRectVirtual(CRect(600, 400, 900, 900)); },
+         {1200, 720, 1280, 720}},
+    };
+    for (const Case& c : cases)
+    {
+        c.set();
+        EXPECT_TRUE(R().GetStateCache().m_wantedScissorOn) << c.what;
+        EXPECT_EQ(R().GetStateCache().m_wantedScissor, c.expected) << c.what;
+    }
+    SCamera camera;
+    camera.centreX = 420;
+    camera.centreY = 290;
+    R().SetCamera(camera);
+    R().SetScissorRectWorld(CRect(0, 0, 10, 10));
+    EXPECT_EQ(R().GetStateCache().m_wantedScissor, (SScissorRect{200, 100, 220, 120}));
+    R().DisableScissor();
+    EXPECT_FALSE(R().GetStateCache().m_wantedScissorOn);
+    EXPECT_EQ(R().GetStateCache().m_wantedScissor, (SScissorRect{200, 100, 220, 120}));
+
+    // The scissor clips what is drawn, rows counted from the top.
+    R().SetCamera(SCamera());
+    R().Clear(kBlack);
+    R().SetScissorRect(CRectI(0, 0, 320, 100));
+    const CRect all(0, 0, 640, 480);
+    R().FillRect(kRed, &all);
+    EXPECT_EQ(Pixel(10, 10), kRed);
+    EXPECT_EQ(Pixel(639, 149), kRed);
+    EXPECT_EQ(Pixel(641, 10), kBlack);
+    EXPECT_EQ(Pixel(10, 151), kBlack);
+    R().DisableScissor();
+}
+
+TEST_F(CRendererDraw, RenderModes)
+{
+    CreateRenderer(640, 480);
+    int32_t value = 99;
+    for (int mode = 1; mode <= 4; ++mode)
+    {
+        EXPECT_TRUE(R().GetRenderMode(mode, value));
+        EXPECT_EQ(value, 0) << mode;
+    }
+    value = 99;
+    EXPECT_FALSE(R().GetRenderMode(5, value));
+    EXPECT_EQ(value, 99);
+    R().SetRenderMode(5, 1); // nothing
+
+    const CRect rect(0, 0, 100, 100);
+    // Mode 2: additive blending, off again restores the usual blend.
+    R().Clear(0xFF404040);
+    R().SetRenderMode(2, 7);
+    EXPECT_TRUE(R().GetRenderMode(2, value));
+    EXPECT_EQ(value, 7);
+    R().FillRect(0xFF404040, &rect);
+    EXPECT_TRUE(Near(Pixel(50, 50), 0xFF808080));
+    R().SetRenderMode(2, 0);
+    R().FillRect(0x80FF0000, &rect);
+    // Alpha blends too: 0.5 x 0.5 + 1 x 0.5.
+    EXPECT_TRUE(Near(Pixel(50, 50), 0xBFBF4040)) << std::hex << Pixel(50, 50);
+
+    // Mode 3: a grey of 0x7F leaves the texture as it is.
+    CResource* strip = Strip();
+    R().Clear(kBlack);
+    R().SetRenderMode(3, 1);
+    SFullVertex quad[4] = {{0, 0, 0, 0xFF7F7F7F, 0, 0},
+                           {160, 0, 0, 0xFF7F7F7F, 1, 0},
+                           {160, 40, 0, 0xFF7F7F7F, 1, 1},
+                           {0, 40, 0, 0xFF7F7F7F, 0, 1}};
+    strip->EnsureLoaded(0);
+    strip->Bind(0);
+    R().DrawPrimitiveUP(kPrimitiveTriangleFan, quad, 2, 0x13);
+    EXPECT_TRUE(Near(Pixel(20, 20), kRed, kFilterTolerance)) << std::hex << Pixel(20, 20);
+    EXPECT_TRUE(Near(Pixel(140, 20), 0xFFFEFEFE, kFilterTolerance)) << std::hex << Pixel(140, 20);
+    R().SetRenderMode(3, 0);
+
+    // Mode 4: u beyond 1 reads the transparent border instead of wrapping.
+    for (SFullVertex& v : quad)
+    {
+        v.colour = kWhite;
+        v.u += 2.0f;
+    }
+    R().Clear(kBlack);
+    R().DrawPrimitiveUP(kPrimitiveTriangleFan, quad, 2, 0x13);
+    EXPECT_TRUE(Near(Pixel(20, 20), kRed, kFilterTolerance)); // wrapped
+    R().SetRenderMode(4, 1);
+    R().Clear(kBlack);
+    R().DrawPrimitiveUP(kPrimitiveTriangleFan, quad, 2, 0x13);
+    EXPECT_EQ(Pixel(20, 20), kBlack);
+    R().SetRenderMode(4, 0);
+
+    // Mode 1: wireframe leaves the inside of a filled rectangle empty.
+    R().Clear(kBlack);
+    R().SetRenderMode(1, 1);
+    const CRect box(100, 100, 200, 200);
+    R().FillRect(kWhite, &box);
+    EXPECT_EQ(Pixel(170, 130), kBlack); // off the diagonal edge between the two triangles
+    EXPECT_TRUE(Pixel(150, 99) == kWhite || Pixel(150, 100) == kWhite); // the top edge
+    R().SetRenderMode(1, 0);
+    R().FillRect(kWhite, &box);
+    EXPECT_EQ(Pixel(170, 130), kWhite);
+    ReleaseTextures();
+}
+
+TEST_F(CRendererDraw, FillScreenGoesThroughTheCache)
+{
+    CreateRenderer(640, 480);
+    CResource* strip = Strip();
+    const CRect rect(0, 0, 160, 40);
+    SCamera zoomed;
+    zoomed.viewWidth = 100;
+    zoomed.viewHeight = 100;
+    R().SetCamera(zoomed);
+    R().Clear(kBlack);
+    R().FillScreen(kGreen);
+    EXPECT_EQ(Pixel(0, 0), kGreen);
+    EXPECT_EQ(Pixel(639, 479), kGreen);
+    R().SetCamera(SCamera());
+    R().DrawTexturedRect(strip, &rect); // must come out textured, in the textured layout
+    EXPECT_TRUE(Near(Pixel(20, 20), kRed, kFilterTolerance));
+    EXPECT_TRUE(Near(Pixel(140, 20), kWhite, kFilterTolerance));
+    EXPECT_EQ(Pixel(200, 20), kGreen);
+    ReleaseTextures();
+}
+
+TEST_F(CRendererDraw, DrawHelpersLeaveNoTextureOrEffect)
+{
+    CreateRenderer(640, 480);
+    CResource* strip = Strip();
+    WriteText("fx.fx", "@technique T20\n@vertex\nvoid main() { gl_Position = engineTransform * vec4(inPosition, 1.0); }\n"
+                       "@fragment\nvoid main() { outColour = vec4(1.0, 0.0, 1.0, 1.0); }\n@end\n");
+    SEffectDesc desc;
+    desc.loadNow = 1;
+    desc.path = L"fx.fx";
+    CResource* effect = nullptr;
+    R().CreateResource(desc, kResourceEffect, effect);
+    const CRect rect(0, 0, 160, 40);
+    effect->Bind(30);
+    R().DrawTexturedRect(strip, &rect);
+    R().Clear(kBlack);
+    DrawFilledBox(CVec2(320, 240), CVec2(10, 10), kGreen);
+    EXPECT_EQ(Pixel(320, 240), kGreen);
+    EXPECT_EQ(R().GetStateCache().m_wantedEffect, nullptr);
+    for (const plat::GlTexture* texture : R().GetStateCache().m_wantedTextures)
+    {
+        EXPECT_EQ(texture, nullptr);
+    }
+    R().DrawTexturedRect(strip, &rect); // binds its texture again
+    EXPECT_TRUE(Near(Pixel(20, 20), kRed, kFilterTolerance));
+    R().ReleaseResource(effect);
+    ReleaseTextures();
+}
+
+TEST_F(CRendererDraw, DrawPrimitiveFromAVertexBuffer)
+{
+    CreateRenderer(640, 480);
+    SVertexBufferDesc desc;
+    desc.loadNow = 1;
+    desc.format = 0x03;
+    desc.dynamic = 1;
+    desc.writeOnly = 1;
+    desc.vertexCount = 4;
+    CResource* buffer = nullptr;
+    R().CreateResource(desc, kResourceVertexBuffer, buffer);
+    auto* vb = static_cast<CVertexBufferResource*>(buffer);
+    void* data = nullptr;
+    ASSERT_TRUE(vb->Lock(&data, true));
+    const SColourVertex quad[4] = {{10, 10, 0, kBlue}, {60, 10, 0, kBlue}, {60, 60, 0, kBlue}, {10, 60, 0, kBlue}};
+    std::memcpy(data, quad, sizeof(quad));
+    ASSERT_TRUE(vb->Unlock());
+    R().UnbindAllTextures();
+    ASSERT_TRUE(buffer->Bind(0));
+    R().Clear(kBlack);
+    R().DrawPrimitive(kPrimitiveTriangleFan, 0, 2);
+    EXPECT_EQ(Pixel(30, 30), kBlue);
+    R().DrawPrimitive(kPrimitiveTriangleFan, 2, 2); // would read past the buffer: nothing drawn
+    const uint64_t streams = R().GetDevice().stats.streamSourceSets;
+    R().DrawPrimitive(kPrimitiveTriangleFan, 0, 2);
+    EXPECT_EQ(R().GetDevice().stats.streamSourceSets, streams); // the same buffer stays bound
+    // Draws from memory after a stream draw use their own layout again.
+    const CRect r(100, 100, 120, 120);
+    R().FillRect(kRed, &r);
+    EXPECT_EQ(Pixel(110, 110), kRed);
+    R().ReleaseResource(buffer);
+}
