@@ -3,8 +3,10 @@
 // (stored uncompressed, as the saved-game target takes its input).
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityParams.h"
+#include "core/entity/EntityType.h"
 #include "fuzz/FuzzProbeEntity.h"
 #include "platform/GzFile.h"
+#include "platform/Png.h"
 #include "platform/StringUtil.h"
 
 #include <cstdio>
@@ -57,6 +59,28 @@ int main(int argc, char** argv)
         WriteSeed(root / "entity_params", "params" + std::to_string(i) + ".txt", EncodeEntityParams(maps[i]));
     }
 
+    // Small images from the PNG writer the content generators use: opaque, translucent, one pixel.
+    struct SImage
+    {
+        uint32_t width;
+        uint32_t height;
+        uint8_t alpha;
+    };
+    for (const SImage& image : {SImage{4, 3, 255}, SImage{2, 5, 128}, SImage{1, 1, 0}})
+    {
+        std::vector<uint8_t> bgra(size_t{image.width} * image.height * 4);
+        for (size_t i = 0; i < bgra.size(); ++i)
+        {
+            bgra[i] = (i % 4 == 3) ? image.alpha : static_cast<uint8_t>(i * 37);
+        }
+        std::vector<uint8_t> png;
+        if (plat::EncodePng(image.width, image.height, bgra.data(), png))
+        {
+            WriteSeed(root / "png", std::to_string(image.width) + "x" + std::to_string(image.height) + ".png",
+                      std::string(png.begin(), png.end()));
+        }
+    }
+
     CEntityManager manager;
     g_EntityManager = &manager;
     WriteSeed(root / "saved_game", "empty.bin", [&] {
@@ -78,6 +102,15 @@ int main(int argc, char** argv)
     }
     manager.SaveState(L"seed.gsf");
     WriteSeed(root / "saved_game", "probes.bin", ReadUncompressed("seed.gsf"));
+    manager.Clear();
+
+    // One entity of every type the game registers, each with the record its own Save writes.
+    for (const CEntityType* type = g_EntityTypes.head; type; type = type->m_next)
+    {
+        manager.Create(type->m_name, nullptr);
+    }
+    manager.SaveState(L"seed.gsf");
+    WriteSeed(root / "saved_game", "all_types.bin", ReadUncompressed("seed.gsf"));
     std::filesystem::remove("seed.gsf");
     manager.Clear();
     g_EntityManager = nullptr;

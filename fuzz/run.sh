@@ -38,6 +38,7 @@ extra_seeds() {
     case "$1" in
         text_set) echo "$root"/data/text/en/*.txt ;;
         sound_file) echo "$root"/data/sound/*.wav "$root"/data/music/test_*.ogg ;;
+        effect) echo "$root"/data/shaders/*.fx ;;
     esac
     echo "$build/seeds/$1"/*
 }
