@@ -1,0 +1,83 @@
+#pragma once
+// The bitmap font: a 16 x 16 grid of glyph cells in one image plus a metrics file of glyph widths.
+// Text is drawn as textured quads in batches of at most 170 glyphs; a line is 15 drawing units tall
+// at scale 1. The renderer's font resources own CFont objects.
+
+#include "platform/GlObjects.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CRenderStateCache;
+
+/// Layout flags of CFont::DrawTextFormatted.
+enum EFontFlags : uint32_t
+{
+    kFontSingleLine = 0x01,
+    kFontAlignRight = 0x02,
+    kFontAlignBottom = 0x04,
+    kFontCentreX = 0x08,
+    kFontCentreY = 0x10,
+    kFontWordWrap = 0x40,
+};
+
+/// Size of the metrics file: four 32-bit integers, the first code and 256 widths.
+constexpr size_t kFontMetricsBytes = 273;
+
+class CFont
+{
+public:
+    CFont() = default;
+    ~CFont() { Destroy(); }
+    CFont(const CFont&) = delete;
+    CFont& operator=(const CFont&) = delete;
+
+    /// Reads the metrics and the image; afterwards IsReady says whether the font can draw. A missing,
+    /// short or zero-sized metrics file or an unreadable image leaves it not ready.
+    void Create(CRenderStateCache* stateCache, const std::wstring& imagePath, const std::wstring& metricsPath,
+                float scale);
+    void Destroy();
+
+    /// One line whose vertical middle is y, starting at x (virtual or world units as the camera has them).
+    void DrawText(const std::wstring& text, uint32_t colour, float x, float y, float scale);
+
+    /// Text laid out in the box with line breaks, word wrap and alignment (EFontFlags). -1 when the
+    /// font is not ready, else 0.
+    int32_t DrawTextFormatted(const std::wstring& text, uint32_t colour, uint32_t flags, float left, float right,
+                              float top, float bottom, float scale);
+
+    /// The layout step of DrawTextFormatted: the text with a line feed at every line end, and the
+    /// number of lines used. Answers false when nothing is to be drawn.
+    bool LayoutText(const std::wstring& text, uint32_t flags, float width, float height, float scale,
+                    std::wstring& layout, int32_t& lines) const;
+
+    /// Advance of a character at scale 1 in drawing units (codes above 255 use '?').
+    float GetAdvance(wchar_t code) const;
+
+    bool IsReady() const { return m_ready; }
+    float GetScale() const { return m_scale; }
+
+private:
+    struct SVertex
+    {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+
+    /// Maps a character to the code whose cell and advance are drawn.
+    int32_t GlyphCode(wchar_t code) const;
+    void AppendGlyph(wchar_t code, float& penX, float top, float bottom, float s, uint32_t colour);
+    void Flush();
+
+    CRenderStateCache* m_stateCache = nullptr;
+    plat::GlTexture m_texture;
+    std::vector<SVertex> m_vertices; ///< the batch being built, at most kBatchVertices
+    float m_a = 0, m_b = 0, m_c = 0, m_d = 0;
+    int8_t m_firstCode = 0;
+    float m_advances[256] = {};
+    float m_scale = 0.0f;
+    bool m_ready = false;
+    std::wstring m_layout;
+};

@@ -1,0 +1,215 @@
+#include "core/render/Font.h"
+
+#include "core/render/FontResource.h"
+#include "tests/core/render/RenderTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <memory>
+
+using render_test::RenderFixture;
+
+namespace
+{
+// A metrics file: a 512 x 512 image of 32 x 32 cells, first code 0, every width 32 unless given.
+std::string Metrics(int32_t a = 512, int32_t b = 512, int32_t c = 32, int32_t d = 32, int8_t width = 32)
+{
+    std::string out;
+    for (int32_t v : {a, b, c, d})
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+        }
+    }
+    out.push_back(0);
+    out.append(256, static_cast<char>(width));
+    return out;
+}
+
+class FontTest : public RenderFixture
+{
+protected:
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+        // The generated engine font, plus a square font whose every glyph is a whole cell wide.
+        std::filesystem::create_directories("engine");
+        for (const char* name : {"engine/e_font.png", "engine/e_font.dat"})
+        {
+            std::filesystem::copy_file(testing_support::DataDir() / name, name);
+        }
+        testing_support::WriteFileText("square.dat", Metrics());
+        CreateRenderer(640, 480);
+    }
+
+    void TearDown() override
+    {
+        // The font's texture lives in the renderer's context: give it back first.
+        m_square.reset();
+        RenderFixture::TearDown();
+    }
+
+    CFont& Square()
+    {
+        if (!m_square)
+        {
+            m_square = std::make_unique<CFont>();
+            m_square->Create(&R().GetStateCache(), L"engine/e_font.png", L"square.dat", 1.0f);
+        }
+        return *m_square;
+    }
+
+    std::vector<uint32_t> Frame()
+    {
+        std::vector<uint32_t> out;
+        R().FlushStates();
+        R().GetDevice().ReadPixels(0, 0, 640, 480, out);
+        return out;
+    }
+
+    testing_support::ScopedTempDir m_dir;
+    std::unique_ptr<CFont> m_square;
+};
+} // namespace
+
+TEST_F(FontTest, MetricsGiveAdvancesAndBadFilesLeaveTheFontNotReady)
+{
+    ASSERT_TRUE(Square().IsReady());
+    EXPECT_FLOAT_EQ(Square().GetAdvance(L'A'), 15.0f);
+    EXPECT_FLOAT_EQ(Square().GetAdvance(static_cast<wchar_t>(0x20AC)), Square().GetAdvance(L'?'));
+
+    struct Case
+    {
+        const char* name;
+        std::string metrics;
+    };
+    const Case cases[] = {
+        {"short", Metrics().substr(0, 200)},
+        {"zero cell", Metrics(512, 512, 0, 32)},
+        {"zero image", Metrics(0, 512, 32, 32)},
+        {"negative", Metrics(512, 512, 32, -32)},
+    };
+    for (const auto& c : cases)
+    {
+        testing_support::WriteFileText("bad.dat", c.metrics);
+        CFont font;
+        font.Create(&R().GetStateCache(), L"engine/e_font.png", L"bad.dat", 1.0f);
+        EXPECT_FALSE(font.IsReady()) << c.name;
+        EXPECT_EQ(font.DrawTextFormatted(L"text", 0xFFFFFFFF, 0, 0, 100, 0, 100, 1.0f), -1) << c.name;
+    }
+    CFont missingImage;
+    missingImage.Create(&R().GetStateCache(), L"engine/none.png", L"square.dat", 1.0f);
+    EXPECT_FALSE(missingImage.IsReady());
+}
+
+TEST_F(FontTest, LayoutFlags)
+{
+    struct Case
+    {
+        const char* name;
+        std::wstring text;
+        uint32_t flags;
+        float width, height;
+        bool drawn;
+        std::wstring layout;
+        int32_t lines;
+    };
+    // Every glyph of the square font is 15 units wide and a line is 15 units tall.
+    const Case cases[] = {
+        {"single line stops at a line feed", L"ab\ncd", kFontSingleLine, 200, 200, true, L"ab\n", 2},
+        {"line feeds break lines", L"ab\ncd", 0, 200, 200, true, L"ab\ncd", 2},
+        {"box lower than a line, wrap", L"ab", kFontWordWrap, 200, 10, false, L"", 0},
+        {"box lower than a line, no wrap", L"ab", 0, 200, 10, true, L"ab", 1},
+        {"wrap moves a word that fits an empty line", L"aa bb", kFontWordWrap, 50, 200, true, L"aa \nbb", 2},
+        {"no wrap keeps the overflowing word", L"aa bb", 0, 50, 200, true, L"aa bb", 1},
+        {"no wrap breaks once placed words overflow", L"aa bb", 0, 40, 200, true, L"aa \nbb", 2},
+        {"cut at the line limit ends with a line feed", L"a\nb\nc", 0, 200, 30, true, L"a\nb\n", 3},
+        {"empty text", L"", 0, 200, 200, false, L"", 0},
+    };
+    for (const auto& c : cases)
+    {
+        std::wstring layout;
+        int32_t lines = -1;
+        EXPECT_EQ(Square().LayoutText(c.text, c.flags, c.width, c.height, 1.0f, layout, lines), c.drawn) << c.name;
+        EXPECT_EQ(layout, c.layout) << c.name;
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+    std::wstring layout;
+    int32_t lines = 0;
+    for (float scale : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        EXPECT_FALSE(Square().LayoutText(L"ab", 0, 200, 200, scale, layout, lines)) << scale;
+        EXPECT_EQ(Square().DrawTextFormatted(L"ab", 0xFFFFFFFF, 0, 0, 200, 0, 200, scale), 0) << scale;
+    }
+}
+
+TEST_F(FontTest, DrawnTextHasInkOnlyInsideItsLineBox)
+{
+    R().Clear(0xFF000000);
+    R().DrawText(nullptr, L"Hello", 100.0f, 100.0f, 0xFFFFFFFF, 2.0f);
+    auto* font = static_cast<CFontResource*>(R().GetDefaultFont())->GetFont();
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(font->IsReady());
+    float width = 0.0f;
+    for (wchar_t c : std::wstring(L"Hello"))
+    {
+        width += font->GetAdvance(c) * 2.0f;
+    }
+    const auto frame = Frame();
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < 480; ++y)
+    {
+        for (int x = 0; x < 640; ++x)
+        {
+            if ((frame[static_cast<size_t>(y) * 640 + x] & 0x00FFFFFF) == 0)
+            {
+                continue;
+            }
+            // Scale 2 around y = 100: the line box spans 85 to 115.
+            const bool inBox = x >= 100 && x <= 100 + width && y >= 85 && y <= 115;
+            (inBox ? inside : outside) += 1;
+        }
+    }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(FontTest, LongTextDrawsInBatchesLikeSeparateDraws)
+{
+    std::wstring text;
+    for (int i = 0; i < 500; ++i)
+    {
+        text.push_back(static_cast<wchar_t>(L'a' + i % 26));
+    }
+    auto* font = static_cast<CFontResource*>(R().GetDefaultFont())->GetFont();
+    ASSERT_NE(font, nullptr);
+    const float scale = 0.5f;
+
+    R().Clear(0xFF000000);
+    R().DrawText(nullptr, text, 4.0f, 200.0f, 0xFFFFFFFF, scale);
+    const auto whole = Frame();
+
+    R().Clear(0xFF000000);
+    float x = 4.0f;
+    for (size_t start = 0; start < text.size(); start += 100)
+    {
+        const std::wstring piece = text.substr(start, 100);
+        R().DrawText(nullptr, piece, x, 200.0f, 0xFFFFFFFF, scale);
+        for (wchar_t c : piece)
+        {
+            x += font->GetAdvance(c) * scale;
+        }
+    }
+    const auto pieces = Frame();
+    int differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i)
+    {
+        differing += render_test::Near(whole[i], pieces[i], 8) ? 0 : 1;
+    }
+    EXPECT_EQ(differing, 0);
+}
