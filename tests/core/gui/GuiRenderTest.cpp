@@ -207,6 +207,6 @@ TEST_F(GuiRenderTest, PopupMenuIsDrawnOverTheGamesFrame)
     // The last drawn frame: the game's frame, the menu at (100, 100) and the dialog's cursor.
     EXPECT_EQ(Pixel(50, 50), 0xFFFF0000u);
     EXPECT_EQ(Pixel(195, 110), 0xFF283040u);
-    EXPECT_GT(Brightness(Pixel(150, 112)), 3 * 170) << "an item's button";
+    EXPECT_GT(Brightness(Pixel(108, 112)), 3 * 170) << "an item's button";
     EXPECT_EQ(Pixel(301, 305), 0xFFFFFFFFu) << "the cursor arrow";
 }
