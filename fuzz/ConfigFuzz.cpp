@@ -5,6 +5,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/Ini.h"
 #include "platform/StringUtil.h"
+#include "platform/StringUtil.h"
 
 #include <cstdint>
 #include <cstdlib>

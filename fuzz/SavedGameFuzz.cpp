@@ -1,17 +1,39 @@
 // Saved games: the input is the uncompressed content of a saved game; it is stored gzip-compressed as
 // the game stores it and loaded with the entity manager, every entity type of the game registered.
 // The loaded set then runs one update, draw and overlay pass and is cleared.
+#include "core/entity/Entity.h"
 #include "core/entity/EntityManager.h"
+#include "core/entity/EntityType.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/GzFile.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
 std::unique_ptr<CEntityManager> s_manager;
+
+// What the manager itself stores of every entity, in creation order.
+std::vector<std::string> Headers()
+{
+    std::vector<std::string> headers;
+    for (const CEntity* entity : s_manager->GetEntities())
+    {
+        std::string header(entity->m_type ? entity->m_type->m_name : "?");
+        header += '/';
+        header.append(entity->m_name, strnlen(entity->m_name, sizeof entity->m_name));
+        header += '/' + std::to_string(entity->m_updateOrder) + '/' + std::to_string(entity->m_drawOrder) + '/' +
+                  std::to_string(entity->m_updateEnabled) + std::to_string(entity->m_drawEnabled) +
+                  std::to_string(entity->m_removePending);
+        headers.push_back(std::move(header));
+    }
+    return headers;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -38,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (s_manager->LoadState(L"profile/fuzz.gsf"))
     {
+        // A set that loaded saves and loads again to the same entities.
+        const std::vector<std::string> loaded = Headers();
+        if (!s_manager->SaveState(L"profile/again.gsf") || !s_manager->LoadState(L"profile/again.gsf") ||
+            Headers() != loaded)
+        {
+            std::abort();
+        }
         s_manager->Update();
         s_manager->Draw();
         s_manager->DrawOverlay();

@@ -14,7 +14,6 @@ namespace plat
 namespace
 {
 constexpr float kAlphaRef = 0.5f / 255.0f; // alpha test "at least 1 of 255"
-constexpr size_t kInitialRingBytes = 4u << 20;
 
 constexpr const char* kFixedVertex = R"(#version 330 core
 in vec3 inPosition;
@@ -277,11 +276,7 @@ GlCreateResult GlDevice::Create(SDL_Window* window, uint32_t width, uint32_t hei
 
     m_emptyVertexArray = GlVertexArrayName::Generate();
     m_streamVertexArray = GlVertexArrayName::Generate();
-    m_ringBuffer = GlBufferName::Generate();
-    m_ringSize = kInitialRingBytes;
-    glBindBuffer(GL_ARRAY_BUFFER, m_ringBuffer.Get());
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_ringSize), nullptr, GL_STREAM_DRAW);
-    m_ringOffset = 0;
+    m_userBuffer = GlBufferName::Generate();
     m_pending.reserve(1u << 20);
     SetDefaultVertexAttributes();
 
@@ -336,12 +331,12 @@ void GlDevice::Destroy()
     }
     m_emptyVertexArray.Reset();
     m_streamVertexArray.Reset();
-    m_ringBuffer.Reset();
-    for (auto& vertexArray : m_ringVertexArrays)
+    m_userBuffer.Reset();
+    for (auto& vertexArray : m_userVertexArrays)
     {
         vertexArray.Reset();
     }
-    m_ringFvfs.fill(0);
+    m_userFvfs.fill(0);
     m_streamBuffer = nullptr;
     m_streamLayoutBuffer = nullptr;
     m_streamLayoutFvf = 0;
@@ -895,56 +890,36 @@ void GlDevice::FlushPending()
     {
         return;
     }
-    const uint32_t stride = FvfStride(m_pendingFvf);
     const size_t bytes = m_pending.size();
-    glBindBuffer(GL_ARRAY_BUFFER, m_ringBuffer.Get());
-    size_t offset = (m_ringOffset + stride - 1) / stride * stride;
-    if (offset + bytes > m_ringSize)
-    {
-        // Fresh storage with the data in one call: draws still reading the old block keep it.
-        m_ringSize = std::max(kInitialRingBytes, bytes);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_ringSize), nullptr, GL_STREAM_DRAW);
-        offset = 0;
-    }
-    // Unsynchronised: this range was never handed to a draw since the storage was made.
-    void* target = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
-                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-    if (target)
-    {
-        std::memcpy(target, m_pending.data(), bytes);
-        glUnmapBuffer(GL_ARRAY_BUFFER);
-    }
-    else
-    {
-        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
-                        m_pending.data());
-    }
+    glBindBuffer(GL_ARRAY_BUFFER, m_userBuffer.Get());
+    // Fresh storage with the data in one call (the driver's cheapest path): draws still reading the
+    // previous block keep it, so nothing waits.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), m_pending.data(), GL_STREAM_DRAW);
     size_t slot = 0;
-    while (slot < m_ringFvfs.size() && m_ringFvfs[slot] != m_pendingFvf && m_ringFvfs[slot] != 0)
+    while (slot < m_userFvfs.size() && m_userFvfs[slot] != m_pendingFvf && m_userFvfs[slot] != 0)
     {
         ++slot;
     }
-    if (slot == m_ringFvfs.size())
+    if (slot == m_userFvfs.size())
     {
-        slot = m_ringFvfs.size() - 1; // more layouts than slots: re-point the last one
-        m_ringFvfs[slot] = 0;
+        slot = m_userFvfs.size() - 1; // more layouts than slots: re-point the last one
+        m_userFvfs[slot] = 0;
     }
-    if (m_ringFvfs[slot] == 0)
+    if (m_userFvfs[slot] == 0)
     {
-        m_ringVertexArrays[slot] = GlVertexArrayName::Generate();
-        glBindVertexArray(m_ringVertexArrays[slot].Get());
+        m_userVertexArrays[slot] = GlVertexArrayName::Generate();
+        glBindVertexArray(m_userVertexArrays[slot].Get());
         SetVertexAttributes(m_pendingFvf, 0);
-        m_ringFvfs[slot] = m_pendingFvf;
+        m_userFvfs[slot] = m_pendingFvf;
     }
     else
     {
-        glBindVertexArray(m_ringVertexArrays[slot].Get());
+        glBindVertexArray(m_userVertexArrays[slot].Get());
     }
     m_streamLayoutBuffer = nullptr;
     UploadTransform();
-    glDrawArrays(m_pendingMode, static_cast<GLint>(offset / stride), static_cast<GLsizei>(m_pendingVertices));
+    glDrawArrays(m_pendingMode, 0, static_cast<GLsizei>(m_pendingVertices));
     ++stats.glDrawCalls;
-    m_ringOffset = offset + bytes;
     m_pending.clear();
     m_pendingVertices = 0;
 }

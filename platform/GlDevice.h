@@ -176,11 +176,9 @@ private:
     GlVertexArrayName m_emptyVertexArray;
 
     // Streaming draws from caller memory.
-    GlBufferName m_ringBuffer;
-    size_t m_ringSize = 0;
-    size_t m_ringOffset = 0;
-    std::array<GlVertexArrayName, 8> m_ringVertexArrays;
-    std::array<uint32_t, 8> m_ringFvfs{};
+    GlBufferName m_userBuffer;
+    std::array<GlVertexArrayName, 8> m_userVertexArrays;
+    std::array<uint32_t, 8> m_userFvfs{};
     std::vector<uint8_t> m_pending;
     uint32_t m_pendingFvf = 0;
     uint32_t m_pendingMode = 0;
