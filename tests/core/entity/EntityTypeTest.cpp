@@ -65,6 +65,7 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "test_probe",
         "_einput",
         "loader_entity",
+        "title_scr",
         "player", // stand-in until the character types exist
         "enemy",  // stand-in
     };
