@@ -11,22 +11,47 @@ namespace plat
 {
 namespace
 {
-PopupMenuHandler& PopupHandler()
+// Each kind has two slots: the installed handler, and the in-engine dialog behind it.
+template <typename Handler>
+struct SHandlerSlots
 {
-    static PopupMenuHandler handler;
-    return handler;
+    Handler hook;
+    Handler engine;
+
+    const Handler& Active() const { return hook ? hook : engine; }
+};
+
+SHandlerSlots<PopupMenuHandler>& PopupSlots()
+{
+    static SHandlerSlots<PopupMenuHandler> slots;
+    return slots;
 }
 
-FileDialogHandler& FileHandler()
+SHandlerSlots<FileDialogHandler>& FileSlots()
 {
-    static FileDialogHandler handler;
-    return handler;
+    static SHandlerSlots<FileDialogHandler> slots;
+    return slots;
 }
 
-ColorDialogHandler& ColorHandler()
+SHandlerSlots<ColorDialogHandler>& ColorSlots()
 {
-    static ColorDialogHandler handler;
-    return handler;
+    static SHandlerSlots<ColorDialogHandler> slots;
+    return slots;
+}
+
+const PopupMenuHandler& PopupHandler()
+{
+    return PopupSlots().Active();
+}
+
+const FileDialogHandler& FileHandler()
+{
+    return FileSlots().Active();
+}
+
+const ColorDialogHandler& ColorHandler()
+{
+    return ColorSlots().Active();
 }
 
 // Restores the remembered current directory when the dialog is over, whatever it changed.
@@ -70,7 +95,9 @@ std::wstring RunFileDialog(FileDialogKind kind, const std::vector<FileFilter>& f
     request.filters = filters;
     request.currentDirectory = keeper.Saved().wstring();
     request.fileMustExist = kind == FileDialogKind::Open;
-    const std::optional<std::wstring> chosen = FileHandler()(request);
+    // A copy: the dialog may install or remove handlers while it runs.
+    const FileDialogHandler handler = FileHandler();
+    const std::optional<std::wstring> chosen = handler(request);
     if (!chosen || chosen->empty())
     {
         return {};
@@ -96,17 +123,24 @@ std::wstring RunFileDialog(FileDialogKind kind, const std::vector<FileFilter>& f
 
 void SetPopupMenuHandler(PopupMenuHandler handler)
 {
-    PopupHandler() = std::move(handler);
+    PopupSlots().hook = std::move(handler);
 }
 
 void SetFileDialogHandler(FileDialogHandler handler)
 {
-    FileHandler() = std::move(handler);
+    FileSlots().hook = std::move(handler);
 }
 
 void SetColorDialogHandler(ColorDialogHandler handler)
 {
-    ColorHandler() = std::move(handler);
+    ColorSlots().hook = std::move(handler);
+}
+
+void SetInEngineDialogs(PopupMenuHandler popup, FileDialogHandler file, ColorDialogHandler color)
+{
+    PopupSlots().engine = std::move(popup);
+    FileSlots().engine = std::move(file);
+    ColorSlots().engine = std::move(color);
 }
 
 int ShowPopupMenu(void* owner, std::initializer_list<std::wstring> items)
@@ -124,7 +158,8 @@ int ShowPopupMenuEx(void* owner, std::span<const std::wstring> items)
     request.owner = owner;
     request.items.assign(items.begin(), items.end());
     GetGlobalCursorPosition(request.cursorX, request.cursorY);
-    const int chosen = PopupHandler()(request);
+    const PopupMenuHandler handler = PopupHandler();
+    const int chosen = handler(request);
     if (chosen < 0 || static_cast<size_t>(chosen) >= items.size())
     {
         return kPopupMenuNoChoice;
@@ -154,8 +189,8 @@ bool ChooseColorDialog(uint32_t& color)
     {
         return false;
     }
-    const std::optional<uint32_t> chosen =
-        ColorHandler()(ColorDialogRequest{color & 0x00FFFFFFu, &ColorDialogCustomColors()});
+    const ColorDialogHandler handler = ColorHandler();
+    const std::optional<uint32_t> chosen = handler(ColorDialogRequest{color & 0x00FFFFFFu, &ColorDialogCustomColors()});
     if (!chosen)
     {
         return false;

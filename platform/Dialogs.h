@@ -1,8 +1,8 @@
 #pragma once
 // The modal utility dialogs of the editors and the menu: a popup menu at the cursor, open and save
 // file dialogs and a colour chooser. Each call blocks until it has its answer. The answer comes from
-// the installed handler: the in-engine dialog once the GUI draws one, or a test's scripted answer.
-// With no handler installed every dialog answers as if cancelled.
+// the installed handler (a test's scripted answer) when there is one, otherwise from the in-engine
+// dialogs that the GUI installs while it runs. With neither, every dialog answers as if cancelled.
 
 #include <array>
 #include <cstdint>
@@ -68,6 +68,10 @@ using ColorDialogHandler = std::function<std::optional<uint32_t>(const ColorDial
 void SetPopupMenuHandler(PopupMenuHandler handler);
 void SetFileDialogHandler(FileDialogHandler handler);
 void SetColorDialogHandler(ColorDialogHandler handler);
+
+/// Install (or, with empty functions, remove) the dialogs drawn by the engine; an installed handler
+/// above takes precedence over them.
+void SetInEngineDialogs(PopupMenuHandler popup, FileDialogHandler file, ColorDialogHandler color);
 
 /// A popup menu of the items at the mouse cursor. Answers the chosen item's index (0 for the first),
 /// or kPopupMenuNoChoice when it was closed without a choice.

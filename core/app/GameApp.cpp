@@ -7,6 +7,7 @@
 #include "core/app/Log.h"
 #include "core/app/Window.h"
 #include "core/entity/EntityManager.h"
+#include "core/gui/Gui.h"
 #include "core/input/Input.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/render/Renderer.h"
@@ -134,7 +135,11 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
     m_physics = std::make_unique<CPhysicsWorld>(-4096.0f, -4096.0f, 4096.0f, 4096.0f);
     g_PhysicsWorld = m_physics.get();
     g_B2World = m_physics->GetB2World();
-    LogServiceMissing("GUI");
+    m_gui = std::make_unique<CGui>(m_renderer.get(), m_input.get(),
+                                   setup.events ? setup.events : (m_window->IsCreated() ? m_window.get() : nullptr));
+    g_Gui = m_gui.get();
+    // The utility dialogs draw the last frame under themselves.
+    m_gui->InstallDialogs([this] { DrawScene(); });
 
     // 15-16: time scale, focus, the confined and hidden cursor.
     SetTimeScale(1.0f);
@@ -175,6 +180,8 @@ CGameApp::~CGameApp()
     m_entityManager.reset();
 
     // Then the GUI, physics, sound, input, renderer, window, file sources and text, in that order.
+    g_Gui = nullptr;
+    m_gui.reset();
     m_physics->Destroy();
     g_B2World = nullptr;
     g_PhysicsWorld = nullptr;
@@ -250,6 +257,8 @@ bool CGameApp::RunFrame()
     }
     m_accumulator += m_frameDelta;
 
+    m_gui->Update();
+
     // The time scale shortens each step in game time; it does not change how many steps run.
     while (m_accumulator >= kFixedStep)
     {
@@ -268,15 +277,23 @@ void CGameApp::RunStep()
     m_input->Update();
     m_entityManager->Update();
     m_sound->SetPitchAll(g_TimeScale);
+    // A frame's GUI events are seen by one step only.
+    m_gui->ClearEvents();
 }
 
 void CGameApp::DrawFrame()
+{
+    DrawScene();
+    m_renderer->Present();
+}
+
+void CGameApp::DrawScene()
 {
     m_renderer->SetCamera(SCamera());
     m_entityManager->Draw();
     m_renderer->SetCamera(SCamera());
     m_entityManager->DrawOverlay();
-    m_renderer->Present();
+    m_gui->Render();
 }
 
 bool CGameApp::CheckQuit()

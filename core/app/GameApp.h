@@ -99,6 +99,8 @@ private:
     bool RunFrame();
     void RunStep();
     void DrawFrame();
+    /// The frame's drawing without presenting it (also the backdrop of the utility dialogs).
+    void DrawScene();
 
     void ConfineCursor(bool confine);
     void ShowCursor(bool show);
@@ -108,7 +110,7 @@ private:
     std::unique_ptr<CInput> m_input;
     std::unique_ptr<CSoundSystem> m_sound;
     std::unique_ptr<CPhysicsWorld> m_physics;
-    CGui* m_gui = nullptr;
+    std::unique_ptr<CGui> m_gui;
     std::unique_ptr<CEntityManager> m_entityManager;
     std::unique_ptr<CFileSystem> m_fileSystem;
     bool m_active = false;

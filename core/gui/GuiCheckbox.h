@@ -1,0 +1,19 @@
+#pragma once
+// A check box (type 257): a release over it toggles it.
+
+#include "core/gui/GuiWidget.h"
+
+class CGuiCheckbox : public CGuiWidget
+{
+public:
+    CGuiCheckbox(CRenderer* renderer, CInput* input, CGui* gui);
+    ~CGuiCheckbox() override;
+
+    void Render() override;
+    void HandleMessage(int32_t message, uintptr_t param) override;
+
+    CResource* m_uncheckedSkin = nullptr;
+    CResource* m_hoverSkin = nullptr;
+    CResource* m_checkedSkin = nullptr;
+    bool m_checked = false;
+};

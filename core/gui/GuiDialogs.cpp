@@ -1,0 +1,547 @@
+// The in-engine utility dialogs: their layouts, what each reacts to, and the nested modal loop.
+#include "core/gui/GuiDialogs.h"
+
+#include "core/app/FrameSource.h"
+#include "core/app/GameApp.h"
+#include "core/gui/Gui.h"
+#include "core/gui/GuiEditBox.h"
+#include "core/gui/GuiPanel.h"
+#include "core/gui/GuiScreen.h"
+#include "core/gui/GuiSlider.h"
+#include "core/input/Input.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cwctype>
+#include <filesystem>
+#include <system_error>
+
+namespace
+{
+constexpr GuiWidgetId kDialogId = 1;
+constexpr uintptr_t kCharEnter = 13;
+constexpr uintptr_t kCharEscape = 27;
+constexpr uint32_t kDialogFill = 0xFFD8DEE6u;
+constexpr uint32_t kClearFill = 0x00000000u;
+constexpr uint32_t kLabelFlags = 0x11; // one line, centred vertically, left-aligned
+constexpr uint32_t kErrorText = 0xFFB01818u;
+
+bool HasChar(const std::vector<WindowMessageRecord>& log, uintptr_t c)
+{
+    return std::any_of(log.begin(), log.end(),
+                       [c](const WindowMessageRecord& r) { return r.message == kMsgChar && r.wParam == c; });
+}
+
+bool HasButtonDown(const std::vector<WindowMessageRecord>& log)
+{
+    return std::any_of(log.begin(), log.end(), [](const WindowMessageRecord& r) { return r.message == kMsgLButtonDown; });
+}
+
+CGuiPanel* MakeLabel(CGui& gui, int32_t x, int32_t y, int32_t w, int32_t h, const std::wstring& text,
+                     CGuiWidget* parent)
+{
+    auto* label = static_cast<CGuiPanel*>(gui.CreateWidget(kGuiTypePanel, x, y, w, h, text, parent, kDialogId));
+    label->m_fillColor = kClearFill;
+    label->m_textFlags = kLabelFlags;
+    return label;
+}
+
+bool GlobMatch(const wchar_t* pattern, const wchar_t* name)
+{
+    // Backtracking over the last star keeps this linear in practice.
+    const wchar_t* star = nullptr;
+    const wchar_t* resume = nullptr;
+    while (*name)
+    {
+        if (*pattern == L'?' || (*pattern && std::towlower(*pattern) == std::towlower(*name)))
+        {
+            ++pattern;
+            ++name;
+        }
+        else if (*pattern == L'*')
+        {
+            star = pattern++;
+            resume = name;
+        }
+        else if (star)
+        {
+            pattern = star + 1;
+            name = ++resume;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    while (*pattern == L'*')
+    {
+        ++pattern;
+    }
+    return *pattern == 0;
+}
+
+// A typed name must stay under the dialog's folder: no absolute path, no ".." step.
+bool IsNameUnderFolder(const std::wstring& name)
+{
+    const std::filesystem::path path(name);
+    if (path.is_absolute() || path.has_root_name() || path.has_root_directory())
+    {
+        return false;
+    }
+    return std::none_of(path.begin(), path.end(), [](const std::filesystem::path& part) { return part == ".."; });
+}
+
+std::wstring FilterText(const plat::FileFilter& filter)
+{
+    return filter.description + L" (" + filter.pattern + L")";
+}
+
+struct SFileEntry
+{
+    std::wstring name;
+    bool folder = false;
+};
+
+std::vector<SFileEntry> ListFolder(const std::filesystem::path& folder, const std::wstring& pattern, bool atRoot)
+{
+    std::vector<SFileEntry> folders;
+    std::vector<SFileEntry> files;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    {
+        const std::wstring name = it->path().filename().wstring();
+        if (name.empty() || name[0] == L'.')
+        {
+            continue;
+        }
+        std::error_code typeError;
+        if (it->is_directory(typeError))
+        {
+            folders.push_back({name, true});
+        }
+        else if (it->is_regular_file(typeError) && MatchesFilePattern(name, pattern))
+        {
+            files.push_back({name, false});
+        }
+    }
+    auto byName = [](const SFileEntry& a, const SFileEntry& b) { return a.name < b.name; };
+    std::sort(folders.begin(), folders.end(), byName);
+    std::sort(files.begin(), files.end(), byName);
+    std::vector<SFileEntry> entries;
+    if (!atRoot)
+    {
+        entries.push_back({L"..", true});
+    }
+    entries.insert(entries.end(), folders.begin(), folders.end());
+    entries.insert(entries.end(), files.begin(), files.end());
+    return entries;
+}
+
+uint8_t ToComponent(float value)
+{
+    return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+} // namespace
+
+bool MatchesFilePattern(const std::wstring& name, const std::wstring& patterns)
+{
+    size_t start = 0;
+    while (start <= patterns.size())
+    {
+        size_t end = patterns.find(L';', start);
+        if (end == std::wstring::npos)
+        {
+            end = patterns.size();
+        }
+        std::wstring pattern = patterns.substr(start, end - start);
+        pattern.erase(0, pattern.find_first_not_of(L' '));
+        pattern.erase(pattern.find_last_not_of(L' ') + 1);
+        // "*.*" is every file, with or without an extension.
+        if (pattern == L"*.*" || pattern == L"*" || (!pattern.empty() && GlobMatch(pattern.c_str(), name.c_str())))
+        {
+            return true;
+        }
+        start = end + 1;
+    }
+    return patterns.empty();
+}
+
+CGuiDialogs::CGuiDialogs(SGuiDialogSetup setup) : m_setup(std::move(setup))
+{
+}
+
+CGuiDialogs::~CGuiDialogs()
+{
+    Uninstall();
+}
+
+void CGuiDialogs::Install()
+{
+    plat::SetInEngineDialogs([this](const plat::PopupMenuRequest& r) { return RunPopupMenu(r); },
+                             [this](const plat::FileDialogRequest& r) { return RunFileDialog(r); },
+                             [this](const plat::ColorDialogRequest& r) { return RunColorDialog(r); });
+    m_installed = true;
+}
+
+void CGuiDialogs::Uninstall()
+{
+    if (m_installed)
+    {
+        plat::SetInEngineDialogs({}, {}, {});
+        m_installed = false;
+    }
+}
+
+bool CGuiDialogs::RunModal(CGui& gui, const StepFunction& step)
+{
+    if (!m_setup.window)
+    {
+        return false;
+    }
+    for (;;)
+    {
+        m_setup.window->PumpMessages();
+        const std::vector<WindowMessageRecord>& log = m_setup.window->GetMessageLog();
+        for (const WindowMessageRecord& record : log)
+        {
+            if (record.message == kMsgClose || record.message == kMsgQuit)
+            {
+                if (g_GameApp)
+                {
+                    g_GameApp->Quit();
+                }
+                return false;
+            }
+        }
+        if (m_setup.input)
+        {
+            m_setup.input->Update();
+        }
+        gui.ClearEvents();
+        gui.Update();
+        if (step(gui, log))
+        {
+            return true;
+        }
+        DrawFrame(gui);
+    }
+}
+
+int CGuiDialogs::RunPopupMenu(const plat::PopupMenuRequest& request)
+{
+    CGui gui(m_setup.renderer, m_setup.input, m_setup.window);
+    constexpr int32_t kRowHeight = 20;
+    constexpr int32_t kCharWidth = 8;
+    size_t longest = 0;
+    for (const std::wstring& item : request.items)
+    {
+        longest = std::max(longest, item.size());
+    }
+    const int32_t width = std::clamp(static_cast<int32_t>(longest) * kCharWidth + 24, 96, kGuiScreenWidth);
+    const int32_t height = static_cast<int32_t>(request.items.size()) * kRowHeight + 4;
+    const SIntPoint cursor = gui.GetMousePos();
+    auto* menu = static_cast<CGuiPanel*>(
+        gui.CreateWidget(kGuiTypePanel, cursor.x, cursor.y, width, height, L"", nullptr, kDialogId));
+    menu->m_fillColor = 0xFF283040u;
+    KeepOnScreen(*menu);
+    menu->UpdatePosition();
+    std::vector<CGuiWidget*> items;
+    for (size_t i = 0; i < request.items.size(); ++i)
+    {
+        items.push_back(gui.CreateWidget(kGuiTypeButton, 2, 2 + static_cast<int32_t>(i) * kRowHeight, width - 4,
+                                         kRowHeight, request.items[i], menu, kDialogId));
+    }
+
+    int chosen = plat::kPopupMenuNoChoice;
+    RunModal(gui,
+             [&](CGui& g, const std::vector<WindowMessageRecord>& log)
+             {
+                 for (size_t i = 0; i < items.size(); ++i)
+                 {
+                     if (g.HasEvent(kGuiEventClicked, items[i]))
+                     {
+                         chosen = static_cast<int>(i);
+                         return true;
+                     }
+                 }
+                 return HasChar(log, kCharEscape) || (HasButtonDown(log) && !menu->IsInside(g.GetMousePos()));
+             });
+    return chosen;
+}
+
+std::optional<std::wstring> CGuiDialogs::RunFileDialog(const plat::FileDialogRequest& request)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root = request.currentDirectory.empty() ? fs::current_path(ec) : fs::path(request.currentDirectory);
+    const std::vector<plat::FileFilter> filters =
+        request.filters.empty() ? std::vector<plat::FileFilter>{{L"All files", L"*.*"}} : request.filters;
+
+    CGui gui(m_setup.renderer, m_setup.input, m_setup.window);
+    CGuiWidget* window = gui.CreateWidget(kGuiTypeWindow, 110, 60, 420, 344, request.title, nullptr, kDialogId);
+    window->m_fillColor = kDialogFill;
+    CGuiPanel* folderLabel = MakeLabel(gui, 8, 4, 396, 18, L"", window);
+    auto* list = static_cast<CGuiPanel*>(gui.CreateWidget(kGuiTypePanel, 8, 26, 376, 216, L"", window, kDialogId));
+    list->m_fillColor = 0xFFFFFFFFu;
+    auto* scroll = static_cast<CGuiSlider*>(gui.CreateWidget(kGuiTypeSlider, 388, 26, 16, 216, L"", window, kDialogId));
+    scroll->m_vertical = true;
+    MakeLabel(gui, 8, 250, 60, 20, L"Name:", window);
+    auto* nameBox = static_cast<CGuiEditBox*>(gui.CreateWidget(kGuiTypeEditBox, 70, 250, 334, 20, L"", window, kDialogId));
+    nameBox->m_maxLength = kMaxNameLength - 1;
+    CGuiWidget* filterButton = gui.CreateWidget(kGuiTypeButton, 8, 278, 230, 24, L"", window, kDialogId);
+    CGuiWidget* okButton = gui.CreateWidget(kGuiTypeButton, 246, 278, 76, 24, request.title, window, kDialogId);
+    CGuiWidget* cancelButton = gui.CreateWidget(kGuiTypeButton, 328, 278, 76, 24, L"Cancel", window, kDialogId);
+    CGuiPanel* status = MakeLabel(gui, 8, 306, 396, 18, L"", window);
+    status->m_textColor = kErrorText;
+
+    constexpr int32_t kRowHeight = 18;
+    const size_t visibleRows = static_cast<size_t>(216 / kRowHeight);
+    std::wstring folder; // relative to the root, '/' separated; empty at the root
+    size_t filterIndex = 0;
+    size_t firstRow = 0;
+    std::vector<SFileEntry> entries;
+    std::vector<std::pair<CGuiWidget*, SFileEntry>> rows;
+
+    auto layoutRows = [&]
+    {
+        gui.DeleteChildWidgets(list);
+        rows.clear();
+        for (size_t i = firstRow; i < entries.size() && i < firstRow + visibleRows; ++i)
+        {
+            const SFileEntry& entry = entries[i];
+            const std::wstring text = L" " + entry.name + (entry.folder && entry.name != L".." ? L"/" : L"");
+            CGuiPanel* row = MakeLabel(gui, 0, static_cast<int32_t>(i - firstRow) * kRowHeight, 376, kRowHeight, text, list);
+            if (!entry.folder && entry.name == nameBox->m_caption)
+            {
+                row->m_fillColor = 0xFFB8D0F0u;
+            }
+            rows.emplace_back(row, entry);
+        }
+    };
+    auto listFolder = [&]
+    {
+        entries = ListFolder(root / fs::path(folder), filters[filterIndex].pattern, folder.empty());
+        firstRow = 0;
+        scroll->m_value = 0.0f;
+        folderLabel->m_caption = L"Folder: /" + folder;
+        filterButton->m_caption = FilterText(filters[filterIndex]);
+        layoutRows();
+    };
+    auto enter = [&](const std::wstring& name)
+    {
+        if (name == L"..")
+        {
+            const size_t slash = folder.find_last_of(L'/');
+            folder = slash == std::wstring::npos ? L"" : folder.substr(0, slash);
+        }
+        else
+        {
+            folder = folder.empty() ? name : folder + L"/" + name;
+        }
+        listFolder();
+    };
+    listFolder();
+
+    std::optional<std::wstring> answer;
+    auto tryConfirm = [&]
+    {
+        std::wstring name = nameBox->m_caption;
+        name.erase(0, name.find_first_not_of(L' '));
+        name.erase(name.find_last_not_of(L' ') + 1);
+        if (name.empty())
+        {
+            status->m_caption = L"Type a file name";
+            return false;
+        }
+        if (!IsNameUnderFolder(name))
+        {
+            status->m_caption = L"The name must stay inside the game folder";
+            return false;
+        }
+        const std::wstring relative = folder.empty() ? name : folder + L"/" + name;
+        std::error_code typeError;
+        if (fs::is_directory(root / fs::path(relative), typeError))
+        {
+            folder = fs::path(relative).lexically_normal().generic_wstring();
+            while (!folder.empty() && folder.back() == L'/')
+            {
+                folder.pop_back();
+            }
+            nameBox->m_caption.clear();
+            listFolder();
+            return false;
+        }
+        if (request.fileMustExist && !fs::is_regular_file(root / fs::path(relative), typeError))
+        {
+            status->m_caption = L"File not found";
+            return false;
+        }
+        answer = relative;
+        return true;
+    };
+
+    RunModal(gui,
+             [&](CGui& g, const std::vector<WindowMessageRecord>& log)
+             {
+                 if (HasChar(log, kCharEscape) || g.HasEvent(kGuiEventClicked, cancelButton))
+                 {
+                     return true;
+                 }
+                 if (HasChar(log, kCharEnter) || g.HasEvent(kGuiEventClicked, okButton))
+                 {
+                     if (tryConfirm())
+                     {
+                         return true;
+                     }
+                 }
+                 if (g.HasEvent(kGuiEventClicked, filterButton))
+                 {
+                     filterIndex = (filterIndex + 1) % filters.size();
+                     listFolder();
+                 }
+                 if (g.HasEvent(kGuiEventValueChanged, scroll))
+                 {
+                     const size_t hidden = entries.size() > visibleRows ? entries.size() - visibleRows : 0;
+                     const auto first = static_cast<size_t>(std::lround(scroll->m_value * static_cast<float>(hidden)));
+                     if (first != firstRow)
+                     {
+                         firstRow = first;
+                         layoutRows();
+                     }
+                 }
+                 for (const auto& [row, entry] : rows)
+                 {
+                     if (!g.HasEvent(kGuiEventClicked, row))
+                     {
+                         continue;
+                     }
+                     status->m_caption.clear();
+                     if (entry.folder)
+                     {
+                         const SFileEntry target = entry; // the rows are rebuilt by enter()
+                         enter(target.name);
+                     }
+                     else if (nameBox->m_caption == entry.name)
+                     {
+                         if (tryConfirm())
+                         {
+                             return true;
+                         }
+                     }
+                     else
+                     {
+                         nameBox->m_caption = entry.name;
+                         layoutRows();
+                     }
+                     break;
+                 }
+                 // Typing always goes to the name box, whatever was clicked last.
+                 for (const std::unique_ptr<CGuiWidget>& widget : g.GetWidgets())
+                 {
+                     widget->ClearFocus();
+                 }
+                 nameBox->m_focused = true;
+                 return false;
+             });
+    return answer;
+}
+
+std::optional<uint32_t> CGuiDialogs::RunColorDialog(const plat::ColorDialogRequest& request)
+{
+    CGui gui(m_setup.renderer, m_setup.input, m_setup.window);
+    CGuiWidget* window = gui.CreateWidget(kGuiTypeWindow, 170, 130, 300, 210, L"Color", nullptr, kDialogId);
+    window->m_fillColor = kDialogFill;
+
+    uint32_t rgb = request.initialRgb & 0x00FFFFFFu;
+    const wchar_t* names[3] = {L"Red", L"Green", L"Blue"};
+    CGuiSlider* sliders[3] = {};
+    CGuiPanel* values[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        const int32_t y = 4 + i * 26;
+        MakeLabel(gui, 6, y, 46, 20, names[i], window);
+        sliders[i] = static_cast<CGuiSlider*>(gui.CreateWidget(kGuiTypeSlider, 56, y + 2, 150, 16, L"", window, kDialogId));
+        values[i] = MakeLabel(gui, 210, y, 32, 20, L"", window);
+    }
+    CGuiWidget* swatch = gui.CreateWidget(kGuiTypePanel, 246, 4, 40, 72, L"", window, kDialogId);
+    std::array<uint32_t, 16> fallbackCustom{};
+    std::array<uint32_t, 16>& custom = request.customColors ? *request.customColors : fallbackCustom;
+    CGuiWidget* customBoxes[16] = {};
+    for (int i = 0; i < 16; ++i)
+    {
+        customBoxes[i] = gui.CreateWidget(kGuiTypePanel, 6 + i * 18, 86, 16, 16, L"", window, kDialogId);
+    }
+    CGuiWidget* addButton = gui.CreateWidget(kGuiTypeButton, 6, 110, 150, 24, L"Add to custom colors", window, kDialogId);
+    CGuiWidget* okButton = gui.CreateWidget(kGuiTypeButton, 150, 160, 66, 24, L"OK", window, kDialogId);
+    CGuiWidget* cancelButton = gui.CreateWidget(kGuiTypeButton, 220, 160, 66, 24, L"Cancel", window, kDialogId);
+
+    auto component = [&](int i) { return (rgb >> (16 - 8 * i)) & 0xFFu; };
+    auto show = [&](bool moveSliders)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            if (moveSliders)
+            {
+                sliders[i]->m_value = static_cast<float>(component(i)) / 255.0f;
+            }
+            values[i]->m_caption = std::to_wstring(component(i));
+        }
+        swatch->m_fillColor = 0xFF000000u | rgb;
+        for (int i = 0; i < 16; ++i)
+        {
+            customBoxes[i]->m_fillColor = 0xFF000000u | custom[static_cast<size_t>(i)];
+        }
+    };
+    show(true);
+    size_t nextCustom = 0;
+
+    bool confirmed = false;
+    RunModal(gui,
+             [&](CGui& g, const std::vector<WindowMessageRecord>& log)
+             {
+                 if (HasChar(log, kCharEscape) || g.HasEvent(kGuiEventClicked, cancelButton))
+                 {
+                     return true;
+                 }
+                 if (HasChar(log, kCharEnter) || g.HasEvent(kGuiEventClicked, okButton))
+                 {
+                     confirmed = true;
+                     return true;
+                 }
+                 bool dragged = false;
+                 for (int i = 0; i < 3; ++i)
+                 {
+                     if (g.HasEvent(kGuiEventValueChanged, sliders[i]))
+                     {
+                         const int shift = 16 - 8 * i;
+                         rgb = (rgb & ~(0xFFu << shift)) | (static_cast<uint32_t>(ToComponent(sliders[i]->m_value)) << shift);
+                         dragged = true;
+                     }
+                 }
+                 bool picked = false;
+                 for (int i = 0; i < 16; ++i)
+                 {
+                     if (g.HasEvent(kGuiEventClicked, customBoxes[i]))
+                     {
+                         rgb = custom[static_cast<size_t>(i)] & 0x00FFFFFFu;
+                         picked = true;
+                     }
+                 }
+                 if (g.HasEvent(kGuiEventClicked, addButton))
+                 {
+                     custom[nextCustom] = rgb;
+                     nextCustom = (nextCustom + 1) % custom.size();
+                 }
+                 if (dragged || picked)
+                 {
+                     show(picked);
+                 }
+                 return false;
+             });
+    if (!confirmed)
+    {
+        return std::nullopt;
+    }
+    return rgb;
+}

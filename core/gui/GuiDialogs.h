@@ -1,0 +1,70 @@
+#pragma once
+// The utility dialogs drawn by the engine: a popup menu, the open and save file dialogs and the
+// colour chooser. Each runs a nested modal loop that pumps the window, moves the cursor, runs the
+// dialog's own widgets and draws the game's last frame under them, then answers what the platform's
+// dialog contract asks for (platform/Dialogs.h).
+
+#include "core/app/WindowMessage.h"
+#include "platform/Dialogs.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CGui;
+class CInput;
+class CRenderer;
+class CWindowEventSource;
+
+/// What the dialogs run on. None is owned.
+struct SGuiDialogSetup
+{
+    CRenderer* renderer = nullptr;        ///< null: the dialogs run without drawing
+    CInput* input = nullptr;              ///< the cursor; null: always at (0, 0)
+    CWindowEventSource* window = nullptr; ///< pumped once per dialog frame; required
+    std::function<void()> drawBackdrop;   ///< draws the game's frame under the dialog; may be empty
+};
+
+class CGuiDialogs
+{
+public:
+    explicit CGuiDialogs(SGuiDialogSetup setup);
+    /// Uninstalls the dialogs when they are installed.
+    ~CGuiDialogs();
+    CGuiDialogs(const CGuiDialogs&) = delete;
+    CGuiDialogs& operator=(const CGuiDialogs&) = delete;
+
+    /// Makes these the platform's in-engine dialogs (a test's handler still takes precedence).
+    void Install();
+    void Uninstall();
+
+    /// The menu at the mouse cursor: the chosen index, or plat::kPopupMenuNoChoice when Escape or a
+    /// press outside the menu dismissed it.
+    int RunPopupMenu(const plat::PopupMenuRequest& request);
+    /// The file browser under the request's directory: the chosen path relative to that directory, or
+    /// nullopt when cancelled. Open answers only existing files.
+    std::optional<std::wstring> RunFileDialog(const plat::FileDialogRequest& request);
+    /// Red, green and blue sliders with a swatch and the custom colours: 0x00RRGGBB, or nullopt.
+    std::optional<uint32_t> RunColorDialog(const plat::ColorDialogRequest& request);
+
+    /// Longest name the file dialog's name box takes, characters.
+    static constexpr int32_t kMaxNameLength = 255;
+
+private:
+    /// One dialog frame's decision: true when the dialog has its answer.
+    using StepFunction = std::function<bool(CGui& gui, const std::vector<WindowMessageRecord>& log)>;
+
+    /// The nested loop. Answers false when the window was closed (the application is told to quit).
+    bool RunModal(CGui& gui, const StepFunction& step);
+    /// Draws the backdrop, the dialog's widgets and the cursor, and presents; nothing without a
+    /// renderer or while it cannot draw.
+    void DrawFrame(CGui& gui);
+
+    SGuiDialogSetup m_setup;
+    bool m_installed = false;
+};
+
+/// True when a file name matches one of the patterns ("*.gcm", "*.png;*.jpg", "*.*"), ignoring case.
+bool MatchesFilePattern(const std::wstring& name, const std::wstring& patterns);

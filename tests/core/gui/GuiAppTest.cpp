@@ -1,0 +1,106 @@
+// The application runs the GUI: created at start-up, fed once per frame, its events seen by exactly
+// one fixed step, gone at shutdown.
+#include "core/app/GameApp.h"
+#include "core/entity/Entity.h"
+#include "core/entity/EntityType.h"
+#include "core/gui/Gui.h"
+#include "core/input/Input.h"
+#include "tests/core/gui/GuiTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// Each frame lasts `delta` seconds and carries the messages; the cursor stays where the test put it.
+class CGuiAppFrames : public CFrameClock, public CWindowEventSource
+{
+public:
+    explicit CGuiAppFrames(std::vector<std::pair<double, std::vector<WindowMessageRecord>>> frames)
+        : m_frames(std::move(frames))
+    {
+    }
+
+    double GetTimeSeconds() override { return m_now; }
+    void Sleep(double seconds) override { m_now += seconds; }
+
+    void PumpMessages() override
+    {
+        if (m_next < m_frames.size())
+        {
+            m_now += m_frames[m_next].first;
+            m_log = m_frames[m_next].second;
+        }
+        else
+        {
+            m_log = {Msg(kMsgClose)};
+        }
+        ++m_next;
+    }
+
+    const std::vector<WindowMessageRecord>& GetMessageLog() const override { return m_log; }
+
+private:
+    std::vector<std::pair<double, std::vector<WindowMessageRecord>>> m_frames;
+    size_t m_next = 0;
+    double m_now = 0.0;
+    std::vector<WindowMessageRecord> m_log;
+};
+
+std::vector<bool> g_clickSeen;
+
+// Makes a button and records, per step, whether the click event is visible.
+class CGuiClickProbe : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+
+    void Update() override
+    {
+        if (!m_button)
+        {
+            m_button = g_Gui->CreateWidget(kGuiTypeButton, 10, 10, 100, 30, L"OK", nullptr, GuiIdOf(this));
+            g_Input->SetVirtualCursor({50.0f, 20.0f});
+        }
+        g_clickSeen.push_back(g_Gui->HasEvent(kGuiEventClicked, m_button));
+    }
+
+    ~CGuiClickProbe() override
+    {
+        if (g_Gui)
+        {
+            g_Gui->DeleteWidgets(GuiIdOf(this));
+        }
+    }
+
+private:
+    CGuiWidget* m_button = nullptr;
+};
+
+REGISTER_ENTITY_TYPE(CGuiClickProbe, "test_gui_click_probe")
+} // namespace
+
+TEST(CGameAppGui, AClickIsSeenByExactlyOneStep)
+{
+    testing_support::ScopedTempDir dir;
+    g_clickSeen.clear();
+    constexpr double kStep = 1.0 / 30.0;
+    CGuiAppFrames frames({{kStep, {}}, {kStep, {}}, {kStep, {Down()}}, {3 * kStep + 0.001, {Up()}}});
+    SGameAppSetup setup;
+    setup.clock = &frames;
+    setup.events = &frames;
+    setup.bindMainThread = false;
+    setup.firstEntity = "test_gui_click_probe";
+    {
+        CGameApp app(nullptr, setup);
+        ASSERT_NE(g_Gui, nullptr);
+        app.Run();
+    }
+    EXPECT_EQ(g_Gui, nullptr);
+    // The release frame runs several steps: the first sees the click, the later ones do not.
+    EXPECT_EQ(std::count(g_clickSeen.begin(), g_clickSeen.end(), true), 1);
+    ASSERT_GE(g_clickSeen.size(), 2u);
+    EXPECT_FALSE(g_clickSeen.back());
+}

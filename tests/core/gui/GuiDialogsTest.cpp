@@ -1,0 +1,165 @@
+// The in-engine dialogs driven through their real widgets by scripted frames of cursor positions and
+// window messages, and answered through the platform's dialog calls.
+#include "core/gui/GuiDialogs.h"
+
+#include "core/gui/Gui.h"
+#include "tests/core/gui/GuiTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <filesystem>
+
+namespace
+{
+class GuiDialogsTest : public ::testing::Test
+{
+protected:
+    GuiDialogsTest() : m_input(0), m_script(m_input), m_gui(nullptr, &m_input, &m_script)
+    {
+        m_gui.InstallDialogs({});
+    }
+
+    CInput m_input;
+    CScriptedFrames m_script;
+    CGui m_gui;
+};
+} // namespace
+
+TEST_F(GuiDialogsTest, PopupMenuAnswersTheClickedItemOrNoChoice)
+{
+    // The menu opens at the cursor; item i spans y = 102 + 20 i to 122 + 20 i.
+    m_input.SetVirtualCursor({100, 100});
+    m_script.Click(110, 130);
+    EXPECT_EQ(plat::ShowPopupMenu(nullptr, {L"Save", L"Quit"}), 1);
+    EXPECT_TRUE(m_script.Finished());
+
+    m_input.SetVirtualCursor({100, 100});
+    m_script.At(110, 110, {Char(27)});
+    EXPECT_EQ(plat::ShowPopupMenu(nullptr, {L"Save", L"Quit"}), plat::kPopupMenuNoChoice);
+
+    m_input.SetVirtualCursor({100, 100});
+    m_script.At(400, 400, {Down()});
+    EXPECT_EQ(plat::ShowPopupMenu(nullptr, {L"Save", L"Quit"}), plat::kPopupMenuNoChoice);
+
+    // Closing the window ends the menu without a choice.
+    EXPECT_EQ(plat::ShowPopupMenu(nullptr, {L"Save"}), plat::kPopupMenuNoChoice);
+
+    // Near the screen's corner the menu moves back onto the screen.
+    m_input.SetVirtualCursor({630, 470});
+    m_script.Click(600, 465); // the menu now spans (544, 436) to (640, 480)
+    EXPECT_EQ(plat::ShowPopupMenu(nullptr, {L"One", L"Two"}), 1);
+}
+
+TEST_F(GuiDialogsTest, TestHandlerTakesPrecedenceOverTheEngineDialogs)
+{
+    plat::SetPopupMenuHandler([](const plat::PopupMenuRequest&) { return 0; });
+    EXPECT_EQ(plat::ShowPopupMenu(nullptr, {L"A", L"B"}), 0);
+    plat::SetPopupMenuHandler({});
+    EXPECT_EQ(plat::ShowPopupMenu(nullptr, {L"A", L"B"}), plat::kPopupMenuNoChoice); // the engine's, closed
+}
+
+TEST_F(GuiDialogsTest, OpenDialogBrowsesIntoAFolderAndPicksAFile)
+{
+    testing_support::ScopedTempDir dir;
+    const auto home = std::filesystem::current_path();
+    std::filesystem::create_directory("maps");
+    testing_support::WriteFileText("maps/a.gcm", "x");
+    testing_support::WriteFileText("maps/b.txt", "x");
+    testing_support::WriteFileText("top.gcm", "x");
+
+    // Rows start at y = 102, 18 pixels each: "maps/", "top.gcm"; inside: "..", "a.gcm".
+    m_script.Click(200, 111);
+    m_script.Click(200, 129);
+    m_script.Click(398, 366); // Open
+    EXPECT_EQ(plat::OpenFileDialog({{L"Map File", L"*.gcm"}}), (home / "maps/a.gcm").wstring());
+    EXPECT_TRUE(m_script.Finished());
+    EXPECT_EQ(std::filesystem::current_path(), home);
+
+    // A second click on the chosen file confirms it; ".." goes back up.
+    m_script.Click(200, 111);
+    m_script.Click(200, 111);
+    m_script.Click(200, 129);
+    m_script.Click(200, 129);
+    EXPECT_EQ(plat::OpenFileDialog({{L"Map File", L"*.gcm"}}), (home / "top.gcm").wstring());
+}
+
+TEST_F(GuiDialogsTest, FileDialogsTakeTypedNamesOnlyInsideTheGameFolder)
+{
+    testing_support::ScopedTempDir dir;
+    const auto home = std::filesystem::current_path();
+    testing_support::WriteFileText("old.gmf", "x");
+
+    m_script.Type(L"new.gmf");
+    m_script.Type(L"\r");
+    EXPECT_EQ(plat::SaveFileDialog({{L"Game map file", L"*.gmf"}}), (home / "new.gmf").wstring());
+
+    struct Case
+    {
+        bool save;
+        std::wstring typed;
+    };
+    const Case refused[] = {{true, L"../x.gmf"}, {true, L"/tmp/x.gmf"}, {true, L"a/../../x.gmf"},
+                            {false, L"missing.gmf"}, {false, L""}};
+    for (const Case& c : refused)
+    {
+        m_script.Type(c.typed);
+        m_script.Type(L"\r");
+        m_script.Type(L"\x1b");
+        const std::wstring got = c.save ? plat::SaveFileDialog({}) : plat::OpenFileDialog({});
+        EXPECT_EQ(got, L"") << c.typed;
+        EXPECT_TRUE(m_script.Finished()) << c.typed << ": the dialog stayed open until Escape";
+    }
+
+    m_script.Type(L"old.gmf\r");
+    EXPECT_EQ(plat::OpenFileDialog({}), (home / "old.gmf").wstring());
+}
+
+TEST_F(GuiDialogsTest, ColorChooserSetsComponentsWithItsSliders)
+{
+    plat::ColorDialogCustomColors() = {};
+    uint32_t color = 0x80FF0000u;
+    // Window client at (174, 146); the red slider spans x 230-380 at y 152, its track 238-372.
+    m_script.At(372, 160);
+    m_script.At(372, 160, {Down()});
+    m_script.At(238, 160);
+    m_script.At(238, 160, {Up()});
+    m_script.At(238, 186);
+    m_script.At(238, 186, {Down()});
+    m_script.At(372, 186);
+    m_script.At(372, 186, {Up()});
+    m_script.Click(255, 268); // add to the custom colours
+    m_script.Click(357, 318); // OK
+    EXPECT_TRUE(plat::ChooseColorDialog(color));
+    EXPECT_EQ(color, 0xFF00FF00u);
+    EXPECT_EQ(plat::ColorDialogCustomColors()[0], 0x0000FF00u);
+
+    // Cancelled: the colour stays.
+    m_script.At(238, 160, {Char(27)});
+    EXPECT_FALSE(plat::ChooseColorDialog(color));
+    EXPECT_EQ(color, 0xFF00FF00u);
+
+    // A custom colour picked and confirmed with Enter.
+    plat::ColorDialogCustomColors()[1] = 0x00123456u;
+    m_script.Click(180 + 18 + 8, 232 + 8);
+    m_script.At(0, 0, {Char(13)});
+    EXPECT_TRUE(plat::ChooseColorDialog(color));
+    EXPECT_EQ(color, 0xFF123456u);
+}
+
+TEST(GuiDialogs, FilePatterns)
+{
+    struct Case
+    {
+        const wchar_t* name;
+        const wchar_t* patterns;
+        bool match;
+    };
+    const Case cases[] = {
+        {L"a.gcm", L"*.gcm", true},      {L"A.GCM", L"*.gcm", true},    {L"a.gcm.bak", L"*.gcm", false},
+        {L"readme", L"*.*", true},       {L"x.png", L"*.jpg;*.png", true}, {L"x.png", L"*.jpg; *.tga", false},
+        {L"map1.gmf", L"map?.gmf", true}, {L"map10.gmf", L"map?.gmf", false}, {L"a", L"", true},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(MatchesFilePattern(c.name, c.patterns), c.match) << c.name << " " << c.patterns;
+    }
+}

@@ -1,0 +1,212 @@
+// What the widgets draw, read back from a real GL back buffer with the generated skins and font.
+#include "core/gui/Gui.h"
+#include "core/gui/GuiCheckbox.h"
+#include "core/gui/GuiPanel.h"
+#include "core/gui/GuiSlider.h"
+#include "platform/Dialogs.h"
+#include "tests/core/gui/GuiTestSupport.h"
+#include "tests/core/render/RenderTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace
+{
+int Brightness(uint32_t c)
+{
+    return static_cast<int>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF));
+}
+
+bool IsBlack(uint32_t c)
+{
+    return (c & 0x00FFFFFFu) == 0;
+}
+
+class GuiRenderTest : public render_test::RenderFixture
+{
+protected:
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(testing_support::DataDir());
+        CreateRenderer(640, 480);
+        m_input = std::make_unique<CInput>(0);
+        m_gui = std::make_unique<CGui>(m_renderer.get(), m_input.get(), &m_messages);
+    }
+
+    void TearDown() override
+    {
+        m_gui.reset();
+        m_input.reset();
+        RenderFixture::TearDown();
+        std::filesystem::current_path(m_previous);
+    }
+
+    /// One GUI frame with the cursor at (x, y), then the widgets drawn over black.
+    void Draw(float x, float y, std::vector<WindowMessageRecord> log = {})
+    {
+        m_input->SetVirtualCursor({x, y});
+        m_messages.Set(std::move(log));
+        m_gui->ClearEvents();
+        m_gui->Update();
+        R().Clear(0xFF000000u);
+        R().SetCamera(SCamera());
+        m_gui->Render();
+    }
+
+    /// Whether the engine font draws yet: white text on black leaves some light pixel.
+    bool FontDraws()
+    {
+        R().Clear(0xFF000000u);
+        R().SetCamera(SCamera());
+        R().DrawText(nullptr, L"MMMM", 10.0f, 10.0f, 0xFFFFFFFFu, 1.0f);
+        for (int y = 0; y < 20; ++y)
+        {
+            for (int x = 10; x < 40; ++x)
+            {
+                if (!IsBlack(Pixel(x, y)))
+                {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    /// True when some pixel of the box is darker than the threshold (text drawn in black).
+    bool HasDarkPixel(int x1, int y1, int x2, int y2, int threshold)
+    {
+        for (int y = y1; y < y2; ++y)
+        {
+            for (int x = x1; x < x2; ++x)
+            {
+                if (Brightness(Pixel(x, y)) < threshold)
+                {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    std::filesystem::path m_previous;
+    CScriptedMessages m_messages;
+    std::unique_ptr<CInput> m_input;
+    std::unique_ptr<CGui> m_gui;
+};
+} // namespace
+
+TEST_F(GuiRenderTest, ButtonSkinsFollowHoverAndPressWithTheCaptionInside)
+{
+    const bool fontDraws = FontDraws();
+    m_gui->CreateWidget(kGuiTypeButton, 100, 100, 120, 40, L"OK", nullptr, 1);
+    Draw(400, 400);
+    const uint32_t normal = Pixel(110, 130);
+    EXPECT_GT(Brightness(normal), 3 * 170) << std::hex << normal;
+    EXPECT_TRUE(IsBlack(Pixel(98, 120)));
+    EXPECT_TRUE(IsBlack(Pixel(222, 120)));
+    EXPECT_LT(Brightness(Pixel(100, 120)), 3 * 80) << "dark outline";
+    if (fontDraws)
+    {
+        EXPECT_TRUE(HasDarkPixel(145, 110, 175, 130, 200)) << "caption";
+    }
+
+    Draw(110, 130);
+    const uint32_t hoverEdge = Pixel(100, 120);
+    EXPECT_GT(hoverEdge & 0xFF, (hoverEdge >> 16) & 0xFF) << "accent outline while hovered: " << std::hex << hoverEdge;
+
+    Draw(110, 130, {Down()});
+    EXPECT_LT(Brightness(Pixel(110, 130)), Brightness(normal)) << "the pressed face is darker";
+}
+
+TEST_F(GuiRenderTest, WindowDrawsTitleFrameAndClientWithClippedChildren)
+{
+    const bool fontDraws = FontDraws();
+    CGuiWidget* window = m_gui->CreateWidget(kGuiTypeWindow, 100, 100, 200, 150, L"Block flags", nullptr, 1);
+    window->m_fillColor = 0xFF204060u;
+    CGuiWidget* panel = m_gui->CreateWidget(kGuiTypePanel, 150, 50, 100, 40, L"", window, 1);
+    panel->m_fillColor = 0xFFFF0000u;
+    Draw(0, 0);
+    EXPECT_TRUE(render_test::Near(Pixel(150, 200), 0xFF204060u)) << std::hex << Pixel(150, 200);
+    const uint32_t title = Pixel(200, 107);
+    EXPECT_GT(Brightness(title), 3 * 150) << std::hex << title;
+    if (fontDraws)
+    {
+        EXPECT_TRUE(HasDarkPixel(108, 102, 160, 114, 200)) << "caption";
+    }
+    EXPECT_LT(Brightness(Pixel(100, 200)), 3 * 100) << "left frame outline";
+    EXPECT_LT(Brightness(Pixel(299, 200)), 3 * 100) << "right frame outline";
+    EXPECT_LT(Brightness(Pixel(200, 249)), 3 * 100) << "bottom frame outline";
+    EXPECT_GT(Brightness(Pixel(102, 200)), 3 * 150) << "frame face";
+    EXPECT_FALSE(IsBlack(Pixel(102, 248))) << "bottom-left corner";
+    EXPECT_FALSE(IsBlack(Pixel(297, 248))) << "bottom-right corner";
+    // The child reaches past the client area's right edge (x 296) and is cut there.
+    EXPECT_EQ(Pixel(290, 170), 0xFFFF0000u);
+    EXPECT_NE(Pixel(297, 170), 0xFFFF0000u);
+    EXPECT_NE(Pixel(320, 170), 0xFFFF0000u);
+}
+
+TEST_F(GuiRenderTest, CheckboxPanelEditBoxAndSlider)
+{
+    const bool fontDraws = FontDraws();
+    auto* box = static_cast<CGuiCheckbox*>(m_gui->CreateWidget(kGuiTypeCheckbox, 10, 10, 32, 32, L"", nullptr, 1));
+    auto* panel = static_cast<CGuiPanel*>(m_gui->CreateWidget(kGuiTypePanel, 300, 10, 100, 30, L"", nullptr, 1));
+    panel->m_fillColor = 0xFF00FF00u;
+    CGuiWidget* edit = m_gui->CreateWidget(kGuiTypeEditBox, 10, 100, 200, 24, L"name", nullptr, 1);
+    auto* slider = static_cast<CGuiSlider*>(m_gui->CreateWidget(kGuiTypeSlider, 10, 200, 200, 20, L"", nullptr, 1));
+    slider->m_value = 0.5f;
+
+    Draw(600, 400);
+    const uint32_t unchecked = Pixel(24, 28);
+    EXPECT_EQ(Pixel(350, 25), 0xFF00FF00u);
+    if (fontDraws)
+    {
+        EXPECT_TRUE(HasDarkPixel(14, 104, 60, 120, 200)) << "edit box text";
+    }
+    const uint32_t focusedEdge = Pixel(110, 100);
+    // The track runs from x = 20 to 200 and the knob sits at x = 110: its face is light; the groove
+    // beside it is darker, and the end caps continue the groove.
+    EXPECT_GT(Brightness(Pixel(110, 210)), 3 * 170) << std::hex << Pixel(110, 210);
+    EXPECT_LT(Brightness(Pixel(50, 210)), Brightness(Pixel(110, 210)));
+    EXPECT_TRUE(IsBlack(Pixel(50, 202))) << "the track is a groove, clear above";
+    EXPECT_GT(Brightness(Pixel(205, 210)), 3 * 50) << std::hex << Pixel(205, 210);
+    EXPECT_TRUE(render_test::Near(Pixel(15, 210), Pixel(50, 210), 40)) << std::hex << Pixel(15, 210);
+    EXPECT_TRUE(IsBlack(Pixel(205, 202)));
+
+    box->m_checked = true;
+    slider->m_value = 0.0f;
+    Draw(600, 400);
+    EXPECT_NE(Pixel(24, 28), unchecked) << "check mark";
+    EXPECT_LT(Brightness(Pixel(110, 210)), 3 * 170) << "the knob left x = 110";
+    EXPECT_GT(Brightness(Pixel(20, 210)), 3 * 170) << "the knob is at the start";
+
+    edit->m_focused = false;
+    Draw(600, 400);
+    EXPECT_NE(Pixel(110, 100), focusedEdge) << "focused and normal edit skins differ";
+}
+
+TEST_F(GuiRenderTest, PopupMenuIsDrawnOverTheGamesFrame)
+{
+    CScriptedFrames script(*m_input);
+    CGui gui(m_renderer.get(), m_input.get(), &script);
+    int backdrops = 0;
+    gui.InstallDialogs(
+        [&]
+        {
+            ++backdrops;
+            R().FillScreen(0xFFFF0000u);
+        });
+    m_input->SetVirtualCursor({100, 100});
+    script.At(300, 300);
+    script.At(300, 300);
+    EXPECT_EQ(plat::ShowPopupMenu(nullptr, {L"Save", L"Quit"}), plat::kPopupMenuNoChoice);
+    EXPECT_EQ(backdrops, 2);
+    // The last drawn frame: the game's frame, the menu at (100, 100) and the dialog's cursor.
+    EXPECT_EQ(Pixel(50, 50), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(195, 110), 0xFF283040u);
+    EXPECT_GT(Brightness(Pixel(108, 112)), 3 * 170) << "an item's button";
+    EXPECT_EQ(Pixel(301, 305), 0xFFFFFFFFu) << "the cursor arrow";
+}
