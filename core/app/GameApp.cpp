@@ -43,12 +43,6 @@ void BindToFirstProcessor()
         LogPrintf("APP: Can't bind the main thread to the first processor\n");
     }
 }
-
-// A service whose subsystem is not part of the program yet: the frame goes on without it.
-void LogServiceMissing(const char* service)
-{
-    LogPrintf("APP: No %s service yet: skipped\n", service);
-}
 } // namespace
 
 double GetTimeSeconds()
