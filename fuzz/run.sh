@@ -39,6 +39,7 @@ extra_seeds() {
         text_set) echo "$root"/data/text/en/*.txt ;;
         sound_file) echo "$root"/data/sound/*.wav "$root"/data/music/test_*.ogg ;;
         effect) echo "$root"/data/shaders/*.fx ;;
+        font_metrics) echo "$root"/data/engine/e_font.dat ;;
     esac
     echo "$build/seeds/$1"/*
 }

@@ -8,7 +8,9 @@
 #include "core/render/Renderer.h"
 #include "platform/Png.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -59,6 +61,32 @@ const struct SFontBackendRegistrar
 } s_registrar;
 } // namespace
 
+bool CFont::ParseMetrics(const uint8_t* data, size_t size, SFontMetrics& out)
+{
+    if (!data || size < kFontMetricsBytes)
+    {
+        return false;
+    }
+    const int32_t a = ReadLe32(&data[0]);
+    const int32_t b = ReadLe32(&data[4]);
+    const int32_t c = ReadLe32(&data[8]);
+    const int32_t d = ReadLe32(&data[12]);
+    if (a <= 0 || b <= 0 || c <= 0 || d <= 0)
+    {
+        return false;
+    }
+    out.a = static_cast<float>(a);
+    out.b = static_cast<float>(b);
+    out.c = static_cast<float>(c);
+    out.d = static_cast<float>(d);
+    out.firstCode = static_cast<int8_t>(data[16]);
+    for (int k = 0; k < 256; ++k)
+    {
+        out.advances[k] = static_cast<float>(static_cast<int8_t>(data[17 + k])) * kLineUnits / out.c;
+    }
+    return true;
+}
+
 void CFont::Create(CRenderStateCache* stateCache, const std::wstring& imagePath, const std::wstring& metricsPath,
                    float scale)
 {
@@ -72,24 +100,18 @@ void CFont::Create(CRenderStateCache* stateCache, const std::wstring& imagePath,
         LogPrintf("R: Font metrics missing or short, '%ls'\n", metricsPath.c_str());
         return;
     }
-    const int32_t a = ReadLe32(&metrics[0]);
-    const int32_t b = ReadLe32(&metrics[4]);
-    const int32_t c = ReadLe32(&metrics[8]);
-    const int32_t d = ReadLe32(&metrics[12]);
-    if (a <= 0 || b <= 0 || c <= 0 || d <= 0)
+    SFontMetrics parsed;
+    if (!ParseMetrics(metrics.data(), metrics.size(), parsed))
     {
         LogPrintf("R: Font metrics with a zero size, '%ls'\n", metricsPath.c_str());
         return;
     }
-    m_a = static_cast<float>(a);
-    m_b = static_cast<float>(b);
-    m_c = static_cast<float>(c);
-    m_d = static_cast<float>(d);
-    m_firstCode = static_cast<int8_t>(metrics[16]);
-    for (int k = 0; k < 256; ++k)
-    {
-        m_advances[k] = static_cast<float>(static_cast<int8_t>(metrics[17 + k])) * kLineUnits / m_c;
-    }
+    m_a = parsed.a;
+    m_b = parsed.b;
+    m_c = parsed.c;
+    m_d = parsed.d;
+    m_firstCode = parsed.firstCode;
+    std::copy(std::begin(parsed.advances), std::end(parsed.advances), std::begin(m_advances));
 
     std::vector<uint8_t> bytes;
     plat::PngImage image;

@@ -25,9 +25,21 @@ enum EFontFlags : uint32_t
 /// Size of the metrics file: four 32-bit integers, the first code and 256 widths.
 constexpr size_t kFontMetricsBytes = 273;
 
+/// What the metrics file holds, with each glyph's advance at scale 1 in drawing units.
+struct SFontMetrics
+{
+    float a = 0, b = 0, c = 0, d = 0; ///< image width and height, cell width and height, texels
+    int8_t firstCode = 0;
+    float advances[256] = {};
+};
+
 class CFont
 {
 public:
+    /// Reads a metrics file held in memory. False when it is shorter than kFontMetricsBytes or a size
+    /// is not positive (the font then cannot draw).
+    static bool ParseMetrics(const uint8_t* data, size_t size, SFontMetrics& out);
+
     CFont() = default;
     ~CFont() { Destroy(); }
     CFont(const CFont&) = delete;
