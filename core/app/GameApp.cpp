@@ -1,6 +1,7 @@
 // The application object: ordered start-up and shutdown of the services, the fixed-step main loop,
 // focus handling, and the program's entry.
 #include "core/app/GameApp.h"
+#include "core/app/OptionsDialog.h"
 
 #include "core/app/Config.h"
 #include "core/app/FileSystem.h"
@@ -496,8 +497,12 @@ int GameMain(const std::string& commandLine)
 {
     if (WantsLauncher(commandLine))
     {
-        // The launcher settings dialog answers "Exit" or "Run game"; without it the game runs.
-        std::fprintf(stderr, "The settings dialog is not available: starting the game\n");
+        // The launcher settings dialog answers "Exit" or "Run game"; "Exit" ends the program here.
+        if (RunLauncherDialog() == COptionsDialog::kExit)
+        {
+            FreeScriptFunctionRegistry();
+            return 0;
+        }
     }
     {
         auto app = std::make_unique<CGameApp>(nullptr);

@@ -1,7 +1,10 @@
 #include "core/app/OptionsDialog.h"
 
 #include "core/app/Config.h"
+#include "core/app/FileSystem.h"
 #include "core/app/Log.h"
+#include "core/app/Window.h"
+#include "core/render/Renderer.h"
 #include "core/app/FrameSource.h"
 #include "core/app/WindowMessage.h"
 #include "core/gui/Gui.h"
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <tuple>
 
 namespace
@@ -276,13 +280,14 @@ std::optional<int32_t> COptionsDialog::Execute(ECommand command)
     return std::nullopt;
 }
 
-int32_t COptionsDialog::RunControls(CWindowEventSource& window, CInput* input)
+int32_t COptionsDialog::RunControls(CWindowEventSource& window, CInput* input, CRenderer* renderer)
 {
     constexpr GuiWidgetId kId = 1;
     constexpr int32_t kRows = 8;
     constexpr int32_t kRowHeight = 20;
-    CGui gui(nullptr, input, &window);
+    CGui gui(renderer, input, &window);
     CGuiWidget* frame = gui.CreateWidget(kGuiTypePanel, 100, 60, 440, 270, L"", nullptr, kId);
+    frame->m_fillColor = 0xFFD8D8D8u;
     gui.CreateWidget(kGuiTypePanel, 8, 4, 260, 18, L"Resolution", frame, kId);
     std::vector<CGuiWidget*> rows;
     for (int32_t i = 0; i < kRows; ++i)
@@ -332,6 +337,25 @@ int32_t COptionsDialog::RunControls(CWindowEventSource& window, CInput* input)
         autoRate->m_checked = m_settings.autoRefreshRate;
     };
     show();
+    const auto draw = [&]
+    {
+        if (!renderer || !renderer->HandleFocus())
+        {
+            return;
+        }
+        renderer->Clear(0xFF404850u);
+        renderer->SetCamera(SCamera());
+        gui.Render();
+        // The system cursor is hidden over the window: the dialog draws its own arrow.
+        const SIntPoint p = gui.GetMousePos();
+        const float x = static_cast<float>(p.x);
+        const float y = static_cast<float>(p.y);
+        const CVec2 outline[3] = {{x - 1.0f, y - 2.0f}, {x + 12.0f, y + 12.0f}, {x - 1.0f, y + 15.0f}};
+        const CVec2 arrow[3] = {{x, y}, {x + 9.0f, y + 10.0f}, {x, y + 12.0f}};
+        renderer->DrawPolygon(outline, 3, 0xFF000000u);
+        renderer->DrawPolygon(arrow, 3, 0xFFFFFFFFu);
+        renderer->Present();
+    };
 
     const std::pair<CGuiWidget*, ECommand> commands[] = {
         {exitButton, ECommand::Exit},
@@ -391,5 +415,31 @@ int32_t COptionsDialog::RunControls(CWindowEventSource& window, CInput* input)
             }
         }
         show();
+        draw();
     }
+}
+
+int32_t RunLauncherDialog()
+{
+    CWindow window(SWindowSize{640, 480}, plat::CursorShape::Arrow);
+    if (!window.IsCreated())
+    {
+        LogPrintf("The settings dialog's window cannot be made: starting the game\n");
+        return COptionsDialog::kRunGame;
+    }
+    window.SetTitle(L"Options");
+    window.Show();
+    CFileSystem fileSystem;
+    fileSystem.AddSource(std::make_unique<CDiskFileSource>());
+    SRendererCreateInfo info;
+    info.window = window.GetNativeWindow().Get();
+    info.width = 640;
+    info.height = 480;
+    info.flags = kRenderer32Bit;
+    info.fileSystem = &fileSystem;
+    info.messageLog = &window.GetMessageLog();
+    CRenderer renderer(nullptr, info);
+    CInput input(window.GetNativeWindow().GetId());
+    COptionsDialog dialog;
+    return dialog.RunControls(window, &input, &renderer);
 }

@@ -39,6 +39,7 @@ std::vector<plat::DisplayMode> BuildDisplayModeList(std::span<const plat::Displa
 std::wstring DisplayModeLabel(const plat::DisplayMode& mode, bool autoRefreshRate);
 
 class CInput;
+class CRenderer;
 class CWindowEventSource;
 
 class COptionsDialog
@@ -83,7 +84,8 @@ public:
 
     /// Runs the dialog's controls on a window's messages until "Run game" (kRunGame), "Exit" or the
     /// close box (kExit): each frame pumps the window, moves the cursor and acts on the clicks.
-    int32_t RunControls(CWindowEventSource& window, CInput* input);
+    /// With a renderer every frame draws the controls and a cursor arrow and presents.
+    int32_t RunControls(CWindowEventSource& window, CInput* input, CRenderer* renderer = nullptr);
 
     /// Acts on one command; answers the result when the command ends the dialog.
     std::optional<int32_t> Execute(ECommand command);
@@ -116,3 +118,8 @@ private:
     std::wstring m_heightText;
     std::wstring m_rateText;
 };
+
+/// The dialog in a window of its own, drawn with our renderer and font, closed before it returns:
+/// COptionsDialog::kRunGame or kExit. A window or renderer that cannot be made answers kRunGame (the
+/// game then reports its own failure).
+int32_t RunLauncherDialog();

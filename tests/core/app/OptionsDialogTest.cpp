@@ -1,11 +1,13 @@
 #include "core/app/OptionsDialog.h"
 
 #include "core/app/FrameSource.h"
+#include "core/app/GameApp.h"
 #include "core/app/WindowMessage.h"
 #include "core/input/Input.h"
 #include "platform/MessageBox.h"
 #include "tests/support/TestSupport.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -269,4 +271,19 @@ TEST(COptionsDialog, TrialContextOnTheRealDisplay)
     EXPECT_TRUE(plat::CanCreateGlContext(64, 48, false, true));
     EXPECT_FALSE(plat::CanCreateGlContext(0, 480, false, false));
     EXPECT_FALSE(plat::DesktopDisplayMode().width <= 0);
+}
+
+TEST(GameMain, ExitInTheLauncherStartsNoGame)
+{
+    ScopedTempDir dir;
+    // The close request is waiting when the dialog's window first pumps.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    EXPECT_EQ(GameMain("game -optwin"), 0);
+    EXPECT_EQ(g_GameApp, nullptr);
+    // The dialog opened: the missing settings file was written with the defaults.
+    EXPECT_NE(ReadFileText("config.cfg").find("Width=640"), std::string::npos);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
