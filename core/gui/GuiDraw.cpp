@@ -48,6 +48,15 @@ void CGuiWidget::ReleaseSkin(CResource*& skin)
     skin = nullptr;
 }
 
+void CGuiWidget::ReplaceSkin(CResource*& skin, const std::wstring& path)
+{
+    ReleaseSkin(skin);
+    if (!path.empty())
+    {
+        skin = LoadSkin(path.c_str());
+    }
+}
+
 void CGuiWidget::RenderChildren()
 {
     for (const std::unique_ptr<CGuiWidget>& child : m_children)

@@ -68,10 +68,6 @@ void CGuiPanel::OnNotify(int32_t code, const std::wstring& argument)
     {
         return;
     }
-    ReleaseSkin(m_skin);
     // An empty path leaves the panel without a skin, drawn in its fill colour.
-    if (!argument.empty())
-    {
-        m_skin = LoadSkin(argument.c_str());
-    }
+    ReplaceSkin(m_skin, argument);
 }

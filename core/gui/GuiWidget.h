@@ -118,4 +118,6 @@ protected:
     /// A skin texture loaded through the renderer; null without one.
     CResource* LoadSkin(const wchar_t* path);
     void ReleaseSkin(CResource*& skin);
+    /// Gives the skin back and takes the texture of the path instead; an empty path leaves no skin.
+    void ReplaceSkin(CResource*& skin, const std::wstring& path);
 };

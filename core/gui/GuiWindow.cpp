@@ -80,9 +80,5 @@ void CGuiWindow::OnNotify(int32_t code, const std::wstring& argument)
     {
         return;
     }
-    ReleaseSkin(m_skin);
-    if (!argument.empty())
-    {
-        m_skin = LoadSkin(argument.c_str());
-    }
+    ReplaceSkin(m_skin, argument);
 }
