@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,42 @@ private:
     plat::CGzFile& m_file;
     std::vector<uint8_t> m_buffer;
     uint64_t m_written = 0;
+};
+
+/// Reads from bytes in memory, which it does not own: they must outlive the stream.
+class CSaveStreamMemoryReader : public CSaveStream
+{
+public:
+    explicit CSaveStreamMemoryReader(std::span<const uint8_t> bytes);
+
+    void Transfer(void* data, size_t byteCount) override;
+
+    /// Position in the bytes.
+    uint64_t Tell() const { return m_pos; }
+
+    /// Skips byteCount bytes; false (and failed) when the bytes end first.
+    bool Skip(uint64_t byteCount);
+
+private:
+    std::span<const uint8_t> m_bytes;
+    size_t m_pos = 0;
+};
+
+/// Writes into a growing byte buffer in memory.
+class CSaveStreamMemoryWriter : public CSaveStream
+{
+public:
+    CSaveStreamMemoryWriter();
+
+    void Transfer(void* data, size_t byteCount) override;
+
+    /// The bytes written so far (nothing is written after a failure).
+    const std::vector<uint8_t>& GetBytes() const { return m_bytes; }
+
+    uint64_t Tell() const { return m_bytes.size(); }
+
+private:
+    std::vector<uint8_t> m_bytes;
 };
 
 /// Transfers the bytes of one value from its last byte in memory to its first (big-endian on the
