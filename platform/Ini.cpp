@@ -159,7 +159,8 @@ size_t CIniText::Find(std::wstring_view section, std::wstring_view key, size_t& 
 {
     // Every line was classified and its name hashed when it was stored, so a search mostly compares
     // one number per line; the names themselves are compared only when the numbers agree.
-    const auto sameName = [](const SLine& line, std::wstring_view name) {
+    const auto sameName = [](const SLine& line, std::wstring_view name)
+    {
         return line.nameLength == name.size() &&
                SameName(std::wstring_view(line.text).substr(line.nameStart, line.nameLength), name);
     };
@@ -168,8 +169,8 @@ size_t CIniText::Find(std::wstring_view section, std::wstring_view key, size_t& 
     const uint64_t sectionHash = NameHash(section);
     const size_t count = m_lines.size();
     size_t i = 0;
-    while (i < count && !(m_lines[i].nameHash == sectionHash && m_lines[i].kind == SLine::kSection &&
-                          sameName(m_lines[i], section)))
+    while (i < count &&
+           !(m_lines[i].nameHash == sectionHash && m_lines[i].kind == SLine::kSection && sameName(m_lines[i], section)))
     {
         ++i;
     }
@@ -224,7 +225,8 @@ bool CIniText::Write(std::wstring_view section, std::wstring_view key, std::wstr
     size_t sectionEnd = 0;
     size_t keyLine = kNone;
     const size_t sectionLine = Find(sectionName, keyName, sectionEnd, keyLine);
-    const auto keyValueLine = [value](std::wstring_view name) {
+    const auto keyValueLine = [value](std::wstring_view name)
+    {
         std::wstring text;
         text.reserve(name.size() + 1 + value.size());
         text.append(name).append(1, L'=').append(value);

@@ -46,10 +46,11 @@ private:
             kSection, ///< "[name]"
             kKey,     ///< "key=value"
         };
+
         std::wstring text;
         EKind kind = kOther;
-        bool blank = false;    ///< only blanks
-        size_t nameStart = 0;  ///< the section or key name in text, trimmed
+        bool blank = false;   ///< only blanks
+        size_t nameStart = 0; ///< the section or key name in text, trimmed
         size_t nameLength = 0;
         uint64_t nameHash = 0; ///< of the name with ASCII letters folded
     };

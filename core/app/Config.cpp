@@ -206,7 +206,8 @@ int32_t ConfigReadInt(const plat::CIniText& settings, std::wstring_view section,
 
 float ConfigReadFloat(const plat::CIniText& settings, std::wstring_view section, std::wstring_view key)
 {
-    return static_cast<float>(ParseDouble(settings.Read(section, key, TableDefault(section, key), kConfigLongValueChars)));
+    return static_cast<float>(
+        ParseDouble(settings.Read(section, key, TableDefault(section, key), kConfigLongValueChars)));
 }
 
 int32_t ConfigReadActionKey(plat::CIniText& settings, std::string_view actionName, int32_t defaultKey)

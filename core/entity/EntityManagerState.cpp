@@ -10,6 +10,7 @@
 #include "platform/StringUtil.h"
 
 #include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <system_error>

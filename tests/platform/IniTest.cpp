@@ -162,7 +162,7 @@ TEST(Ini, TextInMemoryAgreesWithTheFile)
     plat::CIniText text(bytes);
     const std::pair<const wchar_t*, const wchar_t*> reads[] = {
         {L"Renderer", L"Width"}, {L"renderer", L"QUOTED"}, {L"Sound", L"MasterVolume"}, {L"Renderer", L"Height"},
-        {L"Renderer", L"top"},   {L"Sound", L"caf\u00e9"},  {L"None", L"Width"},
+        {L"Renderer", L"top"},   {L"Sound", L"caf\u00e9"}, {L"None", L"Width"},
     };
     for (const auto& [section, key] : reads)
     {
@@ -172,6 +172,7 @@ TEST(Ini, TextInMemoryAgreesWithTheFile)
                 << section << L"/" << key << L" " << chars;
         }
     }
+
     struct Write
     {
         const wchar_t* section;
@@ -179,12 +180,12 @@ TEST(Ini, TextInMemoryAgreesWithTheFile)
         const wchar_t* value;
         bool accepted;
     };
+
     const Write writes[] = {
-        {L"RENDERER", L"width", L"1024", true}, // replaced in place, spelling kept
-        {L"Sound", L"Voice", L"1", true},       // appended to its section
+        {L"RENDERER", L"width", L"1024", true},   // replaced in place, spelling kept
+        {L"Sound", L"Voice", L"1", true},         // appended to its section
         {L"Controls", L"$ACT_JUMP", L"57", true}, // a new section
-        {L"Renderer", L"bad=key", L"1", false},
-        {L"Renderer", L"Width", L"1\n[x]", false},
+        {L"Renderer", L"bad=key", L"1", false},   {L"Renderer", L"Width", L"1\n[x]", false},
     };
     for (const Write& w : writes)
     {

@@ -198,7 +198,8 @@ TEST(SaveStream, LengthsAndCountsOverTheirCapFailTheStream)
              return text.empty();
          }},
         {"8-bit text cut short after several pieces",
-         [] {
+         []
+         {
              std::vector<uint8_t> bytes = {0, 0, 0x30, 0};
              bytes.resize(4 + 9000, 'x');
              return bytes;

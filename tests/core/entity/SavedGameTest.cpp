@@ -321,6 +321,7 @@ TEST_F(CSavedGameTest, ContentInMemoryIsTheFileContent)
         Bytes content;
         std::string logLine;
     };
+
     const Case cases[] = {
         {"too short for a count", {0, 0, 1}, "EMGR: Saved game is damaged: memory\n"},
         {"count beyond the content", Concat({{0, 0, 0, 3}, ProbeRecord("test_probe", "x")}),

@@ -513,11 +513,7 @@ TEST_F(ScriptTest, ErrorsAndCloseInsideNestedCallsWaitForTheOuterCall)
 TEST_F(ScriptTest, TextFromMemoryRunsAsItsFile)
 {
     const std::string codes[] = {
-        "x = 1 + 1",
-        "#!/usr/bin/lua\nx = 'hash line'\ny = nil + 1",
-        "\x1bLua",
-        "x = ",
-        "",
+        "x = 1 + 1", "#!/usr/bin/lua\nx = 'hash line'\ny = nil + 1", "\x1bLua", "x = ", "",
     };
     for (const std::string& code : codes)
     {
