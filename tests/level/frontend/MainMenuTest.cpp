@@ -11,6 +11,7 @@
 #include "core/input/ActionBindings.h"
 #include "core/input/Input.h"
 #include "core/render/Renderer.h"
+#include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
 #include "level/campaign/MissionPack.h"
 #include "platform/Dialogs.h"
@@ -141,6 +142,9 @@ TEST_F(MainMenuTest, PagesAreBuiltFromTheSettingsAndThePacks)
             EXPECT_NEAR(menu->m_volumeSliders[0]->m_value, 0.6f, 1e-6f);
             EXPECT_EQ(menu->m_volumeLabels[3]->m_caption, L"Voice volume");
             EXPECT_EQ(g_Input->GetMouseSpeed(), 1.0f);
+            // The menu's music plays.
+            ASSERT_NE(menu->m_music, nullptr);
+            EXPECT_TRUE(menu->m_music->IsPlaying());
 
             // One row per action, the last at y = 440, captions from the text set and key names.
             ASSERT_EQ(menu->m_keyButtons.size(), 20u);
