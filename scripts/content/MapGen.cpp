@@ -81,13 +81,62 @@ void Tutorial(CMapBuilder& map)
     map.Trigger("trigger_scr_once", "exit", CRect(1240, 0, 1300, 168), "OnExit");
 }
 
-// A warehouse: a loading yard under a directional sky light, a storage hall with crates and two
+// "Rooftops": a night on the roofs. A hut with a hanging sign on a hinge, a drop to a lower roof
+// with a ladder up to a water-tank platform, a glass railing that breaks, a hatch that lets more
+// guards out, and a cutscene at the start. Outside, the background picture shows between the roofs.
+void Mission1(CMapBuilder& map)
+{
+    map.Ambient(0xFF262A38);
+    map.Background("textures/bg/mission1.png");
+    map.LevelScript("maps/mission1.lua");
+
+    // The upper roof with its parapet and the hut on it.
+    map.Solid(CRect(-32, 500, 900, 560), "concrete");
+    map.Solid(CRect(-32, 380, 0, 500), "brick", kBlockConcrete);
+    SRoom hut;
+    hut.inner = CRect(300, 380, 600, 500);
+    hut.back = "brick";
+    hut.rightDoor = 90;
+    hut.floor = false;
+    map.Room(hut);
+    // The lower roof, a step of 100 pixels down, with the water-tank platform and its ladder.
+    map.Solid(CRect(900, 600, 1632, 660), "concrete");
+    map.Solid(CRect(868, 560, 900, 660), "concrete");
+    map.Backdrop(CRect(1240, 452, 1500, 600), "panel"); // the tank's side, behind the platform
+    map.Solid(CRect(1240, 420, 1500, 452), "plate", kBlockMetal);
+    map.Ladder(CRect(1200, 412, 1240, 600));
+    map.Solid(CRect(1600, 480, 1632, 600), "concrete");
+
+    const int bracket = map.AddBox(CRect(690, 430, 710, 442), kBlockSolid | kBlockMetal, "plate");
+    const int sign = map.RigidBody("sign", CRect(660, 442, 740, 490), "marker", kBlockMetal);
+    map.HingeJoint(bracket, map.BlockOf(sign), CVec2(700, 442));
+    map.Breakable("railing", CRect(1560, 520, 1572, 600), "glass", kBlockConcrete, 3.0f, "OnRailing");
+    map.Spawner("roof_hatch", CRect(1100, 560, 1150, 600), 2);
+
+    map.DirectionalLight(CVec2(-0.4f, 1.0f), 0xFF5A6480, "night_sky");
+    map.PointLight(CVec2(450, 400), 260, 0xFFFFD8A8, "hut_lamp");
+    map.PointLight(CVec2(1370, 470), 300, 0xFFC0D0FF);
+
+    map.Player(OnFloor(60, 500));
+    map.WeaponEquip("pistol_s", 1, 30);
+    map.Enemy("guard_hut", OnFloor(800, 500), false, "pistol", 0.6f);
+    map.Enemy("guard_roof", OnFloor(1450, 600), false, "pistol", 0.6f);
+    map.Enemy("guard_tank", OnFloor(1400, 420), true, "pistol", 0.8f);
+    map.Civilian("pigeon_keeper", OnFloor(400, 500), true);
+    map.AddEntity("cutscene", {{"name", "intro"}, {"csfile", "maps/mission1_intro.csc"}});
+    map.PosNode("start", CVec2(60, 488));
+    map.PosNode("tank", CVec2(1450, 408));
+    map.Trigger("trigger_scr", "roof_watch", CRect(1000, 500, 1040, 600), "OnRoofWatch");
+    map.Trigger("trigger_scr_once", "exit", CRect(1580, 400, 1600, 600), "OnExit");
+}
+
+// "The Warehouse": a loading yard under a directional sky light, a storage hall with crates and two
 // armed guards, an office with a switchable lamp and the exit.
-void Mission01(CMapBuilder& map)
+void Mission2(CMapBuilder& map)
 {
     map.Ambient(0xFF1E2028);
-    map.Background("textures/bg/mission01.png");
-    map.LevelScript("maps/mission01.lua");
+    map.Background("textures/bg/mission2.png");
+    map.LevelScript("maps/mission2.lua");
 
     SRoom yard;
     yard.inner = CRect(0, 100, 600, 400);
@@ -131,61 +180,6 @@ void Mission01(CMapBuilder& map)
     map.Usable("office_switch", CRect(1560, 330, 1580, 360), "$USE_SWITCH", "OnOfficeSwitch");
     map.Trigger("trigger", "hall_alarm", CRect(1480, 300, 1500, 400), "hall_lamp");
     map.Trigger("trigger_scr_once", "exit", CRect(1860, 240, 1900, 400), "OnExit");
-}
-
-// An office block: two floors joined by a ladder, a hanging sign on a hinge, a breakable glass
-// partition, a hatch that lets more guards in, and a cutscene at the start.
-void Mission02(CMapBuilder& map)
-{
-    map.Ambient(0xFF24222A);
-    map.Background("textures/bg/mission02.png");
-    map.LevelScript("maps/mission02.lua");
-
-    SRoom lobby;
-    lobby.inner = CRect(0, 300, 800, 500);
-    lobby.back = "tiles";
-    lobby.rightDoor = 100;
-    lobby.ceilingHoleX1 = 700;
-    lobby.ceilingHoleX2 = 740;
-    map.Room(lobby);
-
-    SRoom archive;
-    archive.inner = CRect(832, 300, 1400, 500);
-    archive.back = "brick";
-    archive.leftWall = false;
-    map.Room(archive);
-
-    SRoom upstairs;
-    upstairs.inner = CRect(0, 80, 1400, 268);
-    upstairs.back = "panel";
-    upstairs.floor = false;
-    map.Room(upstairs);
-
-    map.Ladder(CRect(700, 260, 740, 500));
-    map.Breakable("partition", CRect(1100, 300, 1112, 500), "glass", kBlockConcrete, 3.0f);
-    const int bracket = map.AddBox(CRect(390, 80, 410, 92), kBlockSolid | kBlockMetal, "plate");
-    const int sign = map.RigidBody("sign", CRect(360, 92, 440, 140), "marker", kBlockMetal);
-    map.HingeJoint(bracket, map.BlockOf(sign), CVec2(400, 92));
-
-    map.PointLight(CVec2(200, 330), 330, 0xFFFFE0B0, "lobby_lamp");
-    map.PointLight(CVec2(600, 330), 330, 0xFFFFE0B0);
-    map.PointLight(CVec2(1200, 330), 360, 0xFFD0D8FF, "archive_lamp");
-    map.PointLight(CVec2(400, 110), 500, 0xFFFFF4E0);
-    map.PointLight(CVec2(1100, 110), 500, 0xFFFFF4E0, "upstairs_lamp");
-    map.DirectionalLight(CVec2(-0.5f, 1.0f), 0xFF404858, "night_sky");
-
-    map.Player(OnFloor(60, 500));
-    map.WeaponEquip("pistol_s", 1, 30);
-    map.Enemy("guard_lobby", OnFloor(500, 500), false, "pistol", 0.6f);
-    map.Enemy("guard_archive", OnFloor(1300, 500), false, "pistol", 0.6f);
-    map.Enemy("guard_upstairs", OnFloor(900, 268), true, "pistol", 0.8f);
-    map.Civilian("clerk", OnFloor(300, 500), true);
-    map.Spawner("archive_hatch", CRect(1240, 240, 1300, 268), 2);
-    map.AddEntity("cutscene", {{"name", "intro"}, {"csfile", "maps/mission02_intro.csc"}});
-    map.PosNode("start", CVec2(60, 488));
-    map.PosNode("roof", CVec2(1350, 256));
-    map.Trigger("trigger_scr", "archive_watch", CRect(1000, 400, 1040, 500), "OnArchive");
-    map.Trigger("trigger_scr_once", "exit", CRect(1360, 80, 1400, 268), "OnExit");
 }
 
 // Movement tests: a long floor, a low ceiling to stay crouched under, a ladder up to a ledge.
@@ -295,8 +289,8 @@ struct SMapDef
 
 constexpr SMapDef kMaps[] = {
     {"maps/tutorial.gcm", Tutorial},
-    {"maps/mission01.gcm", Mission01},
-    {"maps/mission02.gcm", Mission02},
+    {"maps/mission1.gcm", Mission1},
+    {"maps/mission2.gcm", Mission2},
     {"maps/test/player_moves.gcm", TestPlayerMoves},
     {"maps/test/player_items.gcm", TestPlayerItems},
     {"maps/test/enemy_patrol.gcm", TestEnemyPatrol},

@@ -150,11 +150,11 @@ TEST_F(GeneratedMapsTest, MapsHoldWhatTheirLevelsNeed)
         {"maps/tutorial.gcm",
          {"player", "level_script", "bgrobj", "light", "ladder", "pos_node", "trigger_once", "trigger_scr_once",
           "usable", "brkbl_body", "rigid_body", "hltext", "cschar", "wpequip", "weapon"}},
-        {"maps/mission01.gcm",
-         {"player", "level_script", "bgrobj", "light", "enemy", "trigger", "usable", "rigid_body"}},
-        {"maps/mission02.gcm",
-         {"player", "level_script", "light", "enemy", "ladder", "joint_rev", "spawner", "cutscene", "trigger_scr",
-          "brkbl_body", "cschar"}},
+        {"maps/mission1.gcm",
+         {"player", "level_script", "bgrobj", "light", "enemy", "ladder", "joint_rev", "rigid_body", "spawner",
+          "cutscene", "trigger_scr", "brkbl_body", "cschar", "wpequip"}},
+        {"maps/mission2.gcm",
+         {"player", "level_script", "bgrobj", "light", "enemy", "trigger", "usable", "rigid_body", "weapon"}},
         {"maps/test/player_moves.gcm", {"player", "ladder"}},
         {"maps/test/player_items.gcm", {"player", "weapon", "usable", "level_script"}},
         {"maps/test/enemy_patrol.gcm", {"player", "enemy", "wpequip"}},
@@ -171,7 +171,7 @@ TEST_F(GeneratedMapsTest, MapsHoldWhatTheirLevelsNeed)
         }
         EXPECT_EQ(types.count("player"), 1u) << c.path;
     }
-    for (const char* mission : {"maps/tutorial.gcm", "maps/mission01.gcm", "maps/mission02.gcm"})
+    for (const char* mission : {"maps/tutorial.gcm", "maps/mission1.gcm", "maps/mission2.gcm"})
     {
         const std::multiset<std::string> types = TypesOf(Read(mission));
         for (const std::string& type : pack)
