@@ -102,9 +102,9 @@ void CEntityManager::WriteSavedSet(CSaveStream& stream)
 
 bool CEntityManager::SaveStateToMemory(std::vector<uint8_t>& content)
 {
-    CSaveStreamMemoryWriter stream;
+    content.clear();
+    CSaveStreamMemoryWriter stream(content);
     WriteSavedSet(stream);
-    content = stream.GetBytes();
     return !stream.HasFailed();
 }
 
@@ -175,7 +175,7 @@ bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const
     const int32_t pass = m_pass;
     m_pass = kPassNone;
     Clear();
-    CSaveStreamMemoryReader stream(content);
+    CSaveStreamMemoryReader stream(content.data(), content.size());
     ReadSavedSet(stream, count, source);
     SortUpdateList();
     SortDrawList();

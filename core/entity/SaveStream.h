@@ -89,40 +89,39 @@ private:
     uint64_t m_written = 0;
 };
 
-/// Reads from bytes in memory, which it does not own: they must outlive the stream.
+/// Reads from a block of bytes in memory (which it does not own), for content decompressed or read
+/// whole beforehand.
 class CSaveStreamMemoryReader : public CSaveStream
 {
 public:
-    explicit CSaveStreamMemoryReader(std::span<const uint8_t> bytes);
+    CSaveStreamMemoryReader(const uint8_t* data, size_t size);
 
     void Transfer(void* data, size_t byteCount) override;
 
-    /// Position in the bytes.
-    uint64_t Tell() const { return m_pos; }
+    /// Position in the block, in bytes.
+    uint64_t Tell() const { return m_position; }
 
-    /// Skips byteCount bytes; false (and failed) when the bytes end first.
-    bool Skip(uint64_t byteCount);
+    /// Bytes left after the position (0 once failed).
+    size_t Remaining() const { return m_failed ? 0 : m_size - m_position; }
 
 private:
-    std::span<const uint8_t> m_bytes;
-    size_t m_pos = 0;
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_position = 0;
 };
 
-/// Writes into a growing byte buffer in memory.
+/// Appends to a byte vector in memory (which it does not own).
 class CSaveStreamMemoryWriter : public CSaveStream
 {
 public:
-    CSaveStreamMemoryWriter();
+    explicit CSaveStreamMemoryWriter(std::vector<uint8_t>& out);
 
     void Transfer(void* data, size_t byteCount) override;
 
-    /// The bytes written so far (nothing is written after a failure).
-    const std::vector<uint8_t>& GetBytes() const { return m_bytes; }
-
-    uint64_t Tell() const { return m_bytes.size(); }
+    uint64_t Tell() const { return m_out.size(); }
 
 private:
-    std::vector<uint8_t> m_bytes;
+    std::vector<uint8_t>& m_out;
 };
 
 /// Transfers the bytes of one value from its last byte in memory to its first (big-endian on the

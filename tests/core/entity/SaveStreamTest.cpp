@@ -295,7 +295,8 @@ TEST(SaveStream, GzipReaderAndWriterRoundTrip)
 // the reader, long text in pieces included, and reading past the end fails the reader.
 TEST(SaveStream, MemoryReaderAndWriterRoundTrip)
 {
-    CSaveStreamMemoryWriter writer;
+    std::vector<uint8_t> bytes;
+    CSaveStreamMemoryWriter writer(bytes);
     for (uint32_t i = 0; i < 3000; ++i)
     {
         TransferU32(&writer, i);
@@ -308,11 +309,15 @@ TEST(SaveStream, MemoryReaderAndWriterRoundTrip)
     EXPECT_FALSE(writer.HasFailed());
     EXPECT_EQ(writer.Tell(), 3000u * 4 + 4 + 2 * 5002 + 4 + 10000);
 
-    CSaveStreamMemoryReader reader(writer.GetBytes());
-    ASSERT_TRUE(reader.Skip(2999 * 4));
-    uint32_t last = 0;
-    TransferU32(&reader, last);
-    EXPECT_EQ(last, 2999u);
+    CSaveStreamMemoryReader reader(bytes.data(), bytes.size());
+    bool allMatch = true;
+    for (uint32_t i = 0; i < 3000; ++i)
+    {
+        uint32_t v = 0;
+        TransferU32(&reader, v);
+        allMatch = allMatch && v == i;
+    }
+    EXPECT_TRUE(allMatch);
     std::wstring wideBack;
     std::string narrowBack;
     TransferWideString(&reader, wideBack);
@@ -321,17 +326,18 @@ TEST(SaveStream, MemoryReaderAndWriterRoundTrip)
     EXPECT_EQ(narrowBack, narrow);
     EXPECT_FALSE(reader.HasFailed());
     EXPECT_EQ(reader.Tell(), writer.Tell());
+    EXPECT_EQ(reader.Remaining(), 0u);
     uint16_t beyond = 7;
     TransferU16(&reader, beyond);
     EXPECT_TRUE(reader.HasFailed());
     EXPECT_EQ(beyond, 0);
-    EXPECT_FALSE(reader.Skip(1));
 
     // A writer that failed writes nothing more.
-    CSaveStreamMemoryWriter failed;
+    std::vector<uint8_t> failedBytes;
+    CSaveStreamMemoryWriter failed(failedBytes);
     uint32_t one = 1;
     TransferU32(&failed, one);
     failed.Fail();
     TransferU32(&failed, one);
-    EXPECT_EQ(failed.GetBytes(), (std::vector<uint8_t>{0, 0, 0, 1}));
+    EXPECT_EQ(failedBytes, (std::vector<uint8_t>{0, 0, 0, 1}));
 }
