@@ -40,6 +40,9 @@ extra_seeds() {
         sound_file) echo "$root"/data/sound/*.wav "$root"/data/music/test_*.ogg ;;
         effect) echo "$root"/data/shaders/*.fx ;;
         font_metrics) echo "$root"/data/engine/e_font.dat ;;
+        gmf) echo "$root"/tests/fixtures/editor/*.gmf ;;
+        ged) echo "$root"/data/editor/edlist.ged ;;
+        gld) echo "$root"/data/editor/lightdata.gld ;;
     esac
     echo "$build/seeds/$1"/*
 }
