@@ -1,6 +1,7 @@
 // Weapons on screen, read back from real GL: the pistol's sprite (unlit without a level), its bullet
 // in flight, the sparks where the bullet strikes a wall, and a bullet at rest.
 #include "characters/combat/BulletPool.h"
+#include "characters/combat/ThrownGrenade.h"
 #include "characters/combat/MaterialStore.h"
 #include "characters/combat/Pistol.h"
 #include "characters/combat/WeaponDef.h"
@@ -140,4 +141,43 @@ TEST_F(WeaponRender, ABulletAtRestIsDrawnAsASquare)
     pool.Draw();
     EXPECT_GT(Brightness(Pixel(ScreenX(150), ScreenY(100))), 3 * 180);
     EXPECT_EQ(Pixel(ScreenX(153), ScreenY(100)), kBlack);
+}
+
+TEST_F(WeaponRender, GrenadesInHandInFlightAndExploding)
+{
+    // In hand: 5 x 5 pixels, 11.25 pixels along the aim and 1 across it from the grip.
+    std::unique_ptr<CWeapon> grenades = FindWeaponDef("grenade_he")->factory();
+    grenades->position = CVec2(100, 100);
+    grenades->aim = CVec2(1, 0);
+    grenades->facingRight = 1;
+    grenades->Update();
+    BeginFrame();
+    grenades->Draw();
+    uint32_t body = 0;
+    EXPECT_GT(BrightestAround(111.25f, 99.5f, 1, &body), 60);
+    EXPECT_GT((body >> 8) & 0xFF, body & 0xFF) << std::hex << body; // olive: more green than blue
+    EXPECT_EQ(Pixel(ScreenX(111.25f), ScreenY(104)), kBlack);
+    EXPECT_EQ(Pixel(ScreenX(100), ScreenY(100)), kBlack); // not at the grip
+
+    // In flight: the sprite at its body; after the blast, fire where it was and no sprite.
+    auto* thrown = static_cast<CThrownGrenade*>(m_scene->manager.Create("grenade_exp", nullptr));
+    ASSERT_NE(thrown, nullptr);
+    thrown->Launch(CVec2(150, 100), CVec2(0, 0));
+    thrown->Update();
+    BeginFrame();
+    thrown->Draw();
+    EXPECT_GT(BrightestAround(150, 100, 2), 60);
+    EXPECT_EQ(Pixel(ScreenX(150), ScreenY(104)), kBlack);
+    thrown->Explode();
+    thrown->Update();
+    BeginFrame();
+    thrown->Draw();
+    EXPECT_GT(BrightestAround(150, 100, 4), 3 * 150);
+    for (int i = 0; i < 80; ++i) // 2.7 s: the smoke has gone too
+    {
+        thrown->Update();
+    }
+    BeginFrame();
+    thrown->Draw();
+    EXPECT_LT(BrightestAround(150, 100, 6), 10);
 }

@@ -476,5 +476,12 @@ TEST(CThrownGrenade, BouncesAreHeardByTheirSpeedAtTheGrenade)
             EXPECT_NEAR(grenade->touchSound->GetPositionX(), grenade->GetPositionPixels().x, 1e-3f);
             EXPECT_NEAR(grenade->touchSound->GetPositionY(), grenade->GetPositionPixels().y, 1e-3f);
         }
+        // The blast is heard from the grenade too.
+        const CVec2 at = grenade->GetPositionPixels();
+        grenade->Explode();
+        ASSERT_NE(grenade->explodeSound, nullptr);
+        EXPECT_TRUE(grenade->explodeSound->IsPlaying());
+        EXPECT_EQ(grenade->explodeSound->GetPositionX(), at.x);
+        EXPECT_EQ(grenade->explodeSound->GetPositionY(), at.y);
     }
 }
