@@ -1,16 +1,16 @@
 // Weapons on screen, read back from real GL: the pistol's sprite (unlit without a level), its bullet
 // in flight, the sparks where the bullet strikes a wall, and a bullet at rest.
 #include "characters/combat/BulletPool.h"
-#include "characters/combat/ThrownGrenade.h"
 #include "characters/combat/MaterialStore.h"
 #include "characters/combat/Pistol.h"
+#include "characters/combat/ThrownGrenade.h"
 #include "characters/combat/WeaponDef.h"
 #include "tests/characters/combat/CombatTestScene.h"
 #include "tests/core/render/RenderTestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 using combat_test::CCombatScene;
@@ -39,6 +39,7 @@ protected:
         m_scene = std::make_unique<CCombatScene>();
         CreateRenderer(320, 240);
     }
+
     void TearDown() override
     {
         m_scene.reset();
@@ -59,6 +60,7 @@ protected:
     }
 
     static int ScreenX(float worldX) { return static_cast<int>((worldX - 70.0f) * 2.0f); }
+
     static int ScreenY(float worldY) { return static_cast<int>((worldY - 40.0f) * 2.0f); }
 
     // The brightest pixel of the screen square of the given half size around a world point.
@@ -107,7 +109,7 @@ TEST_F(WeaponRender, APistolShotFliesAndSparksAtTheWall)
     EXPECT_GT(Brightness(slide), 3 * 50) << std::hex << slide;
     EXPECT_LT(Brightness(slide), 3 * 160) << std::hex << slide;
     EXPECT_NEAR(Red(slide), static_cast<int>(slide & 0xFF), 16); // grey, not tinted
-    EXPECT_EQ(Pixel(ScreenX(110), ScreenY(110)), kBlack); // below the gun
+    EXPECT_EQ(Pixel(ScreenX(110), ScreenY(110)), kBlack);        // below the gun
 
     // The shot: after one step the bullet is 1000 / 30 pixels past the muzzle (118, 97.9).
     pistol->Fire();
