@@ -41,6 +41,9 @@ extra_seeds() {
         effect) echo "$root"/data/shaders/*.fx ;;
         font_metrics) echo "$root"/data/engine/e_font.dat ;;
         mission_pack) echo "$root"/data/mpacks/*.txt ;;
+        gmf) echo "$root"/tests/fixtures/editor/*.gmf ;;
+        ged) echo "$root"/data/editor/edlist.ged ;;
+        gld) echo "$root"/data/editor/lightdata.gld ;;
         cutscene_script) echo "$root"/data/maps/test/*.csc "$root"/tests/fixtures/cutscene/*.csc ;;
     esac
     echo "$build/seeds/$1"/*
