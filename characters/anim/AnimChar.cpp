@@ -2,6 +2,7 @@
 
 #include "characters/anim/AnimChar.h"
 
+#include "core/app/FileSystem.h"
 #include "core/app/GameApp.h"
 #include "core/app/Log.h"
 #include "core/physics/PhysicsWorld.h"
@@ -12,6 +13,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <optional>
+
+namespace
+{
+// No animation file comes near this; a larger one is not an animation.
+constexpr uintmax_t kMaxAnimationFileBytes = 4u << 20;
+
+// Animations of the game's content come through the file sources; the animation editor opens files
+// wherever its dialog points, so a full path is read from disk, but only as a regular file of a
+// sensible size (a device or a pipe would never end).
+std::optional<std::string> ReadAnimationText(const std::wstring& path)
+{
+    const std::filesystem::path diskPath(WideToNarrow(path));
+    if (g_FileSystem && diskPath.is_relative())
+    {
+        std::vector<uint8_t> bytes;
+        if (!g_FileSystem->ReadAll(path, bytes))
+        {
+            return std::nullopt;
+        }
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(diskPath, error) ||
+        std::filesystem::file_size(diskPath, error) > kMaxAnimationFileBytes || error)
+    {
+        return std::nullopt;
+    }
+    return plat::ReadFileBytes(diskPath);
+}
+} // namespace
 
 float WrapLoopTime(float time, float length)
 {
@@ -61,7 +94,7 @@ void AnimChar::Precache()
 void AnimChar::LoadAnimation(const std::wstring& path)
 {
     SAnimation& animation = m_animations.emplace_back();
-    const std::optional<std::string> text = plat::ReadFileBytes(WideToNarrow(path));
+    const std::optional<std::string> text = ReadAnimationText(path);
     if (!text)
     {
         LogPrintf("AnimChar: cannot read animation %ls\n", path.c_str());

@@ -400,7 +400,6 @@ SAnimation MakeGait(const SGait& g)
             float& knee = leg == 0 ? p.blleg : p.flleg;
             float& foot = leg == 0 ? p.bfoot : p.ffoot;
             SolveLeg(p, ankles[leg], pitches[leg], hip, knee, foot);
-            foot = std::clamp(foot, -30.0f, 30.0f);
         }
         // Arms swing against the legs: the front arm is back while the front leg is forward.
         const float swing = std::cos(2.0f * kPi * time / n);

@@ -1,9 +1,12 @@
 // The animation player: base and overlay layers, blending, one-shots, files, and ragdolls standing still.
 #include "characters/anim/AnimChar.h"
 
+#include "core/sound/Sound.h"
+#include "core/sound/SoundSystem.h"
 #include "tests/characters/anim/AnimTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -166,7 +169,12 @@ TEST_F(AnimCharTest, MissingOrBrokenFilesStillTakeTheirIndex)
     Player().LoadAnimation(L"missing.anm");
     Player().LoadAnimation(L"broken.anm");
     Player().LoadAnimation(L"good.anm");
-    ASSERT_EQ(Player().m_animations.size(), 3u);
+    std::filesystem::create_directory("folder.anm");
+    Player().LoadAnimation(L"folder.anm");
+    Player().LoadAnimation(L"/dev/zero"); // never ends: not read at all
+    ASSERT_EQ(Player().m_animations.size(), 5u);
+    EXPECT_EQ(Player().m_animations[3].count, 0u);
+    EXPECT_EQ(Player().m_animations[4].count, 0u);
     EXPECT_EQ(Player().m_animations[0].count, 0u);
     EXPECT_EQ(Player().m_animations[1].count, 0u);
     EXPECT_EQ(Player().m_animations[1].length, 20.0f);
@@ -196,4 +204,92 @@ TEST_F(AnimCharTest, SaveWritesAnimationZeroAndReportsFailure)
     std::filesystem::create_directory("folder.anm");
     EXPECT_FALSE(Player().SaveAnimation(L"folder.anm"));
     EXPECT_FALSE(Player().SaveAnimation(L"no/such/folder/x.anm"));
+}
+
+namespace
+{
+// A ragdoll without gravity under a wide ceiling just above its head, with the game's body sounds.
+class ContactSoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_previousFolder = std::filesystem::current_path();
+        std::filesystem::current_path(testing_support::DataDir());
+        m_sound = std::make_unique<CSoundSystem>();
+        g_SoundSystem = m_sound.get();
+        m_physics.World().GetB2World()->SetGravity(b2Vec2(0.0f, 0.0f));
+        const CVec2 origin(0.0f, 0.0f);
+        m_player = std::make_unique<AnimChar>(&origin, kCharacterScale, L"none.png", -2, nullptr);
+        ASSERT_TRUE(m_player->m_hitSound && m_player->m_hitSound->IsLoaded());
+        ASSERT_TRUE(m_player->m_dragSound && m_player->m_dragSound->IsLoaded());
+        CCharBody* body = m_player->GetBody();
+        SetRagdollCollisionGroup(body, true);
+        body->SetAnimated(false);
+        const float headTop = body->GetLimb(kLimbHead)->GetPosition().y - 0.2325f;
+        b2BodyDef def;
+        def.position.Set(0.0f, headTop - 0.07f);
+        b2PolygonShape shape;
+        shape.SetAsBox(20.0f, 0.05f);
+        m_physics.World().GetB2World()->CreateBody(&def)->CreateFixture(&shape, 0.0f);
+    }
+
+    void TearDown() override
+    {
+        m_player.reset();
+        g_SoundSystem = nullptr;
+        m_sound.reset();
+        std::filesystem::current_path(m_previousFolder);
+    }
+
+    /// Every limb moving at v, one physics step (the head meets the ceiling), one animation step.
+    void Hit(b2Vec2 v)
+    {
+        for (int i = 0; i < kLimbCount; ++i)
+        {
+            m_player->GetBody()->GetLimb(i)->SetLinearVelocity(v);
+        }
+        m_physics.Step();
+        m_player->Update();
+    }
+
+    std::filesystem::path m_previousFolder;
+    CScopedPhysics m_physics;
+    std::unique_ptr<CSoundSystem> m_sound;
+    std::unique_ptr<AnimChar> m_player;
+};
+} // namespace
+
+TEST_F(ContactSoundTest, AHeadOnContactPlaysTheImpactAtItsStrength)
+{
+    Hit(b2Vec2(0.0f, -2.0f));
+    EXPECT_TRUE(m_player->m_hitSound->IsPlaying());
+    EXPECT_NEAR(g_SoundSystem->GetVolume(m_player->m_hitSound), 0.8f, 0.02f); // min(0.4 x 2, 1) x k, k ~ 1
+    EXPECT_FALSE(m_player->m_dragSound->IsPlaying());
+}
+
+TEST_F(ContactSoundTest, AGrazingContactDragsThenRestsForASecond)
+{
+    Hit(b2Vec2(5.0f, -0.3f));
+    EXPECT_FALSE(m_player->m_hitSound->IsPlaying());
+    ASSERT_TRUE(m_player->m_dragSound->IsPlaying());
+    EXPECT_NEAR(g_SoundSystem->GetVolume(m_player->m_dragSound), 0.5f, 1e-4f);
+
+    // The contact stays recorded; for a second no new drag sound starts.
+    m_player->m_dragSound->Stop();
+    int played = 0;
+    for (int step = 0; step < 40 && !played; ++step)
+    {
+        m_player->Update();
+        played = m_player->m_dragSound->IsPlaying() ? step + 1 : 0;
+    }
+    EXPECT_EQ(played, 30);
+}
+
+TEST_F(ContactSoundTest, ASlowContactStopsTheDragSound)
+{
+    m_player->m_dragSound->Play();
+    Hit(b2Vec2(0.0f, -0.8f));
+    EXPECT_FALSE(m_player->m_dragSound->IsPlaying());
+    EXPECT_FALSE(m_player->m_hitSound->IsPlaying());
 }
