@@ -42,6 +42,7 @@ extra_seeds() {
         font_metrics) echo "$root"/data/engine/e_font.dat ;;
         animation) echo "$root"/data/anim/*.anm ;;
         animation_set) echo "$root"/data/anim/*.anc ;;
+        mission_pack) echo "$root"/data/mpacks/*.txt ;;
     esac
     echo "$build/seeds/$1"/*
 }

@@ -2,6 +2,7 @@
 #include "core/entity/SaveStream.h"
 
 #include "platform/GzFile.h"
+#include "platform/StringUtil.h"
 
 #include <algorithm>
 
@@ -37,47 +38,6 @@ template <typename T> void TransferBigEndian(CSaveStream* stream, T& value)
     }
 }
 
-void AppendUtf16(std::u16string& out, char32_t c)
-{
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-    {
-        c = 0xFFFD;
-    }
-    if (c >= 0x10000)
-    {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    }
-    else
-    {
-        out += static_cast<char16_t>(c);
-    }
-}
-
-std::wstring Utf16ToWide(const std::u16string& units)
-{
-    std::wstring out;
-    out.reserve(units.size());
-    for (size_t i = 0; i < units.size(); ++i)
-    {
-        const char16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-        {
-            out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        }
-        else if (u >= 0xD800 && u <= 0xDFFF)
-        {
-            out += static_cast<wchar_t>(0xFFFD);
-        }
-        else
-        {
-            out += static_cast<wchar_t>(u);
-        }
-    }
-    return out;
-}
 } // namespace
 
 void CSaveStream::Transfer(void* /*data*/, size_t /*byteCount*/) {}
@@ -175,6 +135,42 @@ bool CSaveStreamWriter::Flush()
     }
     m_buffer.clear();
     return !m_failed;
+}
+
+CSaveStreamMemoryReader::CSaveStreamMemoryReader(const uint8_t* data, size_t size) : m_data(data), m_size(size)
+{
+    m_loading = 1;
+}
+
+void CSaveStreamMemoryReader::Transfer(void* data, size_t byteCount)
+{
+    if (byteCount == 0)
+    {
+        return;
+    }
+    if (m_failed || byteCount > m_size - m_position)
+    {
+        m_failed = true;
+        std::memset(data, 0, byteCount);
+        return;
+    }
+    std::memcpy(data, m_data + m_position, byteCount);
+    m_position += byteCount;
+}
+
+CSaveStreamMemoryWriter::CSaveStreamMemoryWriter(std::vector<uint8_t>& out) : m_out(out)
+{
+    m_saving = 1;
+}
+
+void CSaveStreamMemoryWriter::Transfer(void* data, size_t byteCount)
+{
+    if (m_failed || byteCount == 0)
+    {
+        return;
+    }
+    const auto* in = static_cast<const uint8_t*>(data);
+    m_out.insert(m_out.end(), in, in + byteCount);
 }
 
 void TransferBytesReversed(CSaveStream* stream, void* value, size_t byteCount)
@@ -303,10 +299,7 @@ void TransferWideString(CSaveStream* stream, std::wstring& text, uint32_t maxUni
     std::u16string units;
     if (!stream->IsLoading())
     {
-        for (wchar_t c : text)
-        {
-            AppendUtf16(units, static_cast<char32_t>(c));
-        }
+        units = WideToUtf16(text);
     }
     uint32_t length = static_cast<uint32_t>(units.size());
     TransferCount(stream, length, maxUnits);

@@ -4,6 +4,7 @@
 #include "core/script/ScriptEngine.h"
 
 #include "core/app/Log.h"
+#include "core/script/ScriptStateData.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -479,6 +480,8 @@ void CScriptEngine::CloseState()
     if (m_state)
     {
         lua_close(m_state);
+        // What script functions attached to the state (the effects a script made) goes with it.
+        ReleaseScriptStateData(m_state);
         m_state = nullptr;
     }
     m_failed = false;
