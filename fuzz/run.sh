@@ -43,6 +43,9 @@ extra_seeds() {
         animation) echo "$root"/data/anim/*.anm ;;
         animation_set) echo "$root"/data/anim/*.anc ;;
         mission_pack) echo "$root"/data/mpacks/*.txt ;;
+        gmf) echo "$root"/tests/fixtures/editor/*.gmf ;;
+        ged) echo "$root"/data/editor/edlist.ged ;;
+        gld) echo "$root"/data/editor/lightdata.gld ;;
     esac
     echo "$build/seeds/$1"/*
 }
