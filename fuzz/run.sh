@@ -46,6 +46,7 @@ extra_seeds() {
         gmf) echo "$root"/tests/fixtures/editor/*.gmf ;;
         ged) echo "$root"/data/editor/edlist.ged ;;
         gld) echo "$root"/data/editor/lightdata.gld ;;
+        cutscene_script) echo "$root"/data/maps/test/*.csc "$root"/tests/fixtures/cutscene/*.csc ;;
     esac
     echo "$build/seeds/$1"/*
 }
