@@ -9,7 +9,7 @@
 #include "core/script/ScriptEngine.h"
 #include "core/script/ScriptFunctionRegistry.h"
 #include "tests/characters/actors/ActorTestSupport.h"
-#include "tests/characters/anim/AnimTestSupport.h"
+#include "tests/support/MemoryStream.h"
 
 #include <algorithm>
 #include <box2d/box2d.h>
@@ -27,7 +27,7 @@
 
 using actor_test::CActorScene;
 using actor_test::CBareCharacter;
-using anim_test::CMemoryStream;
+using testing_support::CMemoryStream;
 
 namespace
 {
