@@ -1,10 +1,12 @@
 // Writes seed inputs for the fuzz targets with the game's own writers, into <folder>/<target>/:
-// entity parameter strings from the parameter encoder, and saved games from the entity manager
-// (stored uncompressed, as the saved-game target takes its input).
+// entity parameter strings from the parameter encoder, compiled maps from the map writer, and saved
+// games from the entity manager (maps and saved games stored uncompressed, as their targets take
+// their input).
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityParams.h"
 #include "core/entity/EntityType.h"
 #include "fuzz/FuzzProbeEntity.h"
+#include "level/map/CompiledMap.h"
 #include "platform/GzFile.h"
 #include "platform/Png.h"
 #include "platform/StringUtil.h"
@@ -66,6 +68,7 @@ int main(int argc, char** argv)
         uint32_t height;
         uint8_t alpha;
     };
+
     for (const SImage& image : {SImage{4, 3, 255}, SImage{2, 5, 128}, SImage{1, 1, 0}})
     {
         std::vector<uint8_t> bgra(size_t{image.width} * image.height * 4);
@@ -81,12 +84,66 @@ int main(int argc, char** argv)
         }
     }
 
+    // Compiled maps (decompressed, as the compiled-map target takes them): an empty one and a small
+    // one with a record in every chunk.
+    std::vector<uint8_t> mapBytes;
+    WriteCompiledMapToMemory(SMapData(), mapBytes);
+    WriteSeed(root / "compiled_map", "empty.bin", std::string(mapBytes.begin(), mapBytes.end()));
+    {
+        SMapData map;
+        map.lightmap.Alloc(4, 2);
+        map.lightmap2.Alloc(4, 2);
+        map.ambientRect = CRectI(2, 0, 4, 2);
+        map.viewpointHeight = 80.0f;
+        SMapRenderBlock block;
+        block.rect = CRect(0, 0, 700, 700);
+        block.lightmapRect.texRect = CRectI(0, 0, 2, 2);
+        block.lightmapRect.worldRect = CRect(-4, -4, 4, 4);
+        map.renderBlocks.push_back(block);
+        SMapSurface surface;
+        SMapTriangle triangle;
+        triangle.corners = {CVec2(0, 0), CVec2(8, 0), CVec2(8, 8)};
+        surface.triangles = {triangle};
+        surface.texTriangles = {triangle};
+        surface.texture1 = L"textures/level/wall.png";
+        map.surfaces.push_back(surface);
+        SMapSolidBlock solid;
+        solid.pointCount = 3;
+        solid.points = {CVec2(0, 0), CVec2(8, 0), CVec2(8, 8)};
+        solid.flags = 0x10001;
+        map.solidBlocks.push_back(solid);
+        SMapEPolygon polygon;
+        polygon.pointCount = 4;
+        polygon.points = {CVec2(0, 0), CVec2(4, 0), CVec2(4, 4), CVec2(0, 4)};
+        polygon.texture2 = L"textures/level/wall_n.png";
+        map.ePolygons.push_back(polygon);
+        SMapEntity entity;
+        entity.SetType("light");
+        entity.params = "##name#lamp#";
+        entity.blockCount = 1;
+        map.entities.push_back(entity);
+        SMapLight light;
+        light.kind = 1;
+        light.radius = 200.0f;
+        light.colour = 0xFFFFEECC;
+        light.SetName("lamp");
+        CMapLightmapRect piece = block.lightmapRect;
+        piece.texRect = CRectI(0, 0, 2, 2);
+        light.rects.push_back(piece);
+        map.lights.push_back(light);
+        mapBytes.clear();
+        WriteCompiledMapToMemory(map, mapBytes);
+        WriteSeed(root / "compiled_map", "small.bin", std::string(mapBytes.begin(), mapBytes.end()));
+    }
+
     CEntityManager manager;
     g_EntityManager = &manager;
-    WriteSeed(root / "saved_game", "empty.bin", [&] {
-        manager.SaveState(L"seed.gsf");
-        return ReadUncompressed("seed.gsf");
-    }());
+    WriteSeed(root / "saved_game", "empty.bin",
+              [&]
+              {
+                  manager.SaveState(L"seed.gsf");
+                  return ReadUncompressed("seed.gsf");
+              }());
     for (int i = 0; i < 3; ++i)
     {
         EntityParamMap params{{"name", "probe" + std::to_string(i)},

@@ -13,6 +13,16 @@ void CImageRGBA::Alloc(int32_t w, int32_t h)
     m_height = h;
 }
 
+void CImageRGBA::Resize(int32_t w, int32_t h)
+{
+    Free();
+    if (w <= 0 || h <= 0)
+        return;
+    m_data = std::make_unique_for_overwrite<uint32_t[]>(static_cast<size_t>(w) * static_cast<size_t>(h));
+    m_width = w;
+    m_height = h;
+}
+
 void CImageRGBA::Free()
 {
     m_data.reset();

@@ -37,6 +37,24 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
+void AppendUtf16(std::u16string& out, char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+    {
+        c = 0xFFFD;
+    }
+    if (c >= 0x10000)
+    {
+        c -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (c >> 10));
+        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
+    else
+    {
+        out += static_cast<char16_t>(c);
+    }
+}
+
 // Decodes one UTF-8 sequence at text[i]; answers its length, or 0 when it is not valid UTF-8.
 size_t DecodeUtf8(std::string_view text, size_t i, char32_t& out)
 {
@@ -92,8 +110,7 @@ size_t DecodeUtf8(std::string_view text, size_t i, char32_t& out)
     return len;
 }
 
-template <typename Char>
-int32_t ParseIntImpl(std::basic_string_view<Char> text)
+template <typename Char> int32_t ParseIntImpl(std::basic_string_view<Char> text)
 {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
@@ -217,4 +234,39 @@ double ParseDouble(std::wstring_view text)
         narrow.push_back(w > 0 && w < 128 ? static_cast<char>(w) : '\x01');
     }
     return ParseDouble(std::string_view(narrow));
+}
+
+std::u16string WideToUtf16(std::wstring_view wide)
+{
+    std::u16string units;
+    units.reserve(wide.size());
+    for (wchar_t c : wide)
+    {
+        AppendUtf16(units, static_cast<char32_t>(c));
+    }
+    return units;
+}
+
+std::wstring Utf16ToWide(std::u16string_view units)
+{
+    std::wstring out;
+    out.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i)
+    {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+        {
+            out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        }
+        else if (u >= 0xD800 && u <= 0xDFFF)
+        {
+            out += static_cast<wchar_t>(0xFFFD);
+        }
+        else
+        {
+            out += static_cast<wchar_t>(u);
+        }
+    }
+    return out;
 }

@@ -12,6 +12,13 @@ std::string WideToNarrow(std::wstring_view wide);
 /// UTF-8 to UTF-32. Bytes that do not form valid UTF-8 are taken as Latin-1, so 8-bit text still loads.
 std::wstring NarrowToWide(std::string_view narrow);
 
+/// UTF-32 to UTF-16 code units (surrogate pairs above U+FFFF). Code points that are not valid
+/// Unicode become U+FFFD.
+std::u16string WideToUtf16(std::wstring_view wide);
+
+/// UTF-16 code units to UTF-32. Unpaired surrogates become U+FFFD.
+std::wstring Utf16ToWide(std::u16string_view units);
+
 /// _wtoi/atoi semantics: optional blanks and sign, then leading decimal digits; 0 when there are none.
 /// Saturates at the 32-bit range instead of overflowing.
 int32_t ParseInt(std::string_view text);

@@ -1,7 +1,9 @@
 #pragma once
 // The record of one bullet hit. The bullet pool fills it on its stack and hands it to the entity that
 // owns the hit body as the "__hdata" message (MakeHitMessage); the receiver reads and writes it only
-// during that SetParams call and keeps no pointer to it.
+// during that SetParams call and keeps no pointer to it. A receiver destroys no physics body (and no
+// entity) inside that call: the bullet still pushes the body and tests the shapes of its step after
+// the call; a receiver that breaks marks itself and acts in its own next update.
 
 #include "geometry/Vec2.h"
 

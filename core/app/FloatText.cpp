@@ -3,14 +3,19 @@
 
 #include <charconv>
 
-std::string FloatToTrimmedString(float value)
+std::string FloatToString(float value)
 {
     // "%f" of a float is the text of the double it is promoted to; to_chars gives exactly that text
     // in the C locale, and this buffer holds the longest double ("-1.8e308" in full plus six decimals).
     char buffer[400];
     const auto result =
         std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value), std::chars_format::fixed, 6);
-    const std::string text(buffer, result.ptr);
+    return std::string(buffer, result.ptr);
+}
+
+std::string FloatToTrimmedString(float value)
+{
+    const std::string text = FloatToString(value);
 
     const size_t point = text.find('.');
     if (point == std::string::npos)

@@ -287,8 +287,9 @@ void CGameApp::DrawScene()
     m_renderer->SetCamera(SCamera());
     m_entityManager->Draw();
     m_renderer->SetCamera(SCamera());
-    m_entityManager->DrawOverlay();
+    // The overlay comes after the GUI: menus draw their cursor over their widgets.
     m_gui->Render();
+    m_entityManager->DrawOverlay();
 }
 
 bool CGameApp::CheckQuit()

@@ -101,3 +101,25 @@ bool DecodeEntityParams(const std::string& text, EntityParamMap& params)
         }
     }
 }
+
+bool EncodedParamsHaveEngineKey(const std::string& text)
+{
+    if (text.size() < 2 || text[0] != '#' || text[1] != '#')
+    {
+        return false;
+    }
+    size_t pos = 2;
+    while (pos < text.size())
+    {
+        if (IsEngineMessageKey(ReadField(text, pos)))
+        {
+            return true;
+        }
+        ReadField(text, pos);
+        if (pos < text.size() && text[pos] == '#')
+        {
+            return false;
+        }
+    }
+    return false;
+}

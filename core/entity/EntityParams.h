@@ -58,3 +58,7 @@ std::string EncodeEntityParams(const EntityParamMap& params);
 /// value. Keys and values longer than 1023 characters are cut to 1023 (the rest is skipped). Engine
 /// message keys ("__...") are dropped: text never delivers a message that carries a record.
 bool DecodeEntityParams(const std::string& text, EntityParamMap& params);
+
+/// True when the encoded form holds a key reserved to engine messages (read as DecodeEntityParams
+/// reads the keys); files are checked with it before their parameter strings are used.
+bool EncodedParamsHaveEngineKey(const std::string& text);

@@ -1,16 +1,21 @@
-// Save streams over gzip files, and the helpers that give every value one byte order on disk.
+// Save streams over gzip files and memory, and the helpers that give every value one byte order on disk.
 #include "core/entity/SaveStream.h"
 
 #include "platform/GzFile.h"
+#include "platform/StringUtil.h"
 
 #include <algorithm>
 
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
 constexpr size_t kStreamBufferSize = 64 * 1024;
+
+// Loaded text arrives in pieces of this many bytes.
+constexpr size_t kTextPieceBytes = 4096;
 
 // Moves a scalar's bytes most significant first: built from the value by shifts when saving, put
 // back together by shifts when loading.
@@ -37,47 +42,6 @@ template <typename T> void TransferBigEndian(CSaveStream* stream, T& value)
     }
 }
 
-void AppendUtf16(std::u16string& out, char32_t c)
-{
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-    {
-        c = 0xFFFD;
-    }
-    if (c >= 0x10000)
-    {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    }
-    else
-    {
-        out += static_cast<char16_t>(c);
-    }
-}
-
-std::wstring Utf16ToWide(const std::u16string& units)
-{
-    std::wstring out;
-    out.reserve(units.size());
-    for (size_t i = 0; i < units.size(); ++i)
-    {
-        const char16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-        {
-            out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        }
-        else if (u >= 0xD800 && u <= 0xDFFF)
-        {
-            out += static_cast<wchar_t>(0xFFFD);
-        }
-        else
-        {
-            out += static_cast<wchar_t>(u);
-        }
-    }
-    return out;
-}
 } // namespace
 
 void CSaveStream::Transfer(void* /*data*/, size_t /*byteCount*/) {}
@@ -177,6 +141,42 @@ bool CSaveStreamWriter::Flush()
     return !m_failed;
 }
 
+CSaveStreamMemoryReader::CSaveStreamMemoryReader(const uint8_t* data, size_t size) : m_data(data), m_size(size)
+{
+    m_loading = 1;
+}
+
+void CSaveStreamMemoryReader::Transfer(void* data, size_t byteCount)
+{
+    if (byteCount == 0)
+    {
+        return;
+    }
+    if (m_failed || byteCount > m_size - m_position)
+    {
+        m_failed = true;
+        std::memset(data, 0, byteCount);
+        return;
+    }
+    std::memcpy(data, m_data + m_position, byteCount);
+    m_position += byteCount;
+}
+
+CSaveStreamMemoryWriter::CSaveStreamMemoryWriter(std::vector<uint8_t>& out) : m_out(out)
+{
+    m_saving = 1;
+}
+
+void CSaveStreamMemoryWriter::Transfer(void* data, size_t byteCount)
+{
+    if (m_failed || byteCount == 0)
+    {
+        return;
+    }
+    const auto* in = static_cast<const uint8_t*>(data);
+    m_out.insert(m_out.end(), in, in + byteCount);
+}
+
 void TransferBytesReversed(CSaveStream* stream, void* value, size_t byteCount)
 {
     TransferArrayReversed(stream, value, 1, byteCount);
@@ -221,6 +221,12 @@ void TransferArrayReversed(CSaveStream* stream, void* array, size_t elementCount
         if (stream->IsLoading())
         {
             stream->Transfer(scratch, size);
+            if (stream->HasFailed())
+            {
+                // A failed stream loads zeros: the rest needs no reordering.
+                std::memset(base, 0, (elementCount - first) * elementSize);
+                return;
+            }
             reorder(scratch, base);
         }
         else
@@ -303,38 +309,48 @@ void TransferWideString(CSaveStream* stream, std::wstring& text, uint32_t maxUni
     std::u16string units;
     if (!stream->IsLoading())
     {
-        for (wchar_t c : text)
-        {
-            AppendUtf16(units, static_cast<char32_t>(c));
-        }
+        units = WideToUtf16(text);
     }
     uint32_t length = static_cast<uint32_t>(units.size());
     TransferCount(stream, length, maxUnits);
-    if (stream->IsLoading())
+    if (!stream->IsLoading())
     {
-        units.assign(length, u'\0');
+        TransferArrayReversed(stream, units.data(), units.size(), sizeof(char16_t));
+        return;
     }
-    TransferArrayReversed(stream, units.data(), units.size(), sizeof(char16_t));
-    if (stream->IsLoading())
+    // Loaded a piece at a time, so a length that the stream cannot back costs no more than its bytes.
+    char16_t piece[kTextPieceBytes / sizeof(char16_t)];
+    for (uint32_t left = length; left > 0 && !stream->HasFailed();)
     {
-        text = stream->HasFailed() ? std::wstring() : Utf16ToWide(units);
+        const uint32_t count = std::min<uint32_t>(left, std::size(piece));
+        TransferArrayReversed(stream, piece, count, sizeof(char16_t));
+        units.append(piece, count);
+        left -= count;
     }
+    text = stream->HasFailed() ? std::wstring() : Utf16ToWide(units);
 }
 
 void TransferString(CSaveStream* stream, std::string& text, uint32_t maxBytes)
 {
     uint32_t length = static_cast<uint32_t>(text.size());
     TransferCount(stream, length, maxBytes);
-    if (stream->IsLoading())
+    if (!stream->IsLoading())
     {
-        text.assign(length, '\0');
+        if (length > 0)
+        {
+            stream->Transfer(text.data(), length);
+        }
+        return;
     }
-    if (length > 0)
+    // Loaded a piece at a time, as wide text is.
+    std::string loaded;
+    char piece[kTextPieceBytes];
+    for (uint32_t left = length; left > 0 && !stream->HasFailed();)
     {
-        stream->Transfer(text.data(), length);
+        const uint32_t count = std::min<uint32_t>(left, sizeof piece);
+        stream->Transfer(piece, count);
+        loaded.append(piece, count);
+        left -= count;
     }
-    if (stream->IsLoading() && stream->HasFailed())
-    {
-        text.clear();
-    }
+    text = stream->HasFailed() ? std::string() : std::move(loaded);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,41 @@ private:
     plat::CGzFile& m_file;
     std::vector<uint8_t> m_buffer;
     uint64_t m_written = 0;
+};
+
+/// Reads from a block of bytes in memory (which it does not own), for content decompressed or read
+/// whole beforehand.
+class CSaveStreamMemoryReader : public CSaveStream
+{
+public:
+    CSaveStreamMemoryReader(const uint8_t* data, size_t size);
+
+    void Transfer(void* data, size_t byteCount) override;
+
+    /// Position in the block, in bytes.
+    uint64_t Tell() const { return m_position; }
+
+    /// Bytes left after the position (0 once failed).
+    size_t Remaining() const { return m_failed ? 0 : m_size - m_position; }
+
+private:
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_position = 0;
+};
+
+/// Appends to a byte vector in memory (which it does not own).
+class CSaveStreamMemoryWriter : public CSaveStream
+{
+public:
+    explicit CSaveStreamMemoryWriter(std::vector<uint8_t>& out);
+
+    void Transfer(void* data, size_t byteCount) override;
+
+    uint64_t Tell() const { return m_out.size(); }
+
+private:
+    std::vector<uint8_t>& m_out;
 };
 
 /// Transfers the bytes of one value from its last byte in memory to its first (big-endian on the

@@ -79,3 +79,17 @@ bool IsValidCircle(const b2Vec2& centre, float radius)
 {
     return IsFinite(centre) && std::isfinite(radius) && radius > 0.0f;
 }
+
+b2MassData MassDataAboutOrigin(float mass, const b2Vec2& centre, float centralInertia)
+{
+    b2MassData data;
+    data.mass = mass;
+    data.center = centre;
+    data.I = centralInertia + mass * b2Dot(centre, centre);
+    return data;
+}
+
+float CentralInertia(const b2MassData& data)
+{
+    return data.I - data.mass * b2Dot(data.center, data.center);
+}

@@ -44,3 +44,11 @@ bool IsValidMassData(const b2MassData& data);
 
 /// True when a circle (metres) can be given to Box2D: finite centre, finite radius above zero.
 bool IsValidCircle(const b2Vec2& centre, float radius);
+
+/// Box2D keeps rotational inertia about the body origin; the game's values are about the centre of
+/// mass. Mass data for b2Body::SetMassData from a mass, a local centre of mass (metres) and an
+/// inertia about that centre: I = centralInertia + mass * |centre|^2.
+b2MassData MassDataAboutOrigin(float mass, const b2Vec2& centre, float centralInertia);
+
+/// The rotational inertia about the centre of mass of Box2D mass data: I - mass * |centre|^2.
+float CentralInertia(const b2MassData& data);

@@ -4,6 +4,7 @@
 #include "core/physics/PhysicsWorld.h"
 
 #include "core/app/Log.h"
+#include "core/physics/BodyHelpers.h"
 #include "core/physics/SegmentTests.h"
 
 #include <algorithm>
@@ -73,6 +74,8 @@ void CPhysicsDestructionListener::SayGoodbye(b2Joint*) {}
 void CPhysicsDestructionListener::SayGoodbye(b2Fixture* fixture)
 {
     m_world->RemoveShapeContacts(fixture);
+    // Only b2World::DestroyBody says goodbye to fixtures: the body goes too.
+    m_world->ForgetFrozenBody(fixture->GetBody());
 }
 
 CPhysicsWorld::CPhysicsWorld(float lowerX, float lowerY, float upperX, float upperY)
@@ -108,6 +111,7 @@ void CPhysicsWorld::Destroy()
     // The world's destructor frees fixtures without telling the listeners; the record goes first.
     m_byContact.clear();
     m_contacts.clear();
+    m_frozen.clear();
     m_retired.clear();
     m_lingering.clear();
     m_contactsWithEndedPoints.clear();
@@ -261,6 +265,168 @@ void CPhysicsWorld::SetShapeSensor(b2Fixture* fixture, bool sensor)
             edge->other->SetAwake(true);
         }
     }
+}
+
+// --- Frozen bodies ---
+
+CPhysicsWorld::SFrozenBody* CPhysicsWorld::FindFrozen(const b2Body* body)
+{
+    const auto it = m_frozen.find(body);
+    return it == m_frozen.end() ? nullptr : &it->second;
+}
+
+const CPhysicsWorld::SFrozenBody* CPhysicsWorld::FindFrozen(const b2Body* body) const
+{
+    const auto it = m_frozen.find(body);
+    return it == m_frozen.end() ? nullptr : &it->second;
+}
+
+void CPhysicsWorld::ForgetFrozenBody(const b2Body* body)
+{
+    m_frozen.erase(body);
+}
+
+bool CPhysicsWorld::FreezeBody(b2Body* body)
+{
+    if (!body || !m_world || m_world->IsLocked() || body->GetType() != b2_dynamicBody || FindFrozen(body))
+    {
+        return false;
+    }
+    SFrozenBody frozen;
+    body->GetMassData(&frozen.mass);
+    frozen.linearVelocity = body->GetLinearVelocity();
+    frozen.angularVelocity = body->GetAngularVelocity();
+    m_frozen.emplace(body, frozen);
+    // Kinematic with no velocity: the solver leaves it where its owner puts it, joints to other frozen
+    // bodies have no mass to act on, and the fixtures stay in the broad phase.
+    body->SetType(b2_kinematicBody);
+    body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+    body->SetAngularVelocity(0.0f);
+    return true;
+}
+
+bool CPhysicsWorld::ThawBody(b2Body* body)
+{
+    const SFrozenBody* frozen = body ? FindFrozen(body) : nullptr;
+    if (!frozen || !m_world || m_world->IsLocked())
+    {
+        return false;
+    }
+    const SFrozenBody held = *frozen;
+    m_frozen.erase(body);
+    body->SetType(b2_dynamicBody);
+    if (IsValidMassData(held.mass) && held.mass.mass > 0.0f)
+    {
+        body->SetMassData(&held.mass);
+    }
+    // After the mass: SetMassData moves the velocity with a moved centre of mass.
+    body->SetLinearVelocity(held.linearVelocity);
+    body->SetAngularVelocity(held.angularVelocity);
+    body->SetAwake(true);
+    return true;
+}
+
+bool CPhysicsWorld::IsBodyFrozen(const b2Body* body) const
+{
+    return FindFrozen(body) != nullptr;
+}
+
+b2Vec2 CPhysicsWorld::GetBodyLinearVelocity(const b2Body* body) const
+{
+    const SFrozenBody* frozen = FindFrozen(body);
+    return frozen ? frozen->linearVelocity : body->GetLinearVelocity();
+}
+
+float CPhysicsWorld::GetBodyAngularVelocity(const b2Body* body) const
+{
+    const SFrozenBody* frozen = FindFrozen(body);
+    return frozen ? frozen->angularVelocity : body->GetAngularVelocity();
+}
+
+void CPhysicsWorld::SetBodyLinearVelocity(b2Body* body, const b2Vec2& velocity)
+{
+    if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y))
+    {
+        return;
+    }
+    if (SFrozenBody* frozen = FindFrozen(body))
+    {
+        frozen->linearVelocity = velocity;
+        return;
+    }
+    body->SetLinearVelocity(velocity);
+}
+
+void CPhysicsWorld::SetBodyAngularVelocity(b2Body* body, float velocity)
+{
+    if (!std::isfinite(velocity))
+    {
+        return;
+    }
+    if (SFrozenBody* frozen = FindFrozen(body))
+    {
+        frozen->angularVelocity = velocity;
+        return;
+    }
+    body->SetAngularVelocity(velocity);
+}
+
+void CPhysicsWorld::ApplyBodyImpulse(b2Body* body, const b2Vec2& impulse, const b2Vec2& point)
+{
+    if (!std::isfinite(impulse.x) || !std::isfinite(impulse.y) || !std::isfinite(point.x) || !std::isfinite(point.y))
+    {
+        return;
+    }
+    SFrozenBody* frozen = FindFrozen(body);
+    if (!frozen)
+    {
+        body->ApplyLinearImpulse(impulse, point, true);
+        return;
+    }
+    const b2MassData& mass = frozen->mass;
+    if (!(mass.mass > 0.0f))
+    {
+        return;
+    }
+    frozen->linearVelocity += (1.0f / mass.mass) * impulse;
+    const float centralInertia = CentralInertia(mass);
+    if (centralInertia > 0.0f)
+    {
+        const b2Vec2 centre = b2Mul(body->GetTransform(), mass.center);
+        frozen->angularVelocity += b2Cross(point - centre, impulse) / centralInertia;
+    }
+}
+
+b2MassData CPhysicsWorld::GetBodyMassData(const b2Body* body) const
+{
+    if (const SFrozenBody* frozen = FindFrozen(body))
+    {
+        return frozen->mass;
+    }
+    b2MassData data;
+    body->GetMassData(&data);
+    return data;
+}
+
+bool CPhysicsWorld::SetBodyMassData(b2Body* body, const b2MassData& data)
+{
+    if (!IsValidMassData(data) || !(data.mass > 0.0f))
+    {
+        LogPrintf("PHY: mass data refused\n");
+        return false;
+    }
+    if (SFrozenBody* frozen = FindFrozen(body))
+    {
+        frozen->mass = data;
+        return true;
+    }
+    if (body->GetType() != b2_dynamicBody || body->GetWorld()->IsLocked())
+    {
+        LogPrintf("PHY: mass data refused\n");
+        return false;
+    }
+    body->SetMassData(&data);
+    return true;
 }
 
 // --- Contact record ---

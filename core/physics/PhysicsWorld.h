@@ -87,6 +87,54 @@ public:
     /// Sub-steps the last call of Step used.
     int GetLastSubStepCount() const { return m_lastSubSteps; }
 
+    // --- Frozen bodies. A frozen body stays in the world at rest: it turns kinematic with zero velocity,
+    // so the solver never moves it and joints between frozen bodies are inert, while its fixtures stay
+    // for queries, ray casts and bullets. Its owner places it with b2Body::SetTransform (a character's
+    // animated limbs). Velocity set or impulse applied through the helpers below is held, not acted
+    // on, and handed over when the body thaws; thawing restores the dynamic type and the mass data the
+    // body had (a custom mass included). The helpers work on every body, frozen or not: code that may
+    // meet a frozen body (bullets, explosions, character bodies, cutscene pushes) uses them instead of
+    // b2Body's own velocity, impulse and mass calls. None of them may be called during a step.
+    // (Not to be confused with FreezeIfOutsideWorldBox, which disables a body for good.) ---
+
+    /// Freezes a dynamic body, holding its velocities and mass data. False, and nothing changed, for a
+    /// static or kinematic body, a body already frozen, or during a step.
+    bool FreezeBody(b2Body* body);
+
+    /// Thaws a frozen body: dynamic again, with its held mass data and velocities, awake. False, and
+    /// nothing changed, for a body that is not frozen or during a step.
+    bool ThawBody(b2Body* body);
+
+    bool IsBodyFrozen(const b2Body* body) const;
+
+    /// Number of frozen bodies (a destroyed body is forgotten with its first fixture).
+    size_t GetFrozenBodyCount() const { return m_frozen.size(); }
+
+    /// The body's linear velocity (m/s); the held one for a frozen body.
+    b2Vec2 GetBodyLinearVelocity(const b2Body* body) const;
+
+    /// The body's angular velocity (radians/s); the held one for a frozen body.
+    float GetBodyAngularVelocity(const b2Body* body) const;
+
+    void SetBodyLinearVelocity(b2Body* body, const b2Vec2& velocity);
+
+    void SetBodyAngularVelocity(b2Body* body, float velocity);
+
+    /// An impulse (N s) at a world point (metres): the linear velocity changes by impulse / mass and
+    /// the angular velocity by cross(point - centre of mass, impulse) / inertia about the centre. A
+    /// frozen body holds the change (computed with its held mass data and its current placement); a
+    /// dynamic body is woken. Static and kinematic bodies ignore it, as do non-finite values.
+    void ApplyBodyImpulse(b2Body* body, const b2Vec2& impulse, const b2Vec2& point);
+
+    /// The body's mass data as Box2D gives it (inertia about the body origin); the held one for a
+    /// frozen body.
+    b2MassData GetBodyMassData(const b2Body* body) const;
+
+    /// Sets mass data (inertia about the body origin, as b2Body::SetMassData takes it); a frozen body
+    /// holds it until it thaws. Refused (false, logged) when IsValidMassData refuses it, or for a
+    /// body that is neither dynamic nor frozen.
+    bool SetBodyMassData(b2Body* body, const b2MassData& data);
+
     /// Sets or clears a fixture's sensor flag. A sensor reports no contact points, so turning one on
     /// also drops the points recorded for its current contacts. Not during a step.
     void SetShapeSensor(b2Fixture* fixture, bool sensor);
@@ -137,6 +185,7 @@ public:
     void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
 
 private:
+    friend class CPhysicsDestructionListener;
     using PointList = std::list<SContactPoint>;
 
     // One recorded point of a contact: its feature key and its copies in both shapes' lists.
@@ -197,7 +246,20 @@ private:
     void StepSubdivided(float timeStep, int velocityIterations, int positionIterations);
     int ChooseSubStepCount(float timeStep) const;
 
+    // What a frozen body holds until it thaws.
+    struct SFrozenBody
+    {
+        b2MassData mass;
+        b2Vec2 linearVelocity;
+        float angularVelocity;
+    };
+
+    SFrozenBody* FindFrozen(const b2Body* body);
+    const SFrozenBody* FindFrozen(const b2Body* body) const;
+    void ForgetFrozenBody(const b2Body* body);
+
     CPhysicsDestructionListener m_destructionListener;
+    std::unordered_map<const b2Body*, SFrozenBody> m_frozen;
     std::map<const b2Fixture*, PointList> m_contacts;
     std::unordered_map<const b2Contact*, SContactEntry> m_byContact;
     PointList m_retired; // removed points, kept readable until the next step

@@ -37,7 +37,7 @@ bool NormaliseContentPath(const std::wstring& path, std::wstring& out)
     return true;
 }
 
-bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vector<uint8_t>& bytes)
+bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vector<uint8_t>& bytes, uint64_t maxBytes)
 {
     bytes.clear();
     std::wstring normalised;
@@ -52,7 +52,7 @@ bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vec
             return false;
         }
         const uint32_t size = fileSystem->GetSize(normalised);
-        if (size == CFileSource::kUnknownSize || size > kMaxContentFileBytes)
+        if (size == CFileSource::kUnknownSize || size > maxBytes)
         {
             return false;
         }
@@ -71,7 +71,7 @@ bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vec
     }
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
     const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size >= 0 && static_cast<uint64_t>(size) <= kMaxContentFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
+    ok = ok && size >= 0 && static_cast<uint64_t>(size) <= maxBytes && std::fseek(file, 0, SEEK_SET) == 0;
     if (ok)
     {
         bytes.resize(static_cast<size_t>(size));

@@ -17,5 +17,6 @@ constexpr uint64_t kMaxContentFileBytes = 256ull << 20;
 
 /// Reads a whole content file (path relative to the game folder, checked as above) through the file
 /// sources, or straight from disk when none are given. False when the path is refused, the file
-/// does not exist, cannot be read or is larger than the limit.
-bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vector<uint8_t>& bytes);
+/// does not exist, cannot be read or is larger than maxBytes.
+bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vector<uint8_t>& bytes,
+                     uint64_t maxBytes = kMaxContentFileBytes);

@@ -82,6 +82,10 @@ public:
     float GetEffectiveVolume() const { return m_effectiveVolume; }
     void SetEffectiveVolume(float volume) { m_effectiveVolume = volume; }
 
+    /// The last place SetPosition gave (pixels).
+    float GetPositionX() const { return m_positionX; }
+    float GetPositionY() const { return m_positionY; }
+
     /// True while the device voice plays (not paused, not stopped).
     bool IsPlaying() const;
     /// True while a device voice is attached (playing or paused).

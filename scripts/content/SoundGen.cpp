@@ -1,5 +1,6 @@
-// Synthesises the game's menu sounds and music, and the streams the sound tests play: WAV files are
-// written directly, OGG files encoded with libvorbisenc. Usage: sound_gen <data folder>
+// Synthesises the game's menu sounds, weapon sounds, body impact and drag sounds and music, and the
+// streams the sound tests play: WAV files are written directly, OGG files encoded with libvorbisenc.
+// Usage: sound_gen <data folder>
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
@@ -300,6 +301,195 @@ SClip Tone(int channels, int rate, size_t frames, double hz, double level)
     return Synthesise(channels, rate, frames,
                       [=](double t, int channel) { return level * std::sin(kTwoPi * hz * (channel ? 1.5 : 1.0) * t); });
 }
+
+// --- Weapon sounds (mono, so they can be placed in the world) ---
+
+// White noise in -1..1 from a fixed seed, one value per call.
+class CNoise
+{
+public:
+    explicit CNoise(uint32_t seed) : m_state(seed) {}
+    double Next()
+    {
+        m_state = m_state * 1664525u + 1013904223u;
+        return static_cast<double>(m_state >> 8) / 8388608.0 - 1.0;
+    }
+
+private:
+    uint32_t m_state;
+};
+
+// --- Body sounds (mono, placed where a limb touches) ---
+
+SClip BodyHit()
+{
+    // A limb striking the ground: a dull low thump with a short muffled slap on top.
+    CNoise noise(777);
+    double low = 0.0;
+    double lower = 0.0;
+    return Synthesise(1, 22050, 22050 * 22 / 100,
+                      [&](double t, int)
+                      {
+                          const double n = noise.Next();
+                          low += 0.08 * (n - low);
+                          lower += 0.02 * (low - lower);
+                          const double thump = std::sin(kTwoPi * (95.0 * t - 120.0 * t * t)) * Envelope(t, 0.002, 0.05);
+                          const double slap = (2.5 * low + 6.0 * lower) * Envelope(t, 0.001, 0.025);
+                          return 0.8 * thump + 0.5 * slap;
+                      });
+}
+
+SClip BodyDrag()
+{
+    // Cloth and skin scraping over the floor: band-limited noise that rasps in small bursts.
+    CNoise noise(4242);
+    double low = 0.0;
+    double band = 0.0;
+    return Synthesise(1, 22050, 22050 * 6 / 10,
+                      [&](double t, int)
+                      {
+                          const double n = noise.Next();
+                          low += 0.35 * (n - low);
+                          band += 0.15 * ((n - low) - band);
+                          const double rasp = 0.6 + 0.4 * std::sin(kTwoPi * 23.0 * t) * std::sin(kTwoPi * 7.0 * t);
+                          const double shape = std::min(1.0, t / 0.04) * std::clamp((0.6 - t) / 0.25, 0.0, 1.0);
+                          return 0.9 * (0.6 * low + 1.2 * band) * rasp * shape;
+                      });
+}
+
+// A struck piece of metal: inharmonic partials that ring out.
+double MetalRing(double t, double baseHz, double decay)
+{
+    const double partials[4][2] = {{1.0, 1.0}, {2.76, 0.6}, {5.4, 0.4}, {8.93, 0.25}};
+    double sum = 0.0;
+    for (const auto& p : partials)
+    {
+        sum += p[1] * std::sin(kTwoPi * baseHz * p[0] * t) * std::exp(-t * p[0] / decay);
+    }
+    return sum * 0.4;
+}
+
+// A mechanical click at `start` seconds: a noise tick and a short ring.
+double Click(double t, double start, double hz, CNoise& noise)
+{
+    if (t < start)
+    {
+        return 0.0;
+    }
+    const double local = t - start;
+    return 0.5 * noise.Next() * std::exp(-local / 0.003) + 0.6 * MetalRing(local, hz, 0.02);
+}
+
+SClip PistolShot()
+{
+    CNoise noise(101);
+    double low = 0.0;
+    return Synthesise(1, 44100, 44100 * 45 / 100,
+                      [&](double t, int)
+                      {
+                          const double n = noise.Next();
+                          low += 0.08 * (n - low);
+                          const double crack = n * std::exp(-t / 0.012);
+                          const double body = low * 3.0 * std::exp(-t / 0.09);
+                          const double thump = std::sin(kTwoPi * (120.0 * t - 150.0 * t * t)) * std::exp(-t / 0.06);
+                          return 0.9 * crack + 0.7 * body + 0.6 * thump;
+                      });
+}
+
+SClip SilencedShot()
+{
+    CNoise noise(202);
+    double low = 0.0;
+    return Synthesise(1, 44100, 44100 * 18 / 100,
+                      [&](double t, int)
+                      {
+                          low += 0.05 * (noise.Next() - low);
+                          const double puff = low * 4.0 * Envelope(t, 0.002, 0.03);
+                          const double action = 0.3 * MetalRing(std::max(0.0, t - 0.01), 2200.0, 0.015);
+                          return 0.6 * puff + (t > 0.01 ? action : 0.0);
+                      });
+}
+
+SClip PistolReload()
+{
+    CNoise noise(303);
+    return Synthesise(1, 44100, 44100 * 9 / 10,
+                      [&](double t, int)
+                      {
+                          // Magazine out, magazine in, slide.
+                          return Click(t, 0.05, 1400.0, noise) + Click(t, 0.45, 1100.0, noise) +
+                                 Click(t, 0.72, 1700.0, noise);
+                      });
+}
+
+SClip SlideRelease()
+{
+    CNoise noise(404);
+    return Synthesise(1, 44100, 44100 * 15 / 100,
+                      [&](double t, int) { return Click(t, 0.0, 1600.0, noise) + 0.7 * Click(t, 0.03, 2100.0, noise); });
+}
+
+SClip DryClick()
+{
+    CNoise noise(505);
+    return Synthesise(1, 44100, 44100 * 5 / 100, [&](double t, int) { return 0.8 * Click(t, 0.0, 2600.0, noise); });
+}
+
+SClip GrenadePull()
+{
+    CNoise noise(606);
+    double band = 0.0;
+    return Synthesise(1, 44100, 44100 * 35 / 100,
+                      [&](double t, int)
+                      {
+                          band += 0.4 * (noise.Next() - band);
+                          const double scrape = t < 0.12 ? band * 0.4 * std::sin(std::numbers::pi * t / 0.12) : 0.0;
+                          const double ping = t > 0.12 ? MetalRing(t - 0.12, 3100.0, 0.08) : 0.0;
+                          return scrape + ping;
+                      });
+}
+
+SClip GrenadeThrow()
+{
+    CNoise noise(707);
+    double low = 0.0;
+    double lower = 0.0;
+    return Synthesise(1, 44100, 44100 * 35 / 100,
+                      [&](double t, int)
+                      {
+                          const double n = noise.Next();
+                          low += 0.15 * (n - low);
+                          lower += 0.03 * (n - lower);
+                          const double swell = std::sin(std::numbers::pi * t / 0.35);
+                          return 1.6 * (low - lower) * swell * swell;
+                      });
+}
+
+SClip GrenadeTouch()
+{
+    CNoise noise(808);
+    return Synthesise(1, 44100, 44100 * 15 / 100,
+                      [&](double t, int) { return 0.4 * noise.Next() * std::exp(-t / 0.004) + MetalRing(t, 900.0, 0.05); });
+}
+
+SClip GrenadeExplode()
+{
+    CNoise noise(909);
+    double low = 0.0;
+    double rumble = 0.0;
+    return Synthesise(1, 44100, 44100 * 16 / 10,
+                      [&](double t, int)
+                      {
+                          const double n = noise.Next();
+                          low += 0.06 * (n - low);
+                          rumble += 0.008 * (n - rumble);
+                          const double blast = n * std::exp(-t / 0.03);
+                          const double roar = low * 3.5 * Envelope(t, 0.005, 0.25);
+                          const double tail = rumble * 12.0 * Envelope(t, 0.02, 0.6);
+                          const double boom = std::sin(kTwoPi * (60.0 * t - 12.0 * t * t)) * std::exp(-t / 0.3);
+                          return 0.6 * blast + 0.6 * roar + 0.6 * tail + 0.7 * boom;
+                      });
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -313,6 +503,8 @@ int main(int argc, char** argv)
     bool ok = true;
     ok = WriteWav(data / "sound/menu_click.wav", MenuClick()) && ok;
     ok = WriteWav(data / "sound/menu_hover.wav", MenuHover()) && ok;
+    ok = WriteWav(data / "sound/bodyhit3.wav", BodyHit()) && ok;
+    ok = WriteWav(data / "sound/bodydrag.wav", BodyDrag()) && ok;
     ok = WriteOgg(data / "music/menu_loop.ogg", MenuLoop(), 0.4f) && ok;
     ok = WriteOgg(data / "music/mission_completed.ogg", Jingle({-9, -5, -2, 3, 7}, 0.22, 3.0), 0.4f) && ok;
     ok = WriteOgg(data / "music/mission_failed.ogg", Jingle({-2, -6, -9, -14}, 0.35, 3.0), 0.4f) && ok;
@@ -321,6 +513,15 @@ int main(int argc, char** argv)
     ok = WriteOgg(data / "music/test_short.ogg", Tone(1, 22050, 4410, 441.0, 0.5), 0.3f, 256) && ok;
     ok = WriteOgg(data / "music/test_long.ogg", Tone(2, 48000, 48000, 480.0, 0.5), 0.3f, 256) && ok;
     ok = WriteOgg(data / "music/test_empty.ogg", Tone(1, 22050, 0, 441.0, 0.5), 0.3f) && ok;
+    ok = WriteWav(data / "sound/weapons/p9mm_shoot1.wav", PistolShot()) && ok;
+    ok = WriteWav(data / "sound/weapons/pistol_s_shoot.wav", SilencedShot()) && ok;
+    ok = WriteWav(data / "sound/weapons/pistol_reload.wav", PistolReload()) && ok;
+    ok = WriteWav(data / "sound/weapons/gun_crel.wav", SlideRelease()) && ok;
+    ok = WriteWav(data / "sound/weapons/gun_click.wav", DryClick()) && ok;
+    ok = WriteWav(data / "sound/weapons/grenade_pull.wav", GrenadePull()) && ok;
+    ok = WriteWav(data / "sound/weapons/grenade_throw.wav", GrenadeThrow()) && ok;
+    ok = WriteWav(data / "sound/weapons/grenade_touch.wav", GrenadeTouch()) && ok;
+    ok = WriteWav(data / "sound/weapons/grenade_explode.wav", GrenadeExplode()) && ok;
     if (!ok)
     {
         std::fprintf(stderr, "sound_gen: writing the sounds failed\n");

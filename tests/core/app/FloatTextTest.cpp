@@ -32,8 +32,18 @@ const Case kCases[] = {
     {-3.4028235e38f, "-340282346638528859811704183484516925440"},
 };
 
+// Untrimmed "%f" text, as effect parameters carry it.
+const Case kFullCases[] = {
+    {8.0f, "8.000000"}, {0.0f, "0.000000"}, {-50.0f, "-50.000000"}, {0.1f, "0.100000"}, {1e-7f, "0.000000"},
+    {-1e-7f, "-0.000000"}, {1e30f, "1000000015047466219876688855040.000000"},
+};
+
 void ExpectTable()
 {
+    for (const auto& c : kFullCases)
+    {
+        EXPECT_EQ(FloatToString(c.value), c.expected) << c.value;
+    }
     for (const auto& c : kCases)
     {
         EXPECT_EQ(FloatToTrimmedString(c.value), c.expected) << c.value;

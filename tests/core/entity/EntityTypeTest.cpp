@@ -66,6 +66,9 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "_einput",
         "loader_entity",
         "title_scr",
+        "_ssys",
+        "_mstor",
+        "grenade_exp",
         "player", // stand-in until the character types exist
         "enemy",  // stand-in
     };

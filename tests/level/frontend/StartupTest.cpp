@@ -89,7 +89,7 @@ bool NearRgb(uint32_t a, uint32_t b, int tolerance)
 TEST(GameStartup, TitleScreenFadesInTheSplashAfterAnOrderlyStart)
 {
     testing_support::ScopedTempDir dir;
-    for (const char* folder : {"engine", "gui", "text", "shaders"})
+    for (const char* folder : {"engine", "gui", "text", "shaders", "other", "music", "mpacks"})
     {
         std::filesystem::copy(testing_support::DataDir() / folder, folder, std::filesystem::copy_options::recursive);
     }
@@ -131,7 +131,8 @@ TEST(GameStartup, TitleScreenFadesInTheSplashAfterAnOrderlyStart)
     // The log shows the phases in order, and the title screen handed over to the main menu.
     const std::string log = testing_support::ReadFileText("last_run.log");
     const char* phases[] = {"R: Renderer initialized", "RM: Loaded font", "RM: Loaded texture, gui/splash.png",
-                            "EMGR: Entity doesn't exist: main_menu", "PHY: 0 unfreed bodies"};
+                            "RM: Loaded texture, other/cursor.png", "RM: Loaded texture, gui/logo_menu.png",
+                            "PHY: 0 unfreed bodies"};
     size_t at = 0;
     for (const char* phase : phases)
     {

@@ -76,9 +76,8 @@ TEST_F(TitleScreenTest, HandsOverToTheMainMenuAfterFiveSecondsOrAKey)
     const int plain = StepsUntilGone();
     EXPECT_GE(plain, 150);
     EXPECT_LE(plain, 151);
-    // The main menu is asked for in that same update (it is not registered in this test program).
-    EXPECT_NE(testing_support::ReadFileText("last_run.log").find("EMGR: Entity doesn't exist: main_menu"),
-              std::string::npos);
+    // The main menu is created in that same update.
+    EXPECT_NE(m_manager.FindByType("main_menu"), nullptr);
 }
 
 TEST_F(TitleScreenTest, KeyAtThreeSecondsCutsToTheFadeOut)

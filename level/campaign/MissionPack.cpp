@@ -1,0 +1,257 @@
+// Mission packs, progress files and saved-game paths. Nothing is cached: every call reads the file
+// as it stands on disk.
+#include "level/campaign/MissionPack.h"
+
+#include "core/app/Log.h"
+#include "platform/File.h"
+#include "platform/StringUtil.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+std::wstring g_MissionPackName;
+int32_t g_MissionIndex = -1;
+int32_t g_MissionCount = -1;
+std::wstring g_NextMapPath;
+
+namespace
+{
+const std::filesystem::path kPackFolder = "mpacks";
+const std::filesystem::path kProfileFolder = "profile";
+
+// Windows text mode: a CR LF pair reads as one LF.
+std::string DropCrBeforeLf(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+        {
+            continue;
+        }
+        out.push_back(bytes[i]);
+    }
+    return out;
+}
+} // namespace
+
+bool SetNextMapPath(std::wstring_view path)
+{
+    if (path.size() > kNextMapPathChars)
+    {
+        LogPrintf("PACK: Map path longer than %zu characters refused: %ls\n", kNextMapPathChars,
+                  std::wstring(path).c_str());
+        return false;
+    }
+    g_NextMapPath.assign(path);
+    return true;
+}
+
+void ClearCampaign()
+{
+    g_MissionPackName.clear();
+    g_MissionIndex = -1;
+    g_MissionCount = -1;
+}
+
+SMissionPack ParseMissionPack(std::string_view bytes)
+{
+    SMissionPack pack;
+    const std::wstring text = NarrowToWide(DropCrBeforeLf(bytes));
+
+    const size_t lineEnd = std::min(text.find(L'\n'), text.size());
+    pack.displayName = text.substr(0, std::min(lineEnd, kMissionPackNameChars));
+
+    // Each entry is four fields, each ended by a quote: what stands before the title, the title, what
+    // stands between title and map path, and the map path.
+    size_t at = 0;
+    for (;;)
+    {
+        std::wstring fields[4];
+        for (std::wstring& field : fields)
+        {
+            const size_t quote = text.find(L'"', at);
+            if (quote == std::wstring::npos)
+            {
+                return pack;
+            }
+            if (quote - at > kPackFieldChars)
+            {
+                LogPrintf("PACK: A field of the mission pack is longer than %zu characters; reading stops\n",
+                          kPackFieldChars);
+                return pack;
+            }
+            field = text.substr(at, quote - at);
+            at = quote + 1;
+        }
+        if (!fields[3].empty())
+        {
+            pack.missions.push_back({std::move(fields[1]), std::move(fields[3])});
+        }
+    }
+}
+
+bool ReadMissionPack(const std::wstring& fileName, SMissionPack& out)
+{
+    out = SMissionPack();
+    const std::filesystem::path path = kPackFolder / WideToNarrow(fileName);
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > kMaxPackFileBytes)
+    {
+        LogPrintf("PACK: Mission pack larger than %zu bytes refused: %s\n", kMaxPackFileBytes, path.c_str());
+        return false;
+    }
+    const std::optional<std::string> bytes = plat::ReadFileBytes(path);
+    if (!bytes)
+    {
+        LogPrintf("PACK: Can't read mission pack: %s\n", path.c_str());
+        return false;
+    }
+    if (bytes->size() > kMaxPackFileBytes)
+    {
+        LogPrintf("PACK: Mission pack larger than %zu bytes refused: %s\n", kMaxPackFileBytes, path.c_str());
+        return false;
+    }
+    out = ParseMissionPack(*bytes);
+    return true;
+}
+
+std::vector<std::wstring> ListMissionPacks()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator it(kPackFolder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError))
+        {
+            continue;
+        }
+        const std::string name = it->path().filename().string();
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0)
+        {
+            continue;
+        }
+        // The pack's name travels as wide text and is turned back into a file name: a name that does
+        // not survive the round trip would name another file.
+        if (WideToNarrow(NarrowToWide(name)) != name || name.size() - 4 > kMissionPackNameChars)
+        {
+            LogPrintf("PACK: Mission pack file name not usable: %s\n", name.c_str());
+            continue;
+        }
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::wstring> out;
+    out.reserve(names.size());
+    for (const std::string& name : names)
+    {
+        out.push_back(NarrowToWide(name));
+    }
+    return out;
+}
+
+std::wstring PackNameFromFileName(const std::wstring& fileName)
+{
+    return fileName.size() >= 4 ? fileName.substr(0, fileName.size() - 4) : std::wstring();
+}
+
+std::wstring GetPackProgressPath(const std::wstring& packName)
+{
+    return L"profile/" + packName;
+}
+
+std::wstring GetPackSaveFilePath(const std::wstring& packName)
+{
+    return L"profile/" + packName + L".gsf";
+}
+
+int32_t ParsePackProgress(std::string_view bytes)
+{
+    return ParseInt(bytes);
+}
+
+int32_t ReadPackProgress(const std::wstring& packName)
+{
+    // With an empty name the path would be the folder itself.
+    if (packName.empty())
+    {
+        return 0;
+    }
+    const std::optional<std::string> bytes = plat::ReadFileBytes(WideToNarrow(GetPackProgressPath(packName)));
+    if (!bytes)
+    {
+        return 0;
+    }
+    // The number is short: what follows the first few bytes cannot belong to it.
+    return ParsePackProgress(std::string_view(*bytes).substr(0, 64));
+}
+
+void UpdatePackProgress(int32_t value)
+{
+    if (g_MissionPackName.empty())
+    {
+        return;
+    }
+    if (ReadPackProgress(g_MissionPackName) >= value)
+    {
+        return;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(kProfileFolder, error))
+    {
+        std::filesystem::create_directories(kProfileFolder, error);
+        if (error)
+        {
+            LogPrintf("PACK: Can't create the folder profile/\n");
+            return;
+        }
+    }
+    const std::string path = WideToNarrow(GetPackProgressPath(g_MissionPackName));
+    if (!plat::WriteFileAtomically(path, std::to_string(value)))
+    {
+        LogPrintf("PACK: Can't write progress file: %s\n", path.c_str());
+    }
+}
+
+bool GetPackMissionEntry(std::wstring& mapPath)
+{
+    mapPath.clear();
+    if (g_MissionIndex == -1 || g_MissionCount == -1 || g_MissionIndex < 0)
+    {
+        return false;
+    }
+    SMissionPack pack;
+    if (!ReadMissionPack(g_MissionPackName + L".txt", pack))
+    {
+        return false;
+    }
+    if (static_cast<size_t>(g_MissionIndex) >= pack.missions.size())
+    {
+        return false;
+    }
+    const std::wstring& path = pack.missions[static_cast<size_t>(g_MissionIndex)].mapPath;
+    if (path.size() > kNextMapPathChars)
+    {
+        LogPrintf("PACK: Map path longer than %zu characters refused: %ls\n", kNextMapPathChars, path.c_str());
+        return false;
+    }
+    mapPath = path;
+    return true;
+}
+
+bool GetPackSavePath(std::wstring& path)
+{
+    path.clear();
+    if (g_MissionPackName.empty())
+    {
+        return false;
+    }
+    path = GetPackSaveFilePath(g_MissionPackName);
+    return true;
+}

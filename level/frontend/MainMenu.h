@@ -1,0 +1,157 @@
+#pragma once
+// "main_menu": the game's front end. It builds its pages in the GUI when it is created (main page,
+// options with graphics, sound and controls, the game page with the mission packs and their
+// missions) and, once per step, reacts to the GUI's events: it switches pages, applies and stores the
+// options, rebinds keys, starts a mission, the tutorial or a custom map, loads the pack's saved game,
+// opens the content tools and quits. Its overlay draws the mouse cursor.
+
+#include "core/entity/Entity.h"
+#include "core/entity/EntityType.h"
+#include "core/gui/GuiWidget.h"
+#include "geometry/Vec2.h"
+#include "level/map/SmoothValue.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CGui;
+class CGuiSlider;
+class CResource;
+class CSound;
+
+/// Fill colours of the menu's widgets (0xAARRGGBB). Rows and lighting choices keep their selection
+/// state in their fill colour.
+inline constexpr uint32_t kMenuClear = 0x00000000u;
+inline constexpr uint32_t kMenuOptionsFill = 0xBF05140Au;
+inline constexpr uint32_t kMenuPageFill = 0xBF7D8C82u;
+inline constexpr uint32_t kMenuLabelFill = 0x3F0A2814u;
+inline constexpr uint32_t kMenuHeadingFill = 0x7FFFFFFFu;
+inline constexpr uint32_t kMenuSelected = 0xFF395B38u;
+inline constexpr uint32_t kMenuNormal = 0xFF7CA176u;
+inline constexpr uint32_t kMenuLocked = 0xFF323232u;
+
+/// The key prompt's text; the action's name follows it.
+inline constexpr const wchar_t* kKeyPromptText = L"Press Esc to cancel or any other key to use it to ";
+
+class CMainMenu : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+
+    /// Builds every page (BuildPages).
+    CMainMenu();
+    /// Gives the cursor and the music back and deletes every widget of the menu.
+    ~CMainMenu() override;
+
+    /// The step's GUI events, in a fixed order (pages, custom map, tools, options, key capture, game
+    /// page, lists, quit, cursor).
+    void Update() override;
+    /// The pages are drawn by the GUI.
+    void Draw() override {}
+    /// The cursor, over the widgets.
+    void DrawOverlay() override;
+
+    /// Builds the widget tree and reads the settings and packs it shows.
+    void BuildPages();
+    /// Makes the pack at that index of the pack vectors the chosen one and rebuilds the mission list.
+    void SelectMissionPack(int32_t index);
+
+    /// The three fixed-point settings as stored and shown: two decimals in the C locale.
+    static std::wstring FormatSetting(float value);
+
+    /// The text scale at which a caption fits `room` pixels: `wanted`, or less for a caption that would
+    /// run past its widget.
+    static float FitScale(const std::wstring& caption, int32_t room, float wanted);
+
+    /// A row's or a choice's state: its fill colour, a text colour that reads on it, and its scale.
+    static void SetLook(CGuiWidget* widget, uint32_t fill, float scale);
+
+    // The widgets are owned by the GUI; these point into its trees.
+    CGui* m_gui = nullptr;
+    CGuiWidget* m_root = nullptr;
+    CGuiWidget* m_mainPage = nullptr;
+    CGuiWidget* m_gameButton = nullptr;
+    CGuiWidget* m_optionsButton = nullptr;
+    CGuiWidget* m_quitButton = nullptr;
+
+    CGuiWidget* m_optionsPage = nullptr;
+    CGuiWidget* m_graphicsButton = nullptr;
+    CGuiWidget* m_soundButton = nullptr;
+    CGuiWidget* m_controlsButton = nullptr;
+    CGuiWidget* m_optionsBackButton = nullptr;
+    CGuiWidget* m_customMapButton = nullptr;
+    CGuiWidget* m_mapEditorButton = nullptr;
+    CGuiWidget* m_animEditorButton = nullptr;
+    CGuiWidget* m_cutsceneEditorButton = nullptr;
+
+    CGuiWidget* m_graphicsPage = nullptr;
+    CGuiWidget* m_soundPage = nullptr;
+    CGuiWidget* m_controlsPage = nullptr;
+
+    /// World lighting 0, 1, 2; brightness, contrast, gamma.
+    CGuiWidget* m_lightingChoices[3] = {};
+    CGuiSlider* m_pictureSliders[3] = {};
+    CGuiWidget* m_pictureLabels[3] = {};
+
+    /// Master, music, sound, voice.
+    CGuiWidget* m_volumeLabels[4] = {};
+    CGuiSlider* m_volumeSliders[4] = {};
+
+    std::vector<CGuiWidget*> m_actionLabels;
+    std::vector<CGuiWidget*> m_keyButtons;
+
+    CGuiWidget* m_keyPrompt = nullptr;
+    CSmoothValue m_promptFade;
+    int32_t m_captureIndex = -1; ///< the action whose key is being captured; -1 for none
+
+    CGuiWidget* m_gamePage = nullptr;
+    CGuiWidget* m_tutorialButton = nullptr;
+    CGuiWidget* m_startButton = nullptr;
+    CGuiWidget* m_loadButton = nullptr;
+    CGuiWidget* m_gameBackButton = nullptr;
+
+    CGuiWidget* m_packFrame = nullptr;
+    CGuiWidget* m_packContent = nullptr;
+    CGuiSlider* m_packSlider = nullptr;
+    std::vector<CGuiWidget*> m_packRows;
+    std::vector<std::wstring> m_packFiles; ///< "default.txt" ..., index for index with the rows
+
+    CGuiWidget* m_missionFrame = nullptr;
+    CGuiWidget* m_missionContent = nullptr;
+    CGuiSlider* m_missionSlider = nullptr;
+    std::vector<CGuiWidget*> m_missionRows;
+    std::vector<std::wstring> m_missionPaths;
+    int32_t m_progress = 0; ///< the chosen pack's first mission not completed
+
+    CResource* m_cursorTexture = nullptr;
+    CVec2 m_cursor{320.0f, 240.0f}; ///< virtual screen
+    CVec2 m_prevCursor{320.0f, 240.0f};
+
+    /// What config.cfg holds for each picture setting and volume, so that a drag writes the file
+    /// only when the stored text changes.
+    std::wstring m_pictureText[3];
+    std::wstring m_volumeText[4];
+    int32_t m_selectedPack = -1; ///< the pack whose missions are listed
+    CSound* m_music = nullptr;
+
+    /// The tag of the mission rows, distinct from the menu's own, so that they can be rebuilt alone.
+    GuiWidgetId MissionRowTag() const { return GuiIdOf(&m_missionRows); }
+
+private:
+    /// Creates "game_map" and hands it "reload"; the menu removes itself when the map was created.
+    bool StartGameMap();
+    /// Puts the listed pack's name back after a start that did not happen.
+    void RestorePackName();
+    void HandleCustomMap();
+    void HandlePictureSlider(int index);
+    void HandleVolumeSlider(int index);
+    void HandleKeyCapture();
+    static void ScrollList(const CGuiWidget* frame, CGuiWidget* content, const CGuiSlider* slider);
+    bool Clicked(const CGuiWidget* widget) const;
+    bool RowClicked(const CGuiWidget* row, const CGuiWidget* frame) const;
+    bool Changed(const CGuiWidget* widget) const;
+    CGuiWidget* Make(int32_t type, int32_t x, int32_t y, int32_t width, int32_t height, const std::wstring& caption,
+                     CGuiWidget* parent, GuiWidgetId id = 0);
+    CGuiSlider* MakeSlider(int32_t x, int32_t y, int32_t width, int32_t height, CGuiWidget* parent);
+};

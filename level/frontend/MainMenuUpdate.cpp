@@ -1,0 +1,432 @@
+// "main_menu": the step's reaction to the GUI's events, in a fixed order.
+#include "core/app/Config.h"
+#include "core/app/FloatText.h"
+#include "core/app/GameApp.h"
+#include "core/app/Log.h"
+#include "core/entity/EntityManager.h"
+#include "core/gui/Gui.h"
+#include "core/gui/GuiSlider.h"
+#include "core/input/ActionBindings.h"
+#include "core/input/Input.h"
+#include "core/sound/SoundSystem.h"
+#include "core/text/Text.h"
+#include "level/campaign/MissionPack.h"
+#include "level/frontend/MainMenu.h"
+#include "platform/Dialogs.h"
+#include "platform/StringUtil.h"
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace
+{
+constexpr int kKeyEscape = 1;
+
+// A chosen file as a path relative to the game folder, or empty when it lies outside it.
+std::wstring RelativeToGameFolder(const std::wstring& chosen)
+{
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::weakly_canonical(std::filesystem::current_path(error), error);
+    if (error)
+    {
+        return {};
+    }
+    const std::filesystem::path full = std::filesystem::weakly_canonical(WideToNarrow(chosen), error);
+    if (error)
+    {
+        return {};
+    }
+    const std::filesystem::path relative = full.lexically_relative(base);
+    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..")
+    {
+        return {};
+    }
+    return NarrowToWide(relative.generic_string());
+}
+} // namespace
+
+bool CMainMenu::Clicked(const CGuiWidget* widget) const
+{
+    return widget && m_gui && m_gui->HasEvent(kGuiEventClicked, widget);
+}
+
+bool CMainMenu::RowClicked(const CGuiWidget* row, const CGuiWidget* frame) const
+{
+    // Rows scrolled out of their frame are not drawn there, so they take no click there either.
+    return Clicked(row) && frame->IsInside(m_gui->GetMousePos());
+}
+
+bool CMainMenu::Changed(const CGuiWidget* widget) const
+{
+    return widget && m_gui && m_gui->HasEvent(kGuiEventValueChanged, widget);
+}
+
+bool CMainMenu::StartGameMap()
+{
+    CEntity* map = g_EntityManager ? g_EntityManager->Create("game_map", nullptr) : nullptr;
+    if (!map)
+    {
+        return false;
+    }
+    EntityParamMap params;
+    params["reload"] = "";
+    map->SetParams(&params);
+    m_removePending = true;
+    return true;
+}
+
+void CMainMenu::RestorePackName()
+{
+    if (m_selectedPack >= 0 && static_cast<size_t>(m_selectedPack) < m_packFiles.size())
+    {
+        g_MissionPackName = PackNameFromFileName(m_packFiles[static_cast<size_t>(m_selectedPack)]);
+    }
+}
+
+void CMainMenu::HandleCustomMap()
+{
+    const std::wstring chosen = plat::OpenFileDialog({{L"Map File", L"*.gcm"}});
+    if (chosen.empty())
+    {
+        return;
+    }
+    // The game reads its content relative to its own folder.
+    const std::wstring path = RelativeToGameFolder(chosen);
+    if (path.empty())
+    {
+        LogPrintf("MENU: A custom map must lie inside the game folder: %ls\n", chosen.c_str());
+        return;
+    }
+    if (!SetNextMapPath(path))
+    {
+        return;
+    }
+    // A map outside the packs must neither raise a pack's progress nor overwrite its saved game.
+    const int32_t index = g_MissionIndex;
+    const int32_t count = g_MissionCount;
+    ClearCampaign();
+    if (!StartGameMap())
+    {
+        RestorePackName();
+        g_MissionIndex = index;
+        g_MissionCount = count;
+    }
+}
+
+void CMainMenu::HandlePictureSlider(int index)
+{
+    constexpr float kSteps[3] = {100.0f, 100.0f, 175.0f};
+    CGuiSlider* slider = m_pictureSliders[index];
+    slider->m_value = std::round(slider->m_value * kSteps[index]) / kSteps[index];
+
+    const float brightness = 2.0f * m_pictureSliders[0]->m_value - 1.0f;
+    const float contrast = 2.0f * m_pictureSliders[1]->m_value;
+    const float gamma = 3.5f * m_pictureSliders[2]->m_value + 0.5f;
+    SetDisplayGamma(brightness, contrast, gamma);
+
+    const float settings[3] = {brightness, contrast, gamma};
+    const wchar_t* const names[3] = {L"Brightness: ", L"Contrast: ", L"Gamma: "};
+    const wchar_t* const keys[3] = {L"Brightness", L"Contrast", L"Gamma"};
+    const std::wstring text = FormatSetting(settings[index]);
+    m_pictureLabels[index]->m_caption = names[index] + text;
+    // A drag raises a change at every mouse move: the file is written only when its text changes.
+    if (text != m_pictureText[index] && ConfigWriteString(L"Renderer", keys[index], text))
+    {
+        m_pictureText[index] = text;
+    }
+}
+
+void CMainMenu::HandleVolumeSlider(int index)
+{
+    if (!g_SoundSystem)
+    {
+        return;
+    }
+    const float value = m_volumeSliders[index]->m_value;
+    float stored = value;
+    switch (index)
+    {
+    case 0:
+        g_SoundSystem->SetMasterVolume(value);
+        stored = g_SoundSystem->GetMasterVolume();
+        break;
+    case 1:
+        g_SoundSystem->SetMusicVolume(value);
+        stored = g_SoundSystem->GetMusicVolume();
+        break;
+    case 2:
+        g_SoundSystem->SetSoundVolume(value);
+        stored = g_SoundSystem->GetSoundVolume();
+        break;
+    default:
+        g_SoundSystem->SetVoiceVolume(value);
+        stored = g_SoundSystem->GetVoiceVolume();
+        break;
+    }
+    const wchar_t* const keys[4] = {L"MasterVolume", L"MusicVolume", L"SoundVolume", L"VoiceVolume"};
+    const std::wstring text = FloatToTrimmedWString(stored);
+    if (text != m_volumeText[index] && ConfigWriteString(L"Sound", keys[index], text))
+    {
+        m_volumeText[index] = text;
+    }
+}
+
+void CMainMenu::HandleKeyCapture()
+{
+    if (!g_Input)
+    {
+        return;
+    }
+    if (m_captureIndex != -1 && g_Input->GetKeyState(kKeyEscape) == 1)
+    {
+        m_captureIndex = -1;
+    }
+    std::vector<SActionBinding>* bindings = g_Input->GetBindings();
+    for (size_t i = 0; bindings && i < m_keyButtons.size() && i < bindings->size(); ++i)
+    {
+        SActionBinding& action = (*bindings)[i];
+        CGuiWidget* keyButton = m_keyButtons[i];
+        keyButton->m_caption = g_Input->GetKeyName(action.key);
+        if (m_captureIndex == static_cast<int32_t>(i))
+        {
+            keyButton->m_caption = L"< ... >";
+            const int code = g_Input->GetPressedKey();
+            if (code != 0)
+            {
+                action.key = code;
+                m_captureIndex = -1;
+                ConfigWriteString(L"Controls", NarrowToWide(action.name), std::to_wstring(code));
+            }
+        }
+        if (Clicked(keyButton))
+        {
+            m_captureIndex = static_cast<int32_t>(i);
+            m_keyPrompt->m_caption = std::wstring(kKeyPromptText) +
+                                     ExpandText(action.name);
+        }
+    }
+    m_promptFade.SetTarget(m_captureIndex != -1 ? 1.0f : 0.0f);
+    m_promptFade.Step(g_DeltaTime);
+    const float fade = m_promptFade.Get();
+    m_keyPrompt->m_visible = fade != 0.0f;
+    m_keyPrompt->m_fillColor = (static_cast<uint32_t>(fade * 127.0f) << 24) | 0x7F899Au;
+}
+
+void CMainMenu::ScrollList(const CGuiWidget* frame, CGuiWidget* content, const CGuiSlider* slider)
+{
+    const float range = static_cast<float>(content->m_height - frame->m_height);
+    content->m_y = static_cast<int32_t>(static_cast<float>(frame->m_y) - slider->m_value * range);
+    content->UpdatePosition();
+}
+
+void CMainMenu::Update()
+{
+    if (!m_gui)
+    {
+        return;
+    }
+
+    // Pages.
+    if (Clicked(m_optionsButton))
+    {
+        m_mainPage->m_visible = false;
+        m_optionsPage->m_visible = true;
+        m_graphicsPage->m_visible = true;
+        m_soundPage->m_visible = false;
+        m_controlsPage->m_visible = false;
+    }
+    if (Clicked(m_optionsBackButton))
+    {
+        m_mainPage->m_visible = true;
+        for (CGuiWidget* page : {m_optionsPage, m_graphicsPage, m_soundPage, m_controlsPage})
+        {
+            page->m_visible = false;
+        }
+    }
+    CGuiWidget* const optionButtons[3] = {m_graphicsButton, m_soundButton, m_controlsButton};
+    CGuiWidget* const optionPages[3] = {m_graphicsPage, m_soundPage, m_controlsPage};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (Clicked(optionButtons[i]))
+        {
+            for (int j = 0; j < 3; ++j)
+            {
+                optionPages[j]->m_visible = i == j;
+            }
+        }
+    }
+
+    if (Clicked(m_customMapButton))
+    {
+        HandleCustomMap();
+    }
+
+    // The content tools; the menu stays when a tool could not be created.
+    const std::pair<CGuiWidget*, const char*> tools[3] = {
+        {m_mapEditorButton, "game_editor"}, {m_animEditorButton, "anim_editor"}, {m_cutsceneEditorButton, "csc_editor"}};
+    for (const auto& [toolButton, typeName] : tools)
+    {
+        if (Clicked(toolButton) && g_EntityManager && g_EntityManager->Create(typeName, nullptr))
+        {
+            m_removePending = true;
+        }
+    }
+
+    // World lighting.
+    for (int i = 0; i < 3; ++i)
+    {
+        if (Clicked(m_lightingChoices[i]))
+        {
+            for (int j = 0; j < 3; ++j)
+            {
+                SetLook(m_lightingChoices[j], i == j ? kMenuSelected : kMenuNormal, 1.0f);
+            }
+            ConfigWriteString(L"Graphics", L"WorldShaderLevel", std::to_wstring(i));
+        }
+    }
+
+    for (int i = 0; i < 3; ++i)
+    {
+        if (Changed(m_pictureSliders[i]))
+        {
+            HandlePictureSlider(i);
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        if (Changed(m_volumeSliders[i]))
+        {
+            HandleVolumeSlider(i);
+        }
+    }
+
+    HandleKeyCapture();
+
+    if (Clicked(m_gameButton))
+    {
+        m_gamePage->m_visible = true;
+        m_mainPage->m_visible = false;
+    }
+    if (Clicked(m_gameBackButton))
+    {
+        m_gamePage->m_visible = false;
+        m_mainPage->m_visible = true;
+    }
+
+    if (Clicked(m_startButton))
+    {
+        for (size_t i = 0; i < m_missionRows.size(); ++i)
+        {
+            if (m_missionRows[i]->m_fillColor != kMenuSelected)
+            {
+                continue;
+            }
+            // A map path too long for the game map is refused (logged) and nothing starts.
+            if (!SetNextMapPath(m_missionPaths[i]))
+            {
+                break;
+            }
+            g_MissionCount = static_cast<int32_t>(m_missionRows.size());
+            g_MissionIndex = static_cast<int32_t>(i);
+            if (StartGameMap())
+            {
+                return;
+            }
+            break;
+        }
+    }
+
+    if (Clicked(m_loadButton))
+    {
+        if (g_MissionPackName.empty() || !g_EntityManager)
+        {
+            m_loadButton->m_visible = false;
+        }
+        else
+        {
+            // A successful load has destroyed this menu with every other entity: nothing of it may be
+            // touched afterwards. A file that went missing or is damaged leaves the menu running.
+            const std::wstring path = GetPackSaveFilePath(g_MissionPackName);
+            if (g_EntityManager->LoadState(path))
+            {
+                return;
+            }
+            m_loadButton->m_visible = false;
+        }
+    }
+
+    if (Clicked(m_tutorialButton))
+    {
+        const int32_t index = g_MissionIndex;
+        const int32_t count = g_MissionCount;
+        ClearCampaign();
+        if (SetNextMapPath(L"maps/tutorial.gcm") && StartGameMap())
+        {
+            return;
+        }
+        RestorePackName();
+        g_MissionIndex = index;
+        g_MissionCount = count;
+    }
+
+    // Pack rows, then mission rows; a locked mission cannot be chosen.
+    bool packClicked = false;
+    for (size_t i = 0; i < m_packRows.size(); ++i)
+    {
+        if (RowClicked(m_packRows[i], m_packFrame))
+        {
+            SetLook(m_packRows[i], kMenuSelected, 1.1f);
+            SelectMissionPack(static_cast<int32_t>(i));
+            packClicked = true;
+        }
+    }
+    if (packClicked)
+    {
+        for (size_t i = 0; i < m_packRows.size(); ++i)
+        {
+            if (static_cast<int32_t>(i) != m_selectedPack)
+            {
+                SetLook(m_packRows[i], kMenuNormal, 1.0f);
+            }
+        }
+    }
+    CGuiWidget* chosen = nullptr;
+    for (CGuiWidget* row : m_missionRows)
+    {
+        if (row->m_fillColor != kMenuLocked && RowClicked(row, m_missionFrame))
+        {
+            SetLook(row, kMenuSelected, 1.1f);
+            chosen = row;
+        }
+    }
+    if (chosen)
+    {
+        for (CGuiWidget* row : m_missionRows)
+        {
+            if (row != chosen && row->m_fillColor != kMenuLocked)
+            {
+                SetLook(row, kMenuNormal, 1.0f);
+            }
+        }
+    }
+
+    ScrollList(m_packFrame, m_packContent, m_packSlider);
+    ScrollList(m_missionFrame, m_missionContent, m_missionSlider);
+
+    if (Clicked(m_quitButton) && g_GameApp)
+    {
+        g_GameApp->Quit();
+    }
+
+    m_prevCursor = m_cursor;
+    if (g_Input)
+    {
+        m_cursor = g_Input->GetVirtualCursor();
+    }
+    if (g_GameApp)
+    {
+        g_GameApp->SetTimeScale(1.0f);
+    }
+}

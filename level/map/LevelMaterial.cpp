@@ -1,0 +1,190 @@
+// Level materials: material files and the pair of textures they name.
+#include "level/map/LevelMaterial.h"
+
+#include "core/app/FileSystem.h"
+#include "core/app/Log.h"
+#include "core/render/ContentFile.h"
+#include "core/render/Renderer.h"
+#include "platform/StringUtil.h"
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+namespace
+{
+bool IsSpace(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
+}
+
+// Reads the next word from pos; true when one was found and whitespace follows it.
+bool NextEndedWord(std::wstring_view text, size_t& pos, std::wstring& word)
+{
+    while (pos < text.size() && IsSpace(text[pos]))
+    {
+        ++pos;
+    }
+    const size_t start = pos;
+    while (pos < text.size() && !IsSpace(text[pos]))
+    {
+        ++pos;
+    }
+    if (pos == start || pos == text.size())
+    {
+        return false;
+    }
+    word.assign(text.substr(start, pos - start));
+    return true;
+}
+
+bool ContentFileExists(const std::wstring& path)
+{
+    if (g_FileSystem)
+    {
+        return g_FileSystem->Exists(path);
+    }
+    std::error_code error;
+    return std::filesystem::is_regular_file(WideToNarrow(path), error);
+}
+
+void ReleaseTexture(CResource*& texture)
+{
+    if (texture && g_Renderer)
+    {
+        g_Renderer->ReleaseResource(texture);
+    }
+    texture = nullptr;
+}
+
+CResource* LoadNamedTexture(const std::wstring& name)
+{
+    CResource* texture = nullptr;
+    if (!name.empty() && g_Renderer)
+    {
+        g_Renderer->LoadTexture(name, texture);
+    }
+    return texture;
+}
+} // namespace
+
+int ParseMaterialText(std::wstring_view text, std::wstring& first, std::wstring& second)
+{
+    first.clear();
+    second.clear();
+    size_t pos = 0;
+    if (!NextEndedWord(text, pos, first))
+    {
+        first.clear();
+        return 0;
+    }
+    if (!NextEndedWord(text, pos, second))
+    {
+        second.clear();
+        return 1;
+    }
+    return 2;
+}
+
+CLevelMaterial::~CLevelMaterial()
+{
+    Release();
+}
+
+CLevelMaterial::CLevelMaterial(CLevelMaterial&& other) noexcept
+    : texture1(std::exchange(other.texture1, nullptr)), texture2(std::exchange(other.texture2, nullptr))
+{
+}
+
+CLevelMaterial& CLevelMaterial::operator=(CLevelMaterial&& other) noexcept
+{
+    if (this != &other)
+    {
+        Release();
+        texture1 = std::exchange(other.texture1, nullptr);
+        texture2 = std::exchange(other.texture2, nullptr);
+    }
+    return *this;
+}
+
+void CLevelMaterial::LoadFromFile(const std::wstring& path)
+{
+    Release();
+    std::wstring normalised;
+    if (!NormaliseContentPath(path, normalised))
+    {
+        LogPrintf("CLevelMaterial: Material file outside the game folder refused, '%ls'\n", path.c_str());
+        return;
+    }
+    if (!ContentFileExists(normalised))
+    {
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadContentFile(g_FileSystem, normalised, bytes, kMaxMaterialFileBytes))
+    {
+        LogPrintf("CLevelMaterial: Material file unreadable or larger than %llu bytes, '%ls'\n",
+                  static_cast<unsigned long long>(kMaxMaterialFileBytes), normalised.c_str());
+        return;
+    }
+    const std::wstring text = NarrowToWide(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::wstring first;
+    std::wstring second;
+    const int count = ParseMaterialText(text, first, second);
+    if (count >= 1)
+    {
+        texture1 = LoadNamedTexture(first);
+    }
+    if (count >= 2)
+    {
+        texture2 = LoadNamedTexture(second);
+    }
+}
+
+void CLevelMaterial::Load(const std::wstring& name1, const std::wstring& name2)
+{
+    Release();
+    texture1 = LoadNamedTexture(name1);
+    texture2 = LoadNamedTexture(name2);
+}
+
+void CLevelMaterial::Release()
+{
+    ReleaseTexture(texture1);
+    ReleaseTexture(texture2);
+}
+
+void CLevelMaterial::Touch()
+{
+    for (CResource* texture : {texture1, texture2})
+    {
+        if (texture)
+        {
+            texture->EnsureLoaded(0);
+        }
+    }
+}
+
+bool CLevelMaterial::IsReady() const
+{
+    for (const CResource* texture : {texture1, texture2})
+    {
+        if (texture && !texture->IsLoaded())
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CLevelMaterial::Bind()
+{
+    if (texture1)
+    {
+        texture1->Bind(0);
+    }
+    if (texture2)
+    {
+        texture2->Bind(1);
+    }
+}

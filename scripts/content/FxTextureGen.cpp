@@ -1,0 +1,183 @@
+// Writes the particle textures of the effects into textures/fx/: streaks for sparks and blood (bright
+// at the top row, the front of a streak, fading downwards), soft puffs for smoke, a star for muzzle
+// flashes and a ball of fire for explosions. Near white where the effects tint them with vertex
+// colours. Usage: gen_fx_textures <data folder>
+#include "scripts/content/PngOut.h"
+
+#include <algorithm>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct SColor
+{
+    float r, g, b, a;
+};
+
+// Texel colour from texture coordinates u, v in 0..1 (texel centres).
+using Shader = std::function<SColor(float u, float v)>;
+
+bool WriteTexture(const std::string& dataDir, const char* name, int width, int height, const Shader& shader)
+{
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const SColor c = shader((x + 0.5f) / width, (y + 0.5f) / height);
+            uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            p[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 1.0f) * 255.0f + 0.5f);
+            p[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 1.0f) * 255.0f + 0.5f);
+            p[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0f, 1.0f) * 255.0f + 0.5f);
+            p[3] = static_cast<uint8_t>(std::clamp(c.a, 0.0f, 1.0f) * 255.0f + 0.5f);
+        }
+    }
+    const std::string path = dataDir + "/textures/fx/" + name;
+    if (!content::WritePngRgba(path, width, height, rgba))
+    {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed)
+{
+    uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+}
+
+float Smooth(float t)
+{
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Value noise in 0..1 on a lattice of the given cell count per unit, a few octaves.
+float Noise(float u, float v, int cells, uint32_t seed)
+{
+    float sum = 0.0f;
+    float weight = 0.0f;
+    float amplitude = 1.0f;
+    for (int octave = 0; octave < 3; ++octave)
+    {
+        const float x = u * static_cast<float>(cells << octave);
+        const float y = v * static_cast<float>(cells << octave);
+        const auto x0 = static_cast<uint32_t>(std::floor(x));
+        const auto y0 = static_cast<uint32_t>(std::floor(y));
+        const float fx = Smooth(x - std::floor(x));
+        const float fy = Smooth(y - std::floor(y));
+        auto at = [&](uint32_t cx, uint32_t cy)
+        { return static_cast<float>(Hash(cx, cy, seed + static_cast<uint32_t>(octave)) & 0xFFFF) / 65535.0f; };
+        const float top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
+        const float bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
+        sum += (top + (bottom - top) * fy) * amplitude;
+        weight += amplitude;
+        amplitude *= 0.5f;
+    }
+    return sum / weight;
+}
+
+// Distance from the centre of the texture, 1 at the middle of an edge.
+float Radius(float u, float v)
+{
+    const float dx = (u - 0.5f) * 2.0f;
+    const float dy = (v - 0.5f) * 2.0f;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// A soft disc that fades to nothing before the edge.
+float SoftDisc(float r, float inner)
+{
+    if (r >= 1.0f)
+    {
+        return 0.0f;
+    }
+    return r <= inner ? 1.0f : Smooth(1.0f - (r - inner) / (1.0f - inner));
+}
+
+// A streak across u, bright at v = 0 (its front) and fading toward v = 1.
+float Streak(float u, float v, float width, float fade)
+{
+    const float across = std::exp(-std::pow((u - 0.5f) / width, 2.0f));
+    return across * std::pow(1.0f - v, fade);
+}
+
+SColor Spark(float u, float v)
+{
+    const float core = Streak(u, v, 0.18f, 1.4f);
+    const float glow = Streak(u, v, 0.4f, 2.5f) * 0.4f;
+    return {1.0f, 0.97f, 0.9f, std::min(1.0f, core + glow)};
+}
+
+SColor Blood(float u, float v)
+{
+    // A droplet head and a thinner tail.
+    const float head = std::exp(-std::pow((u - 0.5f) / 0.32f, 2.0f) - std::pow((v - 0.08f) / 0.12f, 2.0f));
+    const float tail = Streak(u, v, 0.2f, 1.2f);
+    const float shade = 0.75f + 0.25f * Noise(u, v, 4, 7);
+    return {0.42f * shade, 0.03f, 0.03f, std::min(1.0f, head + tail)};
+}
+
+SColor Smoke(float u, float v, uint32_t seed, float grey)
+{
+    const float r = Radius(u, v);
+    const float billow = Noise(u, v, 4, seed);
+    // Billows push the edge in and out, and thin the middle a little.
+    const float edge = SoftDisc(r + (billow - 0.5f) * 0.35f, 0.25f);
+    const float alpha = edge * (0.55f + 0.45f * billow);
+    const float shade = grey * (0.9f + 0.1f * billow);
+    return {shade, shade, shade, alpha};
+}
+
+SColor MuzzleFlash(float u, float v)
+{
+    const float r = Radius(u, v);
+    const float angle = std::atan2(v - 0.5f, u - 0.5f);
+    const float core = std::exp(-std::pow(r / 0.28f, 2.0f));
+    // Five uneven tongues of flame around the core.
+    const float tongues = std::pow(std::fabs(std::cos(angle * 2.5f)), 6.0f) * (0.6f + 0.4f * std::cos(angle * 7.0f));
+    const float rays = tongues * std::max(0.0f, 1.0f - r) * 0.9f;
+    const float alpha = std::min(1.0f, core + rays);
+    const float heat = std::min(1.0f, core * 1.5f);
+    return {1.0f, 0.82f + 0.16f * heat, 0.55f + 0.4f * heat, alpha};
+}
+
+SColor Fire(float u, float v)
+{
+    const float r = Radius(u, v);
+    const float flicker = Noise(u, v, 5, 23);
+    const float body = SoftDisc(r + (flicker - 0.5f) * 0.4f, 0.1f);
+    const float heat = std::clamp(1.0f - r * 1.1f + (flicker - 0.5f) * 0.3f, 0.0f, 1.0f);
+    // Pale yellow at the heart to orange at the rim.
+    return {1.0f, 0.55f + 0.42f * heat, 0.18f + 0.65f * heat * heat, body * (0.6f + 0.4f * flicker)};
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: %s <data folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string dataDir = argv[1];
+    bool ok = true;
+    ok = WriteTexture(dataDir, "spark.png", 16, 64, Spark) && ok;
+    ok = WriteTexture(dataDir, "blood.png", 16, 64, Blood) && ok;
+    ok = WriteTexture(dataDir, "smoke.png", 64, 64, [](float u, float v) { return Smoke(u, v, 11, 0.93f); }) && ok;
+    ok = WriteTexture(dataDir, "exsmoke.png", 64, 64, [](float u, float v) { return Smoke(u, v, 31, 0.97f); }) && ok;
+    ok = WriteTexture(dataDir, "mflash.png", 64, 64, MuzzleFlash) && ok;
+    ok = WriteTexture(dataDir, "exppart2.png", 64, 64, Fire) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,202 @@
+// Mission packs, progress files and saved-game paths, on files in a scratch game folder.
+#include "level/campaign/MissionPack.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Missions = std::vector<std::pair<std::wstring, std::wstring>>;
+
+Missions MissionsOf(const SMissionPack& pack)
+{
+    Missions out;
+    for (const SPackMission& m : pack.missions)
+    {
+        out.emplace_back(m.title, m.mapPath);
+    }
+    return out;
+}
+
+// Puts the campaign globals back as they are at start.
+class CampaignTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+
+    static void Reset()
+    {
+        ClearCampaign();
+        g_NextMapPath.clear();
+    }
+
+    testing_support::ScopedTempDir m_dir;
+};
+} // namespace
+
+TEST(MissionPackFile, ParsesTitlesAndMapPaths)
+{
+    const std::string longField(1024, 'x');
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::wstring displayName;
+        Missions missions;
+    };
+    const Case cases[] = {
+        {"one entry per line", "Operation\n\"First\" \"maps/a.gcm\"\n\"Second\" \"maps/b.gcm\"\n", L"Operation",
+         {{L"First", L"maps/a.gcm"}, {L"Second", L"maps/b.gcm"}}},
+        {"two entries on one line", "Operation\n\"First\" \"maps/a.gcm\", \"Second\" \"maps/b.gcm\"", L"Operation",
+         {{L"First", L"maps/a.gcm"}, {L"Second", L"maps/b.gcm"}}},
+        {"CR LF reads as LF", "Operation\r\n\"First\" \"maps/a.gcm\"\r\n\"Second\"\r\n\"maps/b.gcm\"\r\n",
+         L"Operation", {{L"First", L"maps/a.gcm"}, {L"Second", L"maps/b.gcm"}}},
+        {"an empty map path is no mission",
+         "P\n\"A\" \"a.gcm\"\n\"B\" \"b.gcm\"\n\"Note\" \"\"\n\"C\" \"c.gcm\"\n", L"P",
+         {{L"A", L"a.gcm"}, {L"B", L"b.gcm"}, {L"C", L"c.gcm"}}},
+        {"an empty title is kept", "P\n\"\" \"a.gcm\"", L"P", {{L"", L"a.gcm"}}},
+        {"a byte that is not UTF-8 reads as Latin-1", "Caf\xE9\n\"R\xE9sum\xE9\" \"a.gcm\"", L"Caf\u00E9",
+         {{L"R\u00E9sum\u00E9", L"a.gcm"}}},
+        {"UTF-8 reads as UTF-8", "Caf\xC3\xA9\n\"x\" \"a.gcm\"", L"Caf\u00E9", {{L"x", L"a.gcm"}}},
+        {"an unfinished entry does not count", "P\n\"A\" \"a.gcm\"\n\"B\" \"b.gcm", L"P", {{L"A", L"a.gcm"}}},
+        {"a missing quote joins the fields", "P\n\"A\" \"a.gcm\n\"B\" \"b.gcm\"\n", L"P",
+         {{L"A", L"a.gcm\n"}}},
+        {"empty file", "", L"", {}},
+        {"display name only", "Just a name\n", L"Just a name", {}},
+        {"no line break", "Name", L"Name", {}},
+        {"an over-long field ends the reading", "P\n\"A\" \"a.gcm\"\n\"" + longField + "\" \"b.gcm\"\n\"C\" \"c.gcm\"",
+         L"P", {{L"A", L"a.gcm"}}},
+        {"a field of the longest length still counts", "P\n\"" + std::string(1023, 'y') + "\" \"b.gcm\"", L"P",
+         {{std::wstring(1023, L'y'), L"b.gcm"}}},
+    };
+    for (const Case& c : cases)
+    {
+        const SMissionPack pack = ParseMissionPack(c.bytes);
+        EXPECT_EQ(pack.displayName, c.displayName) << c.what;
+        EXPECT_EQ(MissionsOf(pack), c.missions) << c.what;
+    }
+
+    // The display name is cut at 1023 characters.
+    const SMissionPack longName = ParseMissionPack(std::string(1500, 'n') + "\n");
+    EXPECT_EQ(longName.displayName.size(), kMissionPackNameChars);
+}
+
+TEST_F(CampaignTest, PackListIsSortedAndHoldsOnlyTxtFiles)
+{
+    std::filesystem::create_directories("mpacks/folder.txt");
+    for (const char* name : {"zeta.txt", "default.txt", "alpha.txt", "notes.TXT", "readme.md", "txt"})
+    {
+        testing_support::WriteFileText(std::filesystem::path("mpacks") / name, "x\n");
+    }
+    EXPECT_EQ(ListMissionPacks(), (std::vector<std::wstring>{L"alpha.txt", L"default.txt", L"zeta.txt"}));
+    EXPECT_EQ(PackNameFromFileName(L"default.txt"), L"default");
+
+    std::filesystem::remove_all("mpacks");
+    EXPECT_TRUE(ListMissionPacks().empty());
+}
+
+TEST_F(CampaignTest, ProgressIsOnlyEverRaised)
+{
+    struct Case
+    {
+        const char* stored; // null: no file
+        int32_t raiseTo;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"5", 2, "5"}, {"1", 2, "2"}, {nullptr, 2, "2"}, {"abc", 2, "2"}, {"2", 2, "2"},
+        {"  \n 7 missions", 3, "  \n 7 missions"}, {"-4", 0, "0"}, {"99999999999", 5, "99999999999"},
+    };
+    g_MissionPackName = L"default";
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove_all("profile");
+        if (c.stored)
+        {
+            testing_support::WriteFileText("profile/default", c.stored);
+        }
+        UpdatePackProgress(c.raiseTo);
+        EXPECT_EQ(testing_support::ReadFileText("profile/default"), c.expected) << (c.stored ? c.stored : "none");
+        EXPECT_FALSE(std::filesystem::exists("profile/default.tmp"));
+    }
+    EXPECT_EQ(ReadPackProgress(L"default"), 2147483647);
+    EXPECT_EQ(ReadPackProgress(L"missing"), 0);
+    EXPECT_EQ(ReadPackProgress(L""), 0);
+
+    // Without a pack nothing is written, not even the folder.
+    std::filesystem::remove_all("profile");
+    g_MissionPackName.clear();
+    UpdatePackProgress(4);
+    EXPECT_FALSE(std::filesystem::exists("profile"));
+}
+
+TEST_F(CampaignTest, MissionEntriesAreFoundByIndexAmongRealMissions)
+{
+    testing_support::WriteFileText("mpacks/default.txt",
+                                   "Default\n\"One\" \"maps/one.gcm\"\n\"Intermission\" \"\"\n"
+                                   "\"Two\" \"maps/two.gcm\"\n\"Three\" \"maps/three.gcm\"\n");
+    testing_support::WriteFileText("mpacks/long.txt", "Long\n\"One\" \"" + std::string(260, 'm') + "\"\n");
+    g_MissionPackName = L"default";
+    g_MissionCount = 3;
+    struct Case
+    {
+        int32_t index;
+        bool found;
+        std::wstring path;
+    };
+    const Case cases[] = {
+        {0, true, L"maps/one.gcm"}, {1, true, L"maps/two.gcm"}, {2, true, L"maps/three.gcm"},
+        {3, false, L""},           {-1, false, L""},           {-7, false, L""},
+    };
+    for (const Case& c : cases)
+    {
+        g_MissionIndex = c.index;
+        std::wstring path = L"stale";
+        EXPECT_EQ(GetPackMissionEntry(path), c.found) << c.index;
+        EXPECT_EQ(path, c.path) << c.index;
+    }
+
+    std::wstring path = L"stale";
+    g_MissionIndex = 0;
+    g_MissionCount = -1;
+    EXPECT_FALSE(GetPackMissionEntry(path));
+    EXPECT_TRUE(path.empty());
+
+    g_MissionCount = 1;
+    g_MissionPackName = L"missing";
+    EXPECT_FALSE(GetPackMissionEntry(path));
+
+    // A map path that does not fit the game map's path is refused, never cut.
+    g_MissionPackName = L"long";
+    EXPECT_FALSE(GetPackMissionEntry(path));
+    EXPECT_TRUE(path.empty());
+}
+
+TEST_F(CampaignTest, SavePathFollowsThePackName)
+{
+    std::wstring path = L"stale";
+    g_MissionPackName = L"default";
+    EXPECT_TRUE(GetPackSavePath(path));
+    EXPECT_EQ(path, L"profile/default.gsf");
+    EXPECT_EQ(GetPackProgressPath(L"default"), L"profile/default");
+
+    ClearCampaign();
+    EXPECT_FALSE(GetPackSavePath(path));
+    EXPECT_TRUE(path.empty());
+    EXPECT_EQ(g_MissionIndex, -1);
+    EXPECT_EQ(g_MissionCount, -1);
+}
+
+TEST_F(CampaignTest, NextMapPathRefusesWhatDoesNotFit)
+{
+    EXPECT_TRUE(SetNextMapPath(std::wstring(259, L'a')));
+    EXPECT_EQ(g_NextMapPath.size(), 259u);
+    EXPECT_FALSE(SetNextMapPath(std::wstring(260, L'b')));
+    EXPECT_EQ(g_NextMapPath, std::wstring(259, L'a'));
+}

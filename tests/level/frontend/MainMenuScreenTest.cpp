@@ -1,0 +1,196 @@
+// What each page of the main menu puts on the screen, read back from GL in the real program: the
+// backgrounds, the page fills over them, the selection colours and the cursor over the widgets.
+#include "level/frontend/MainMenu.h"
+
+#include "core/input/ActionBindings.h"
+#include "core/input/Input.h"
+#include "platform/Png.h"
+#include "tests/level/frontend/MenuRun.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using menu_test::CMenuRun;
+using menu_test::Menu;
+
+namespace
+{
+// 0xFFRRGGBB of a PNG's pixel.
+uint32_t ImagePixel(const std::string& path, int x, int y)
+{
+    plat::PngImage image;
+    const std::string bytes = testing_support::ReadFileText(path);
+    if (!plat::DecodePng(bytes.data(), bytes.size(), image) || x >= static_cast<int>(image.width) ||
+        y >= static_cast<int>(image.height))
+    {
+        ADD_FAILURE() << "cannot read " << path;
+        return 0;
+    }
+    const size_t at = (static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4;
+    return 0xFF000000u | (uint32_t{image.bgra[at + 2]} << 16) | (uint32_t{image.bgra[at + 1]} << 8) | image.bgra[at];
+}
+
+// A colour with alpha painted over an opaque one.
+uint32_t Over(uint32_t src, uint32_t dst)
+{
+    const uint32_t a = src >> 24;
+    uint32_t out = 0xFF000000u;
+    for (int shift : {0, 8, 16})
+    {
+        const uint32_t s = (src >> shift) & 0xFF;
+        const uint32_t d = (dst >> shift) & 0xFF;
+        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+int Channel(uint32_t c, int shift)
+{
+    return static_cast<int>((c >> shift) & 0xFF);
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance = 4)
+{
+    for (int shift : {0, 8, 16})
+    {
+        if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Brightness(uint32_t c)
+{
+    return Channel(c, 0) + Channel(c, 8) + Channel(c, 16);
+}
+
+struct SExpect
+{
+    const char* what;
+    int x;
+    int y;
+    uint32_t colour;
+};
+
+void ExpectPixels(const std::vector<SExpect>& expected)
+{
+    ASSERT_EQ(CMenuRun::Pixels().size(), 640u * 480u);
+    for (const SExpect& e : expected)
+    {
+        const uint32_t got = CMenuRun::Pixel(e.x, e.y);
+        EXPECT_TRUE(Near(got, e.colour)) << e.what << " at " << e.x << "," << e.y << ": " << std::hex << got
+                                         << " expected " << e.colour;
+    }
+}
+
+const char* const kMenuBackground = "gui/logo_menu.png";
+const char* const kPlayBackground = "gui/logo_play.png";
+
+class MainMenuScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { menu_test::PrepareGameFolder(); }
+
+    static uint32_t Back(int x, int y) { return ImagePixel(kMenuBackground, x, y); }
+    // The options page's right-hand pages over the background.
+    static uint32_t Page(int x, int y) { return Over(kMenuPageFill, Back(x, y)); }
+
+    testing_support::ScopedTempDir m_dir;
+    CMenuRun m_run;
+};
+} // namespace
+
+TEST_F(MainMenuScreenTest, MainPageShowsTheBackgroundTheButtonsAndTheCursorOverThem)
+{
+    // The cursor's point rests on the "Quit" button's top-left area: the arrow is drawn over it.
+    m_run.MoveTo(250.0f, 355.0f).Wait(1).Screenshot().Wait(1);
+    m_run.Run();
+    ExpectPixels({
+        {"background", 20, 20, Back(20, 20)},
+        {"background", 600, 200, Back(600, 200)},
+    });
+    // The buttons' faces stand out from the dark background.
+    for (const auto& [x, y] : {std::pair{320, 286}, std::pair{320, 336}})
+    {
+        EXPECT_GT(Brightness(CMenuRun::Pixel(x, y)), Brightness(Back(x, y)) + 150) << x << "," << y;
+    }
+    // The arrow's white body lies below and right of its point, with a dark outline at its left edge.
+    const uint32_t body = CMenuRun::Pixel(252, 362);
+    EXPECT_GT(Channel(body, 0), 230);
+    EXPECT_GT(Channel(body, 16), 230);
+    EXPECT_LT(Brightness(CMenuRun::Pixel(250, 366)), 150);
+}
+
+TEST_F(MainMenuScreenTest, GraphicsPageShowsTheOptionsColumnAndTheChoices)
+{
+    m_run.ClickOn([] { return Menu()->m_optionsButton; }).MoveTo(100.0f, 460.0f).Screenshot().Wait(1);
+    m_run.Run();
+    ExpectPixels({
+        {"options column", 20, 20, Over(kMenuOptionsFill, Back(20, 20))},
+        {"graphics page", 630, 460, Page(630, 460)},
+        {"chosen world lighting", 502, 141, kMenuSelected},
+        {"other world lighting", 242, 141, kMenuNormal},
+        {"picture label", 242, 161, Over(0x7F7F7F7Fu, Page(242, 161))},
+    });
+}
+
+TEST_F(MainMenuScreenTest, SoundPageShowsItsLabels)
+{
+    m_run.ClickOn([] { return Menu()->m_optionsButton; })
+        .ClickOn([] { return Menu()->m_soundButton; })
+        .MoveTo(100.0f, 460.0f)
+        .Screenshot()
+        .Wait(1);
+    m_run.Run();
+    ExpectPixels({
+        {"sound page", 630, 460, Page(630, 460)},
+        {"graphics page's choice is gone", 502, 141, Page(502, 141)},
+        {"master volume label", 302, 141, Over(kMenuLabelFill, Page(302, 141))},
+        {"voice volume label", 302, 321, Over(kMenuLabelFill, Page(302, 321))},
+    });
+}
+
+TEST_F(MainMenuScreenTest, ControlsPageIsCoveredByTheKeyPromptWhileAKeyIsCaptured)
+{
+    m_run.ClickOn([] { return Menu()->m_optionsButton; })
+        .ClickOn([] { return Menu()->m_controlsButton; })
+        .Screenshot()
+        .ClickOn([] { return Menu()->m_keyButtons[0]; })
+        .Wait(32);
+    std::vector<uint32_t> before;
+    m_run.Then([&before] { before = CMenuRun::Pixels(); }).Screenshot().Wait(1);
+    m_run.Run();
+    const uint32_t prompt = 0x7F000000u | 0x7F899Au;
+    const uint32_t label = Over(kMenuLabelFill, Page(252, 61));
+    ExpectPixels({
+        {"prompt over the page", 630, 5, Over(prompt, Page(630, 5))},
+        {"prompt over an action label", 252, 61, Over(prompt, label)},
+        {"prompt over the options column", 20, 20, Over(prompt, Over(kMenuOptionsFill, Back(20, 20)))},
+    });
+    ASSERT_EQ(before.size(), 640u * 480u);
+    EXPECT_TRUE(Near(before[61 * 640 + 252], label));
+}
+
+TEST_F(MainMenuScreenTest, GamePageShowsTheMissionMapAndTheLists)
+{
+    std::filesystem::copy(testing_support::DataDir() / "mpacks", "mpacks", std::filesystem::copy_options::recursive);
+    m_run.ClickOn([] { return Menu()->m_gameButton; }).MoveTo(600.0f, 460.0f).Screenshot().Wait(1);
+    m_run.Run();
+    const auto play = [](int x, int y) { return ImagePixel(kPlayBackground, x, y); };
+    ExpectPixels({
+        {"mission map", 20, 20, play(20, 20)},
+        {"mission map", 600, 100, play(600, 100)},
+        {"pack heading", 102, 201, Over(kMenuHeadingFill, play(102, 201))},
+        {"default pack, selected", 102, 221, kMenuSelected},
+        {"next mission", 282, 221, kMenuSelected},
+        {"locked mission", 282, 241, kMenuLocked},
+        // The list's frame and its content panel, both in the panels' own grey.
+        {"empty list", 102, 400, Over(0x7F7F7F7Fu, Over(0x7F7F7F7Fu, play(102, 400)))},
+    });
+}

@@ -1,0 +1,580 @@
+// The main menu driven through the real program with injected mouse and keyboard input: pages built
+// from the settings and packs, options written to config.cfg, key rebinding, packs and missions,
+// starting, loading and quitting.
+#include "level/frontend/MainMenu.h"
+
+#include "core/app/GameApp.h"
+#include "core/entity/Entity.h"
+#include "core/entity/EntityManager.h"
+#include "core/entity/EntityType.h"
+#include "core/gui/GuiSlider.h"
+#include "core/input/ActionBindings.h"
+#include "core/input/Input.h"
+#include "core/render/Renderer.h"
+#include "core/sound/Sound.h"
+#include "core/sound/SoundSystem.h"
+#include "level/campaign/MissionPack.h"
+#include "platform/Dialogs.h"
+#include "platform/KeyCodes.h"
+#include "tests/level/frontend/MenuRun.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using menu_test::CMenuRun;
+using menu_test::Menu;
+
+namespace
+{
+// A saved game holds one of these so that a load can be seen.
+class CSavedMarker : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+};
+
+REGISTER_ENTITY_TYPE(CSavedMarker, "test_menu_saved_marker");
+
+std::string Config()
+{
+    return testing_support::ReadFileText("config.cfg");
+}
+
+bool ConfigHas(const std::string& line)
+{
+    return Config().find(line + "\n") != std::string::npos;
+}
+
+std::string Log()
+{
+    return testing_support::ReadFileText("last_run.log");
+}
+
+size_t ActionIndex(const char* name)
+{
+    const std::vector<SActionBinding>& bindings = *g_Input->GetBindings();
+    for (size_t i = 0; i < bindings.size(); ++i)
+    {
+        if (std::string(bindings[i].name) == name)
+        {
+            return i;
+        }
+    }
+    return bindings.size();
+}
+
+const std::string kFivePack = "Five\n\"M0\" \"maps/m0.gcm\"\n\"M1\" \"maps/m1.gcm\"\n\"M2\" \"maps/m2.gcm\"\n"
+                              "\"M3\" \"maps/m3.gcm\"\n\"M4\" \"maps/m4.gcm\"\n";
+
+// Clears what a run leaves behind in process-wide state.
+class MainMenuTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ResetCampaign(); }
+    void TearDown() override
+    {
+        plat::SetFileDialogHandler({});
+        ResetCampaign();
+    }
+
+    static void ResetCampaign()
+    {
+        ClearCampaign();
+        g_NextMapPath.clear();
+    }
+
+    testing_support::ScopedTempDir m_dir;
+    CMenuRun m_run;
+};
+} // namespace
+
+TEST_F(MainMenuTest, PagesAreBuiltFromTheSettingsAndThePacks)
+{
+    menu_test::PrepareGameFolder({{L"Graphics", L"WorldShaderLevel", L"5"},
+                                  {L"Renderer", L"Brightness", L"0.5"},
+                                  {L"Renderer", L"Contrast", L"1.5"},
+                                  {L"Renderer", L"Gamma", L"1"},
+                                  {L"Sound", L"MasterVolume", L"0.6"}});
+    menu_test::WritePack("alpha.txt", "Alpha pack\n\"A1\" \"maps/a1.gcm\"\n");
+    menu_test::WritePack("default.txt", kFivePack);
+    testing_support::WriteFileText("profile/default", "2");
+    testing_support::WriteFileText("profile/default.gsf", "any");
+
+    m_run.Wait(1).Then(
+        []
+        {
+            CMainMenu* menu = Menu();
+            ASSERT_NE(menu, nullptr);
+            // Only the main page shows.
+            EXPECT_TRUE(menu->m_root->m_visible);
+            EXPECT_TRUE(menu->m_mainPage->m_visible);
+            for (const CGuiWidget* page : {menu->m_optionsPage, menu->m_graphicsPage, menu->m_soundPage,
+                                           menu->m_controlsPage, menu->m_gamePage, menu->m_keyPrompt})
+            {
+                EXPECT_FALSE(page->m_visible);
+            }
+            EXPECT_EQ(menu->m_gameButton->m_caption, L"Game");
+            EXPECT_EQ(menu->m_gameButton->m_textScale, 3.0f);
+            EXPECT_EQ(menu->m_gameButton->m_y, 250);
+
+            // A world lighting level outside 0-2 selects no choice and stays in the file.
+            for (const CGuiWidget* choice : menu->m_lightingChoices)
+            {
+                EXPECT_EQ(choice->m_fillColor, kMenuNormal);
+            }
+            EXPECT_TRUE(ConfigHas("WorldShaderLevel=5"));
+
+            // Picture settings: slider positions and two-decimal labels.
+            EXPECT_FLOAT_EQ(menu->m_pictureSliders[0]->m_value, 0.75f);
+            EXPECT_FLOAT_EQ(menu->m_pictureSliders[1]->m_value, 0.75f);
+            EXPECT_FLOAT_EQ(menu->m_pictureSliders[2]->m_value, 1.0f / 7.0f);
+            EXPECT_EQ(menu->m_pictureLabels[0]->m_caption, L"Brightness: 0.50");
+            EXPECT_EQ(menu->m_pictureLabels[1]->m_caption, L"Contrast: 1.50");
+            EXPECT_EQ(menu->m_pictureLabels[2]->m_caption, L"Gamma: 1.00");
+
+            // Volumes come from the sound service; the mouse speed from the file.
+            EXPECT_FLOAT_EQ(menu->m_volumeSliders[0]->m_value, g_SoundSystem->GetMasterVolume());
+            EXPECT_NEAR(menu->m_volumeSliders[0]->m_value, 0.6f, 1e-6f);
+            EXPECT_EQ(menu->m_volumeLabels[3]->m_caption, L"Voice volume");
+            EXPECT_EQ(g_Input->GetMouseSpeed(), 1.0f);
+            // The menu's music plays.
+            ASSERT_NE(menu->m_music, nullptr);
+            EXPECT_TRUE(menu->m_music->IsPlaying());
+
+            // One row per action, the last at y = 440, captions from the text set and key names.
+            ASSERT_EQ(menu->m_keyButtons.size(), 20u);
+            ASSERT_EQ(menu->m_actionLabels.size(), 20u);
+            EXPECT_EQ(menu->m_keyButtons.back()->m_y - menu->m_controlsPage->m_y, 440);
+            const size_t jump = ActionIndex("$ACT_JUMP");
+            EXPECT_EQ(menu->m_actionLabels[jump]->m_caption, L"Jump");
+            EXPECT_EQ(menu->m_keyButtons[jump]->m_caption,
+                      g_Input->GetKeyName((*g_Input->GetBindings())[jump].key));
+
+            // Packs: "default.txt" first and selected, the other below it.
+            ASSERT_EQ(menu->m_packFiles, (std::vector<std::wstring>{L"default.txt", L"alpha.txt"}));
+            EXPECT_EQ(menu->m_packRows[0]->m_y - menu->m_packContent->m_y, 0);
+            EXPECT_EQ(menu->m_packRows[1]->m_y - menu->m_packContent->m_y, 20);
+            EXPECT_EQ(menu->m_packRows[0]->m_fillColor, kMenuSelected);
+            EXPECT_EQ(menu->m_packRows[0]->m_caption, L"Five");
+            EXPECT_EQ(menu->m_packRows[1]->m_fillColor, kMenuNormal);
+            EXPECT_EQ(menu->m_packRows[1]->m_caption, L"Alpha pack");
+            EXPECT_EQ(g_MissionPackName, L"default");
+
+            // Missions with progress 2 of 5: two completed, the next selected, two locked.
+            const uint32_t looks[5] = {kMenuNormal, kMenuNormal, kMenuSelected, kMenuLocked, kMenuLocked};
+            ASSERT_EQ(menu->m_missionRows.size(), 5u);
+            for (size_t i = 0; i < 5; ++i)
+            {
+                EXPECT_EQ(menu->m_missionRows[i]->m_fillColor, looks[i]) << i;
+                EXPECT_EQ(menu->m_missionRows[i]->m_y - menu->m_missionContent->m_y, static_cast<int32_t>(20 * i));
+            }
+            EXPECT_EQ(menu->m_missionPaths[4], L"maps/m4.gcm");
+            EXPECT_EQ(menu->m_missionRows[2]->m_textScale, 1.1f);
+            EXPECT_TRUE(menu->m_loadButton->m_visible);
+            EXPECT_EQ(menu->m_missionContent->m_height, 200);
+        });
+    m_run.Run();
+}
+
+TEST_F(MainMenuTest, PackListWithoutTheDefaultPackAndBeyondItsFrame)
+{
+    menu_test::PrepareGameFolder();
+    // Eleven packs without "default.txt": rows 1 to 11, row 0 stays empty.
+    for (int i = 0; i < 11; ++i)
+    {
+        const std::string name = "p" + std::to_string(10 + i);
+        menu_test::WritePack(name + ".txt", name + "\n\"" + name + " first\" \"maps/" + name + ".gcm\"\n");
+    }
+    testing_support::WriteFileText("profile/p20.gsf", "any");
+
+    m_run.Wait(1)
+        .Then(
+            []
+            {
+                CMainMenu* menu = Menu();
+                ASSERT_EQ(menu->m_packRows.size(), 11u);
+                EXPECT_EQ(menu->m_packRows[0]->m_y - menu->m_packContent->m_y, 20);
+                for (const CGuiWidget* row : menu->m_packRows)
+                {
+                    EXPECT_EQ(row->m_fillColor, kMenuNormal);
+                }
+                // The first pack found lists its missions; every row slot fits in the content.
+                EXPECT_EQ(g_MissionPackName, L"p10");
+                EXPECT_EQ(menu->m_missionRows[0]->m_caption, L"p10 first");
+                EXPECT_FALSE(menu->m_loadButton->m_visible);
+                EXPECT_EQ(menu->m_packContent->m_height, 240);
+            })
+        .ClickOn([] { return Menu()->m_gameButton; })
+        // The slider scrolls the list to its end: the eleventh pack comes into the frame.
+        .Drag(245.0f, 225.0f, 245.0f, 479.0f)
+        .Then(
+            []
+            {
+                CMainMenu* menu = Menu();
+                EXPECT_EQ(menu->m_packSlider->m_value, 1.0f);
+                EXPECT_EQ(menu->m_packContent->m_y, 220 - 40);
+            })
+        .ClickOn([] { return Menu()->m_packRows[10]; })
+        .Then(
+            []
+            {
+                CMainMenu* menu = Menu();
+                EXPECT_EQ(g_MissionPackName, L"p20");
+                EXPECT_EQ(menu->m_packRows[10]->m_fillColor, kMenuSelected);
+                EXPECT_EQ(menu->m_packRows[0]->m_fillColor, kMenuNormal);
+                EXPECT_EQ(menu->m_missionRows[0]->m_caption, L"p20 first");
+                EXPECT_TRUE(menu->m_loadButton->m_visible);
+            })
+        // A row scrolled above the frame takes no click where it is not drawn.
+        .ClickAt(170.0f, 205.0f)
+        .Then([] { EXPECT_EQ(g_MissionPackName, L"p20"); });
+    m_run.Run();
+}
+
+TEST_F(MainMenuTest, MissionListFollowsTheProgress)
+{
+    menu_test::PrepareGameFolder();
+    menu_test::WritePack("default.txt", kFivePack);
+    menu_test::WritePack("done.txt", "Done\n\"D0\" \"maps/d0.gcm\"\n\"D1\" \"maps/d1.gcm\"\n");
+    menu_test::WritePack("minus.txt", "Minus\n\"N0\" \"maps/n0.gcm\"\n");
+    testing_support::WriteFileText("profile/done", "2");
+    testing_support::WriteFileText("profile/minus", "-1");
+
+    struct Case
+    {
+        size_t pack;
+        std::vector<uint32_t> looks;
+    };
+    const std::vector<Case> cases = {
+        {1, {kMenuSelected, kMenuNormal}}, // every mission completed: the pack starts again
+        {2, {kMenuLocked}},                // negative progress: everything locked
+        {0, {kMenuSelected, kMenuLocked, kMenuLocked, kMenuLocked, kMenuLocked}},
+    };
+    m_run.ClickOn([] { return Menu()->m_gameButton; });
+    for (const Case& c : cases)
+    {
+        m_run.ClickOn([c] { return Menu()->m_packRows[c.pack]; })
+            .Then(
+                [c]
+                {
+                    CMainMenu* menu = Menu();
+                    ASSERT_EQ(menu->m_missionRows.size(), c.looks.size());
+                    for (size_t i = 0; i < c.looks.size(); ++i)
+                    {
+                        EXPECT_EQ(menu->m_missionRows[i]->m_fillColor, c.looks[i]) << c.pack << " " << i;
+                    }
+                });
+    }
+    // With every mission locked "Start game" does nothing.
+    m_run.ClickOn([] { return Menu()->m_packRows[2]; })
+        .ClickOn([] { return Menu()->m_startButton; })
+        .Then(
+            []
+            {
+                EXPECT_EQ(Log().find("Entity doesn't exist: game_map"), std::string::npos);
+                EXPECT_EQ(g_MissionIndex, -1);
+            });
+    m_run.Run();
+}
+
+TEST_F(MainMenuTest, OptionsAreAppliedAndWrittenToTheSettingsFile)
+{
+    menu_test::PrepareGameFolder();
+    m_run.ClickOn([] { return Menu()->m_optionsButton; })
+        .Then(
+            []
+            {
+                CMainMenu* menu = Menu();
+                EXPECT_FALSE(menu->m_mainPage->m_visible);
+                EXPECT_TRUE(menu->m_optionsPage->m_visible);
+                EXPECT_TRUE(menu->m_graphicsPage->m_visible);
+                EXPECT_EQ(menu->m_lightingChoices[2]->m_fillColor, kMenuSelected);
+            })
+        .ClickOn([] { return Menu()->m_lightingChoices[1]; })
+        .Then(
+            []
+            {
+                CMainMenu* menu = Menu();
+                EXPECT_TRUE(ConfigHas("WorldShaderLevel=1"));
+                EXPECT_EQ(menu->m_lightingChoices[1]->m_fillColor, kMenuSelected);
+                EXPECT_EQ(menu->m_lightingChoices[2]->m_fillColor, kMenuNormal);
+            })
+        // The gamma knob (value 1/7, at x = 300) dragged to the middle of its track snaps to 88/175.
+        .Drag(300.0f, 270.0f, 430.0f, 270.0f)
+        .Then(
+            []
+            {
+                CMainMenu* menu = Menu();
+                EXPECT_FLOAT_EQ(menu->m_pictureSliders[2]->m_value, 88.0f / 175.0f);
+                EXPECT_EQ(menu->m_pictureLabels[2]->m_caption, L"Gamma: 2.26");
+                EXPECT_TRUE(ConfigHas("Gamma=2.26"));
+                EXPECT_NEAR(g_Renderer->m_gamma, 2.26f, 0.01f);
+            })
+        // Brightness to either end of its track.
+        .Drag(430.0f, 190.0f, 639.0f, 190.0f)
+        .Then(
+            []
+            {
+                EXPECT_EQ(Menu()->m_pictureLabels[0]->m_caption, L"Brightness: 1.00");
+                EXPECT_TRUE(ConfigHas("Brightness=1.00"));
+                EXPECT_NEAR(g_Renderer->m_brightness, 1.0f, 1e-6f);
+            })
+        .Drag(612.0f, 190.0f, 1.0f, 190.0f)
+        .Then(
+            []
+            {
+                EXPECT_EQ(Menu()->m_pictureLabels[0]->m_caption, L"Brightness: -1.00");
+                EXPECT_TRUE(ConfigHas("Brightness=-1.00"));
+                EXPECT_TRUE(ConfigHas("Gamma=2.26"));
+            })
+        // The sound page: the master volume knob (at 1.0, x = 508) dragged to the middle.
+        .ClickOn([] { return Menu()->m_soundButton; })
+        .Then(
+            []
+            {
+                CMainMenu* menu = Menu();
+                EXPECT_TRUE(menu->m_soundPage->m_visible);
+                EXPECT_FALSE(menu->m_graphicsPage->m_visible);
+            })
+        .Drag(508.0f, 148.0f, 458.0f, 148.0f)
+        .Then(
+            []
+            {
+                EXPECT_NEAR(g_SoundSystem->GetMasterVolume(), 0.5f, 1e-6f);
+                EXPECT_TRUE(ConfigHas("MasterVolume=0.5"));
+            })
+        .ClickOn([] { return Menu()->m_optionsBackButton; })
+        .Then(
+            []
+            {
+                CMainMenu* menu = Menu();
+                EXPECT_TRUE(menu->m_mainPage->m_visible);
+                EXPECT_FALSE(menu->m_optionsPage->m_visible);
+                EXPECT_FALSE(menu->m_soundPage->m_visible);
+            });
+    m_run.Run();
+
+    // A new menu shows what the last one stored.
+    CMenuRun again;
+    again.Wait(1).Then(
+        []
+        {
+            CMainMenu* menu = Menu();
+            EXPECT_EQ(menu->m_lightingChoices[1]->m_fillColor, kMenuSelected);
+            EXPECT_EQ(menu->m_pictureLabels[2]->m_caption, L"Gamma: 2.26");
+            EXPECT_EQ(menu->m_pictureSliders[0]->m_value, 0.0f);
+            EXPECT_NEAR(menu->m_volumeSliders[0]->m_value, 0.5f, 1e-6f);
+        });
+    again.Run();
+}
+
+TEST_F(MainMenuTest, KeyIsReboundThroughTheCapturePrompt)
+{
+    menu_test::PrepareGameFolder();
+    size_t jump = 0;
+    const auto jumpButton = [&jump] { return Menu()->m_keyButtons[jump]; };
+    m_run.Then([&jump] { jump = ActionIndex("$ACT_JUMP"); })
+        .ClickOn([] { return Menu()->m_optionsButton; })
+        .ClickOn([] { return Menu()->m_controlsButton; })
+        .ClickOn(jumpButton)
+        .Wait(32)
+        .Then(
+            [&jump]
+            {
+                CMainMenu* menu = Menu();
+                EXPECT_EQ(menu->m_captureIndex, static_cast<int32_t>(jump));
+                EXPECT_EQ(menu->m_keyButtons[jump]->m_caption, L"< ... >");
+                EXPECT_EQ(menu->m_keyPrompt->m_caption, std::wstring(kKeyPromptText) + L"Jump");
+                EXPECT_TRUE(menu->m_keyPrompt->m_visible);
+            })
+        .Key(SDL_SCANCODE_A)
+        .Then(
+            [&jump]
+            {
+                CMainMenu* menu = Menu();
+                EXPECT_EQ(menu->m_captureIndex, -1);
+                EXPECT_EQ((*g_Input->GetBindings())[jump].key, 30);
+                EXPECT_TRUE(ConfigHas("$ACT_JUMP=30"));
+                EXPECT_EQ(menu->m_keyButtons[jump]->m_caption, g_Input->GetKeyName(30));
+                // The prompt fades out over one second.
+                EXPECT_TRUE(menu->m_keyPrompt->m_visible);
+            })
+        .Wait(32)
+        .Then([] { EXPECT_FALSE(Menu()->m_keyPrompt->m_visible); })
+        // Escape cancels: the key stays and nothing is written.
+        .ClickOn(jumpButton)
+        .Key(SDL_SCANCODE_ESCAPE)
+        .Then(
+            [&jump]
+            {
+                EXPECT_EQ(Menu()->m_captureIndex, -1);
+                EXPECT_EQ((*g_Input->GetBindings())[jump].key, 30);
+                EXPECT_TRUE(ConfigHas("$ACT_JUMP=30"));
+            })
+        .Wait(31)
+        // A mouse button is a key too.
+        .ClickOn(jumpButton)
+        .Click()
+        .Then(
+            [&jump]
+            {
+                EXPECT_EQ((*g_Input->GetBindings())[jump].key, kKeyMouseLeft);
+                EXPECT_TRUE(ConfigHas("$ACT_JUMP=240"));
+            });
+    m_run.Run();
+}
+
+TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
+{
+    menu_test::PrepareGameFolder();
+    menu_test::WritePack("default.txt", kFivePack);
+    menu_test::WritePack("other.txt", "Other\n\"O0\" \"maps/o0.gcm\"\n");
+    testing_support::WriteFileText("profile/default", "2");
+    testing_support::WriteFileText("profile/other.gsf", "any");
+    testing_support::WriteFileText("maps/custom.gcm", "map");
+    const std::filesystem::path outside = m_dir.Path().parent_path() / "outside.gcm";
+    testing_support::WriteFileText(outside, "map");
+    std::wstring dialogAnswer;
+    plat::SetFileDialogHandler([&dialogAnswer](const plat::FileDialogRequest& request)
+                               {
+                                   EXPECT_EQ(request.filters.size(), 1u);
+                                   EXPECT_EQ(request.filters[0].pattern, L"*.gcm");
+                                   return std::optional<std::wstring>(dialogAnswer);
+                               });
+
+    m_run.ClickOn([] { return Menu()->m_gameButton; })
+        .Then([] { EXPECT_TRUE(Menu()->m_gamePage->m_visible); })
+        // A locked row cannot be chosen; a completed one can.
+        .ClickOn([] { return Menu()->m_missionRows[4]; })
+        .Then([] { EXPECT_EQ(Menu()->m_missionRows[4]->m_fillColor, kMenuLocked); })
+        .ClickOn([] { return Menu()->m_missionRows[0]; })
+        .Then(
+            []
+            {
+                CMainMenu* menu = Menu();
+                EXPECT_EQ(menu->m_missionRows[0]->m_fillColor, kMenuSelected);
+                EXPECT_EQ(menu->m_missionRows[2]->m_fillColor, kMenuNormal);
+                EXPECT_EQ(menu->m_missionRows[4]->m_fillColor, kMenuLocked);
+            })
+        // Without the game map type the creation is logged and the menu stays.
+        .ClickOn([] { return Menu()->m_startButton; })
+        .Then(
+            []
+            {
+                EXPECT_EQ(g_MissionIndex, 0);
+                EXPECT_EQ(g_MissionCount, 5);
+                EXPECT_EQ(g_NextMapPath, L"maps/m0.gcm");
+                EXPECT_EQ(g_MissionPackName, L"default");
+                EXPECT_NE(Log().find("EMGR: Entity doesn't exist: game_map"), std::string::npos);
+                ASSERT_NE(Menu(), nullptr);
+                EXPECT_FALSE(Menu()->m_removePending);
+            })
+        .ClickOn([] { return Menu()->m_tutorialButton; })
+        .Then(
+            []
+            {
+                EXPECT_EQ(g_NextMapPath, L"maps/tutorial.gcm");
+                ASSERT_NE(Menu(), nullptr);
+                // The start did not happen, so the menu's pack stays chosen.
+                EXPECT_EQ(g_MissionPackName, L"default");
+                EXPECT_EQ(g_MissionIndex, 0);
+            })
+        // Another pack: its missions, and its saved game offered.
+        .Then([] { EXPECT_FALSE(Menu()->m_loadButton->m_visible); })
+        .ClickOn([] { return Menu()->m_packRows[1]; })
+        .Then(
+            []
+            {
+                CMainMenu* menu = Menu();
+                EXPECT_EQ(g_MissionPackName, L"other");
+                EXPECT_TRUE(menu->m_loadButton->m_visible);
+                EXPECT_EQ(menu->m_packRows[1]->m_fillColor, kMenuSelected);
+                EXPECT_EQ(menu->m_packRows[0]->m_fillColor, kMenuNormal);
+                ASSERT_EQ(menu->m_missionRows.size(), 1u);
+                EXPECT_EQ(menu->m_missionRows[0]->m_caption, L"O0");
+            })
+        .ClickOn([] { return Menu()->m_gameBackButton; })
+        // The content tools are asked for by name; the menu stays while they do not exist.
+        .ClickOn([] { return Menu()->m_optionsButton; })
+        .ClickOn([] { return Menu()->m_mapEditorButton; })
+        .ClickOn([] { return Menu()->m_animEditorButton; })
+        .ClickOn([] { return Menu()->m_cutsceneEditorButton; })
+        .Then(
+            []
+            {
+                for (const char* tool : {"game_editor", "anim_editor", "csc_editor"})
+                {
+                    EXPECT_NE(Log().find(std::string("EMGR: Entity doesn't exist: ") + tool), std::string::npos);
+                }
+                ASSERT_NE(Menu(), nullptr);
+                EXPECT_FALSE(Menu()->m_removePending);
+            })
+        // A custom map inside the game folder is taken relative to it; one outside is refused.
+        .Then([&dialogAnswer, this] { dialogAnswer = (m_dir.Path() / "maps/custom.gcm").wstring(); })
+        .ClickOn([] { return Menu()->m_customMapButton; })
+        .Then([] { EXPECT_EQ(g_NextMapPath, L"maps/custom.gcm"); })
+        .Then([&dialogAnswer, outside] { dialogAnswer = outside.wstring(); })
+        .ClickOn([] { return Menu()->m_customMapButton; })
+        .Then(
+            []
+            {
+                EXPECT_EQ(g_NextMapPath, L"maps/custom.gcm");
+                EXPECT_NE(Log().find("MENU: A custom map must lie inside the game folder"), std::string::npos);
+            });
+    m_run.Run();
+    std::filesystem::remove(outside);
+}
+
+TEST_F(MainMenuTest, LoadLastSaveReplacesTheMenuWithTheSavedGame)
+{
+    menu_test::PrepareGameFolder();
+    menu_test::WritePack("default.txt", kFivePack);
+    menu_test::WritePack("gone.txt", "Gone\n\"G0\" \"maps/g0.gcm\"\n");
+    {
+        CEntityManager saved;
+        ASSERT_NE(saved.Create("test_menu_saved_marker", nullptr), nullptr);
+        ASSERT_TRUE(saved.SaveState(L"profile/default.gsf"));
+        ASSERT_TRUE(saved.SaveState(L"profile/gone.gsf"));
+    }
+
+    m_run.ClickOn([] { return Menu()->m_gameButton; })
+        // A saved game that went missing after the menu was built leaves the menu running.
+        .ClickOn([] { return Menu()->m_packRows[1]; })
+        .Then(
+            []
+            {
+                EXPECT_TRUE(Menu()->m_loadButton->m_visible);
+                std::filesystem::remove("profile/gone.gsf");
+            })
+        .ClickOn([] { return Menu()->m_loadButton; })
+        .Then(
+            []
+            {
+                ASSERT_NE(Menu(), nullptr);
+                EXPECT_FALSE(Menu()->m_loadButton->m_visible);
+                EXPECT_NE(Log().find("EMGR: Can't open saved game: profile/gone.gsf"), std::string::npos);
+            })
+        .ClickOn([] { return Menu()->m_packRows[0]; })
+        .ClickOn([] { return Menu()->m_loadButton; })
+        .Then(
+            []
+            {
+                EXPECT_EQ(Menu(), nullptr);
+                EXPECT_NE(g_EntityManager->FindByType("test_menu_saved_marker"), nullptr);
+            });
+    m_run.Run();
+}
+
+TEST_F(MainMenuTest, QuitEndsTheProgram)
+{
+    menu_test::PrepareGameFolder();
+    m_run.ClickOn([] { return Menu()->m_quitButton; }).Wait(200);
+    const int frames = m_run.Run();
+    EXPECT_LT(frames, 30);
+    EXPECT_NE(Log().find("PHY: 0 unfreed bodies"), std::string::npos);
+}

@@ -1,0 +1,281 @@
+// The scripted headless run of the real program for the main menu's tests.
+#include "tests/level/frontend/MenuRun.h"
+
+#include "core/app/Config.h"
+#include "core/app/GameApp.h"
+#include "core/app/Window.h"
+#include "core/entity/Entity.h"
+#include "core/entity/EntityManager.h"
+#include "core/entity/EntityType.h"
+#include "core/gui/GuiWidget.h"
+#include "core/render/Renderer.h"
+#include "level/frontend/MainMenu.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <climits>
+#include <cmath>
+#include <filesystem>
+
+namespace menu_test
+{
+namespace
+{
+std::vector<uint32_t> g_pixels;
+bool g_capture = false;
+
+// Drawn last in the overlay pass, after the GUI and the menu's cursor: reads back the whole frame.
+class CScreenshotProbe : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+
+    CScreenshotProbe()
+    {
+        m_drawOrder = INT_MAX;
+        m_updateEnabled = false;
+    }
+
+    void DrawOverlay() override
+    {
+        if (!g_capture || !g_Renderer)
+        {
+            return;
+        }
+        g_capture = false;
+        g_Renderer->FlushStates();
+        g_Renderer->GetDevice().ReadPixels(0, 0, 640, 480, g_pixels);
+    }
+};
+
+REGISTER_ENTITY_TYPE(CScreenshotProbe, "test_menu_screenshot");
+
+uint32_t WindowId()
+{
+    return g_GameApp && g_GameApp->GetWindow() ? g_GameApp->GetWindow()->GetNativeWindow().GetId() : 0;
+}
+
+void Push(SDL_Event event)
+{
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+} // namespace
+
+void PrepareGameFolder(const std::vector<SSetting>& settings)
+{
+    for (const char* folder : {"engine", "gui", "text", "shaders", "other", "music"})
+    {
+        std::filesystem::copy(testing_support::DataDir() / folder, folder, std::filesystem::copy_options::recursive);
+    }
+    testing_support::WriteFileText("config.cfg", "[Renderer]\nWidth=640\nHeight=480\nFullscreen=0\n"
+                                                 "[Controls]\nMouseSpeed=1\n");
+    for (const SSetting& setting : settings)
+    {
+        ASSERT_TRUE(ConfigWriteString(setting.section, setting.key, setting.value));
+    }
+}
+
+void WritePack(const std::string& file, const std::string& text)
+{
+    testing_support::WriteFileText(std::filesystem::path("mpacks") / file, text);
+}
+
+CMainMenu* Menu()
+{
+    return g_EntityManager ? static_cast<CMainMenu*>(g_EntityManager->FindByType("main_menu")) : nullptr;
+}
+
+void CentreOf(const CGuiWidget* widget, float& x, float& y)
+{
+    x = static_cast<float>(widget->m_x) + static_cast<float>(widget->m_width) / 2.0f;
+    y = static_cast<float>(widget->m_y) + static_cast<float>(widget->m_height) / 2.0f;
+}
+
+CMenuRun& CMenuRun::Then(Action action)
+{
+    m_script.push_back(std::move(action));
+    return *this;
+}
+
+CMenuRun& CMenuRun::Wait(int frames)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        m_script.push_back({});
+    }
+    return *this;
+}
+
+void CMenuRun::PushMotion(int dx, int dy)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = WindowId();
+    e.motion.x = static_cast<int>(m_cursorX);
+    e.motion.y = static_cast<int>(m_cursorY);
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    Push(e);
+}
+
+void CMenuRun::PushButton(bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = WindowId();
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = static_cast<int>(m_cursorX);
+    e.button.y = static_cast<int>(m_cursorY);
+    Push(e);
+}
+
+CMenuRun& CMenuRun::MoveTo(float x, float y)
+{
+    // The motion moves the cursor in the next step; the GUI sees it the frame after.
+    Then(
+        [this, x, y]
+        {
+            const int dx = static_cast<int>(std::lround(x - m_cursorX));
+            const int dy = static_cast<int>(std::lround(y - m_cursorY));
+            m_cursorX += static_cast<float>(dx);
+            m_cursorY += static_cast<float>(dy);
+            PushMotion(dx, dy);
+        });
+    return Wait(2);
+}
+
+CMenuRun& CMenuRun::Click()
+{
+    Then([this] { PushButton(true); });
+    Wait(2);
+    Then([this] { PushButton(false); });
+    return Wait(2);
+}
+
+CMenuRun& CMenuRun::ClickAt(float x, float y)
+{
+    MoveTo(x, y);
+    return Click();
+}
+
+CMenuRun& CMenuRun::ClickOn(std::function<const CGuiWidget*()> widget)
+{
+    Then(
+        [this, widget]
+        {
+            const CGuiWidget* target = widget();
+            ASSERT_NE(target, nullptr);
+            float x = 0.0f;
+            float y = 0.0f;
+            CentreOf(target, x, y);
+            const int dx = static_cast<int>(std::lround(x - m_cursorX));
+            const int dy = static_cast<int>(std::lround(y - m_cursorY));
+            m_cursorX += static_cast<float>(dx);
+            m_cursorY += static_cast<float>(dy);
+            PushMotion(dx, dy);
+        });
+    Wait(2);
+    return Click();
+}
+
+CMenuRun& CMenuRun::Key(int scancode)
+{
+    for (const bool down : {true, false})
+    {
+        Then(
+            [scancode, down]
+            {
+                SDL_Event e{};
+                e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+                e.key.windowID = WindowId();
+                e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+                e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+                e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+                Push(e);
+            });
+        Wait(2);
+    }
+    return *this;
+}
+
+CMenuRun& CMenuRun::Drag(float x0, float y0, float x1, float y1)
+{
+    MoveTo(x0, y0);
+    Then([this] { PushButton(true); });
+    Wait(2);
+    MoveTo(x1, y1);
+    Then([this] { PushButton(false); });
+    return Wait(2);
+}
+
+CMenuRun& CMenuRun::Screenshot()
+{
+    return Then([] { g_capture = true; });
+}
+
+const std::vector<uint32_t>& CMenuRun::Pixels()
+{
+    return g_pixels;
+}
+
+uint32_t CMenuRun::Pixel(int x, int y)
+{
+    const size_t at = static_cast<size_t>(y) * 640 + static_cast<size_t>(x);
+    return at < g_pixels.size() ? g_pixels[at] : 0u;
+}
+
+double CMenuRun::GetTimeSeconds()
+{
+    // Called once as the loop starts, then once per frame after the window's messages were taken.
+    // A frame lasts a hair more than a step, so that rounding never leaves a frame without its step.
+    m_now += 1.0001 / 30.0;
+    if (!m_started)
+    {
+        m_started = true;
+        return m_now;
+    }
+    ++m_frames;
+    if (m_script.empty())
+    {
+        g_GameApp->Quit();
+        return m_now;
+    }
+    Action action = std::move(m_script.front());
+    m_script.pop_front();
+    if (action)
+    {
+        action();
+    }
+    return m_now;
+}
+
+int CMenuRun::Run()
+{
+    g_pixels.clear();
+    g_capture = false;
+    // The window has the focus, and the menu starts as the title screen would start it.
+    m_script.push_front(
+        []
+        {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = WindowId();
+            e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+            Push(e);
+            g_EntityManager->Create("test_menu_screenshot", nullptr);
+            ASSERT_NE(g_EntityManager->Create("main_menu", nullptr), nullptr);
+        });
+    SGameAppSetup setup;
+    setup.clock = this;
+    setup.bindMainThread = false;
+    setup.firstEntity = "_einput";
+    {
+        CGameApp app(nullptr, setup);
+        app.Run();
+    }
+    return m_frames;
+}
+} // namespace menu_test

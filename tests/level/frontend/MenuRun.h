@@ -1,0 +1,87 @@
+#pragma once
+// The real program run headless with a script of input: the application starts in a scratch game
+// folder, the main menu is created, and each frame first runs the script's next action (which may
+// push mouse and keyboard events into SDL's queue, as a person's hands would), then one fixed step
+// and one drawn frame. The frame can be read back from GL after the menu has drawn its cursor.
+
+#include "core/app/FrameSource.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CMainMenu;
+class CGuiWidget;
+
+namespace menu_test
+{
+/// One key of config.cfg.
+struct SSetting
+{
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* value;
+};
+
+/// Fills the current folder with the game's content from data/ (fonts, skins, menu pictures, text,
+/// music) and writes config.cfg: a 640 x 480 window, mouse speed 1 (one pixel of motion moves the
+/// menu cursor one virtual pixel), plus the settings.
+void PrepareGameFolder(const std::vector<SSetting>& settings = {});
+
+/// Writes "mpacks/<file>" with the text.
+void WritePack(const std::string& file, const std::string& text);
+
+/// The running menu, or null.
+CMainMenu* Menu();
+
+/// The centre of a widget on the virtual screen.
+void CentreOf(const CGuiWidget* widget, float& x, float& y);
+
+class CMenuRun : public CFrameClock
+{
+public:
+    using Action = std::function<void()>;
+
+    /// The next frame runs the action.
+    CMenuRun& Then(Action action);
+    /// Frames that run no action.
+    CMenuRun& Wait(int frames);
+    /// Moves the mouse to a point of the virtual screen by relative motion.
+    CMenuRun& MoveTo(float x, float y);
+    /// Left button down and up where the mouse is.
+    CMenuRun& Click();
+    CMenuRun& ClickAt(float x, float y);
+    /// Moves to the widget's centre (looked up when the action runs) and clicks.
+    CMenuRun& ClickOn(std::function<const CGuiWidget*()> widget);
+    /// Presses and releases a key (an SDL scancode), held for two steps.
+    CMenuRun& Key(int scancode);
+    /// Button down at one point, a move to another, button up.
+    CMenuRun& Drag(float x0, float y0, float x1, float y1);
+    /// Reads the frame drawn in the next frame (GUI and cursor included) into Pixels().
+    CMenuRun& Screenshot();
+
+    /// Starts the application with "_einput", creates "main_menu", runs the script, then quits.
+    /// Answers the number of frames run; fewer than the script's when the program ended early.
+    int Run();
+
+    /// The last screenshot, 640 x 480, 0xAARRGGBB, rows from the top.
+    static const std::vector<uint32_t>& Pixels();
+    static uint32_t Pixel(int x, int y);
+
+    double GetTimeSeconds() override;
+    void Sleep(double seconds) override { m_now += seconds; }
+
+private:
+    void PushMotion(int dx, int dy);
+    void PushButton(bool down);
+
+    std::deque<Action> m_script;
+    double m_now = 0.0;
+    float m_cursorX = 320.0f; ///< where the script has put the cursor
+    float m_cursorY = 240.0f;
+    int m_frames = 0;
+    bool m_started = false;
+};
+} // namespace menu_test
