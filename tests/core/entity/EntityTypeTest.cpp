@@ -69,8 +69,8 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "_ssys",
         "_mstor",
         "grenade_exp",
-        "player", // stand-in until the character types exist
-        "enemy",  // stand-in
+        "player",
+        "enemy", // stand-in
     };
     for (const char* name : required)
     {

@@ -1,36 +1,12 @@
 #pragma once
-// Stand-ins for the "player" and "enemy" entity types, with the fields that level entities read of
-// them (drawn and aim positions, physics position and box, ragdoll flag, health; an enemy's health,
-// suspicion and alert flag). For tests of level code until the character types exist; including this
-// header registers both types.
+// A stand-in for the "enemy" entity type, with the fields that level entities read of it (health,
+// suspicion and alert flag). For tests of level code until the enemy exists; including this header
+// registers the type.
 
 #include "core/entity/Entity.h"
 #include "core/entity/EntityType.h"
-#include "geometry/Vec2.h"
 
 #include <cstdint>
-
-class CStandInPlayer : public CEntity
-{
-public:
-    static CEntity* Create()
-    {
-        auto* player = new CStandInPlayer();
-        player->m_type = &s_entityType;
-        return player;
-    }
-
-    inline static CEntityType s_entityType{"player", &CStandInPlayer::Create};
-
-    CVec2 previousDrawPosition;                            ///< world pixels, before the last movement step
-    CVec2 drawPosition;                                    ///< world pixels
-    CVec2 previousAimPoint;                                ///< virtual screen coordinates
-    CVec2 aimPoint;                                        ///< virtual screen coordinates
-    CVec2 position;                                        ///< the body's position, metres
-    float collisionBox[4] = {-0.6f, -1.65f, 0.55f, 0.35f}; ///< x1, y1, x2, y2, metres, relative to position
-    bool ragdoll = false;
-    float health = 100.0f; ///< 100 full; 0 or below dead
-};
 
 class CStandInEnemy : public CEntity
 {
