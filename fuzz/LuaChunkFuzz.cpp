@@ -1,10 +1,13 @@
-// Level scripts: the input is a script file, run as the level-script entity runs one (loader checks,
-// main chunk, callbacks, the globals walk of a saved game and their restoration into a fresh state).
+// Level scripts: the input is a script file's text, run from memory through the code that runs a
+// level script's file (loader checks, main chunk, callbacks), then the globals walk of a saved game
+// and, when there are globals to keep, their restoration into a fresh state.
 #include "core/script/ScriptEngine.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -19,17 +22,15 @@ const char* const kCallbacks[] = {"OnInit", "OnLevelStart", "OnFrameMove", "OnFr
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_support::EnterScratchFolder("lua_chunk");
-    fuzz_support::WriteFile("restore.lua", reinterpret_cast<const uint8_t*>("x = 0"), 5);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_support::WriteFile("maps/fuzz.lua", data, size);
     CScriptEngine engine;
     engine.SetInstructionLimit(kFuzzInstructionLimit);
     engine.SetMemoryLimit(kFuzzMemoryLimit);
-    if (!engine.RunFile(L"maps/fuzz.lua"))
+    if (!engine.RunText(std::string_view(reinterpret_cast<const char*>(data), size), L"maps/fuzz.lua"))
     {
         return 0;
     }
@@ -38,13 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         engine.SetDeltaTime(1.0 / 30.0);
         engine.CallFunction(callback);
     }
-    CScriptEngine restored;
-    restored.SetInstructionLimit(kFuzzInstructionLimit);
-    if (restored.RunFile(L"restore.lua"))
+    const std::vector<SScriptGlobal> globals = engine.CollectGlobals();
+    if (!globals.empty())
     {
-        for (const SScriptGlobal& global : engine.CollectGlobals())
+        CScriptEngine restored;
+        restored.SetInstructionLimit(kFuzzInstructionLimit);
+        if (restored.RunText("x = 0", L"maps/restore.lua"))
         {
-            restored.SetGlobal(global);
+            for (const SScriptGlobal& global : globals)
+            {
+                restored.SetGlobal(global);
+            }
         }
     }
     engine.CallFunction("OnDestroy");

@@ -1,16 +1,18 @@
-// Saved games: the input is the uncompressed content of a saved game; it is stored gzip-compressed as
-// the game stores it and loaded with the entity manager, every entity type of the game registered.
-// The loaded set then runs one update, draw and overlay pass and is cleared.
+// Saved games: the input is the uncompressed content of a saved game, loaded with the entity manager
+// from memory as the game loads it once it has read the file, every entity type of the game
+// registered. A set that loads saves and loads again to the same entities; it then runs one update,
+// draw and overlay pass and is cleared. The file around the content (gzip, temp-and-rename) is
+// covered by the tests.
 #include "core/entity/Entity.h"
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityType.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/GzFile.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,23 +48,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        plat::CGzFile file;
-        if (!file.Open(L"profile/fuzz.gsf", "wb") && !(fuzz_support::WriteFile("profile/.keep", data, 0),
-                                                        file.Open(L"profile/fuzz.gsf", "wb")))
-        {
-            std::abort();
-        }
-        if (!file.Write(data, size) || !file.Close())
-        {
-            std::abort();
-        }
-    }
-    if (s_manager->LoadState(L"profile/fuzz.gsf"))
+    if (s_manager->LoadStateFromMemory(std::span<const uint8_t>(data, size), L"fuzz"))
     {
         // A set that loaded saves and loads again to the same entities.
         const std::vector<std::string> loaded = Headers();
-        if (!s_manager->SaveState(L"profile/again.gsf") || !s_manager->LoadState(L"profile/again.gsf") ||
+        std::vector<uint8_t> saved;
+        if (!s_manager->SaveStateToMemory(saved) || !s_manager->LoadStateFromMemory(saved, L"again") ||
             Headers() != loaded)
         {
             std::abort();

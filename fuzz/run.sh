@@ -40,7 +40,13 @@ extra_seeds() {
         sound_file) echo "$root"/data/sound/*.wav "$root"/data/music/test_*.ogg ;;
         effect) echo "$root"/data/shaders/*.fx ;;
         font_metrics) echo "$root"/data/engine/e_font.dat ;;
+        animation) echo "$root"/data/anim/*.anm ;;
+        animation_set) echo "$root"/data/anim/*.anc ;;
         mission_pack) echo "$root"/data/mpacks/*.txt ;;
+        gmf) echo "$root"/tests/fixtures/editor/*.gmf ;;
+        ged) echo "$root"/data/editor/edlist.ged ;;
+        gld) echo "$root"/data/editor/lightdata.gld ;;
+        cutscene_script) echo "$root"/data/maps/test/*.csc "$root"/tests/fixtures/cutscene/*.csc ;;
     esac
     echo "$build/seeds/$1"/*
 }

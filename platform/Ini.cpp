@@ -1,4 +1,4 @@
-// Profile-string access to INI files. The files are tiny (a few dozen lines), so each call parses
+// Profile-string access to INI text. The files are tiny (a few dozen lines), so each file call parses
 // the whole file again; that keeps several writers and readers of one file consistent.
 #include "platform/Ini.h"
 
@@ -6,7 +6,6 @@
 #include "platform/StringUtil.h"
 
 #include <optional>
-#include <vector>
 
 namespace plat
 {
@@ -41,6 +40,10 @@ bool SameName(std::wstring_view a, std::wstring_view b)
     {
         return false;
     }
+    if (a == b)
+    {
+        return true; // names are mostly spelt as the program spells them
+    }
     for (size_t i = 0; i < a.size(); ++i)
     {
         if (FoldAscii(a[i]) != FoldAscii(b[i]))
@@ -49,35 +52,6 @@ bool SameName(std::wstring_view a, std::wstring_view b)
         }
     }
     return true;
-}
-
-// The file's lines without their line ends; nullopt when it cannot be opened.
-std::optional<std::vector<std::wstring>> ReadLines(const std::filesystem::path& file)
-{
-    const std::optional<std::string> read = ReadFileBytes(file);
-    if (!read)
-    {
-        return std::nullopt;
-    }
-    const std::string& bytes = *read;
-    std::vector<std::wstring> lines;
-    size_t start = 0;
-    while (start < bytes.size())
-    {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos)
-        {
-            end = bytes.size();
-        }
-        std::string_view line(bytes.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r')
-        {
-            line.remove_suffix(1);
-        }
-        lines.push_back(NarrowToWide(line));
-        start = end + 1;
-    }
-    return lines;
 }
 
 // The section name of a "[name]" line, or nullopt for any other line.
@@ -119,50 +93,16 @@ std::wstring_view StripQuotes(std::wstring_view value)
     return value;
 }
 
-struct Location
+// A hash of the name as SameName compares it (ASCII letters folded), so that a search compares one
+// number per line and the names themselves only when the numbers agree.
+uint64_t NameHash(std::wstring_view name)
 {
-    std::optional<size_t> sectionLine; // the "[section]" line
-    std::optional<size_t> keyLine;     // the key's line inside that section
-    size_t sectionEnd = 0;             // one past the section's last non-blank line
-};
-
-Location Find(const std::vector<std::wstring>& lines, std::wstring_view section, std::wstring_view key)
-{
-    Location loc;
-    for (size_t i = 0; i < lines.size(); ++i)
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const wchar_t c : name)
     {
-        const auto name = SectionName(lines[i]);
-        if (name)
-        {
-            if (loc.sectionLine)
-            {
-                break; // the next section: the first matching section is the one that counts
-            }
-            if (SameName(*name, section))
-            {
-                loc.sectionLine = i;
-                loc.sectionEnd = i + 1;
-            }
-            continue;
-        }
-        if (!loc.sectionLine)
-        {
-            continue;
-        }
-        if (!Trim(lines[i]).empty())
-        {
-            loc.sectionEnd = i + 1;
-        }
-        if (!loc.keyLine)
-        {
-            const auto parsed = ParseKeyLine(lines[i]);
-            if (parsed && SameName(parsed->key, key))
-            {
-                loc.keyLine = i;
-            }
-        }
+        hash = (hash ^ static_cast<uint32_t>(FoldAscii(c))) * 0x100000001b3ull;
     }
-    return loc;
+    return hash;
 }
 
 bool HasLineBreak(std::wstring_view text)
@@ -170,37 +110,109 @@ bool HasLineBreak(std::wstring_view text)
     return text.find_first_of(L"\r\n") != std::wstring_view::npos;
 }
 
-bool WriteLinesAtomically(const std::filesystem::path& file, const std::vector<std::wstring>& lines)
-{
-    std::string bytes;
-    for (const auto& line : lines)
-    {
-        bytes += WideToNarrow(line);
-        bytes += '\n';
-    }
-    return WriteFileAtomically(file, bytes);
-}
 } // namespace
 
-std::wstring IniReadString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
-                           std::wstring_view defaultValue, size_t bufferChars)
+CIniText::SLine CIniText::MakeLine(std::wstring text)
+{
+    SLine line;
+    line.text = std::move(text);
+    const std::wstring_view view = line.text;
+    line.blank = Trim(view).empty();
+    std::wstring_view name;
+    if (const auto section = SectionName(view))
+    {
+        line.kind = SLine::kSection;
+        name = *section;
+    }
+    else if (const auto keyLine = ParseKeyLine(view))
+    {
+        line.kind = SLine::kKey;
+        name = keyLine->key;
+    }
+    line.nameStart = name.empty() ? 0 : static_cast<size_t>(name.data() - view.data());
+    line.nameLength = name.size();
+    line.nameHash = NameHash(name);
+    return line;
+}
+
+CIniText::CIniText(std::string_view bytes)
+{
+    size_t start = 0;
+    while (start < bytes.size())
+    {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos)
+        {
+            end = bytes.size();
+        }
+        std::string_view line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+        {
+            line.remove_suffix(1);
+        }
+        m_lines.push_back(MakeLine(NarrowToWide(line)));
+        start = end + 1;
+    }
+}
+
+size_t CIniText::Find(std::wstring_view section, std::wstring_view key, size_t& sectionEnd, size_t& keyLine) const
+{
+    // Every line was classified and its name hashed when it was stored, so a search mostly compares
+    // one number per line; the names themselves are compared only when the numbers agree.
+    const auto sameName = [](const SLine& line, std::wstring_view name)
+    {
+        return line.nameLength == name.size() &&
+               SameName(std::wstring_view(line.text).substr(line.nameStart, line.nameLength), name);
+    };
+    keyLine = kNone;
+    sectionEnd = 0;
+    const uint64_t sectionHash = NameHash(section);
+    const size_t count = m_lines.size();
+    size_t i = 0;
+    while (i < count &&
+           !(m_lines[i].nameHash == sectionHash && m_lines[i].kind == SLine::kSection && sameName(m_lines[i], section)))
+    {
+        ++i;
+    }
+    if (i == count)
+    {
+        return kNone;
+    }
+    // The first matching section is the one that counts: it ends at the next section line.
+    const size_t sectionLine = i;
+    sectionEnd = i + 1;
+    const uint64_t keyHash = NameHash(key);
+    for (++i; i < count && m_lines[i].kind != SLine::kSection; ++i)
+    {
+        const SLine& line = m_lines[i];
+        if (!line.blank)
+        {
+            sectionEnd = i + 1;
+        }
+        if (line.nameHash == keyHash && keyLine == kNone && line.kind == SLine::kKey && sameName(line, key))
+        {
+            keyLine = i;
+        }
+    }
+    return sectionLine;
+}
+
+std::wstring CIniText::Read(std::wstring_view section, std::wstring_view key, std::wstring_view defaultValue,
+                            size_t bufferChars) const
 {
     std::wstring_view answer = defaultValue;
-    const auto lines = ReadLines(file);
-    if (lines)
+    size_t sectionEnd = 0;
+    size_t keyLine = kNone;
+    Find(section, key, sectionEnd, keyLine);
+    if (keyLine != kNone)
     {
-        const Location loc = Find(*lines, section, key);
-        if (loc.keyLine)
-        {
-            answer = StripQuotes(ParseKeyLine((*lines)[*loc.keyLine])->value);
-        }
+        answer = StripQuotes(ParseKeyLine(m_lines[keyLine].text)->value);
     }
     const size_t room = bufferChars == 0 ? 0 : bufferChars - 1;
     return std::wstring(answer.substr(0, room));
 }
 
-bool IniWriteString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
-                    std::wstring_view value)
+bool CIniText::Write(std::wstring_view section, std::wstring_view key, std::wstring_view value)
 {
     const std::wstring_view sectionName = Trim(section);
     const std::wstring_view keyName = Trim(key);
@@ -210,25 +222,55 @@ bool IniWriteString(const std::filesystem::path& file, std::wstring_view section
     {
         return false;
     }
-    std::vector<std::wstring> lines = ReadLines(file).value_or(std::vector<std::wstring>{});
-    const Location loc = Find(lines, sectionName, keyName);
-    if (loc.keyLine)
+    size_t sectionEnd = 0;
+    size_t keyLine = kNone;
+    const size_t sectionLine = Find(sectionName, keyName, sectionEnd, keyLine);
+    const auto keyValueLine = [value](std::wstring_view name)
+    {
+        std::wstring text;
+        text.reserve(name.size() + 1 + value.size());
+        text.append(name).append(1, L'=').append(value);
+        return MakeLine(std::move(text));
+    };
+    if (keyLine != kNone)
     {
         // Keep the key as the file spells it; only the value changes.
-        std::wstring& line = lines[*loc.keyLine];
-        const std::wstring existingKey(ParseKeyLine(line)->key);
-        line = existingKey + L"=" + std::wstring(value);
+        SLine& line = m_lines[keyLine];
+        line = keyValueLine(std::wstring_view(line.text).substr(line.nameStart, line.nameLength));
     }
-    else if (loc.sectionLine)
+    else if (sectionLine != kNone)
     {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(loc.sectionEnd),
-                     std::wstring(keyName) + L"=" + std::wstring(value));
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), keyValueLine(keyName));
     }
     else
     {
-        lines.push_back(L"[" + std::wstring(sectionName) + L"]");
-        lines.push_back(std::wstring(keyName) + L"=" + std::wstring(value));
+        m_lines.push_back(MakeLine(L"[" + std::wstring(sectionName) + L"]"));
+        m_lines.push_back(keyValueLine(keyName));
     }
-    return WriteLinesAtomically(file, lines);
+    return true;
+}
+
+std::string CIniText::ToBytes() const
+{
+    std::string bytes;
+    for (const auto& line : m_lines)
+    {
+        bytes += WideToNarrow(line.text);
+        bytes += '\n';
+    }
+    return bytes;
+}
+
+std::wstring IniReadString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
+                           std::wstring_view defaultValue, size_t bufferChars)
+{
+    return CIniText(ReadFileBytes(file).value_or(std::string())).Read(section, key, defaultValue, bufferChars);
+}
+
+bool IniWriteString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
+                    std::wstring_view value)
+{
+    CIniText text(ReadFileBytes(file).value_or(std::string()));
+    return text.Write(section, key, value) && WriteFileAtomically(file, text.ToBytes());
 }
 } // namespace plat

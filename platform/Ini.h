@@ -6,12 +6,66 @@
 // Files are UTF-8; LF and CR LF are read, LF is written.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat
 {
+/// An INI text in memory: parsed once from its bytes, read and changed key by key, and turned back
+/// into bytes. The file functions below are this document loaded from and stored to a file.
+class CIniText
+{
+public:
+    CIniText() = default;
+
+    /// Parses the bytes (UTF-8, other bytes taken as Latin-1; LF or CR LF line ends).
+    explicit CIniText(std::string_view bytes);
+
+    /// The value of key in section, or defaultValue, cut to bufferChars - 1 characters (see
+    /// IniReadString).
+    std::wstring Read(std::wstring_view section, std::wstring_view key, std::wstring_view defaultValue,
+                      size_t bufferChars) const;
+
+    /// Sets key in section with IniWriteString's rules; false (nothing changed) for a refused name or
+    /// value.
+    bool Write(std::wstring_view section, std::wstring_view key, std::wstring_view value);
+
+    /// The text as UTF-8 with LF line ends.
+    std::string ToBytes() const;
+
+private:
+    /// One line without its line end, classified once when it is stored.
+    struct SLine
+    {
+        enum EKind : uint8_t
+        {
+            kOther,
+            kSection, ///< "[name]"
+            kKey,     ///< "key=value"
+        };
+
+        std::wstring text;
+        EKind kind = kOther;
+        bool blank = false;   ///< only blanks
+        size_t nameStart = 0; ///< the section or key name in text, trimmed
+        size_t nameLength = 0;
+        uint64_t nameHash = 0; ///< of the name with ASCII letters folded
+    };
+
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    static SLine MakeLine(std::wstring text);
+
+    /// The first section named section (kNone when there is none), one past its last non-blank line,
+    /// and the first line of key in it (kNone when there is none).
+    size_t Find(std::wstring_view section, std::wstring_view key, size_t& sectionEnd, size_t& keyLine) const;
+
+    std::vector<SLine> m_lines;
+};
+
 /// Reads the value of key in section, or defaultValue when the file, section or key is missing.
 /// Like a caller buffer of bufferChars characters with its terminator, the answer is cut to
 /// bufferChars - 1 characters (empty for a buffer of 0). The file is parsed anew on every call.

@@ -141,6 +141,33 @@ void SetError(std::string* error, const char* text)
 }
 } // namespace
 
+bool ReadPngSize(const void* data, size_t size, uint32_t& width, uint32_t& height)
+{
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!data || size < kPngHeaderBytes)
+    {
+        return false;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    auto be32 = [bytes](size_t at) {
+        return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
+               uint32_t{bytes[at + 3]};
+    };
+    if (std::memcmp(bytes, kSignature, sizeof kSignature) != 0 || be32(8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+    {
+        return false;
+    }
+    const uint32_t w = be32(16);
+    const uint32_t h = be32(20);
+    if (w == 0 || h == 0 || w > kPngMaxSide || h > kPngMaxSide)
+    {
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
 bool DecodePng(const void* data, size_t size, PngImage& out, std::string* error)
 {
     out = PngImage{};

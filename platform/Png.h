@@ -26,6 +26,13 @@ constexpr uint32_t kPngMaxSide = 16384;
 /// `error` when given, for data that is not a complete PNG or is larger than kPngMaxSide.
 bool DecodePng(const void* data, size_t size, PngImage& out, std::string* error = nullptr);
 
+/// Bytes at the start of a PNG file that hold its size (signature and IHDR chunk).
+constexpr size_t kPngHeaderBytes = 24;
+
+/// The image size from the first kPngHeaderBytes of a PNG file, without decoding it. False when the
+/// bytes are not a PNG signature followed by an IHDR chunk, or a side is 0 or above kPngMaxSide.
+bool ReadPngSize(const void* data, size_t size, uint32_t& width, uint32_t& height);
+
 /// Encodes BGRA pixels (rows top first, tightly packed) as an 8-bit RGBA PNG in memory.
 bool EncodePng(uint32_t width, uint32_t height, const uint8_t* bgra, std::vector<uint8_t>& out,
                std::string* error = nullptr);

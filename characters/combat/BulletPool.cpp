@@ -12,6 +12,7 @@
 #include "core/render/Renderer.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 namespace
@@ -69,8 +70,7 @@ CBulletPool::~CBulletPool()
 
 CMaterialStore* CBulletPool::FindMaterialStore()
 {
-    materialStore =
-        g_EntityManager ? static_cast<CMaterialStore*>(g_EntityManager->FindByType("_mstor")) : nullptr;
+    materialStore = g_EntityManager ? static_cast<CMaterialStore*>(g_EntityManager->FindByType("_mstor")) : nullptr;
     return materialStore;
 }
 
@@ -149,9 +149,9 @@ void CBulletPool::StepBullet(SBullet& b)
         RemoveShapes(m_queryShapes, count, [](const b2Fixture* s) { return GetShapeUserData(s) == 0; });
         float fraction = 0.0f;
         b2Vec2 normal(0.0f, 0.0f);
-        b2Fixture* hit = count > 0 ? RayCastShapesNearest(m_queryShapes, count, &fraction, ToB2(b.position),
-                                                          ToB2(end), &normal)
-                                   : nullptr;
+        b2Fixture* hit =
+            count > 0 ? RayCastShapesNearest(m_queryShapes, count, &fraction, ToB2(b.position), ToB2(end), &normal)
+                      : nullptr;
         if (!hit)
         {
             b.position = end;

@@ -19,9 +19,9 @@ class b2Fixture;
 /// One bullet record.
 struct SBullet
 {
-    CVec2 position;          ///< metres
-    CVec2 velocity;          ///< metres per second
-    float timeLeft = 0.0f;   ///< seconds; it dies at an update that finds it at or below 0
+    CVec2 position;        ///< metres
+    CVec2 velocity;        ///< metres per second
+    float timeLeft = 0.0f; ///< seconds; it dies at an update that finds it at or below 0
     bool alive = false;
     CEntity* shooter = nullptr;
     float impulseFactor = 0; ///< scales the push given to the body that is hit
@@ -53,9 +53,13 @@ public:
     void Draw();
 
     int32_t GetLiveCount() const { return m_liveCount; }
+
     int32_t GetCapacity() const { return static_cast<int32_t>(m_bullets.size()); }
+
     int32_t GetLastSpawned() const { return m_lastSpawned; }
+
     uint32_t GetKind() const { return m_kind; }
+
     const std::vector<SBullet>& GetBullets() const { return m_bullets; }
 
     /// The first "_mstor" entity at the last look-up (at creation and at each hit).

@@ -21,7 +21,9 @@ public:
     void CreateInstance(EntityParamMap& params) override;
 
     CParticleEmitter& GetSparks() { return *m_sparks; }
+
     CParticleEmitter& GetSmoke() { return *m_smoke; }
+
     CFXSmokePuff& GetPuff() { return *m_puff; }
 
 private:

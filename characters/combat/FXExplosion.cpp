@@ -75,6 +75,7 @@ void CFXExplosion::ApplyScale(float scale)
         CVec2 velocityMin;
         CVec2 velocityMax;
     };
+
     const SSized sized[] = {
         {m_fire1.get(), {30.0f, 31.5f}, {20.0f, 28.5f}, 15.0f, CVec2(-5.0f, -5.0f), CVec2(5.0f, 5.0f)},
         {m_fire2.get(), {75.0f, 89.0f}, {98.0f, 105.0f}, 30.0f, CVec2(-30.0f, -20.0f), CVec2(30.0f, -18.0f)},

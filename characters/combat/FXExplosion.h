@@ -22,7 +22,9 @@ public:
     void CreateInstance(EntityParamMap& params) override;
 
     CParticleEmitter& GetFire1() { return *m_fire1; }
+
     CParticleEmitter& GetFire2() { return *m_fire2; }
+
     CParticleEmitter& GetSmoke() { return *m_smoke; }
 
 private:

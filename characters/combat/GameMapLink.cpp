@@ -7,9 +7,7 @@ CColorF SpriteLightAt(const CVec2& /*point*/)
     return CColorF(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
-void AddToGameMapList(CEntity* /*entity*/)
-{
-}
+void AddToGameMapList(CEntity* /*entity*/) {}
 
 bool RemoveFromGameMapList(CEntity* /*entity*/)
 {

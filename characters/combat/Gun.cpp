@@ -8,7 +8,8 @@ namespace
 constexpr int32_t kGunPoolSize = 9;
 }
 
-CGun::CGun() : bulletPool(std::make_unique<CBulletPool>(L"textures/weapons/bullet.png", kGunPoolSize, kBulletKindFirearm))
+CGun::CGun()
+    : bulletPool(std::make_unique<CBulletPool>(L"textures/weapons/bullet.png", kGunPoolSize, kBulletKindFirearm))
 {
 }
 

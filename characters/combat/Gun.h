@@ -14,13 +14,20 @@ public:
 
     /// Fills the clip first, then the spare rounds; answers what did not fit.
     int32_t AddAmmo(int32_t amount) override;
+
     int32_t GetTotalAmmo() override { return clipAmmo + spareAmmo; }
+
     /// 1 while none of its bullets is in flight.
     int32_t IsIdle() override { return bulletPool->GetLiveCount() == 0 ? 1 : 0; }
+
     int32_t GetClipAmmo() override { return clipAmmo; }
+
     int32_t GetClipSize() override { return clipSize; }
+
     int32_t GetSpareAmmo() override { return spareAmmo; }
+
     int32_t GetMaxSpareAmmo() override { return maxSpareAmmo; }
+
     /// The clip filled first, the rest spare, each within its capacity.
     void SetTotalAmmo(int32_t total) override;
 

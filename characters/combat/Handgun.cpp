@@ -10,6 +10,7 @@
 #include "core/sound/SoundSystem.h"
 
 #include <algorithm>
+
 #include <cstring>
 
 namespace

@@ -20,11 +20,11 @@ struct SHandgunKind
     const wchar_t* spritePath;
     float spriteHalfLength; ///< pixels along the aim (the half width is 5)
     const wchar_t* shotSoundPath;
-    bool positionalSounds;  ///< the reload, release and click sounds are placed in the world
-    float bulletSpeed;      ///< metres per second
+    bool positionalSounds; ///< the reload, release and click sounds are placed in the world
+    float bulletSpeed;     ///< metres per second
     float impulseFactor;
-    float fireDelay;        ///< seconds after a shot
-    float noiseRadius;      ///< pixels
+    float fireDelay;   ///< seconds after a shot
+    float noiseRadius; ///< pixels
     bool muzzleFlash;
 };
 
@@ -36,7 +36,9 @@ public:
     /// Shoots one bullet from the muzzle along the aim, unless the weapon is waiting; an empty clip
     /// clicks. A shot abandons a running reload when the clip has rounds.
     void Fire() override;
+
     void ReleaseTrigger(float /*heldSeconds*/) override {}
+
     /// Starts a 1 s reload (1), or with no spare rounds a short pause (0).
     int32_t Reload() override;
     void Update() override;
@@ -50,8 +52,8 @@ public:
     CSound* reloadSound = nullptr;
     CSound* releaseSound = nullptr;
     CSound* clickSound = nullptr;
-    float fireTimer = 0.0f;   ///< seconds until the next shot is allowed
-    float reloadTimer = 0.0f; ///< seconds until the running reload (or the dry pause) ends
+    float fireTimer = 0.0f;                      ///< seconds until the next shot is allowed
+    float reloadTimer = 0.0f;                    ///< seconds until the running reload (or the dry pause) ends
     std::unique_ptr<CFXMuzzleFlash> muzzleFlash; ///< null for a kind without a flash
 
     const SHandgunKind& GetKind() const { return m_kind; }

@@ -8,6 +8,7 @@
 #include "core/render/VertexBufferResource.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 namespace
@@ -373,33 +374,33 @@ uint32_t CParticleEmitter::ChannelToByte(float channel)
 
 void CParticleEmitter::BuildQuads(SParticleVertex* out, const CParticleEmitter& emitter)
 {
-    ForEachLiving(emitter, [&out](const SParticle& p) {
-        const SQuadLook look = LookAtAge(p);
-        const float h = look.halfSize;
-        const float x = p.position.x;
-        const float y = p.position.y;
-        out[0] = SParticleVertex{x - h, y - h, 0.0f, look.colour, 0.0f, 0.0f};
-        out[1] = SParticleVertex{x + h, y - h, 0.0f, look.colour, 1.0f, 0.0f};
-        out[2] = SParticleVertex{x + h, y + h, 0.0f, look.colour, 1.0f, 1.0f};
-        out[3] = out[2];
-        out[4] = SParticleVertex{x - h, y + h, 0.0f, look.colour, 0.0f, 1.0f};
-        out[5] = out[0];
-        out += kVerticesPerParticle;
-    });
+    ForEachLiving(emitter,
+                  [&out](const SParticle& p)
+                  {
+                      const SQuadLook look = LookAtAge(p);
+                      const float h = look.halfSize;
+                      const float x = p.position.x;
+                      const float y = p.position.y;
+                      out[0] = SParticleVertex{x - h, y - h, 0.0f, look.colour, 0.0f, 0.0f};
+                      out[1] = SParticleVertex{x + h, y - h, 0.0f, look.colour, 1.0f, 0.0f};
+                      out[2] = SParticleVertex{x + h, y + h, 0.0f, look.colour, 1.0f, 1.0f};
+                      out[3] = out[2];
+                      out[4] = SParticleVertex{x - h, y + h, 0.0f, look.colour, 0.0f, 1.0f};
+                      out[5] = out[0];
+                      out += kVerticesPerParticle;
+                  });
 }
 
 void CParticleEmitter::BuildQuadsRotated(SParticleVertex* out, const CParticleEmitter& emitter)
 {
     const float streak = emitter.streakFactor;
-    ForEachLiving(emitter, [&out, streak](const SParticle& p) {
-        out = WriteStreak(out, p.position, p.position - p.velocity * streak, p.velocity, LookAtAge(p));
-    });
+    ForEachLiving(emitter, [&out, streak](const SParticle& p)
+                  { out = WriteStreak(out, p.position, p.position - p.velocity * streak, p.velocity, LookAtAge(p)); });
 }
 
 void CParticleEmitter::BuildQuadsRotated2(SParticleVertex* out, const CParticleEmitter& emitter)
 {
     const float streak = emitter.streakFactor;
-    ForEachLiving(emitter, [&out, streak](const SParticle& p) {
-        out = WriteStreak(out, p.position + p.velocity * streak, p.position, p.velocity, LookAtAge(p));
-    });
+    ForEachLiving(emitter, [&out, streak](const SParticle& p)
+                  { out = WriteStreak(out, p.position + p.velocity * streak, p.position, p.velocity, LookAtAge(p)); });
 }

@@ -51,10 +51,11 @@ struct SParticleVertex
     float u;
     float v;
 };
+
 static_assert(sizeof(SParticleVertex) == 24);
 
 /// Ways a particle becomes a quad.
-constexpr int32_t kQuadSquare = 0;        ///< a square around the particle
+constexpr int32_t kQuadSquare = 0;         ///< a square around the particle
 constexpr int32_t kQuadStreakTrailing = 1; ///< a streak whose front edge is at the particle
 constexpr int32_t kQuadStreakLeading = 3;  ///< a streak whose back edge is at the particle
 
@@ -110,11 +111,17 @@ public:
     static uint32_t ChannelToByte(float channel);
 
     const SParticle* GetParticles() const { return m_particles.data(); }
+
     uint32_t GetCapacity() const { return m_capacity; }
+
     uint32_t GetCursor() const { return m_cursor; }
+
     uint32_t GetAliveCount() const { return m_aliveCount; }
+
     float GetEmitTimer() const { return m_emitTimer; }
+
     CResource* GetTexture() const { return m_texture; }
+
     CResource* GetVertexBuffer() const { return m_vertexBuffer; }
 
     // The emission parameters, set directly by the owner. Positions in pixels, velocities in pixels

@@ -20,6 +20,4 @@ const SHandgunKind kPistol = {
 };
 } // namespace
 
-CPistol::CPistol() : CHandgun(kPistol)
-{
-}
+CPistol::CPistol() : CHandgun(kPistol) {}

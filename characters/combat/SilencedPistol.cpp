@@ -20,6 +20,4 @@ const SHandgunKind kSilencedPistol = {
 };
 } // namespace
 
-CSilencedPistol::CSilencedPistol() : CHandgun(kSilencedPistol)
-{
-}
+CSilencedPistol::CSilencedPistol() : CHandgun(kSilencedPistol) {}

@@ -5,6 +5,7 @@
 #include "core/render/DrawHelpers.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 REGISTER_ENTITY_TYPE(CSoundEvents, "_ssys");

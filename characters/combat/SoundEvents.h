@@ -19,7 +19,7 @@ constexpr uint32_t kNoiseShotByPlayer = 5;
 struct SSoundEvent
 {
     uint32_t kind;
-    float radius;   ///< it reaches points closer than this
+    float radius; ///< it reaches points closer than this
     float x;
     float y;
     float timeLeft; ///< seconds

@@ -10,6 +10,7 @@
 #include "geometry/Interpolation.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 namespace
@@ -83,7 +84,8 @@ void CThrownGrenade::Update()
     if (body)
     {
         lastTransform = PlacementOf(body);
-        const SContactPoint* contact = g_PhysicsWorld ? g_PhysicsWorld->GetFirstContact(body->GetFixtureList()) : nullptr;
+        const SContactPoint* contact =
+            g_PhysicsWorld ? g_PhysicsWorld->GetFirstContact(body->GetFixtureList()) : nullptr;
         if (contact && touchSound)
         {
             const float speed = contact->velocity.Length();
@@ -158,6 +160,4 @@ void CThrownGrenade::Explode()
     exploded = 1;
 }
 
-void CThrownGrenade::Launch(const CVec2& /*position*/, const CVec2& /*velocity*/)
-{
-}
+void CThrownGrenade::Launch(const CVec2& /*position*/, const CVec2& /*velocity*/) {}

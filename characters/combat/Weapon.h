@@ -34,20 +34,31 @@ public:
     virtual void Update();
     /// Draws the weapon (and what it shot) in world coordinates.
     virtual void Draw() = 0;
+
     virtual void NoOp1() {}
+
     virtual void NoOp2() {}
+
     virtual int32_t IsUsable() { return 1; }
+
     /// Pistols: the kick of the last shot; grenade weapons: the throw power while holding.
     virtual float GetRecoil() { return 0.0f; }
+
     /// Firearms: 1 only while none of the weapon's bullets is in flight.
     virtual int32_t IsIdle() { return 1; }
+
     /// 0..1 while a reload runs, else -1.
     virtual float GetReloadProgress() { return -1.0f; }
+
     /// The four ammunition values; -1 for a kind without a clip.
     virtual int32_t GetClipAmmo() { return -1; }
+
     virtual int32_t GetClipSize() { return -1; }
+
     virtual int32_t GetSpareAmmo() { return -1; }
+
     virtual int32_t GetMaxSpareAmmo() { return -1; }
+
     /// Sets the ammunition to exactly total, within the kind's capacities (a restored weapon gets its
     /// saved rounds; a new grenade weapon its count without the first grenade on top).
     virtual void SetTotalAmmo(int32_t total) = 0;

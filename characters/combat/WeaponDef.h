@@ -21,12 +21,12 @@ using WeaponFactory = std::unique_ptr<CWeapon> (*)();
 /// One weapon kind; filled once at start-up, never changed.
 struct SWeaponDef
 {
-    char name[32];           ///< kind name, the key of FindWeaponDef
-    WeaponFactory factory;   ///< a new weapon of the kind with its definition set; the caller owns it
-    CVec2 size;              ///< half extents in pixels of the icon a pickup draws
-    wchar_t iconPath[260];   ///< texture of the icon
-    char textKey[32];        ///< localised name of the kind (a "$" key)
-    uint32_t classFlags;     ///< kWeaponClassFirearm or kWeaponClassGrenade
+    char name[32];         ///< kind name, the key of FindWeaponDef
+    WeaponFactory factory; ///< a new weapon of the kind with its definition set; the caller owns it
+    CVec2 size;            ///< half extents in pixels of the icon a pickup draws
+    wchar_t iconPath[260]; ///< texture of the icon
+    char textKey[32];      ///< localised name of the kind (a "$" key)
+    uint32_t classFlags;   ///< kWeaponClassFirearm or kWeaponClassGrenade
 };
 
 /// The table, filled from the front; zero before the first registration.

@@ -41,9 +41,9 @@ int32_t RegisterWeapon_pistol()
 
 int32_t RegisterWeapon_pistol_s()
 {
-    return s_silencedPistolIndex = AddWeaponDef("pistol_s", &CreateWeapon_pistol_s, CVec2(7.0f, 3.0f),
-                                                L"textures/weapons/sm_pistol_s.png", "$W_PISTOL_S",
-                                                kWeaponClassFirearm);
+    return s_silencedPistolIndex =
+               AddWeaponDef("pistol_s", &CreateWeapon_pistol_s, CVec2(7.0f, 3.0f), L"textures/weapons/sm_pistol_s.png",
+                            "$W_PISTOL_S", kWeaponClassFirearm);
 }
 
 int32_t RegisterWeapon_grenade_he()

@@ -4,6 +4,7 @@
 
 #include "core/app/FloatText.h"
 #include "core/app/Log.h"
+#include "platform/File.h"
 #include "platform/Ini.h"
 #include "platform/StringUtil.h"
 
@@ -80,10 +81,29 @@ bool SameAscii(std::wstring_view a, std::wstring_view b)
     return true;
 }
 
-std::wstring TableDefault(std::wstring_view section, std::wstring_view key)
+std::wstring_view TableDefault(std::wstring_view section, std::wstring_view key)
 {
     const SConfigEntry* entry = FindConfigEntry(section, key);
     return entry ? entry->defaultValue : L"0";
+}
+
+// The code an action's stored value stands for; writeBack tells whether that code must replace it.
+int32_t ResolveActionKey(const std::wstring& key, const std::wstring& stored, int32_t defaultKey, bool& writeBack)
+{
+    const int32_t code = ParseInt(stored);
+    writeBack = false;
+    if (code == -1)
+    {
+        writeBack = true;
+        return defaultKey;
+    }
+    if (code < kConfigMinKeyCode || code > kConfigMaxKeyCode)
+    {
+        LogPrintf("CFG: key code %d of %ls is outside 0-255, using %d\n", code, key.c_str(), defaultKey);
+        writeBack = true;
+        return defaultKey;
+    }
+    return code;
 }
 } // namespace
 
@@ -96,7 +116,7 @@ const SConfigEntry* FindConfigEntry(std::wstring_view section, std::wstring_view
 {
     for (const auto& entry : kTable)
     {
-        if (SameAscii(entry.section, section) && SameAscii(entry.key, key))
+        if (SameAscii(entry.key, key) && SameAscii(entry.section, section)) // keys differ more often
         {
             return &entry;
         }
@@ -128,13 +148,12 @@ bool ConfigWriteString(std::wstring_view section, std::wstring_view key, std::ws
 
 int32_t ConfigReadInt(std::wstring_view section, std::wstring_view key)
 {
-    return ParseInt(ConfigReadString(section, key, TableDefault(section, key), kConfigLongValueChars));
+    return ConfigReadInt(ConfigLoadText(), section, key);
 }
 
 float ConfigReadFloat(std::wstring_view section, std::wstring_view key)
 {
-    return static_cast<float>(
-        ParseDouble(ConfigReadString(section, key, TableDefault(section, key), kConfigLongValueChars)));
+    return ConfigReadFloat(ConfigLoadText(), section, key);
 }
 
 bool ConfigWriteInt(std::wstring_view section, std::wstring_view key, int32_t value)
@@ -150,17 +169,56 @@ bool ConfigWriteFloat(std::wstring_view section, std::wstring_view key, float va
 int32_t ConfigReadActionKey(std::string_view actionName, int32_t defaultKey)
 {
     const std::wstring key = NarrowToWide(actionName);
-    const int32_t code = ParseInt(ConfigReadString(kControls, key, L"-1"));
-    if (code == -1)
+    bool writeBack = false;
+    const int32_t code = ResolveActionKey(key, ConfigReadString(kControls, key, L"-1"), defaultKey, writeBack);
+    if (writeBack)
     {
-        ConfigWriteInt(kControls, key, defaultKey);
-        return defaultKey;
+        ConfigWriteInt(kControls, key, code);
     }
-    if (code < kConfigMinKeyCode || code > kConfigMaxKeyCode)
+    return code;
+}
+
+plat::CIniText ConfigLoadText()
+{
+    return plat::CIniText(plat::ReadFileBytes(kConfigFileName).value_or(std::string()));
+}
+
+bool ConfigStoreText(const plat::CIniText& settings)
+{
+    if (plat::WriteFileAtomically(kConfigFileName, settings.ToBytes()))
     {
-        LogPrintf("CFG: key code %d of %ls is outside 0-255, using %d\n", code, key.c_str(), defaultKey);
-        ConfigWriteInt(kControls, key, defaultKey);
-        return defaultKey;
+        return true;
+    }
+    LogPrintf("CFG: cannot write config.cfg\n");
+    return false;
+}
+
+std::wstring ConfigReadString(const plat::CIniText& settings, std::wstring_view section, std::wstring_view key,
+                              std::wstring_view defaultValue, size_t bufferChars)
+{
+    return settings.Read(section, key, defaultValue, bufferChars);
+}
+
+int32_t ConfigReadInt(const plat::CIniText& settings, std::wstring_view section, std::wstring_view key)
+{
+    return ParseInt(settings.Read(section, key, TableDefault(section, key), kConfigLongValueChars));
+}
+
+float ConfigReadFloat(const plat::CIniText& settings, std::wstring_view section, std::wstring_view key)
+{
+    return static_cast<float>(
+        ParseDouble(settings.Read(section, key, TableDefault(section, key), kConfigLongValueChars)));
+}
+
+int32_t ConfigReadActionKey(plat::CIniText& settings, std::string_view actionName, int32_t defaultKey)
+{
+    const std::wstring key = NarrowToWide(actionName);
+    bool writeBack = false;
+    const int32_t code =
+        ResolveActionKey(key, settings.Read(kControls, key, L"-1", kConfigValueChars), defaultKey, writeBack);
+    if (writeBack)
+    {
+        settings.Write(kControls, key, std::to_wstring(code));
     }
     return code;
 }

@@ -2,7 +2,10 @@
 // The settings file "config.cfg" in the current directory: the one table of its sections, keys and
 // defaults, and key-by-key access with the profile-string rules. Every read supplies a default, so a
 // missing file or key is never an error; the file is parsed anew at every access and follows the
-// current directory.
+// current directory. The same reads also work on the settings text already in memory (a
+// plat::CIniText), which is what the file access runs on.
+
+#include "platform/Ini.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,3 +78,19 @@ bool ConfigWriteFloat(std::wstring_view section, std::wstring_view key, float va
 /// key produces). A code outside 0-255 is never handed out: it is logged, and defaultKey is used and
 /// written back in its place.
 int32_t ConfigReadActionKey(std::string_view actionName, int32_t defaultKey);
+
+/// The settings file's text as it stands now; empty when the file is missing or unreadable.
+plat::CIniText ConfigLoadText();
+
+/// Replaces the settings file with the text (through "<file>.tmp" and a rename, as every write). A
+/// failed write logs one line and leaves the old file whole; answers whether it was written.
+bool ConfigStoreText(const plat::CIniText& settings);
+
+/// ConfigReadString, ConfigReadInt and ConfigReadFloat on settings text in memory.
+std::wstring ConfigReadString(const plat::CIniText& settings, std::wstring_view section, std::wstring_view key,
+                              std::wstring_view defaultValue, size_t bufferChars);
+int32_t ConfigReadInt(const plat::CIniText& settings, std::wstring_view section, std::wstring_view key);
+float ConfigReadFloat(const plat::CIniText& settings, std::wstring_view section, std::wstring_view key);
+
+/// ConfigReadActionKey on settings text in memory: the write-back changes settings, not the file.
+int32_t ConfigReadActionKey(plat::CIniText& settings, std::string_view actionName, int32_t defaultKey);

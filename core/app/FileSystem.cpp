@@ -178,3 +178,24 @@ uint32_t CDiskFileSource::Read(std::wstring_view path, std::span<uint8_t> destin
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(stop - offset, destination.size()));
     return static_cast<uint32_t>(std::fread(destination.data(), 1, wanted, f.get()));
 }
+
+std::wstring MakeGameRelativePath(std::wstring_view path)
+{
+    const std::filesystem::path full = std::filesystem::path(WideToNarrow(path)).lexically_normal();
+    if (!full.is_absolute())
+    {
+        return std::wstring(path);
+    }
+    std::error_code ec;
+    const std::filesystem::path game = std::filesystem::current_path(ec);
+    if (ec)
+    {
+        return std::wstring(path);
+    }
+    const std::filesystem::path relative = full.lexically_relative(game.lexically_normal());
+    if (relative.empty() || relative == "." || *relative.begin() == "..")
+    {
+        return std::wstring(path);
+    }
+    return NarrowToWide(relative.generic_string());
+}

@@ -94,3 +94,8 @@ private:
 
 /// The application's chain (owned by the application), null outside its lifetime.
 extern CFileSystem* g_FileSystem;
+
+/// A path as the file sources take it: an absolute path inside the game folder (the current
+/// directory), as the file dialogs give one, becomes relative to it with '/' separators; any other
+/// path comes back unchanged (the disk source refuses absolute paths, so nothing outside is read).
+std::wstring MakeGameRelativePath(std::wstring_view path);

@@ -6,10 +6,12 @@
 #include "core/entity/EntityParams.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 class CEntity;
+class CSaveStream;
 
 /// Cursor of FindNextByType; set every field to zero before the first call.
 struct SEntityFindCursor
@@ -54,9 +56,18 @@ public:
     /// pass then stops. Refused during the draw and overlay passes.
     virtual bool LoadState(const std::wstring& path);
 
+    /// LoadState on a saved game's content already uncompressed in memory (LoadState reads its file
+    /// into memory and calls this). source names the content in log lines. Content that is damaged
+    /// before its first record changes nothing and answers false.
+    virtual bool LoadStateFromMemory(std::span<const uint8_t> content, const std::wstring& source);
+
     /// Writes the entity set to path through "<path>.tmp" and a rename, creating the folder when it
     /// is missing; the previous file survives any failure. Answers false (logged) on failure.
     virtual bool SaveState(const std::wstring& path);
+
+    /// Writes the entity set as a saved game's uncompressed content (what SaveState compresses into
+    /// its file). False when an entity's save failed; content then holds what was written before.
+    bool SaveStateToMemory(std::vector<uint8_t>& content);
 
     /// The update pass (each update-enabled entity in update order), then the removal sweep.
     void Update();
@@ -96,7 +107,8 @@ private:
     void InsertOrdered(std::vector<CEntity*>& list, CEntity* entity, bool update);
     void RemoveFromList(std::vector<CEntity*>& list, CEntity* entity, bool update);
     void SweepRemoved();
-    bool ReadSavedSet(const std::wstring& path, uint32_t count);
+    void WriteSavedSet(CSaveStream& stream);
+    bool ReadSavedSet(CSaveStream& stream, uint32_t count, const std::wstring& source);
 
     std::vector<CEntity*> m_all;
     std::vector<CEntity*> m_updateList;

@@ -1,5 +1,6 @@
 // Saved games: the entity set written to and read from a gzip stream. A save goes through
-// "<path>.tmp" and a rename; a load checks the whole file before it touches the running game.
+// "<path>.tmp" and a rename; a load reads and checks the whole file into memory before it touches
+// the running game, and then reads the set from there.
 #include "core/app/Log.h"
 #include "core/entity/Entity.h"
 #include "core/entity/EntityManager.h"
@@ -7,6 +8,8 @@
 #include "core/entity/SaveStream.h"
 #include "platform/GzFile.h"
 #include "platform/StringUtil.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <filesystem>
@@ -17,9 +20,9 @@ namespace
 constexpr uint64_t kEntityHeaderBytes = 32 + 32 + 4 + 4 + 1 + 1 + 1;
 constexpr uint64_t kMaxSavedGameBytes = 512ull * 1024 * 1024;
 
-// Reads the file through once: it must be gzip data whose stream and check value are intact, and
-// its entity count must be plausible. Answers the count.
-bool CheckSavedGame(const std::wstring& path, uint32_t& count)
+// Reads the whole uncompressed content of a saved game: it must be gzip data whose stream and check
+// value are intact, and no larger than any saved game can be.
+bool ReadSavedGameFile(const std::wstring& path, std::vector<uint8_t>& content)
 {
     plat::CGzFile file;
     if (!file.Open(path, "rb"))
@@ -27,51 +30,83 @@ bool CheckSavedGame(const std::wstring& path, uint32_t& count)
         LogPrintf("EMGR: Can't open saved game: %ls\n", path.c_str());
         return false;
     }
-    std::vector<uint8_t> chunk(64 * 1024);
-    uint64_t total = 0;
-    uint8_t head[4] = {};
+    constexpr size_t kChunkBytes = 64 * 1024;
+    content.clear();
     for (;;)
     {
-        const int64_t got = file.Read(chunk.data(), chunk.size());
+        const size_t used = content.size();
+        content.resize(used + kChunkBytes);
+        const int64_t got = file.Read(content.data() + used, kChunkBytes);
+        content.resize(used + static_cast<size_t>(std::max<int64_t>(got, 0)));
         if (got < 0)
         {
             LogPrintf("EMGR: Saved game is damaged: %ls\n", path.c_str());
             return false;
         }
-        if (total == 0 && got > 0 && file.IsDirect())
+        if (used == 0 && got > 0 && file.IsDirect())
         {
             LogPrintf("EMGR: Not a saved game: %ls\n", path.c_str());
             return false;
         }
-        for (int64_t i = 0; i < got && total + static_cast<uint64_t>(i) < 4; ++i)
-        {
-            head[total + static_cast<uint64_t>(i)] = chunk[static_cast<size_t>(i)];
-        }
-        total += static_cast<uint64_t>(got);
         if (got == 0)
         {
-            break;
+            return true;
         }
-        if (total > kMaxSavedGameBytes)
+        if (content.size() > kMaxSavedGameBytes)
         {
             LogPrintf("EMGR: Saved game is too large: %ls\n", path.c_str());
             return false;
         }
     }
-    if (total < 4)
+}
+
+// The entity count of the content, which must be plausible for its size.
+bool CheckSavedGame(std::span<const uint8_t> content, const std::wstring& source, uint32_t& count)
+{
+    if (content.size() < 4)
     {
-        LogPrintf("EMGR: Saved game is damaged: %ls\n", path.c_str());
+        LogPrintf("EMGR: Saved game is damaged: %ls\n", source.c_str());
         return false;
     }
-    count = (uint32_t(head[0]) << 24) | (uint32_t(head[1]) << 16) | (uint32_t(head[2]) << 8) | head[3];
-    if (count > CEntityManager::kMaxSavedEntities || 4 + count * kEntityHeaderBytes > total)
+    count = (uint32_t(content[0]) << 24) | (uint32_t(content[1]) << 16) | (uint32_t(content[2]) << 8) | content[3];
+    if (count > CEntityManager::kMaxSavedEntities || 4 + count * kEntityHeaderBytes > content.size())
     {
-        LogPrintf("EMGR: Saved game holds a bad entity count (%u): %ls\n", count, path.c_str());
+        LogPrintf("EMGR: Saved game holds a bad entity count (%u): %ls\n", count, source.c_str());
         return false;
     }
     return true;
 }
 } // namespace
+
+void CEntityManager::WriteSavedSet(CSaveStream& stream)
+{
+    uint32_t count = static_cast<uint32_t>(m_all.size());
+    TransferU32(&stream, count);
+    for (CEntity* entity : m_all)
+    {
+        char typeName[32] = {};
+        if (entity->m_type)
+        {
+            std::memcpy(typeName, entity->m_type->m_name, sizeof(typeName));
+        }
+        stream.Transfer(typeName, sizeof(typeName));
+        stream.Transfer(entity->m_name, sizeof(entity->m_name));
+        TransferI32(&stream, entity->m_updateOrder);
+        TransferI32(&stream, entity->m_drawOrder);
+        TransferBool(&stream, entity->m_updateEnabled);
+        TransferBool(&stream, entity->m_drawEnabled);
+        TransferBool(&stream, entity->m_removePending);
+        entity->Save(&stream);
+    }
+}
+
+bool CEntityManager::SaveStateToMemory(std::vector<uint8_t>& content)
+{
+    content.clear();
+    CSaveStreamMemoryWriter stream(content);
+    WriteSavedSet(stream);
+    return !stream.HasFailed();
+}
 
 bool CEntityManager::SaveState(const std::wstring& path)
 {
@@ -96,24 +131,7 @@ bool CEntityManager::SaveState(const std::wstring& path)
     bool written = false;
     {
         CSaveStreamWriter stream(file);
-        uint32_t count = static_cast<uint32_t>(m_all.size());
-        TransferU32(&stream, count);
-        for (CEntity* entity : m_all)
-        {
-            char typeName[32] = {};
-            if (entity->m_type)
-            {
-                std::memcpy(typeName, entity->m_type->m_name, sizeof(typeName));
-            }
-            stream.Transfer(typeName, sizeof(typeName));
-            stream.Transfer(entity->m_name, sizeof(entity->m_name));
-            TransferI32(&stream, entity->m_updateOrder);
-            TransferI32(&stream, entity->m_drawOrder);
-            TransferBool(&stream, entity->m_updateEnabled);
-            TransferBool(&stream, entity->m_drawEnabled);
-            TransferBool(&stream, entity->m_removePending);
-            entity->Save(&stream);
-        }
+        WriteSavedSet(stream);
         written = stream.Flush();
     }
     written = file.Close(true) && written;
@@ -138,15 +156,27 @@ bool CEntityManager::LoadState(const std::wstring& path)
         LogPrintf("EMGR: Can't load a saved game while drawing\n");
         return false;
     }
+    std::vector<uint8_t> content;
+    return ReadSavedGameFile(path, content) && LoadStateFromMemory(content, path);
+}
+
+bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const std::wstring& source)
+{
+    if (m_drawing)
+    {
+        LogPrintf("EMGR: Can't load a saved game while drawing\n");
+        return false;
+    }
     uint32_t count = 0;
-    if (!CheckSavedGame(path, count))
+    if (!CheckSavedGame(content, source, count))
     {
         return false;
     }
     const int32_t pass = m_pass;
     m_pass = kPassNone;
     Clear();
-    ReadSavedSet(path, count);
+    CSaveStreamMemoryReader stream(content.data(), content.size());
+    ReadSavedSet(stream, count, source);
     SortUpdateList();
     SortDrawList();
     m_pass = pass;
@@ -160,15 +190,8 @@ bool CEntityManager::LoadState(const std::wstring& path)
     return true;
 }
 
-bool CEntityManager::ReadSavedSet(const std::wstring& path, uint32_t count)
+bool CEntityManager::ReadSavedSet(CSaveStream& stream, uint32_t count, const std::wstring& source)
 {
-    plat::CGzFile file;
-    if (!file.Open(path, "rb"))
-    {
-        LogPrintf("EMGR: Can't open saved game: %ls\n", path.c_str());
-        return false;
-    }
-    CSaveStreamReader stream(file);
     uint32_t ignored = 0;
     TransferU32(&stream, ignored);
     for (uint32_t i = 0; i < count; ++i)
@@ -177,7 +200,7 @@ bool CEntityManager::ReadSavedSet(const std::wstring& path, uint32_t count)
         stream.Transfer(typeName, 32);
         if (stream.HasFailed())
         {
-            LogPrintf("EMGR: Saved game ends early: %ls\n", path.c_str());
+            LogPrintf("EMGR: Saved game ends early: %ls\n", source.c_str());
             return false;
         }
         CEntityType* type = FindEntityType(typeName);
@@ -200,7 +223,7 @@ bool CEntityManager::ReadSavedSet(const std::wstring& path, uint32_t count)
         if (stream.HasFailed())
         {
             // An entity whose record is cut short or out of range is not kept half-loaded.
-            LogPrintf("EMGR: Saved game ends early: %ls\n", path.c_str());
+            LogPrintf("EMGR: Saved game ends early: %ls\n", source.c_str());
             Delete(entity);
             return false;
         }

@@ -1,4 +1,4 @@
-// Save streams over gzip files, and the helpers that give every value one byte order on disk.
+// Save streams over gzip files and memory, and the helpers that give every value one byte order on disk.
 #include "core/entity/SaveStream.h"
 
 #include "platform/GzFile.h"
@@ -8,10 +8,14 @@
 
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
 constexpr size_t kStreamBufferSize = 64 * 1024;
+
+// Loaded text arrives in pieces of this many bytes.
+constexpr size_t kTextPieceBytes = 4096;
 
 // Moves a scalar's bytes most significant first: built from the value by shifts when saving, put
 // back together by shifts when loading.
@@ -217,6 +221,12 @@ void TransferArrayReversed(CSaveStream* stream, void* array, size_t elementCount
         if (stream->IsLoading())
         {
             stream->Transfer(scratch, size);
+            if (stream->HasFailed())
+            {
+                // A failed stream loads zeros: the rest needs no reordering.
+                std::memset(base, 0, (elementCount - first) * elementSize);
+                return;
+            }
             reorder(scratch, base);
         }
         else
@@ -303,31 +313,44 @@ void TransferWideString(CSaveStream* stream, std::wstring& text, uint32_t maxUni
     }
     uint32_t length = static_cast<uint32_t>(units.size());
     TransferCount(stream, length, maxUnits);
-    if (stream->IsLoading())
+    if (!stream->IsLoading())
     {
-        units.assign(length, u'\0');
+        TransferArrayReversed(stream, units.data(), units.size(), sizeof(char16_t));
+        return;
     }
-    TransferArrayReversed(stream, units.data(), units.size(), sizeof(char16_t));
-    if (stream->IsLoading())
+    // Loaded a piece at a time, so a length that the stream cannot back costs no more than its bytes.
+    char16_t piece[kTextPieceBytes / sizeof(char16_t)];
+    for (uint32_t left = length; left > 0 && !stream->HasFailed();)
     {
-        text = stream->HasFailed() ? std::wstring() : Utf16ToWide(units);
+        const uint32_t count = std::min<uint32_t>(left, std::size(piece));
+        TransferArrayReversed(stream, piece, count, sizeof(char16_t));
+        units.append(piece, count);
+        left -= count;
     }
+    text = stream->HasFailed() ? std::wstring() : Utf16ToWide(units);
 }
 
 void TransferString(CSaveStream* stream, std::string& text, uint32_t maxBytes)
 {
     uint32_t length = static_cast<uint32_t>(text.size());
     TransferCount(stream, length, maxBytes);
-    if (stream->IsLoading())
+    if (!stream->IsLoading())
     {
-        text.assign(length, '\0');
+        if (length > 0)
+        {
+            stream->Transfer(text.data(), length);
+        }
+        return;
     }
-    if (length > 0)
+    // Loaded a piece at a time, as wide text is.
+    std::string loaded;
+    char piece[kTextPieceBytes];
+    for (uint32_t left = length; left > 0 && !stream->HasFailed();)
     {
-        stream->Transfer(text.data(), length);
+        const uint32_t count = std::min<uint32_t>(left, sizeof piece);
+        stream->Transfer(piece, count);
+        loaded.append(piece, count);
+        left -= count;
     }
-    if (stream->IsLoading() && stream->HasFailed())
-    {
-        text.clear();
-    }
+    text = stream->HasFailed() ? std::string() : std::move(loaded);
 }

@@ -76,17 +76,17 @@ std::unique_ptr<std::vector<SActionBinding>>& OwnedTable()
 // "-1" (or a missing entry) stands for the default, which is written back so that the file names
 // every action's key after the first start. Any other value is kept as it stands, in the file and
 // in the record: text that is no number gives 0, a code no key produces, and a code outside 0-255
-// is never down (the input service does not index with it).
-void SyncWithConfig(SActionBinding& action)
+// is never down (the input service does not index with it). Answers whether settings changed.
+bool SyncWithConfig(plat::CIniText& settings, SActionBinding& action)
 {
     const std::wstring name = NarrowToWide(action.name);
-    const int32_t value = ParseInt(ConfigReadString(kControlsSection, name, L"-1"));
+    const int32_t value = ParseInt(ConfigReadString(settings, kControlsSection, name, L"-1", kConfigValueChars));
     if (value == -1)
     {
-        ConfigWriteString(kControlsSection, name, std::to_wstring(action.key));
-        return;
+        return settings.Write(kControlsSection, name, std::to_wstring(action.key));
     }
     action.key = value;
+    return false;
 }
 } // namespace
 
@@ -100,9 +100,16 @@ void InitActionBindings()
         *def.indexGlobal = static_cast<int32_t>(table->size());
         table->push_back(SActionBinding{def.name, def.defaultKey, def.defaultKey, false, false});
     }
+    // One read and at most one write of the file for the whole table.
+    plat::CIniText settings = ConfigLoadText();
+    bool changed = false;
     for (SActionBinding& action : *table)
     {
-        SyncWithConfig(action);
+        changed = SyncWithConfig(settings, action) || changed;
+    }
+    if (changed)
+    {
+        ConfigStoreText(settings);
     }
     g_ActionBindings = table.get();
     OwnedTable() = std::move(table);

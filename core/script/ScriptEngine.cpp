@@ -22,6 +22,15 @@ extern "C" {
 static_assert(kScriptTypeBoolean == LUA_TBOOLEAN && kScriptTypeNumber == LUA_TNUMBER &&
               kScriptTypeString == LUA_TSTRING);
 
+// A script read and checked, ready for lua_load. Built without touching Lua.
+struct SScriptChunk
+{
+    std::string chunkName;
+    std::string code;
+    std::string error;
+    int status = 0;
+};
+
 namespace
 {
 // The count hook runs every kHookInterval virtual-machine instructions.
@@ -74,50 +83,14 @@ int Panic(lua_State* state)
     return 0; // Lua then ends the process; every engine call is protected, so this is never reached
 }
 
-// A script file read and checked, ready for lua_load. Built without touching Lua.
-struct SScriptChunk
-{
-    std::string chunkName;
-    std::string code;
-    std::string error;
-    int status = 0;
-};
-
-SScriptChunk ReadScriptChunk(const std::wstring& widePath)
+// Checks script text for lua_load: a first line starting with '#' is skipped (its line break stays
+// in its place, so that the line numbers of messages still match the file) and a precompiled chunk
+// is refused.
+SScriptChunk MakeScriptChunk(std::string_view code, const std::string& narrowPath)
 {
     SScriptChunk chunk;
-    const std::string narrowPath = WideToNarrow(widePath);
     chunk.chunkName = "@" + narrowPath;
-    if (!IsScriptPathAllowed(widePath))
-    {
-        chunk.error = "cannot open " + narrowPath + ": not a relative path inside the game folder";
-        chunk.status = LUA_ERRFILE;
-        return chunk;
-    }
-    std::FILE* file = std::fopen(narrowPath.c_str(), "rb");
-    if (!file)
-    {
-        chunk.error = "cannot open " + narrowPath + ": " + std::strerror(errno);
-        chunk.status = LUA_ERRFILE;
-        return chunk;
-    }
-    char buffer[16384];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-    {
-        chunk.code.append(buffer, count);
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (failed)
-    {
-        chunk.error = "cannot read " + narrowPath + ": " + std::strerror(readErrno);
-        chunk.status = LUA_ERRFILE;
-        return chunk;
-    }
-    // A first line starting with '#' is skipped; a line break stays in its place so that the
-    // line numbers of messages still match the file.
+    chunk.code.assign(code);
     size_t start = 0;
     if (!chunk.code.empty() && chunk.code[0] == '#')
     {
@@ -133,6 +106,41 @@ SScriptChunk ReadScriptChunk(const std::wstring& widePath)
         chunk.code.clear();
     }
     return chunk;
+}
+
+SScriptChunk ReadScriptChunk(const std::wstring& widePath)
+{
+    const std::string narrowPath = WideToNarrow(widePath);
+    SScriptChunk failed;
+    failed.chunkName = "@" + narrowPath;
+    failed.status = LUA_ERRFILE;
+    if (!IsScriptPathAllowed(widePath))
+    {
+        failed.error = "cannot open " + narrowPath + ": not a relative path inside the game folder";
+        return failed;
+    }
+    std::FILE* file = std::fopen(narrowPath.c_str(), "rb");
+    if (!file)
+    {
+        failed.error = "cannot open " + narrowPath + ": " + std::strerror(errno);
+        return failed;
+    }
+    std::string code;
+    char buffer[16384];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    {
+        code.append(buffer, count);
+    }
+    const bool readFailed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (readFailed)
+    {
+        failed.error = "cannot read " + narrowPath + ": " + std::strerror(readErrno);
+        return failed;
+    }
+    return MakeScriptChunk(code, narrowPath);
 }
 
 // Pushes the loaded chunk, or its error message, and answers the status. Plain data only.
@@ -159,7 +167,7 @@ int OpenLibraries(lua_State* state)
     return 0;
 }
 
-int RunChunk(lua_State* state)
+int LoadAndRunChunk(lua_State* state)
 {
     const auto* chunk = static_cast<const SScriptChunk*>(lua_touserdata(state, 1));
     if (PushScriptChunk(state, *chunk) != 0)
@@ -286,6 +294,20 @@ bool CScriptEngine::RunFile(const std::wstring& path)
     {
         return false; // never replace a state that Lua code is running on
     }
+    return RunChunk(ReadScriptChunk(path));
+}
+
+bool CScriptEngine::RunText(std::string_view code, const std::wstring& path)
+{
+    if (m_callDepth > 0)
+    {
+        return false;
+    }
+    return RunChunk(MakeScriptChunk(code, WideToNarrow(path)));
+}
+
+bool CScriptEngine::RunChunk(const SScriptChunk& chunk)
+{
     CloseState();
     m_ok = false;
     m_failed = false;
@@ -301,8 +323,7 @@ bool CScriptEngine::RunFile(const std::wstring& path)
     {
         return false;
     }
-    const SScriptChunk chunk = ReadScriptChunk(path);
-    if (!Protected(&RunChunk, const_cast<SScriptChunk*>(&chunk)))
+    if (!Protected(&LoadAndRunChunk, const_cast<SScriptChunk*>(&chunk)))
     {
         return false;
     }

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct lua_State;
+struct SScriptChunk;
 
 /// Lua's own type numbers for the globals a saved game keeps.
 constexpr int kScriptTypeBoolean = 1;
@@ -45,6 +47,10 @@ public:
     /// file (see luaL_loadfileW) and runs its main chunk. On success the engine is ok; on any
     /// failure it logs "SE LUA Error: <message>", closes the state and stays not ok.
     bool RunFile(const std::wstring& path);
+
+    /// RunFile on script text already in memory, as if read from the file at path (which names the
+    /// chunk in messages and is not opened). RunFile reads its file and runs it through the same code.
+    bool RunText(std::string_view code, const std::wstring& path);
 
     /// True from a successful RunFile until Close or an error in a called function.
     bool IsOk() const { return m_ok; }
@@ -90,6 +96,8 @@ public:
     };
 
 private:
+    // Opens a new state and runs the chunk's main function (RunFile and RunText).
+    bool RunChunk(const SScriptChunk& chunk);
     // Runs fn(state) in protected mode; on an error logs it, closes the state and clears ok.
     bool Protected(int (*fn)(lua_State*), void* data);
     void LogError();

@@ -1,9 +1,10 @@
 // Text sets and "$KEY" expansion for everything the player reads.
 #include "core/text/Text.h"
 
+#include "platform/File.h"
 #include "platform/StringUtil.h"
 
-#include <cstdio>
+#include <optional>
 
 CText* g_Text = nullptr;
 
@@ -33,29 +34,25 @@ bool IsSafeSetName(const std::wstring& name)
     return true;
 }
 
-// Reads one line of any length; a LF or CR LF ends it. False at the end of the file with nothing read.
-bool ReadLine(std::FILE* file, std::string& line)
+// Takes one line of any length from the front of text; a LF or CR LF ends it. False at the end of
+// the text with nothing taken.
+bool TakeLine(std::string_view& text, std::string_view& line)
 {
-    line.clear();
-    int c = 0;
-    bool any = false;
-    while ((c = std::fgetc(file)) != EOF)
+    if (text.empty())
     {
-        any = true;
-        if (c == '\n')
-        {
-            break;
-        }
-        line.push_back(static_cast<char>(c));
+        return false;
     }
+    const size_t end = text.find('\n');
+    line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!line.empty() && line.back() == '\r')
     {
-        line.pop_back();
+        line.remove_suffix(1);
     }
-    return any;
+    return true;
 }
 
-std::wstring WidenLatin1(const std::string& text)
+std::wstring WidenLatin1(std::string_view text)
 {
     std::wstring out;
     out.reserve(text.size());
@@ -72,6 +69,12 @@ CTextTable::CTextTable(const std::wstring& name, const std::string& language) : 
     LoadFile(language);
 }
 
+CTextTable::CTextTable(const std::wstring& name, const std::string& language, std::string_view content)
+    : m_language(language), m_name(name)
+{
+    Parse(content);
+}
+
 bool CTextTable::LoadFile(const std::string& language)
 {
     m_language = language;
@@ -80,21 +83,29 @@ bool CTextTable::LoadFile(const std::string& language)
     {
         return false;
     }
-    const std::string path = "text/" + language + "/" + WideToNarrow(m_name) + ".txt";
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    const std::optional<std::string> content =
+        plat::ReadFileBytes("text/" + language + "/" + WideToNarrow(m_name) + ".txt");
+    if (!content)
     {
         return false;
     }
-    std::string key;
-    std::string text;
-    while (ReadLine(file, key))
-    {
-        ReadLine(file, text); // a key on the last line gets an empty text
-        m_entries[key] = WidenLatin1(text);
-    }
-    std::fclose(file);
+    Parse(*content);
     return true;
+}
+
+void CTextTable::Parse(std::string_view content)
+{
+    m_entries.clear();
+    std::string_view key;
+    std::string_view text;
+    while (TakeLine(content, key))
+    {
+        if (!TakeLine(content, text))
+        {
+            text = {}; // a key on the last line gets an empty text
+        }
+        m_entries[std::string(key)] = WidenLatin1(text);
+    }
 }
 
 bool CTextTable::Lookup(const std::string& key, std::wstring& text) const
@@ -155,7 +166,15 @@ bool CText::SetLanguage(const std::string& language)
 
 void CText::AddTable(const std::wstring& name)
 {
-    m_tables.push_back(std::make_unique<CTextTable>(name, m_language));
+    AttachTable(std::make_unique<CTextTable>(name, m_language));
+}
+
+void CText::AttachTable(std::unique_ptr<CTextTable> table)
+{
+    if (table)
+    {
+        m_tables.push_back(std::move(table));
+    }
 }
 
 void CText::RemoveTable(const std::wstring& name)

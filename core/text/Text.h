@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// One loaded text set.
@@ -14,9 +15,16 @@ public:
     /// Stores the name and loads the set for the language; the table exists even when its file is missing.
     CTextTable(const std::wstring& name, const std::string& language);
 
+    /// Stores the name and the language and takes the entries from a set file's content in memory.
+    CTextTable(const std::wstring& name, const std::string& language, std::string_view content);
+
     /// Loads "text/<language>/<name>.txt", replacing every entry. False when the file cannot be opened
     /// (the table is then empty).
     bool LoadFile(const std::string& language);
+
+    /// Replaces every entry with those of a set file's content: pairs of lines (key, text), LF or
+    /// CR LF; a key on the last line gets an empty text, and a later equal key replaces the text.
+    void Parse(std::string_view content);
 
     /// True when the key is present; the text may be empty.
     bool Lookup(const std::string& key, std::wstring& text) const;
@@ -47,6 +55,9 @@ public:
     /// Attaches a new table of that name loaded for the current language; a missing file attaches an
     /// empty table. Adding a name twice attaches two tables.
     void AddTable(const std::wstring& name);
+
+    /// Attaches a table that is already loaded, after the others (AddTable's second half).
+    void AttachTable(std::unique_ptr<CTextTable> table);
 
     /// Removes the first attached table of that name; "_default" is never attached.
     void RemoveTable(const std::wstring& name);

@@ -5,6 +5,7 @@
 #include "scripts/content/PngOut.h"
 
 #include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -76,9 +77,8 @@ float Noise(float u, float v, int cells, uint32_t seed)
         const auto y0 = static_cast<uint32_t>(std::floor(y));
         const float fx = Smooth(x - std::floor(x));
         const float fy = Smooth(y - std::floor(y));
-        auto at = [&](uint32_t cx, uint32_t cy) {
-            return static_cast<float>(Hash(cx, cy, seed + static_cast<uint32_t>(octave)) & 0xFFFF) / 65535.0f;
-        };
+        auto at = [&](uint32_t cx, uint32_t cy)
+        { return static_cast<float>(Hash(cx, cy, seed + static_cast<uint32_t>(octave)) & 0xFFFF) / 65535.0f; };
         const float top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
         const float bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
         sum += (top + (bottom - top) * fy) * amplitude;

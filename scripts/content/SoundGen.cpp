@@ -1,5 +1,6 @@
-// Synthesises the game's menu sounds, weapon sounds and music, and the streams the sound tests play:
-// WAV files are written directly, OGG files encoded with libvorbisenc. Usage: sound_gen <data folder>
+// Synthesises the game's menu sounds, weapon sounds, body impact and drag sounds and music, and the
+// streams the sound tests play: WAV files are written directly, OGG files encoded with libvorbisenc.
+// Usage: sound_gen <data folder>
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
@@ -318,6 +319,44 @@ private:
     uint32_t m_state;
 };
 
+// --- Body sounds (mono, placed where a limb touches) ---
+
+SClip BodyHit()
+{
+    // A limb striking the ground: a dull low thump with a short muffled slap on top.
+    CNoise noise(777);
+    double low = 0.0;
+    double lower = 0.0;
+    return Synthesise(1, 22050, 22050 * 22 / 100,
+                      [&](double t, int)
+                      {
+                          const double n = noise.Next();
+                          low += 0.08 * (n - low);
+                          lower += 0.02 * (low - lower);
+                          const double thump = std::sin(kTwoPi * (95.0 * t - 120.0 * t * t)) * Envelope(t, 0.002, 0.05);
+                          const double slap = (2.5 * low + 6.0 * lower) * Envelope(t, 0.001, 0.025);
+                          return 0.8 * thump + 0.5 * slap;
+                      });
+}
+
+SClip BodyDrag()
+{
+    // Cloth and skin scraping over the floor: band-limited noise that rasps in small bursts.
+    CNoise noise(4242);
+    double low = 0.0;
+    double band = 0.0;
+    return Synthesise(1, 22050, 22050 * 6 / 10,
+                      [&](double t, int)
+                      {
+                          const double n = noise.Next();
+                          low += 0.35 * (n - low);
+                          band += 0.15 * ((n - low) - band);
+                          const double rasp = 0.6 + 0.4 * std::sin(kTwoPi * 23.0 * t) * std::sin(kTwoPi * 7.0 * t);
+                          const double shape = std::min(1.0, t / 0.04) * std::clamp((0.6 - t) / 0.25, 0.0, 1.0);
+                          return 0.9 * (0.6 * low + 1.2 * band) * rasp * shape;
+                      });
+}
+
 // A struck piece of metal: inharmonic partials that ring out.
 double MetalRing(double t, double baseHz, double decay)
 {
@@ -464,6 +503,8 @@ int main(int argc, char** argv)
     bool ok = true;
     ok = WriteWav(data / "sound/menu_click.wav", MenuClick()) && ok;
     ok = WriteWav(data / "sound/menu_hover.wav", MenuHover()) && ok;
+    ok = WriteWav(data / "sound/bodyhit3.wav", BodyHit()) && ok;
+    ok = WriteWav(data / "sound/bodydrag.wav", BodyDrag()) && ok;
     ok = WriteOgg(data / "music/menu_loop.ogg", MenuLoop(), 0.4f) && ok;
     ok = WriteOgg(data / "music/mission_completed.ogg", Jingle({-9, -5, -2, 3, 7}, 0.22, 3.0), 0.4f) && ok;
     ok = WriteOgg(data / "music/mission_failed.ogg", Jingle({-2, -6, -9, -14}, 0.35, 3.0), 0.4f) && ok;

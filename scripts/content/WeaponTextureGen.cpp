@@ -4,6 +4,7 @@
 #include "scripts/content/PngOut.h"
 
 #include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -65,8 +66,8 @@ std::function<SColor(float, float)> Shaded(SColor base, SColor light, float v0, 
     {
         const float t = std::clamp((v - v0) / std::max(v1 - v0, 1e-3f), 0.0f, 1.0f);
         const float k = t < 0.25f ? 1.0f - t * 4.0f : 0.0f;
-        return SColor{base.r + (light.r - base.r) * k, base.g + (light.g - base.g) * k,
-                      base.b + (light.b - base.b) * k, 1.0f};
+        return SColor{base.r + (light.r - base.r) * k, base.g + (light.g - base.g) * k, base.b + (light.b - base.b) * k,
+                      1.0f};
     };
 }
 
@@ -173,8 +174,11 @@ int main(int argc, char** argv)
     // The grenade: an olive body with grooves, a fuse head and its lever.
     const std::vector<SShape> grenade = {
         {Ellipse(0.5f, 0.6f, 0.3f, 0.36f), Shaded(kOlive, kOliveLight, 0.24f, 0.96f)},
-        {[](float u, float v) { return std::fmod(v * 10.0f, 1.0f) < 0.12f && v > 0.35f &&
-                                       std::pow((u - 0.5f) / 0.3f, 2.0f) + std::pow((v - 0.6f) / 0.36f, 2.0f) < 0.8f; },
+        {[](float u, float v)
+         {
+             return std::fmod(v * 10.0f, 1.0f) < 0.12f && v > 0.35f &&
+                    std::pow((u - 0.5f) / 0.3f, 2.0f) + std::pow((v - 0.6f) / 0.36f, 2.0f) < 0.8f;
+         },
          Flat(SColor{0.24f, 0.28f, 0.14f, 1})},
         {Box(0.4f, 0.12f, 0.6f, 0.28f), Shaded(kSteel, kSteelLight, 0.12f, 0.28f)},
         {Box(0.58f, 0.14f, 0.66f, 0.55f), Flat(kSteelLight)},

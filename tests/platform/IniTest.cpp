@@ -141,3 +141,57 @@ TEST(Ini, GarbageFileReadsAsDefaults)
     EXPECT_TRUE(plat::IniWriteString("test.ini", L"T", L"k", L"v"));
     EXPECT_EQ(Read(L"T", L"k"), L"v");
 }
+
+// The text in memory is what the file functions run on: every read answers the same, and a series of
+// writes leaves in memory exactly the bytes the file receives.
+TEST(Ini, TextInMemoryAgreesWithTheFile)
+{
+    ScopedTempDir dir;
+    const std::string bytes = "; comment\r\n"
+                              "top=x\r\n"
+                              "[Renderer]\r\n"
+                              "  Width = 800  \r\n"
+                              "Quoted=\"a b\"\r\n"
+                              "\r\n"
+                              "[ sound ]\n"
+                              "MasterVolume=0.5\n"
+                              "[Renderer]\n"
+                              "Height=999\n"
+                              "caf\xc3\xa9=\xff";
+    WriteFileText("test.ini", bytes);
+    plat::CIniText text(bytes);
+    const std::pair<const wchar_t*, const wchar_t*> reads[] = {
+        {L"Renderer", L"Width"}, {L"renderer", L"QUOTED"}, {L"Sound", L"MasterVolume"}, {L"Renderer", L"Height"},
+        {L"Renderer", L"top"},   {L"Sound", L"caf\u00e9"}, {L"None", L"Width"},
+    };
+    for (const auto& [section, key] : reads)
+    {
+        for (const size_t chars : {size_t{0}, size_t{3}, size_t{128}})
+        {
+            EXPECT_EQ(text.Read(section, key, L"dflt", chars), Read(section, key, L"dflt", chars))
+                << section << L"/" << key << L" " << chars;
+        }
+    }
+
+    struct Write
+    {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* value;
+        bool accepted;
+    };
+
+    const Write writes[] = {
+        {L"RENDERER", L"width", L"1024", true},   // replaced in place, spelling kept
+        {L"Sound", L"Voice", L"1", true},         // appended to its section
+        {L"Controls", L"$ACT_JUMP", L"57", true}, // a new section
+        {L"Renderer", L"bad=key", L"1", false},   {L"Renderer", L"Width", L"1\n[x]", false},
+    };
+    for (const Write& w : writes)
+    {
+        EXPECT_EQ(text.Write(w.section, w.key, w.value), w.accepted) << w.key;
+        EXPECT_EQ(plat::IniWriteString("test.ini", w.section, w.key, w.value), w.accepted) << w.key;
+        EXPECT_EQ(text.ToBytes(), ReadFileText("test.ini")) << w.key;
+    }
+    EXPECT_EQ(plat::CIniText(text.ToBytes()).Read(L"Controls", L"$act_jump", L"", 128), L"57");
+}

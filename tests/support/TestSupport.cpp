@@ -51,4 +51,13 @@ std::filesystem::path DataDir()
     return std::filesystem::current_path() / "data";
 #endif
 }
+
+std::filesystem::path FixtureDir()
+{
+#ifdef ENGINE_SOURCE_DIR
+    return std::filesystem::path(ENGINE_SOURCE_DIR) / "tests/fixtures";
+#else
+    return std::filesystem::current_path() / "tests/fixtures";
+#endif
+}
 } // namespace testing_support

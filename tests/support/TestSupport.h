@@ -28,4 +28,7 @@ void WriteFileText(const std::filesystem::path& path, const std::string& text);
 
 /// The repository's data/ folder (the game's working folder with its content).
 std::filesystem::path DataDir();
+
+/// The repository's tests/fixtures/ folder (small files that show a fault).
+std::filesystem::path FixtureDir();
 } // namespace testing_support

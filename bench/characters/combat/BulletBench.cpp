@@ -52,7 +52,8 @@ public:
             const b2Vec2 base(x(random), y(random));
             for (int limb = 0; limb < kLimbs; ++limb)
             {
-                const b2Vec2 at(base.x + 0.1f * static_cast<float>(limb % 3), base.y - 0.15f * static_cast<float>(limb / 3));
+                const b2Vec2 at(base.x + 0.1f * static_cast<float>(limb % 3),
+                                base.y - 0.15f * static_cast<float>(limb / 3));
                 AddBox(at, 0.06f, 0.12f, b2_dynamicBody, &character);
             }
         }
@@ -62,6 +63,7 @@ public:
             shots.push_back({CVec2(x(random), y(random)), CVec2(std::cos(a), std::sin(a)) * kBulletSpeed});
         }
     }
+
     ~CBulletScene()
     {
         g_PhysicsWorld = nullptr;
@@ -95,6 +97,7 @@ public:
         hit = fixture;
         return fraction;
     }
+
     b2Fixture* hit = nullptr;
 };
 } // namespace
@@ -122,6 +125,7 @@ static void BM_BulletPoolUpdate200(benchmark::State& state)
     state.counters["stoppedBullets"] = hits;
     state.SetItemsProcessed(state.iterations() * kBullets);
 }
+
 BENCHMARK(BM_BulletPoolUpdate200)->Unit(benchmark::kMillisecond);
 
 static void BM_WorldRayCast200(benchmark::State& state)
@@ -143,4 +147,5 @@ static void BM_WorldRayCast200(benchmark::State& state)
     state.counters["rayHits"] = hits;
     state.SetItemsProcessed(state.iterations() * kBullets);
 }
+
 BENCHMARK(BM_WorldRayCast200)->Unit(benchmark::kMillisecond);

@@ -46,12 +46,14 @@ public:
         std::filesystem::current_path(folder);
         g_DeltaTime = 1.0f / 30.0f;
     }
+
     ~CBenchRenderer()
     {
         g_Renderer = nullptr;
         m_renderer.reset();
         SDL_DestroyWindow(m_window);
     }
+
     CRenderer& R() { return *m_renderer; }
 
 private:
@@ -92,6 +94,7 @@ static void BM_Emitter10000UpdateAndDraw(benchmark::State& state)
     emitter.reset();
     state.SetItemsProcessed(state.iterations() * kParticles);
 }
+
 BENCHMARK(BM_Emitter10000UpdateAndDraw)->Unit(benchmark::kMillisecond);
 
 static void BM_Emitter10000PlainGl(benchmark::State& state)
@@ -101,6 +104,7 @@ static void BM_Emitter10000PlainGl(benchmark::State& state)
     std::unique_ptr<CParticleEmitter> emitter = MakeEmitter();
     emitter->GetTexture()->Bind(0); // the same texture and sampler on stage 0
     r.FlushStates();
+
     // The particles as the plain loop keeps them: place, velocity, colour.
     struct SPlain
     {
@@ -108,17 +112,19 @@ static void BM_Emitter10000PlainGl(benchmark::State& state)
         CVec2 velocity;
         uint32_t colour;
     };
+
     std::vector<SPlain> particles;
     for (uint32_t i = 0; i < emitter->GetCapacity(); ++i)
     {
         const SParticle& p = emitter->GetParticles()[i];
         particles.push_back({p.position, p.velocity, 0xFF333333});
     }
-    const char* vertexSource = "#version 330 core\n"
-                               "in vec3 inPosition; in vec4 inDiffuse; in vec2 inTex0;\n"
-                               "out vec4 d; out vec2 t;\n"
-                               "void main() { gl_Position = vec4(inPosition.x / 320.0 - 1.0, inPosition.y / 240.0 - 1.0,"
-                               " 0.0, 1.0); d = inDiffuse; t = inTex0; }\n";
+    const char* vertexSource =
+        "#version 330 core\n"
+        "in vec3 inPosition; in vec4 inDiffuse; in vec2 inTex0;\n"
+        "out vec4 d; out vec2 t;\n"
+        "void main() { gl_Position = vec4(inPosition.x / 320.0 - 1.0, inPosition.y / 240.0 - 1.0,"
+        " 0.0, 1.0); d = inDiffuse; t = inTex0; }\n";
     const char* fragmentSource = "#version 330 core\nuniform sampler2D Tex0; in vec4 d; in vec2 t; out vec4 c;\n"
                                  "void main() { c = texture(Tex0, t) * d; if (c.a < 0.002) discard; }\n";
     std::string log;
@@ -158,4 +164,5 @@ static void BM_Emitter10000PlainGl(benchmark::State& state)
     emitter.reset();
     state.SetItemsProcessed(state.iterations() * kParticles);
 }
+
 BENCHMARK(BM_Emitter10000PlainGl)->Unit(benchmark::kMillisecond);

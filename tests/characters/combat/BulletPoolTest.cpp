@@ -43,17 +43,23 @@ TEST(CBulletPool, HitsFollowTheRules)
         bool alive;
         float endX; // where the bullet is after the step
     };
+
     const Case cases[] = {
         {"through both, nearest first", [](SScene&) {}, 1.0f, 1, 1, true, 1.0f},
         {"the first stops it", [](SScene& s) { s.first.stop = 1; }, 1.0f, 1, 0, false, 0.0f},
         {"no effect and no push, still passes", [](SScene& s) { s.first.showEffect = 0; }, 1.0f, 1, 1, true, 1.0f},
-        {"no effect but stopped", [](SScene& s) { s.first.showEffect = 0; s.first.stop = 1; }, 1.0f, 1, 0, false,
-         0.0f},
+        {"no effect but stopped",
+         [](SScene& s)
+         {
+             s.first.showEffect = 0;
+             s.first.stop = 1;
+         },
+         1.0f, 1, 0, false, 0.0f},
         {"a wall between them ends it",
          [](SScene& s) { s.scene.AddBox(b2Vec2(0.5f, 0.0f), 0.05f, 1.0f, kMaterialConcrete); }, 1.0f, 1, 0, false,
          0.0f},
-        {"a shape of material 0 is not seen",
-         [](SScene& s) { s.scene.AddBox(b2Vec2(0.5f, 0.0f), 0.05f, 1.0f, 0); }, 1.0f, 1, 1, true, 1.0f},
+        {"a shape of material 0 is not seen", [](SScene& s) { s.scene.AddBox(b2Vec2(0.5f, 0.0f), 0.05f, 1.0f, 0); },
+         1.0f, 1, 1, true, 1.0f},
         {"a bullet out of time dies without moving", [](SScene&) {}, 0.0f, 0, 0, false, 0.0f},
     };
     for (const Case& c : cases)

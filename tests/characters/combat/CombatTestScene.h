@@ -66,6 +66,7 @@ public:
         g_B2World = world.GetB2World();
         g_EntityManager = &manager;
     }
+
     ~CCombatScene()
     {
         manager.Clear();
@@ -75,6 +76,7 @@ public:
         g_DeltaTime = m_savedDelta;
         LogClose();
     }
+
     CCombatScene(const CCombatScene&) = delete;
     CCombatScene& operator=(const CCombatScene&) = delete;
 

@@ -1,10 +1,10 @@
 // The "fx_" script functions through a real script engine on a real renderer: argument checks,
 // handles a script cannot forge, bursts placed from script values, effects freed with their state,
 // and an explosion a script moves and draws, read back from the screen.
-#include "characters/combat/FXBulletHit.h"
-#include "characters/combat/FXExplosion.h"
 #include "characters/combat/FXScriptFunctions.h"
 
+#include "characters/combat/FXBulletHit.h"
+#include "characters/combat/FXExplosion.h"
 #include "core/app/GameApp.h"
 #include "core/app/Log.h"
 #include "core/script/ScriptArgs.h"
@@ -61,6 +61,7 @@ protected:
         g_DeltaTime = 1.0f / 30.0f;
         g_capturedState = nullptr;
     }
+
     void TearDown() override
     {
         m_engine.reset();
@@ -104,9 +105,9 @@ protected:
 
 TEST_F(FXScriptTest, EveryFunctionIsRegistered)
 {
-    for (const char* name : {"fx_move", "fx_draw", "fx_destroy", "fx_bullethit_create", "fx_muzzleflash_create",
-                             "fx_bloodsplat_create", "fx_smokepuff_create", "fx_explosion_create",
-                             "fx_create_instance"})
+    for (const char* name :
+         {"fx_move", "fx_draw", "fx_destroy", "fx_bullethit_create", "fx_muzzleflash_create", "fx_bloodsplat_create",
+          "fx_smokepuff_create", "fx_explosion_create", "fx_create_instance"})
     {
         EXPECT_NE(g_ScriptFunctions->Find(name), nullptr) << name;
     }
@@ -173,8 +174,10 @@ TEST_F(FXScriptTest, ABurstTakesItsPlaceFromTheArguments)
     ASSERT_TRUE(engine.CallFunction("Test"));
     ASSERT_NE(g_capturedState, nullptr);
     const auto globals = Globals();
-    auto* hit = dynamic_cast<CFXBulletHit*>(FindScriptEffect(g_capturedState, static_cast<int32_t>(globals.at("h").number)));
-    auto* blast = dynamic_cast<CFXExplosion*>(FindScriptEffect(g_capturedState, static_cast<int32_t>(globals.at("e").number)));
+    auto* hit =
+        dynamic_cast<CFXBulletHit*>(FindScriptEffect(g_capturedState, static_cast<int32_t>(globals.at("h").number)));
+    auto* blast =
+        dynamic_cast<CFXExplosion*>(FindScriptEffect(g_capturedState, static_cast<int32_t>(globals.at("e").number)));
     ASSERT_NE(hit, nullptr);
     ASSERT_NE(blast, nullptr);
 
@@ -210,15 +213,18 @@ TEST_F(FXScriptTest, ClosingTheStateFreesEveryEffect)
             -- one effect destroyed by the script itself
             fx_destroy(fx_explosion_create())
         end)";
+
     struct Case
     {
         const char* name;
         void (*close)(std::unique_ptr<CScriptEngine>&);
     };
+
     const Case cases[] = {
         {"Close", [](std::unique_ptr<CScriptEngine>& e) { e->Close(); }},
         {"a new script in the same engine",
-         [](std::unique_ptr<CScriptEngine>& e) {
+         [](std::unique_ptr<CScriptEngine>& e)
+         {
              WriteFileText("t.lua", "x = 1");
              e->RunFile(L"t.lua");
          }},

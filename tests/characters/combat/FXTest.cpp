@@ -5,7 +5,6 @@
 #include "characters/combat/FXExplosion.h"
 #include "characters/combat/FXMuzzleFlash.h"
 #include "characters/combat/FXSmokePuff.h"
-
 #include "core/app/GameApp.h"
 #include "core/app/Random.h"
 
@@ -28,6 +27,7 @@ protected:
         g_DeltaTime = 1.0f / 30.0f;
         GameSeedRand(9);
     }
+
     void TearDown() override { g_DeltaTime = m_savedDelta; }
 
     float m_savedDelta = 0.0f;
@@ -173,6 +173,7 @@ TEST_F(FXTest, SmokePuffSpeedFollowsTheLengthOfItsDirection)
         float nx, ny;
         float minSpeed, maxSpeed;
     };
+
     const Case cases[] = {{0, 4, 4, 21}, {3, 0, 3, 16}, {0, -1, 1, 6}, {0, 0, 0, 1}};
     for (const Case& c : cases)
     {
@@ -194,7 +195,8 @@ TEST_F(FXTest, SmokePuffSpeedFollowsTheLengthOfItsDirection)
 TEST_F(FXTest, ExplosionSizeScalesAndPersists)
 {
     // The settings at the scale, and the particles of a first burst.
-    auto expectSizes = [](CFXExplosion& ex, float s, const char* what, bool firstBurst) {
+    auto expectSizes = [](CFXExplosion& ex, float s, const char* what, bool firstBurst)
+    {
         struct Range
         {
             CParticleEmitter* e;

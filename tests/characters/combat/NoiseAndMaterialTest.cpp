@@ -19,12 +19,14 @@ TEST(CSoundEvents, LoudnessFallsWithDistanceAndStopsAtTheRadius)
     EXPECT_EQ(noises.m_updateOrder, 0);
     EXPECT_EQ(noises.m_drawOrder, 10000);
     noises.Emit(kNoiseShotByPlayer, 100, 100, 800, 0.5f);
+
     struct Case
     {
         float x, y;
         int32_t count;
         float level;
     };
+
     const Case cases[] = {
         {100, 100, 1, 1.0f},  // at the centre
         {500, 100, 1, 0.5f},  // half way out
@@ -98,6 +100,7 @@ class CRecordingEffect : public CFX
 {
 public:
     void CreateInstance(EntityParamMap& params) override { bursts.push_back(params); }
+
     std::vector<EntityParamMap> bursts;
 };
 } // namespace
@@ -127,10 +130,15 @@ TEST(CMaterialStore, EachMaterialFindsItsRow)
         int row;
         float radius;
     };
+
     const Case cases[] = {
-        {kMaterialConcrete, true, 0, 190}, {kMaterialMetal, true, 0, 190},  {kMaterialWood, true, 0, 190},
-        {kMaterialFlesh, true, 1, 120},    {kMaterialConcrete | kMaterialFlesh, true, 0, 190},
-        {0, false, -1, 0},                 {16, false, -1, 0},
+        {kMaterialConcrete, true, 0, 190},
+        {kMaterialMetal, true, 0, 190},
+        {kMaterialWood, true, 0, 190},
+        {kMaterialFlesh, true, 1, 120},
+        {kMaterialConcrete | kMaterialFlesh, true, 0, 190},
+        {0, false, -1, 0},
+        {16, false, -1, 0},
     };
     for (const Case& c : cases)
     {

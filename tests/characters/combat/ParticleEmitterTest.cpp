@@ -34,6 +34,7 @@ protected:
         g_DeltaTime = kStep;
         GameSeedRand(1);
     }
+
     void TearDown() override { g_DeltaTime = m_savedDelta; }
 
     float m_savedDelta = 0.0f;
@@ -76,9 +77,11 @@ TEST_F(ParticleLogic, EmissionAndAgeingFollowTheRules)
         std::function<void(CParticleEmitter&)> run;
         uint32_t alive;
     };
+
     const Case cases[] = {
         {"period 0 never emits by itself",
-         [](CParticleEmitter& e) {
+         [](CParticleEmitter& e)
+         {
              e.emitPeriod = 0.0f;
              for (int i = 0; i < 90; ++i)
              {
@@ -87,13 +90,15 @@ TEST_F(ParticleLogic, EmissionAndAgeingFollowTheRules)
          },
          0},
         {"defaults emit one in the first update",
-         [](CParticleEmitter& e) {
+         [](CParticleEmitter& e)
+         {
              e.lifeRange = {100.0f, 100.0f};
              e.Update();
          },
          1},
         {"defaults: still one after half a second",
-         [](CParticleEmitter& e) {
+         [](CParticleEmitter& e)
+         {
              e.lifeRange = {100.0f, 100.0f};
              for (int i = 0; i < 15; ++i)
              {
@@ -102,7 +107,8 @@ TEST_F(ParticleLogic, EmissionAndAgeingFollowTheRules)
          },
          1},
         {"defaults: then one per second",
-         [](CParticleEmitter& e) {
+         [](CParticleEmitter& e)
+         {
              e.lifeRange = {100.0f, 100.0f};
              for (int i = 0; i < 75; ++i)
              {
@@ -111,27 +117,31 @@ TEST_F(ParticleLogic, EmissionAndAgeingFollowTheRules)
          },
          3},
         {"a count of 2.5 per period emits 2",
-         [](CParticleEmitter& e) {
+         [](CParticleEmitter& e)
+         {
              e.lifeRange = {100.0f, 100.0f};
              e.emitCount = 2.5f;
              e.Update();
          },
          2},
         {"a negative count emits nothing",
-         [](CParticleEmitter& e) {
+         [](CParticleEmitter& e)
+         {
              e.emitCount = -3.0f;
              e.Update();
          },
          0},
         {"five asked into three free slots add three",
-         [](CParticleEmitter& e) {
+         [](CParticleEmitter& e)
+         {
              e.Emit(2);
              e.Emit(5);
          },
          5},
         {"emit 0 does nothing", [](CParticleEmitter& e) { e.Emit(0); }, 0},
         {"default life of 1 s ends after 30 steps",
-         [](CParticleEmitter& e) {
+         [](CParticleEmitter& e)
+         {
              e.emitPeriod = 0.0f;
              e.Emit(3);
              for (int i = 0; i < 31; ++i)
@@ -264,7 +274,13 @@ TEST_F(ParticleLogic, ColourBytesAndTheAgeOfAParticleNeverUpdated)
         float channel;
         uint32_t byte;
     };
-    const Case cases[] = {{1.0f, 255}, {0.5f, 128}, {0.0f, 0}, {-0.3f, 0}, {1.7f, 255}, {0.2f, 51},
+
+    const Case cases[] = {{1.0f, 255},
+                          {0.5f, 128},
+                          {0.0f, 0},
+                          {-0.3f, 0},
+                          {1.7f, 255},
+                          {0.2f, 51},
                           {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const Case& c : cases)
     {
@@ -318,6 +334,7 @@ TEST_F(ParticleLogic, StreakQuadsOfAWorkedExample)
         int32_t mode;
         float corners[4][2]; // F1, F2, R1, R2
     };
+
     const Case cases[] = {
         {kQuadStreakTrailing,
          {{104.94975f, 50.70711f}, {99.29289f, 54.94975f}, {92.05025f, 45.29289f}, {97.70711f, 41.05025f}}},
@@ -359,8 +376,8 @@ TEST_F(ParticleLogic, StreakQuadsOfAWorkedExample)
         SetExactParticle(e, CVec2(0, 0), CVec2(0, 0), 10.0f);
         e.Emit(1);
         std::vector<SParticleVertex> v(6);
-        (mode == kQuadStreakTrailing ? CParticleEmitter::BuildQuadsRotated : CParticleEmitter::BuildQuadsRotated2)(
-            v.data(), e);
+        (mode == kQuadStreakTrailing ? CParticleEmitter::BuildQuadsRotated
+                                     : CParticleEmitter::BuildQuadsRotated2)(v.data(), e);
         const float d = 5.0f * std::sqrt(0.5f);
         ExpectVertex(v[0], d, -d, 0, 0, "F1 at rest");
         ExpectVertex(v[1], d, d, 1, 0, "F2 at rest");
@@ -415,6 +432,7 @@ protected:
         camera.viewHeight = 240;
         R().SetCamera(camera);
     }
+
     void TearDown() override
     {
         g_DeltaTime = m_savedDelta;
@@ -464,6 +482,7 @@ TEST_F(ParticleDraw, NothingIsDrawnWithoutParticlesTextureOrBuilder)
         int32_t mode;
         uint32_t emit;
     };
+
     const Case cases[] = {
         {"no living particle", L"textures/white.png", kQuadSquare, 0},
         {"a texture that does not load", L"textures/missing.png", kQuadSquare, 1},
@@ -493,7 +512,7 @@ TEST_F(ParticleDraw, ReleasesItsTextureAndBufferWhenDeleted)
         EXPECT_EQ(R().GetResourceCount(), before + 2);
         ASSERT_NE(e->GetTexture(), nullptr);
         EXPECT_TRUE(e->GetTexture()->IsLoaded()); // loaded at once
-        e->Resize(40);                           // a new buffer in place of the old one
+        e->Resize(40);                            // a new buffer in place of the old one
         EXPECT_EQ(R().GetResourceCount(), before + 2);
     }
     EXPECT_EQ(R().GetResourceCount(), before);

@@ -3,13 +3,14 @@
 #include "characters/combat/BulletPool.h"
 #include "characters/combat/MaterialStore.h"
 #include "characters/combat/Pistol.h"
+#include "characters/combat/ThrownGrenade.h"
 #include "characters/combat/WeaponDef.h"
 #include "tests/characters/combat/CombatTestScene.h"
 #include "tests/core/render/RenderTestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 using combat_test::CCombatScene;
@@ -38,6 +39,7 @@ protected:
         m_scene = std::make_unique<CCombatScene>();
         CreateRenderer(320, 240);
     }
+
     void TearDown() override
     {
         m_scene.reset();
@@ -58,6 +60,7 @@ protected:
     }
 
     static int ScreenX(float worldX) { return static_cast<int>((worldX - 70.0f) * 2.0f); }
+
     static int ScreenY(float worldY) { return static_cast<int>((worldY - 40.0f) * 2.0f); }
 
     // The brightest pixel of the screen square of the given half size around a world point.
@@ -106,7 +109,7 @@ TEST_F(WeaponRender, APistolShotFliesAndSparksAtTheWall)
     EXPECT_GT(Brightness(slide), 3 * 50) << std::hex << slide;
     EXPECT_LT(Brightness(slide), 3 * 160) << std::hex << slide;
     EXPECT_NEAR(Red(slide), static_cast<int>(slide & 0xFF), 16); // grey, not tinted
-    EXPECT_EQ(Pixel(ScreenX(110), ScreenY(110)), kBlack); // below the gun
+    EXPECT_EQ(Pixel(ScreenX(110), ScreenY(110)), kBlack);        // below the gun
 
     // The shot: after one step the bullet is 1000 / 30 pixels past the muzzle (118, 97.9).
     pistol->Fire();
@@ -140,4 +143,43 @@ TEST_F(WeaponRender, ABulletAtRestIsDrawnAsASquare)
     pool.Draw();
     EXPECT_GT(Brightness(Pixel(ScreenX(150), ScreenY(100))), 3 * 180);
     EXPECT_EQ(Pixel(ScreenX(153), ScreenY(100)), kBlack);
+}
+
+TEST_F(WeaponRender, GrenadesInHandInFlightAndExploding)
+{
+    // In hand: 5 x 5 pixels, 11.25 pixels along the aim and 1 across it from the grip.
+    std::unique_ptr<CWeapon> grenades = FindWeaponDef("grenade_he")->factory();
+    grenades->position = CVec2(100, 100);
+    grenades->aim = CVec2(1, 0);
+    grenades->facingRight = 1;
+    grenades->Update();
+    BeginFrame();
+    grenades->Draw();
+    uint32_t body = 0;
+    EXPECT_GT(BrightestAround(111.25f, 99.5f, 1, &body), 60);
+    EXPECT_GT((body >> 8) & 0xFF, body & 0xFF) << std::hex << body; // olive: more green than blue
+    EXPECT_EQ(Pixel(ScreenX(111.25f), ScreenY(104)), kBlack);
+    EXPECT_EQ(Pixel(ScreenX(100), ScreenY(100)), kBlack); // not at the grip
+
+    // In flight: the sprite at its body; after the blast, fire where it was and no sprite.
+    auto* thrown = static_cast<CThrownGrenade*>(m_scene->manager.Create("grenade_exp", nullptr));
+    ASSERT_NE(thrown, nullptr);
+    thrown->Launch(CVec2(150, 100), CVec2(0, 0));
+    thrown->Update();
+    BeginFrame();
+    thrown->Draw();
+    EXPECT_GT(BrightestAround(150, 100, 2), 60);
+    EXPECT_EQ(Pixel(ScreenX(150), ScreenY(104)), kBlack);
+    thrown->Explode();
+    thrown->Update();
+    BeginFrame();
+    thrown->Draw();
+    EXPECT_GT(BrightestAround(150, 100, 4), 3 * 150);
+    for (int i = 0; i < 80; ++i) // 2.7 s: the smoke has gone too
+    {
+        thrown->Update();
+    }
+    BeginFrame();
+    thrown->Draw();
+    EXPECT_LT(BrightestAround(150, 100, 6), 10);
 }

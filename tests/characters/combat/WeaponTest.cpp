@@ -46,12 +46,14 @@ public:
         system = std::make_unique<CSoundSystem>();
         g_SoundSystem = system.get();
     }
+
     ~CSoundScope()
     {
         g_SoundSystem = nullptr;
         system.reset();
         plat::SetMessageBoxHook({});
     }
+
     std::unique_ptr<CSoundSystem> system;
 };
 } // namespace
@@ -63,8 +65,9 @@ TEST(CWeaponDefs, KindsAreFoundByExactNameInTheirOrder)
         const char* name;
         int index;
     };
-    const Case cases[] = {{"pistol", 0}, {"pistol_s", 1}, {"grenade_he", 2}, {"Pistol", -1},
-                          {"pistol ", -1}, {"", -1},       {"grenade", -1}};
+
+    const Case cases[] = {{"pistol", 0},   {"pistol_s", 1}, {"grenade_he", 2}, {"Pistol", -1},
+                          {"pistol ", -1}, {"", -1},        {"grenade", -1}};
     for (const Case& c : cases)
     {
         const SWeaponDef* def = FindWeaponDef(c.name);
@@ -134,16 +137,13 @@ TEST(CWeapon, MuzzleAndReleasePointsForBothFacings)
         uint32_t facingRight;
         CVec2 expected;
     };
+
     // Grip at (100, 50). Pistol muzzle offset (18, -2.1), silenced (27, -2.1), grenade (4.5, -0.4).
     const Case cases[] = {
-        {"pistol", CVec2(1, 0), 1, CVec2(118, 47.9f)},
-        {"pistol", CVec2(-1, 0), 0, CVec2(82, 47.9f)},
-        {"pistol", CVec2(0, -1), 1, CVec2(97.9f, 32)},
-        {"pistol", CVec2(0, -1), 0, CVec2(102.1f, 32)},
-        {"pistol_s", CVec2(1, 0), 1, CVec2(127, 47.9f)},
-        {"pistol_s", CVec2(-1, 0), 0, CVec2(73, 47.9f)},
-        {"grenade_he", CVec2(1, 0), 1, CVec2(104.5f, 49.6f)},
-        {"grenade_he", CVec2(-1, 0), 0, CVec2(95.5f, 49.6f)},
+        {"pistol", CVec2(1, 0), 1, CVec2(118, 47.9f)},        {"pistol", CVec2(-1, 0), 0, CVec2(82, 47.9f)},
+        {"pistol", CVec2(0, -1), 1, CVec2(97.9f, 32)},        {"pistol", CVec2(0, -1), 0, CVec2(102.1f, 32)},
+        {"pistol_s", CVec2(1, 0), 1, CVec2(127, 47.9f)},      {"pistol_s", CVec2(-1, 0), 0, CVec2(73, 47.9f)},
+        {"grenade_he", CVec2(1, 0), 1, CVec2(104.5f, 49.6f)}, {"grenade_he", CVec2(-1, 0), 0, CVec2(95.5f, 49.6f)},
     };
     CCombatScene scene;
     for (const Case& c : cases)
@@ -161,6 +161,7 @@ TEST(CWeapon, MuzzleAndReleasePointsForBothFacings)
 TEST(CWeapon, AmmunitionFitsTheCapacities)
 {
     CCombatScene scene;
+
     struct Case
     {
         const char* name;
@@ -170,6 +171,7 @@ TEST(CWeapon, AmmunitionFitsTheCapacities)
         bool setTotal;
         int32_t clipAfter, spareAfter, returned;
     };
+
     const Case cases[] = {
         {"fills clip then spare", "pistol", 10, 80, 30, false, 15, 90, 15},
         {"all fits", "pistol", 0, 0, 20, false, 15, 5, 0},
@@ -291,6 +293,7 @@ TEST(CGun, AShotSpawnsABulletANoiseAndAFlash)
         float recoil;
         uint32_t flash;
     };
+
     const Case cases[] = {
         {"pistol", true, kNoiseShotByPlayer, 800, 50, 1.0f, (0.15f - kStep) * 5, 8},
         {"pistol", false, kNoiseShotByOther, 800, 50, 1.0f, (0.15f - kStep) * 5, 8},
@@ -457,6 +460,7 @@ TEST(CThrownGrenade, BouncesAreHeardByTheirSpeedAtTheGrenade)
         bool heard;
         float volume;
     };
+
     const Case cases[] = {{0.3f, false, 0}, {1.2f, true, 0.6f}, {2.0f, true, 1.0f}, {6.0f, true, 1.0f}};
     for (const Case& c : cases)
     {
@@ -476,5 +480,12 @@ TEST(CThrownGrenade, BouncesAreHeardByTheirSpeedAtTheGrenade)
             EXPECT_NEAR(grenade->touchSound->GetPositionX(), grenade->GetPositionPixels().x, 1e-3f);
             EXPECT_NEAR(grenade->touchSound->GetPositionY(), grenade->GetPositionPixels().y, 1e-3f);
         }
+        // The blast is heard from the grenade too.
+        const CVec2 at = grenade->GetPositionPixels();
+        grenade->Explode();
+        ASSERT_NE(grenade->explodeSound, nullptr);
+        EXPECT_TRUE(grenade->explodeSound->IsPlaying());
+        EXPECT_EQ(grenade->explodeSound->GetPositionX(), at.x);
+        EXPECT_EQ(grenade->explodeSound->GetPositionY(), at.y);
     }
 }

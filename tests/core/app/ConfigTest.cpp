@@ -173,3 +173,53 @@ TEST(Config, UnwritableFileKeepsItsValueAndLogs)
     EXPECT_FLOAT_EQ(ConfigReadFloat(L"Sound", L"MasterVolume"), 0.5f);
     EXPECT_NE(ReadFileText("last_run.log").find("CFG: cannot write [Sound] MasterVolume"), std::string::npos);
 }
+
+// The reads on settings text in memory answer what the file reads answer, and the action keys' write
+// back leaves in memory the file that the file reads write.
+TEST(Config, SettingsInMemoryAgreeWithTheFile)
+{
+    ScopedTempDir dir;
+    ScopedLog log;
+    const std::string bytes = "[Renderer]\r\n"
+                              "width=1024\r\n"
+                              "Contrast=1.5x\r\n"
+                              "[Controls]\r\n"
+                              "$ACT_JUMP=-1\r\n"
+                              "$ACT_CROUCH=44\r\n"
+                              "$ACT_INTERACT=300\r\n";
+    WriteFileText("config.cfg", bytes);
+    plat::CIniText settings(bytes);
+    EXPECT_EQ(ConfigLoadText().ToBytes(), settings.ToBytes());
+    for (const auto& entry : ConfigTable())
+    {
+        if (entry.actionDefaultKey >= 0)
+        {
+            EXPECT_EQ(ConfigReadActionKey(settings, WideToNarrow(entry.key), entry.actionDefaultKey),
+                      ConfigReadActionKey(WideToNarrow(entry.key), entry.actionDefaultKey))
+                << entry.key;
+        }
+        else if (entry.type == EConfigType::Float)
+        {
+            EXPECT_EQ(ConfigReadFloat(settings, entry.section, entry.key), ConfigReadFloat(entry.section, entry.key))
+                << entry.key;
+        }
+        else
+        {
+            EXPECT_EQ(ConfigReadInt(settings, entry.section, entry.key), ConfigReadInt(entry.section, entry.key))
+                << entry.key;
+        }
+    }
+    EXPECT_EQ(settings.ToBytes(), ReadFileText("config.cfg"));
+    EXPECT_EQ(ConfigReadInt(settings, L"Renderer", L"Width"), 1024);
+    EXPECT_EQ(ConfigReadActionKey(settings, "$ACT_INTERACT", 18), 18);
+
+    // Storing the text replaces the file as a whole; a failed store keeps the old file and logs.
+    ASSERT_TRUE(settings.Write(L"Graphics", L"WorldShaderLevel", L"0"));
+    ASSERT_TRUE(ConfigStoreText(settings));
+    EXPECT_EQ(ConfigReadInt(L"Graphics", L"WorldShaderLevel"), 0);
+    std::filesystem::create_directory("config.cfg.tmp");
+    ASSERT_TRUE(settings.Write(L"Graphics", L"WorldShaderLevel", L"1"));
+    EXPECT_FALSE(ConfigStoreText(settings));
+    EXPECT_EQ(ConfigReadInt(L"Graphics", L"WorldShaderLevel"), 0);
+    EXPECT_NE(ReadFileText("last_run.log").find("CFG: cannot write config.cfg\n"), std::string::npos);
+}

@@ -189,6 +189,27 @@ TEST(SaveStream, LengthsAndCountsOverTheirCapFailTheStream)
              TransferString(s, text);
              return text.empty();
          }},
+        {"wide text under its cap but longer than the content",
+         {0, 0x0F, 0, 0, 0, 0x41, 0, 0x42},
+         [](CSaveStream* s)
+         {
+             std::wstring text = L"old";
+             TransferWideString(s, text);
+             return text.empty();
+         }},
+        {"8-bit text cut short after several pieces",
+         []
+         {
+             std::vector<uint8_t> bytes = {0, 0, 0x30, 0};
+             bytes.resize(4 + 9000, 'x');
+             return bytes;
+         }(),
+         [](CSaveStream* s)
+         {
+             std::string text = "old";
+             TransferString(s, text);
+             return text.empty();
+         }},
         {"count",
          {0, 0, 0x10, 0x01},
          [](CSaveStream* s)
@@ -269,3 +290,54 @@ TEST(SaveStream, GzipReaderAndWriterRoundTrip)
     EXPECT_EQ(beyond, 0);
 }
 } // namespace
+
+// The memory streams carry the same bytes as the gzip ones: what the writer wrote reads back through
+// the reader, long text in pieces included, and reading past the end fails the reader.
+TEST(SaveStream, MemoryReaderAndWriterRoundTrip)
+{
+    std::vector<uint8_t> bytes;
+    CSaveStreamMemoryWriter writer(bytes);
+    for (uint32_t i = 0; i < 3000; ++i)
+    {
+        TransferU32(&writer, i);
+    }
+    std::wstring wide(5000, L'\u00e9');
+    wide += L"\U0001F600";
+    std::string narrow(10000, 'n');
+    TransferWideString(&writer, wide);
+    TransferString(&writer, narrow);
+    EXPECT_FALSE(writer.HasFailed());
+    EXPECT_EQ(writer.Tell(), 3000u * 4 + 4 + 2 * 5002 + 4 + 10000);
+
+    CSaveStreamMemoryReader reader(bytes.data(), bytes.size());
+    bool allMatch = true;
+    for (uint32_t i = 0; i < 3000; ++i)
+    {
+        uint32_t v = 0;
+        TransferU32(&reader, v);
+        allMatch = allMatch && v == i;
+    }
+    EXPECT_TRUE(allMatch);
+    std::wstring wideBack;
+    std::string narrowBack;
+    TransferWideString(&reader, wideBack);
+    TransferString(&reader, narrowBack);
+    EXPECT_EQ(wideBack, wide);
+    EXPECT_EQ(narrowBack, narrow);
+    EXPECT_FALSE(reader.HasFailed());
+    EXPECT_EQ(reader.Tell(), writer.Tell());
+    EXPECT_EQ(reader.Remaining(), 0u);
+    uint16_t beyond = 7;
+    TransferU16(&reader, beyond);
+    EXPECT_TRUE(reader.HasFailed());
+    EXPECT_EQ(beyond, 0);
+
+    // A writer that failed writes nothing more.
+    std::vector<uint8_t> failedBytes;
+    CSaveStreamMemoryWriter failed(failedBytes);
+    uint32_t one = 1;
+    TransferU32(&failed, one);
+    failed.Fail();
+    TransferU32(&failed, one);
+    EXPECT_EQ(failedBytes, (std::vector<uint8_t>{0, 0, 0, 1}));
+}

@@ -296,6 +296,51 @@ TEST_F(CSavedGameTest, FieldsFromTheFileAreMadeSafe)
     EXPECT_FALSE(e->m_removePending);
 }
 
+// The content in memory is the file's content: a save to memory holds the bytes the file holds, and
+// a load from memory restores the set as a load from the file does, with the same checks.
+TEST_F(CSavedGameTest, ContentInMemoryIsTheFileContent)
+{
+    Make("alpha", 4, -2)->payload = 7;
+    Make("beta")->text = L"caf\u00e9";
+    ASSERT_TRUE(manager.SaveState(L"s.gsf"));
+    Bytes content;
+    ASSERT_TRUE(manager.SaveStateToMemory(content));
+    EXPECT_EQ(content, ReadGzip(L"s.gsf"));
+
+    manager.Clear();
+    Make("running");
+    ASSERT_TRUE(manager.LoadStateFromMemory(content, L"memory"));
+    ASSERT_EQ(Names(), (std::vector<std::string>{"alpha", "beta"}));
+    EXPECT_EQ(static_cast<CProbeEntity*>(manager.GetEntities()[0])->payload, 7);
+    EXPECT_EQ(manager.GetEntities()[0]->m_updateOrder, 4);
+    EXPECT_EQ(static_cast<CProbeEntity*>(manager.GetEntities()[1])->text, L"caf\u00e9");
+
+    struct Case
+    {
+        std::string what;
+        Bytes content;
+        std::string logLine;
+    };
+
+    const Case cases[] = {
+        {"too short for a count", {0, 0, 1}, "EMGR: Saved game is damaged: memory\n"},
+        {"count beyond the content", Concat({{0, 0, 0, 3}, ProbeRecord("test_probe", "x")}),
+         "EMGR: Saved game holds a bad entity count (3): memory\n"},
+    };
+    const std::vector<CEntity*> running = manager.GetEntities();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(manager.LoadStateFromMemory(c.content, L"memory"));
+        EXPECT_EQ(manager.GetEntities(), running);
+        EXPECT_NE(Log().find(c.logLine), std::string::npos) << Log();
+    }
+
+    // A save that fails part-way answers false.
+    Make("broken")->failSave = true;
+    EXPECT_FALSE(manager.SaveStateToMemory(content));
+}
+
 TEST_F(CSavedGameTest, AFailedSaveKeepsThePreviousSave)
 {
     Make("first")->payload = 1;

@@ -507,3 +507,25 @@ TEST_F(ScriptTest, ErrorsAndCloseInsideNestedCallsWaitForTheOuterCall)
     }
     g_nestedEngine = nullptr;
 }
+
+// Script text run from memory goes through the file's checks and runs as the file would: the same
+// log lines (chunk named after the path), the same globals.
+TEST_F(ScriptTest, TextFromMemoryRunsAsItsFile)
+{
+    const std::string codes[] = {
+        "x = 1 + 1", "#!/usr/bin/lua\nx = 'hash line'\ny = nil + 1", "\x1bLua", "x = ", "",
+    };
+    for (const std::string& code : codes)
+    {
+        SCOPED_TRACE(code);
+        CScriptEngine fromFile;
+        const std::string fileLog = Run(fromFile, code, L"maps/m.lua");
+        CScriptEngine fromMemory;
+        const size_t before = Log().size();
+        EXPECT_EQ(fromMemory.RunText(code, L"maps/m.lua"), fromFile.IsOk());
+        EXPECT_EQ(Log().substr(before), fileLog);
+        EXPECT_EQ(Globals(fromMemory).size(), Globals(fromFile).size());
+        EXPECT_EQ(Globals(fromMemory)["x"].text, Globals(fromFile)["x"].text);
+        EXPECT_EQ(Globals(fromMemory)["x"].number, Globals(fromFile)["x"].number);
+    }
+}

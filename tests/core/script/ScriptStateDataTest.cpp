@@ -23,6 +23,7 @@ class CCounted : public CScriptStateData
 {
 public:
     explicit CCounted(int* deleted) : m_deleted(deleted) {}
+
     ~CCounted() override { ++*m_deleted; }
 
 private:

@@ -148,3 +148,35 @@ TEST(CText, DefaultSetCoversActionCaptions)
     }
     TextShutdown();
 }
+
+// A set parsed from memory is the set its file loads, and attached it takes part in lookups as a
+// set added by name does.
+TEST_F(TextFixture, SetContentInMemoryIsTheFileContent)
+{
+    const std::string contents[] = {
+        "A\r\nAlpha\r\nB\r\nBeta\r\nA\r\nAgain\r\nLAST",
+        "A\nx\n\n\nB",
+        std::string("A\n\xe9t\xe9\n\n") + std::string(3000, 'k') + "\nlong key\n",
+        "",
+        "\n",
+    };
+    const std::string keys[] = {"A", "B", "LAST", "", "A\r", std::string(3000, 'k')};
+    for (const std::string& content : contents)
+    {
+        SCOPED_TRACE(content.substr(0, 20));
+        WriteFileText("text/en/set.txt", content);
+        const CTextTable fromFile(L"set", "en");
+        const CTextTable fromMemory(L"set", "en", content);
+        for (const std::string& key : keys)
+        {
+            std::wstring fileText = L"none";
+            std::wstring memoryText = L"none";
+            EXPECT_EQ(fromFile.Lookup(key, fileText), fromMemory.Lookup(key, memoryText)) << key.substr(0, 10);
+            EXPECT_EQ(fileText, memoryText) << key.substr(0, 10);
+        }
+    }
+    g_Text->AttachTable(std::make_unique<CTextTable>(L"level1", "en", "JUMP\nLeap\n"));
+    EXPECT_EQ(ExpandText("$JUMP $QUIT"), L"LeapQuit game");
+    Text_RemoveTable(L"level1");
+    EXPECT_EQ(ExpandText("$JUMP"), L"Jump");
+}

@@ -1,0 +1,448 @@
+// The cutscene script reader and compiler. Scripts are level content written by hand, so every read
+// is bounded, every number checked, and a bad line stops the load with a message instead of
+// guessing what was meant.
+#include "characters/cutscene/CutsceneScript.h"
+
+#include "core/app/Log.h"
+#include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
+
+#include <algorithm>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace
+{
+using enum ECutsceneOpcode;
+
+constexpr std::array<SCutsceneOpcodeInfo, kCutsceneOpcodeCount> kOpcodes = {{
+    {"time_set_speedup", TimeSetSpeedup, false},
+    {"scr_call", ScrCall, false},
+    {"cam_move", CamMove, true},
+    {"p_move", PMove, true},
+    {"c_move", CMove, true},
+    {"p_set_anim", PSetAnim, false},
+    {"c_set_anim", CSetAnim, false},
+    {"p_set_dir", PSetDir, false},
+    {"c_set_dir", CSetDir, false},
+    {"p_set_god", PSetGod, false},
+    {"c_set_god", CSetGod, false},
+    {"c_kill", CKill, false},
+    {"p_set_health", PSetHealth, false},
+    {"c_set_health", CSetHealth, false},
+    {"p_set_ff", PSetFf, false},
+    {"c_set_ff", CSetFf, false},
+    {"p_push_limb", PPushLimb, false},
+    {"c_push_limb", CPushLimb, false},
+    {"p_set_wt", PSetWt, false},
+    {"p_speak", PSpeak, false},
+    {"c_speak", CSpeak, false},
+    {"p_set_fex", PSetFex, false},
+    {"c_set_fex", CSetFex, false},
+    {"p_wp_hol", PWpHol, false},
+    {"p_wp_unhol", PWpUnhol, false},
+    {"e_wp_hol", EWpHol, false},
+    {"e_wp_unhol", EWpUnhol, false},
+}};
+
+// The script's pixels to the physics world's metres.
+constexpr float kMetresPerPixel = 0.05f;
+// Degrees to radians, and the quarter turn that makes angle 0 point up the screen.
+constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kQuarterTurn = 1.5707964f;
+
+bool IsWhite(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// A cursor over the script's bytes that counts lines for the messages.
+class CScriptReader
+{
+public:
+    explicit CScriptReader(std::string_view text) : m_text(text) {}
+
+    bool AtEnd() const { return m_pos >= m_text.size(); }
+
+    char Peek() const { return m_text[m_pos]; }
+
+    int32_t Line() const { return m_line; }
+
+    // Blanks and line breaks.
+    void SkipWhite()
+    {
+        while (!AtEnd() && IsWhite(Peek()))
+        {
+            Advance();
+        }
+    }
+
+    // A decimal number after optional white space, read in the C locale; false when there is none or
+    // it is not finite (a time that never comes, or an end that is never reached).
+    bool ReadTime(float& value)
+    {
+        SkipWhite();
+        size_t pos = m_pos;
+        bool negative = false;
+        if (pos < m_text.size() && (m_text[pos] == '+' || m_text[pos] == '-'))
+        {
+            negative = m_text[pos] == '-';
+            ++pos;
+            if (pos < m_text.size() && (m_text[pos] == '+' || m_text[pos] == '-'))
+            {
+                return false; // one sign only
+            }
+        }
+        float parsed = 0.0f;
+        const char* first = m_text.data() + pos;
+        const auto result = std::from_chars(first, m_text.data() + m_text.size(), parsed);
+        if (result.ec != std::errc() || !std::isfinite(parsed))
+        {
+            return false;
+        }
+        m_pos = pos + static_cast<size_t>(result.ptr - first);
+        value = negative ? -parsed : parsed;
+        return true;
+    }
+
+    // A white-space-delimited word after optional white space; only its first maxChars bytes are kept.
+    std::string ReadWord(size_t maxChars)
+    {
+        SkipWhite();
+        std::string word;
+        while (!AtEnd() && !IsWhite(Peek()))
+        {
+            if (word.size() < maxChars)
+            {
+                word.push_back(Peek());
+            }
+            Advance();
+        }
+        return word;
+    }
+
+    // The rest of the line after ' ' characters, without its line break (which is consumed) and
+    // without a CR just before it; false when that is longer than maxChars.
+    bool ReadRestOfLine(size_t maxChars, std::string& out)
+    {
+        while (!AtEnd() && Peek() == ' ')
+        {
+            Advance();
+        }
+        const size_t start = m_pos;
+        size_t end = m_text.find('\n', start);
+        if (end == std::string_view::npos)
+        {
+            end = m_text.size();
+        }
+        std::string_view rest = m_text.substr(start, end - start);
+        if (!rest.empty() && rest.back() == '\r')
+        {
+            rest.remove_suffix(1);
+        }
+        if (rest.size() > maxChars)
+        {
+            return false;
+        }
+        out.assign(rest);
+        m_pos = end;
+        if (!AtEnd())
+        {
+            Advance();
+        }
+        return true;
+    }
+
+    // Through the next line break.
+    void SkipLine()
+    {
+        while (!AtEnd() && Peek() != '\n')
+        {
+            Advance();
+        }
+        if (!AtEnd())
+        {
+            Advance();
+        }
+    }
+
+private:
+    void Advance()
+    {
+        if (m_text[m_pos] == '\n')
+        {
+            ++m_line;
+        }
+        ++m_pos;
+    }
+
+    std::string_view m_text;
+    size_t m_pos = 0;
+    int32_t m_line = 1;
+};
+
+// The tokens of a parameter string, one after the other, each cut to kCutsceneMaxLineChars.
+class CParamTokens
+{
+public:
+    explicit CParamTokens(std::string_view params) : m_rest(params) {}
+
+    bool Next(std::string_view& token)
+    {
+        if (m_rest.empty())
+        {
+            return false;
+        }
+        const size_t end = m_rest.find('#');
+        token = m_rest.substr(0, std::min(end, kCutsceneMaxLineChars));
+        m_rest.remove_prefix(end == std::string_view::npos ? m_rest.size() : end + 1);
+        return true;
+    }
+
+private:
+    std::string_view m_rest;
+};
+
+// The box the reader shows for a line it cannot take: the opcode word, empty when the line could not
+// be read that far.
+void ShowUnsupported(const std::string& word)
+{
+    plat::ShowMessageBox(L"opcode \"" + NarrowToWide(word) + L"\" is not supported!", kCutsceneScriptErrorCaption,
+                         plat::MessageIcon::Info);
+}
+
+void ReportLineError(const std::wstring& source, int32_t line, const char* reason, const std::string& word)
+{
+    LogPrintf("CS: %ls line %d: %s\n", source.c_str(), line, reason);
+    ShowUnsupported(word);
+}
+
+void ReportCommandError(const std::wstring& source, const SCutsceneCommand& command, const wchar_t* text)
+{
+    LogPrintf("CS: %ls line %d: %s: %ls\n", source.c_str(), command.line, command.opcodeWord.c_str(), text);
+    plat::ShowMessageBox(text, kCutsceneScriptErrorCaption, plat::MessageIcon::Error);
+}
+
+// A number parameter read as atof reads it; false when the key is missing. A value that is not finite
+// is refused (logged) as if the key were missing: it would put a camera or a body nowhere.
+bool GetFiniteParam(const SCutsceneCommand& command, const char* key, const std::wstring& source, float& value)
+{
+    std::string text;
+    if (!GetCutsceneParam(command.params, key, text))
+    {
+        return false;
+    }
+    const float parsed = static_cast<float>(ParseDouble(text));
+    if (!std::isfinite(parsed))
+    {
+        LogPrintf("CS: %ls line %d: %s: %s is not a finite number, ignored\n", source.c_str(), command.line,
+                  command.opcodeWord.c_str(), key);
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+SCutsceneCameraKey MakeCameraKey(const SCutsceneCommand& command, const std::wstring& source)
+{
+    SCutsceneCameraKey key;
+    key.time = command.time;
+    SCamera& camera = key.camera;
+    GetFiniteParam(command, "pos_x", source, camera.centreX);
+    GetFiniteParam(command, "pos_y", source, camera.centreY);
+    GetFiniteParam(command, "size_x", source, camera.viewWidth);
+    GetFiniteParam(command, "size_y", source, camera.viewHeight);
+    float angle = 0.0f;
+    if (GetFiniteParam(command, "angle", source, angle))
+    {
+        const float radians = angle * kRadiansPerDegree - kQuarterTurn;
+        camera.upX = std::cos(radians);
+        camera.upY = std::sin(radians);
+    }
+    return key;
+}
+} // namespace
+
+const SCutsceneOpcodeInfo* LookupCutsceneOpcode(std::string_view word)
+{
+    for (const SCutsceneOpcodeInfo& info : kOpcodes)
+    {
+        if (word == info.word)
+        {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
+const SCutsceneOpcodeInfo& GetCutsceneOpcodeInfo(ECutsceneOpcode opcode)
+{
+    return kOpcodes[static_cast<size_t>(opcode)];
+}
+
+std::vector<std::string> ParseCutsceneParams(std::string_view params)
+{
+    std::vector<std::string> tokens;
+    CParamTokens reader(params);
+    std::string_view token;
+    while (reader.Next(token))
+    {
+        tokens.emplace_back(token);
+    }
+    return tokens;
+}
+
+bool GetCutsceneParam(std::string_view params, std::string_view key, std::string& value)
+{
+    // Walks the tokens in place: handlers and the compiler look keys up often.
+    CParamTokens reader(params);
+    std::string_view name;
+    std::string_view found;
+    while (reader.Next(name) && reader.Next(found))
+    {
+        if (name == key)
+        {
+            value.assign(found);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseCutsceneScript(std::string_view bytes, SCutsceneScript& script, const std::wstring& source)
+{
+    CScriptReader reader(bytes);
+    float endTime = 0.0f;
+    if (!reader.ReadTime(endTime))
+    {
+        ReportLineError(source, reader.Line(), "the script does not begin with its end time", "");
+        return false;
+    }
+    script.endTime = endTime;
+    for (;;)
+    {
+        reader.SkipWhite();
+        if (reader.AtEnd())
+        {
+            break;
+        }
+        if (reader.Peek() == '/')
+        {
+            reader.SkipLine();
+            continue;
+        }
+        SCutsceneCommand command;
+        command.line = reader.Line();
+        if (!reader.ReadTime(command.time))
+        {
+            ReportLineError(source, command.line, "the line does not begin with a time", "");
+            return false;
+        }
+        command.opcodeWord = reader.ReadWord(kCutsceneMaxOpcodeChars);
+        const SCutsceneOpcodeInfo* info = LookupCutsceneOpcode(command.opcodeWord);
+        if (!info)
+        {
+            ReportLineError(source, command.line, "unknown opcode", command.opcodeWord);
+            return false;
+        }
+        command.opcode = info->opcode;
+        if (!reader.ReadRestOfLine(kCutsceneMaxLineChars, command.params))
+        {
+            ReportLineError(source, command.line, "parameters longer than 1023 characters", "");
+            return false;
+        }
+        script.commands.push_back(std::move(command));
+    }
+    script.loaded = true;
+    return true;
+}
+
+void CompileCutsceneScript(SCutsceneScript& script, const std::wstring& source)
+{
+    const size_t first = std::min(script.compiledCount, script.commands.size());
+    // A position key that leaves out a coordinate keeps the previous key's; the first one starts at 0.
+    float lastX = 0.0f;
+    float lastY = 0.0f;
+    for (size_t i = first; i < script.commands.size(); ++i)
+    {
+        SCutsceneCommand& command = script.commands[i];
+        std::string name;
+        if (command.opcodeWord.starts_with("c_"))
+        {
+            if (!GetCutsceneParam(command.params, "name", name))
+            {
+                ReportCommandError(source, command, L"name missing");
+                continue;
+            }
+            script.namedCharacters.insert(name);
+        }
+        if (!GetCutsceneOpcodeInfo(command.opcode).isPath)
+        {
+            continue;
+        }
+        if (command.time == kCutsceneTimeAtStart)
+        {
+            command.time = 0.0f;
+        }
+        else if (command.time == kCutsceneTimeAtEnd)
+        {
+            command.time = script.endTime;
+        }
+        else if (command.time < 0.0f)
+        {
+            ReportCommandError(source, command, L"invalid time value");
+        }
+        if (command.opcode == CamMove)
+        {
+            script.cameraPath.push_back(MakeCameraKey(command, source));
+            continue;
+        }
+        float x = 0.0f;
+        float y = 0.0f;
+        lastX = GetFiniteParam(command, "pos_x", source, x) ? x * kMetresPerPixel : lastX;
+        lastY = GetFiniteParam(command, "pos_y", source, y) ? y * kMetresPerPixel : lastY;
+        const SCutscenePathKey key{lastX, lastY, command.time};
+        if (command.opcode == PMove)
+        {
+            script.playerPath.push_back(key);
+        }
+        else
+        {
+            script.characterPaths[name].push_back(key);
+        }
+    }
+    for (size_t i = first; i < script.commands.size(); ++i)
+    {
+        const SCutsceneCommand& command = script.commands[i];
+        if (GetCutsceneOpcodeInfo(command.opcode).isPath)
+        {
+            continue;
+        }
+        if (command.time >= 0.0f)
+        {
+            script.timed.push_back(command);
+        }
+        else if (command.time == kCutsceneTimeAtStart)
+        {
+            script.atStart.push_back(command);
+        }
+        else if (command.time == kCutsceneTimeAtEnd)
+        {
+            script.atEnd.push_back(command);
+        }
+        else
+        {
+            ReportCommandError(source, command, L"invalid time value");
+        }
+    }
+    script.compiledCount = script.commands.size();
+    script.compiled = true;
+}
+
+void ReportCutsceneScriptUnreadable(const std::wstring& source, const char* reason)
+{
+    LogPrintf("CS: %ls: %s\n", source.c_str(), reason);
+    ShowUnsupported("");
+}

@@ -1,0 +1,297 @@
+// The animated model: the ".anc" set, the selection from the state flags, and one-shot animations.
+#include "characters/anim/AnimCharObject.h"
+
+#include "core/app/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "tests/characters/anim/AnimTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using anim_test::CScopedPhysics;
+using anim_test::MakeAnimation;
+
+namespace
+{
+const char* const kSetNames[] = {"hangrtj",     "hangon",        "ldr_up",    "ldr_dn",    "ldr_st",     "lie",
+                                 "crawl",       "grb_wk",        "gbd_wk",    "airrun",    "stealthwalk", "stealthcrouch",
+                                 "crouchrun",   "slow_walk",     "sslide",    "run",       "grb_st",     "gbd_st",
+                                 "fly",         "crouchshoot",   "crouch",    "standshoot", "stand"};
+
+class AnimCharObjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_fileSystem.AddSource(std::make_unique<CDiskFileSource>());
+        m_previousFileSystem = g_FileSystem;
+        g_FileSystem = &m_fileSystem;
+        plat::SetMessageBoxHook(
+            [this](const plat::MessageBoxRequest& request)
+            {
+                m_boxes.push_back(request);
+                return plat::MessageAnswer::Ok;
+            });
+    }
+
+    void TearDown() override
+    {
+        m_model.reset();
+        plat::SetMessageBoxHook({});
+        g_FileSystem = m_previousFileSystem;
+    }
+
+    /// A set with one animation per selection name (entry i lasts 10 (i + 1) frames), plus extras.
+    void WriteSet(const std::vector<std::pair<std::string, float>>& extras = {})
+    {
+        std::string set;
+        int entries = 0;
+        auto add = [&](const std::string& name, float length)
+        {
+            const std::string file = name + ".anm";
+            testing_support::WriteFileText(file, FormatAnimation(MakeAnimation({0, length / 2}, length)));
+            set += file + " " + name + "\n";
+            ++entries;
+        };
+        for (size_t i = 0; i < std::size(kSetNames); ++i)
+        {
+            add(kSetNames[i], 10.0f * static_cast<float>(i + 1));
+        }
+        for (const auto& [name, length] : extras)
+        {
+            add(name, length);
+        }
+        testing_support::WriteFileText("set.anc", std::to_string(entries) + "\n" + set);
+    }
+
+    AnimCharObject& Model(const wchar_t* set = L"set.anc")
+    {
+        if (!m_model)
+        {
+            const CVec2 position(0.0f, 0.0f);
+            m_model = std::make_unique<AnimCharObject>(&position, L"none.png", set, nullptr);
+        }
+        return *m_model;
+    }
+
+    /// One character step as the characters run it.
+    void Step()
+    {
+        Model().SelectAnimation();
+        Model().GetAnimChar()->Update();
+        Model().Update();
+    }
+
+    std::string BaseName()
+    {
+        for (const auto& [name, index] : Model().m_animationNames)
+        {
+            if (index == Model().GetAnimChar()->m_baseIndex)
+            {
+                return name;
+            }
+        }
+        return "";
+    }
+
+    testing_support::ScopedTempDir m_dir;
+    CScopedPhysics m_physics;
+    CFileSystem m_fileSystem;
+    CFileSystem* m_previousFileSystem = nullptr;
+    std::vector<plat::MessageBoxRequest> m_boxes;
+    std::unique_ptr<AnimCharObject> m_model;
+};
+} // namespace
+
+TEST(AnimationSelection, FlagsChooseTheFirstMatchingRow)
+{
+    struct Case
+    {
+        uint32_t flags;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, "stand"},
+        {ANIMSTATE_HANG | ANIMSTATE_HANGRTJ | ANIMSTATE_LADDER | ANIMSTATE_MOVING, "hangrtj"},
+        {ANIMSTATE_HANG | ANIMSTATE_PRONE | ANIMSTATE_AIR | ANIMSTATE_MOVING | ANIMSTATE_CROUCH, "hangon"},
+        {ANIMSTATE_HANGRTJ, "stand"},
+        {ANIMSTATE_LADDER | ANIMSTATE_MOVING | ANIMSTATE_LADDERUP | ANIMSTATE_PRONE | ANIMSTATE_AIR, "ldr_up"},
+        {ANIMSTATE_LADDER | ANIMSTATE_MOVING | ANIMSTATE_PRONE, "ldr_dn"},
+        {ANIMSTATE_LADDER | ANIMSTATE_LADDERUP | ANIMSTATE_PRONE | ANIMSTATE_AIR, "ldr_st"},
+        {ANIMSTATE_PRONE | ANIMSTATE_LIE | ANIMSTATE_MOVING, "lie"},
+        {ANIMSTATE_PRONE | ANIMSTATE_LIE, "lie"},
+        {ANIMSTATE_PRONE | ANIMSTATE_MOVING | ANIMSTATE_AIR, "crawl"},
+        {ANIMSTATE_PRONE, "crawl"},
+        {ANIMSTATE_MOVING | ANIMSTATE_GRB | ANIMSTATE_GBD, "grb_wk"},
+        {ANIMSTATE_MOVING | ANIMSTATE_GBD | ANIMSTATE_AIR, "gbd_wk"},
+        {ANIMSTATE_MOVING | ANIMSTATE_AIR | ANIMSTATE_STEALTH, "airrun"},
+        {ANIMSTATE_MOVING | ANIMSTATE_STEALTH, "stealthwalk"},
+        {ANIMSTATE_MOVING | ANIMSTATE_STEALTH | ANIMSTATE_CROUCH, "stealthcrouch"},
+        {ANIMSTATE_STEALTH | ANIMSTATE_CROUCH, "crouch"},
+        {ANIMSTATE_MOVING | ANIMSTATE_CROUCH | ANIMSTATE_SLOWWALK, "crouchrun"},
+        {ANIMSTATE_MOVING | ANIMSTATE_SLOWWALK | ANIMSTATE_SLIDE, "slow_walk"},
+        {ANIMSTATE_MOVING | ANIMSTATE_SLIDE, "sslide"},
+        {ANIMSTATE_MOVING | ANIMSTATE_SHOOT, "run"},
+        {ANIMSTATE_GRB | ANIMSTATE_AIR, "grb_st"},
+        {ANIMSTATE_GBD | ANIMSTATE_SHOOT, "gbd_st"},
+        {ANIMSTATE_AIR | ANIMSTATE_CROUCH, "fly"},
+        {ANIMSTATE_CROUCH | ANIMSTATE_SHOOT, "crouchshoot"},
+        {ANIMSTATE_CROUCH | ANIMSTATE_SLIDE, "crouch"},
+        {ANIMSTATE_SHOOT | ANIMSTATE_SLOWWALK, "standshoot"},
+        {ANIMSTATE_SLIDE | ANIMSTATE_SLOWWALK | ANIMSTATE_LIE | ANIMSTATE_LADDERUP, "stand"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_STREQ(SelectAnimationName(c.flags), c.name) << std::hex << c.flags;
+    }
+}
+
+TEST(AnimationSelection, SetTextsAreReadWithinTheirLimits)
+{
+    const std::string longToken(300, 'a');
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        size_t entries;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"two entries", "2\nanim/a.anm stand\r\nanim/b.anm run\n", 2, true},
+        {"ends early", "3\na.anm stand\nb.anm", 2, false},
+        {"no count", "", 0, false},
+        {"count not a number", "x\na.anm stand", 0, false},
+        {"negative count", "-4\na.anm stand", 0, true},
+        {"long tokens are cut", "1\n" + longToken + " " + longToken, 1, true},
+        {"count beyond the cap", "5000\n" + std::string(2000 * 6, ' ') + [] {
+             std::string s;
+             for (int i = 0; i < 1100; ++i)
+             {
+                 s += "p n\n";
+             }
+             return s;
+         }(),
+         static_cast<size_t>(kMaxAnimationSetEntries), false},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<SAnimationSetEntry> entries;
+        const std::string problem = ParseAnimationSet(c.text, entries);
+        EXPECT_EQ(entries.size(), c.entries) << c.name;
+        EXPECT_EQ(problem.empty(), c.ok) << c.name << ": " << problem;
+        for (const SAnimationSetEntry& entry : entries)
+        {
+            EXPECT_LE(entry.path.size(), kMaxAnimationSetToken) << c.name;
+            EXPECT_LE(entry.name.size(), kMaxAnimationSetToken) << c.name;
+        }
+    }
+}
+
+TEST_F(AnimCharObjectTest, StateFlagsSelectTheNamedAnimationsOfTheSet)
+{
+    WriteSet();
+    ASSERT_EQ(Model().m_animationCount, static_cast<int32_t>(std::size(kSetNames)));
+    struct Case
+    {
+        uint32_t flags;
+        const char* name;
+    };
+    const Case cases[] = {
+        {ANIMSTATE_MOVING | ANIMSTATE_STEALTH | ANIMSTATE_CROUCH, "stealthcrouch"},
+        {ANIMSTATE_STEALTH | ANIMSTATE_CROUCH, "crouch"},
+        {ANIMSTATE_MOVING | ANIMSTATE_SHOOT, "run"},
+        {ANIMSTATE_HANG | ANIMSTATE_LADDER, "hangon"},
+        {ANIMSTATE_HOLD | ANIMSTATE_AIR, "hangon"}, // held: the animation stays
+        {0, "stand"},
+    };
+    for (const Case& c : cases)
+    {
+        Model().m_stateFlags = c.flags;
+        Step();
+        EXPECT_EQ(BaseName(), c.name) << std::hex << c.flags;
+    }
+    // A name that plays already starts no new blend.
+    Step();
+    Step();
+    Step();
+    Step();
+    const float weight = Model().GetAnimChar()->m_blendWeight;
+    Model().PlayByName("stand");
+    EXPECT_EQ(Model().GetAnimChar()->m_blendWeight, weight);
+    Model().PlayByName("no such name");
+    EXPECT_EQ(BaseName(), "stand");
+}
+
+TEST_F(AnimCharObjectTest, BaseOneShotBlocksSelectionUntilItEndsAndOverlayWaitsWithIt)
+{
+    WriteSet({{"roll", 6.0f}, {"reload", 4.0f}});
+    AnimCharObject& model = Model();
+    g_DeltaTime = 1.0f / 60.0f; // one frame per step
+    model.StartAnimation(model.FindAnimation("reload"), true, true);
+    model.StartAnimation(model.FindAnimation("roll"), true, false);
+    EXPECT_EQ(model.m_stateFlags, ANIMSTATE_BASEONESHOT | ANIMSTATE_OVERLAYONESHOT);
+    model.m_stateFlags |= ANIMSTATE_MOVING;
+
+    // Frames 1..6: the roll runs; moving selects nothing, and the finished reload waits for the roll.
+    for (int frame = 1; frame <= 6; ++frame)
+    {
+        Step();
+        EXPECT_EQ(BaseName(), "roll") << frame;
+        EXPECT_EQ(model.GetAnimChar()->m_overlayIndex, model.FindAnimation("reload")) << frame;
+    }
+    // The step that finds the roll finished already selects the run and drops the overlay.
+    Step();
+    EXPECT_EQ(BaseName(), "run");
+    EXPECT_EQ(model.m_stateFlags, ANIMSTATE_MOVING);
+    EXPECT_EQ(model.GetAnimChar()->m_overlayIndex, -1);
+    EXPECT_FALSE(model.GetAnimChar()->m_baseOneShot);
+
+    // A second overlay one-shot while one runs takes the new index without restarting its time.
+    model.StartAnimation(model.FindAnimation("reload"), true, true);
+    Step();
+    Step();
+    model.StartAnimation(model.FindAnimation("stand"), true, true);
+    EXPECT_EQ(model.GetAnimChar()->m_overlayIndex, model.FindAnimation("stand"));
+    EXPECT_FLOAT_EQ(model.GetAnimChar()->m_overlayTime, 2.0f);
+
+    // A base one-shot started again restarts at time 0.
+    model.StartAnimation(model.FindAnimation("roll"), true, false);
+    Step();
+    model.StartAnimation(model.FindAnimation("roll"), true, false);
+    EXPECT_EQ(model.GetAnimChar()->m_baseTime, 0.0f);
+
+    // Indices outside the set do nothing.
+    const uint32_t flags = model.m_stateFlags;
+    model.StartAnimation(999, true, false);
+    model.StartAnimation(-1, true, true);
+    EXPECT_EQ(model.m_stateFlags, flags);
+}
+
+TEST_F(AnimCharObjectTest, RepeatedNamesKeepTheLaterEntryAndEveryEntryItsIndex)
+{
+    testing_support::WriteFileText("a.anm", FormatAnimation(MakeAnimation({0}, 10)));
+    testing_support::WriteFileText("b.anm", FormatAnimation(MakeAnimation({0}, 20)));
+    testing_support::WriteFileText("set.anc", "3\na.anm stand\nb.anm stand\na.anm run\n");
+    EXPECT_EQ(Model().m_animationCount, 3);
+    EXPECT_EQ(Model().GetAnimChar()->m_animations.size(), 3u);
+    EXPECT_EQ(Model().FindAnimation("stand"), 1);
+    EXPECT_EQ(Model().FindAnimation("run"), 2);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(AnimCharObjectTest, MissingSetIsShownAndTheModelRunsWithoutAnimations)
+{
+    Model(L"anim/nowhere.anc");
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, L"anim/nowhere.anc");
+    EXPECT_EQ(m_boxes[0].caption, L"Failed to open animation map file");
+    EXPECT_EQ(Model().m_animationCount, 0);
+    Model().m_stateFlags = ANIMSTATE_MOVING;
+    Model().StartAnimation(0, true, false);
+    Step();
+    Step();
+    EXPECT_EQ(Model().GetAnimChar()->m_outputPose, SPose());
+}

@@ -1,0 +1,85 @@
+// Material files and image headers read for texture coordinates, without a renderer.
+#include "tools/editor/BlockTextures.h"
+
+#include "core/app/FileSystem.h"
+#include "core/render/ContentFile.h"
+#include "core/render/Resource.h"
+#include "level/map/LevelMaterial.h"
+#include "platform/File.h"
+#include "platform/Png.h"
+#include "platform/StringUtil.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+// The first bytes of an image file through the file sources (or the disk without them).
+bool ReadImageSize(const std::wstring& path, uint32_t& width, uint32_t& height)
+{
+    std::wstring normalised;
+    if (path.empty() || path.size() > kMaxContentPath || !NormaliseContentPath(path, normalised))
+    {
+        return false;
+    }
+    std::array<uint8_t, plat::kPngHeaderBytes> header{};
+    size_t got = 0;
+    if (g_FileSystem)
+    {
+        if (g_FileSystem->GetSize(normalised) == CFileSource::kUnknownSize)
+        {
+            return false;
+        }
+        got = g_FileSystem->Read(normalised, header, 0, static_cast<uint32_t>(header.size()));
+    }
+    else
+    {
+        const plat::FilePtr file = plat::OpenFile(WideToNarrow(normalised), "rb");
+        if (!file)
+        {
+            return false;
+        }
+        got = std::fread(header.data(), 1, header.size(), file.get());
+    }
+    return plat::ReadPngSize(header.data(), got, width, height);
+}
+} // namespace
+
+SMaterialTextures ReadMaterialTextures(const std::wstring& materialPath)
+{
+    SMaterialTextures material;
+    std::wstring normalised;
+    std::vector<uint8_t> bytes;
+    if (!NormaliseContentPath(materialPath, normalised) ||
+        !ReadContentFile(g_FileSystem, normalised, bytes, kMaxMaterialFileBytes))
+    {
+        return material;
+    }
+    const int count =
+        ParseMaterialText(NarrowToWide(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
+                          material.first, material.second);
+    SBlockTextureInfo& info = material.info;
+    info.hasFirst = count >= 1;
+    info.hasSecond = count >= 2;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (info.hasFirst && ReadImageSize(material.first, width, height))
+    {
+        info.firstReadable = true;
+        info.width = width;
+        info.height = height;
+    }
+    info.secondReadable = info.hasSecond && ReadImageSize(material.second, width, height);
+    return material;
+}
+
+const SMaterialTextures& CBlockTextureCache::Get(const std::wstring& materialPath)
+{
+    const auto found = m_entries.find(materialPath);
+    if (found != m_entries.end())
+    {
+        return found->second;
+    }
+    return m_entries.emplace(materialPath, ReadMaterialTextures(materialPath)).first->second;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// What texture coordinates need of a block's material: whether it names its two textures and the
+// pixel size of the first, read from the material file and the image headers through the file
+// sources. The map editor and the map compiler both take sizes from here, so they compute the same
+// coordinates with or without a renderer.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+/// A material's textures as texture coordinates see them.
+struct SBlockTextureInfo
+{
+    bool hasFirst = false;      ///< the material names a first texture
+    bool hasSecond = false;     ///< the material names a second texture
+    bool firstReadable = false; ///< its image header reads
+    bool secondReadable = false;
+    uint32_t width = 1; ///< pixel size of the first texture; 1 x 1 without a readable one
+    uint32_t height = 1;
+
+    /// The coordinates are usable: every named texture reads (a material without textures is ready).
+    bool IsReady() const { return (!hasFirst || firstReadable) && (!hasSecond || secondReadable); }
+};
+
+/// A material file's texture paths and what texture coordinates know of them.
+struct SMaterialTextures
+{
+    std::wstring first; ///< empty when the material names none
+    std::wstring second;
+    SBlockTextureInfo info;
+};
+
+/// Reads the material file at the path (relative to the game folder) and the headers of the images it
+/// names. A missing material gives no textures; an image that does not read counts as not loaded.
+SMaterialTextures ReadMaterialTextures(const std::wstring& materialPath);
+
+/// The answers of ReadMaterialTextures by material path, each file read once.
+class CBlockTextureCache
+{
+public:
+    const SMaterialTextures& Get(const std::wstring& materialPath);
+
+    void Clear() { m_entries.clear(); }
+
+private:
+    std::map<std::wstring, SMaterialTextures> m_entries;
+};

@@ -1,0 +1,192 @@
+#pragma once
+// The map editor's document: the blocks, entities and variables of one map, the entity declarations
+// that type them, the selection, the map file and its backups, and the undo ring. The editor entity
+// derives from it; the map compiler and the tests use it on its own, without a window or a renderer
+// (textures then stay unloaded, and texture coordinates come from the image headers).
+
+#include "core/render/Camera.h"
+#include "geometry/Rect.h"
+#include "geometry/Vec2.h"
+#include "tools/editor/BlockTextures.h"
+#include "tools/editor/EditorBlock.h"
+#include "tools/editor/EditorEntity.h"
+#include "tools/editor/EntityDecl.h"
+#include "tools/editor/MapSource.h"
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+class CGuiWidget;
+class CResource;
+
+/// The caption of the texture button while no material is chosen.
+inline constexpr const wchar_t* kNoTextureCaption = L"<texture>";
+/// The folder of the undo steps, relative to the game folder.
+inline constexpr const char* kUndoFolder = "editor/undo/";
+/// Undo steps kept besides the current one.
+inline constexpr int32_t kUndoCapacity = 1000;
+
+class CEditorDocument
+{
+public:
+    CEditorDocument();
+    /// Frees the document and gives back the textures and icons still held.
+    virtual ~CEditorDocument();
+    CEditorDocument(const CEditorDocument&) = delete;
+    CEditorDocument& operator=(const CEditorDocument&) = delete;
+
+    // Document operations.
+
+    /// Empties the variables, frees every block (giving its textures back) and every entity. The
+    /// selection and the hovered items are cleared with them, so that nothing points at a freed item.
+    void ClearDocument();
+    /// Frees the block and removes it from the block list, keeping the order of the others; it also
+    /// leaves every attached-block list, the selection and the hover. A block not in the list: nothing.
+    void DeleteBlock(SEditorBlock* block);
+    /// Frees the entity and removes it from the entity list (and from the selection state), and
+    /// records an undo step. An entity not in the list: nothing.
+    void DeleteEntity(SEditorEntity* entity);
+    /// Swaps the block with its next (later) or previous neighbour in the draw order; nothing when it
+    /// is already last (or first) or not in the list.
+    void MoveBlockInOrder(SEditorBlock* block, bool later);
+    /// Adds the axis-aligned block spanning the drag corners with the current material and texture
+    /// scale, asking for a material (ChooseTexture) while none is chosen, and records an undo step.
+    /// Nothing when no material is chosen or the corners are less than 2 apart.
+    void AddRectangleBlock();
+    /// Asks for a declared type with a popup menu and adds an entity of it with the declared defaults
+    /// at the middle of the drag corners; records an undo step. "[cancel]" or no choice: nothing.
+    void AddEntityFromMenu();
+
+    // Selection questions.
+
+    bool IsBlockSelected(const SEditorBlock* block) const;
+    bool IsVertexSelected(int32_t index) const;
+    /// Position of the vertex index in the selected-vertex list, -1 when absent.
+    int32_t IndexOfSelectedVertex(int32_t index) const;
+    /// True when exactly two vertices of the first selected block are selected and they are the two
+    /// ends of one edge (0 and count - 1 included).
+    bool AreSelectedVerticesAdjacent() const;
+    /// The vertex bounds of all selected blocks, or 0, 0, 0, 0 with none.
+    void UpdateSelectionVertexBounds();
+    /// The first selected block's texture values become the captions of the five TexCoord boxes.
+    void LoadTexCoordFields();
+
+    // Textures held for the editor's lifetime.
+
+    /// Adds one reference to the resource and keeps it, unless it is kept already.
+    void KeepTexture(CResource* resource);
+    /// KeepTexture for both textures of every block.
+    void KeepBlockTextures();
+    /// Gives every kept texture back.
+    void ReleaseKeptTextures();
+
+    // Cursor.
+
+    /// Sets the moved flag when the mouse moved in the last input update (never clears it).
+    void NoteMouseMoved();
+    /// The world point under the virtual cursor through the editor camera.
+    CVec2 CursorToWorld() const;
+    /// True when the cursor is in 0..540 x 0..440 and over none of the visible tool windows.
+    bool IsCursorInWorkArea() const;
+    /// The first vertex of the selected blocks within 5 screen pixels of the cursor (both axes below
+    /// the tolerance), -1 when none; it does not tell which block matched.
+    int32_t FindVertexAtCursor() const;
+
+    // Declarations.
+
+    /// Fills the declarations from "editor/edlist.ged" (and loads their icons when a renderer exists).
+    /// False, with a log line, when the file cannot be read or does not parse: the list is then empty.
+    /// Entities already in the document are re-typed by name; those whose type is gone are freed.
+    bool LoadDeclarations(std::vector<SEntityDecl>& declarations);
+    /// Reads "editor/lightdata.gld" into g_LightDataNames; false when the file cannot be read.
+    bool LoadLightData();
+
+    // Files.
+
+    /// Writes the document as a map source (through "<path>.tmp", so a failed write keeps the old
+    /// file). False, with a log line, when it cannot be written.
+    bool SaveMap(const std::wstring& path);
+    /// Replaces the document by the map source at the path (relative paths through the file sources).
+    /// A missing, oversized or malformed file keeps the current document and answers false. On
+    /// success the selection is cleared and, with a renderer, the blocks' textures are loaded.
+    bool LoadMap(const std::wstring& path);
+    /// SaveMap under the backup name of the path (BackupPathFor, local time now).
+    bool SaveBackup(const std::wstring& path);
+    /// The backup name: the path up to its last '.' after the last '/' (the whole path without one),
+    /// then the time as "-%y-%m-%d-%H-%M-%S.gmf.bku"; at most 259 characters.
+    static std::wstring BackupPathFor(const std::wstring& path, const std::tm& localTime);
+
+    // Undo ring: step i is a map source under "editor/undo/"; index is the step shown.
+
+    /// The editor's start: makes "editor/undo/", count 0, index 0, and writes the document as step 0.
+    void InitUndoRing();
+    /// Opening a map: count 0, index -1, forgets the steps of this run, then PushUndo (step 0).
+    void RestartUndoRing();
+    /// Records the document as the next step (dropping the oldest when the ring is full). A step that
+    /// cannot be written is logged and not counted.
+    void PushUndo();
+    /// Drops the oldest step of a full ring (the steps move down by one).
+    void ShiftUndoRing();
+    /// Moves the index by step (-1 undo, +1 redo) within the steps written in this run and loads that
+    /// step; clears the selection and the hover. Nothing when the index would not change.
+    void StepUndo(int32_t step);
+    /// The file of step i.
+    std::wstring UndoStepPath(int32_t step) const;
+
+    // Document (the declarations are filled once, before entities exist).
+    std::vector<SEntityDecl> m_declarations;
+    EditorBlockList m_blocks;    ///< draw order; a block's position is its number in the map file
+    EditorEntityList m_entities; ///< creation order
+    std::wstring m_currentPath;  ///< the map file last opened or saved through the menu
+    MapVariables m_variables;    ///< loaded, kept and saved as they are
+
+    // Selection.
+    SEditorBlock* m_hoveredBlock = nullptr;
+    std::vector<SEditorBlock*> m_selectedBlocks; ///< in the order of selecting
+    int32_t m_hoveredVertex = -1;
+    std::vector<int32_t> m_selectedVertices; ///< vertex indices of the first selected block
+    SEditorEntity* m_hoveredEntity = nullptr;
+    SEditorEntity* m_selectedEntity = nullptr;
+    uint32_t m_moved = 0;          ///< the mouse moved during the current drag
+    CRect m_selectionVertexBounds; ///< min x, min y, max x, max y
+
+    std::vector<CResource*> m_keptTextures; ///< one reference held on each
+
+    // Undo ring.
+    int32_t m_undoCapacity = kUndoCapacity;
+    int32_t m_undoCount = 0;
+    int32_t m_undoIndex = 0;
+    int32_t m_undoTop = -1;      ///< the highest step written in this run, -1 before any
+    int32_t m_undoFirstFile = 0; ///< file number of step 0: the ring turns instead of renaming files
+
+    // Editor state the operations read.
+    SCamera m_editorCamera; ///< the part of the world shown
+    CVec2 m_dragCornerA;    ///< world points of a BlockAdd or EntityAdd drag
+    CVec2 m_dragCornerB;
+    bool m_showMessages = false; ///< message boxes for skipped entity types (the editor sets it)
+    /// The editor's widgets; null without the editor's GUI.
+    CGuiWidget* m_textureButton = nullptr;        ///< caption: the material of new blocks
+    CGuiWidget* m_textureScaleBox = nullptr;      ///< caption: the texture scale of new blocks
+    std::array<CGuiWidget*, 5> m_texCoordBoxes{}; ///< pos X, pos Y, scale X, scale Y, rotation
+    CGuiWidget* m_texCoordWindow = nullptr;
+    CGuiWidget* m_entityWindow = nullptr;
+    CGuiWidget* m_blockFlagsWindow = nullptr;
+    CGuiWidget* m_entityBlocksWindow = nullptr;
+
+    CBlockTextureCache m_textureCache; ///< material texture sizes, read once per material
+
+    /// Asks the user for the material of new blocks (the texture button); true when one was chosen.
+    /// Without the editor there is nothing to ask: false.
+    virtual bool ChooseTexture();
+
+protected:
+    /// Called after the document was replaced (a map loaded or an undo step), for views of it.
+    virtual void OnDocumentReplaced() {}
+
+private:
+    void ClearSelection();
+    void LoadBlockTextures();
+};

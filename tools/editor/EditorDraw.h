@@ -1,0 +1,28 @@
+#pragma once
+// Untextured shapes the map editor draws over its map (selection fills, handles, drags), in the
+// current camera's coordinates through g_Renderer; nothing without a renderer.
+
+#include "geometry/Vec2.h"
+
+#include <cstdint>
+
+struct SEditorBlock;
+
+/// The rectangle centre ± half size in one colour (0xAARRGGBB), all textures unbound.
+void DrawFilledQuad(const CVec2& centre, const CVec2& halfSize, uint32_t colour);
+
+/// The rectangle filled with 0x7F0024C0 and outlined in black.
+void DrawOutlinedQuad(const CVec2& centre, const CVec2& halfSize);
+
+/// The block's polygon filled in translucent blue (0x7F0000FF) or red (0x7FFF0000); nothing for a
+/// block of fewer than 3 vertices.
+void FillBlockPolygonBlue(const SEditorBlock& block);
+void FillBlockPolygonRed(const SEditorBlock& block);
+
+struct SCamera;
+
+/// The world point under the virtual cursor (g_Input; (0, 0) without it) through the camera.
+CVec2 VirtualCursorToWorld(const SCamera& camera);
+
+/// The world point under the virtual cursor through the renderer's current camera.
+CVec2 CursorToWorldRendererCamera();

@@ -1,0 +1,10 @@
+#pragma once
+// Whole-file reads for the editor's files: content paths (relative to the game folder) through the
+// file sources, paths the user chose elsewhere straight from the disk.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+/// The file's bytes, or nullopt (logged) when it is missing, unreadable or larger than maxBytes.
+std::optional<std::string> ReadEditorFile(const std::wstring& path, size_t maxBytes);

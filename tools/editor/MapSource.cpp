@@ -1,0 +1,329 @@
+// Writing and reading map sources.
+#include "tools/editor/MapSource.h"
+
+#include "core/app/Log.h"
+#include "platform/StringUtil.h"
+#include "tools/editor/TextTokens.h"
+
+#include <algorithm>
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace
+{
+void AppendFloat(std::string& out, float value)
+{
+    out += FormatShortestFloat(value);
+}
+
+// The reader's state: the tokens, the name for log lines and the answer of a refused file.
+class CMapReader
+{
+public:
+    CMapReader(std::string_view text, const std::string& name) : m_tokens(text, 4), m_name(name) {}
+
+    bool Refuse(const char* why)
+    {
+        LogPrintf("EDITOR: %s line %d: %s, map not loaded\n", m_name.c_str(), m_tokens.Line(), why);
+        return false;
+    }
+
+    void NoteItem(const char* what) { LogPrintf("EDITOR: %s line %d: %s\n", m_name.c_str(), m_tokens.Line(), what); }
+
+    bool Token(std::string_view& token) { return m_tokens.Next(token); }
+
+    bool Float(float& value)
+    {
+        std::string_view token;
+        return m_tokens.Next(token) && ParseFloatToken(token, value);
+    }
+
+    bool Unsigned(uint32_t& value)
+    {
+        std::string_view token;
+        return m_tokens.Next(token) && ParseUnsignedToken(token, value);
+    }
+
+    CTextTokens& Tokens() { return m_tokens; }
+
+private:
+    CTextTokens m_tokens;
+    const std::string& m_name;
+};
+
+// "key"="value": the key up to its closing quote, the value up to the next quote or the token's end,
+// each cut to kMaxVariableLength characters.
+bool ParseVariable(std::string_view token, std::string& key, std::string& value)
+{
+    if (token.size() < 2 || token[0] != '"')
+    {
+        return false;
+    }
+    const size_t close = token.find('"', 1);
+    if (close == std::string_view::npos || token.substr(close + 1, 2) != "=\"")
+    {
+        return false;
+    }
+    key.assign(token.substr(1, std::min(close - 1, kMaxVariableLength)));
+    const size_t start = close + 3;
+    const size_t end = std::min(token.find('"', start), token.size());
+    value.assign(token.substr(start, std::min(end - start, kMaxVariableLength)));
+    return true;
+}
+
+bool ReadBlocks(CMapReader& reader, SMapContent& out, std::vector<SEditorBlock*>& byFileIndex)
+{
+    uint32_t count = 0;
+    if (!reader.Unsigned(count))
+    {
+        return reader.Refuse("no block count");
+    }
+    if (count > kMaxMapItems)
+    {
+        return reader.Refuse("too many blocks");
+    }
+    byFileIndex.assign(count, nullptr);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        auto block = std::make_unique<SEditorBlock>();
+        uint32_t vertexCount = 0;
+        std::string_view material;
+        float values[5] = {};
+        if (!reader.Unsigned(block->flags) || !reader.Unsigned(vertexCount) || !reader.Token(material))
+        {
+            return reader.Refuse("block head does not read");
+        }
+        for (float& value : values)
+        {
+            if (!reader.Float(value))
+            {
+                return reader.Refuse("texture values do not read");
+            }
+        }
+        bool finite = std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[4]);
+        // The vertices of a refused block are still read past, so the rest of the file stays in step.
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            CVec2 point;
+            if (!reader.Float(point.x) || !reader.Float(point.y))
+            {
+                return reader.Refuse("vertices do not read");
+            }
+            finite = finite && std::isfinite(point.x) && std::isfinite(point.y);
+            if (v < kMaxBlockVertices)
+            {
+                block->vertices[v] = point;
+            }
+        }
+        if (vertexCount > kMaxBlockVertices)
+        {
+            reader.NoteItem("block of more than 8 vertices refused");
+            continue;
+        }
+        if (!finite)
+        {
+            reader.NoteItem("block with a number that is not finite refused");
+            continue;
+        }
+        block->vertexCount = vertexCount;
+        block->material = NarrowToWide(material);
+        block->texPosX = values[0];
+        block->texPosY = values[1];
+        block->texScaleX = SanitiseTextureScale(values[2]);
+        block->texScaleY = SanitiseTextureScale(values[3]);
+        block->texRotation = values[4];
+        byFileIndex[i] = block.get();
+        out.blocks.push_back(std::move(block));
+    }
+    return true;
+}
+
+bool ReadEntities(CMapReader& reader, const std::vector<SEntityDecl>& declarations, SMapContent& out,
+                  const std::vector<SEditorBlock*>& byFileIndex, std::vector<std::string>* skippedTypes)
+{
+    uint32_t count = 0;
+    if (!reader.Unsigned(count))
+    {
+        return reader.Refuse("no entity count");
+    }
+    if (count > kMaxMapItems)
+    {
+        return reader.Refuse("too many entities");
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        auto entity = std::make_unique<SEditorEntity>();
+        std::string_view type;
+        uint32_t attachedCount = 0;
+        if (!reader.Token(type) || !reader.Float(entity->x) || !reader.Float(entity->y) ||
+            !reader.Unsigned(attachedCount))
+        {
+            return reader.Refuse("entity head does not read");
+        }
+        entity->type.assign(type);
+        std::unordered_set<uint32_t> seen;
+        for (uint32_t a = 0; a < attachedCount; ++a)
+        {
+            uint32_t index = 0;
+            if (!reader.Unsigned(index))
+            {
+                return reader.Refuse("attached block index does not read");
+            }
+            if (index >= byFileIndex.size() || !byFileIndex[index])
+            {
+                reader.NoteItem("attached block index out of range or of a refused block dropped");
+            }
+            else if (!seen.insert(index).second)
+            {
+                reader.NoteItem("repeated attached block index dropped");
+            }
+            else
+            {
+                entity->attachedBlocks.push_back(byFileIndex[index]);
+            }
+        }
+        reader.Tokens().RestOfLine();
+        std::string_view line = reader.Tokens().RestOfLine();
+        if (line.size() > kMaxParamLineBytes)
+        {
+            reader.NoteItem("parameter line cut");
+            line = line.substr(0, kMaxParamLineBytes);
+        }
+        // A CR LF file leaves the CR at the end of the line; it belongs to no parameter.
+        if (!line.empty() && line.back() == '\r')
+        {
+            line.remove_suffix(1);
+        }
+        DecodeEntityParams(std::string(line), entity->params);
+        // A line of only "##" decodes to one pair with an empty key: no parameter at all.
+        entity->params.erase(std::string());
+        if (!std::isfinite(entity->x) || !std::isfinite(entity->y))
+        {
+            reader.NoteItem("entity at a position that is not finite refused");
+            continue;
+        }
+        entity->decl = FindDeclaration(declarations, entity->type);
+        if (!entity->decl)
+        {
+            LogPrintf("EDITOR: Skipping entity - type doesn't exist: %s\n", entity->type.c_str());
+            if (skippedTypes)
+            {
+                skippedTypes->push_back(entity->type);
+            }
+            continue;
+        }
+        out.entities.push_back(std::move(entity));
+    }
+    return true;
+}
+} // namespace
+
+std::string WriteMapSource(const MapVariables& variables, const EditorBlockList& blocks,
+                           const EditorEntityList& entities)
+{
+    std::string out;
+    out.reserve(64 + blocks.size() * 160 + entities.size() * 160);
+    out += "GMEF\n<variables>\n";
+    for (const auto& [key, value] : variables)
+    {
+        out += '"';
+        out += key;
+        out += "\"=\"";
+        out += value;
+        out += "\"\n";
+    }
+    out += "<blocks> " + std::to_string(blocks.size()) + '\n';
+    std::unordered_map<const SEditorBlock*, size_t> indexOf;
+    indexOf.reserve(blocks.size());
+    for (const auto& block : blocks)
+    {
+        indexOf.emplace(block.get(), indexOf.size());
+        out += std::to_string(block->flags) + ' ' + std::to_string(block->vertexCount) + '\n';
+        out += WideToNarrow(block->material) + '\n';
+        for (const float value : {block->texPosX, block->texPosY, block->texScaleX, block->texScaleY})
+        {
+            AppendFloat(out, value);
+            out += ' ';
+        }
+        AppendFloat(out, block->texRotation);
+        out += '\n';
+        for (uint32_t i = 0; i < std::min(block->vertexCount, kMaxBlockVertices); ++i)
+        {
+            AppendFloat(out, block->vertices[i].x);
+            out += ' ';
+            AppendFloat(out, block->vertices[i].y);
+            out += "  ";
+        }
+        out += '\n';
+    }
+    out += "<entities> " + std::to_string(entities.size()) + '\n';
+    for (const auto& entity : entities)
+    {
+        out += entity->type + ' ';
+        AppendFloat(out, entity->x);
+        out += ' ';
+        AppendFloat(out, entity->y);
+        out += ' ' + std::to_string(entity->attachedBlocks.size()) + "  ";
+        for (const SEditorBlock* block : entity->attachedBlocks)
+        {
+            const auto found = indexOf.find(block);
+            out += std::to_string(found != indexOf.end() ? found->second : blocks.size()) + ' ';
+        }
+        out += '\n';
+        out += EncodeEntityParams(entity->params) + '\n';
+    }
+    return out;
+}
+
+bool ReadMapSource(std::string_view text, const std::vector<SEntityDecl>& declarations, SMapContent& out,
+                   const std::string& name, std::vector<std::string>* skippedTypes)
+{
+    out = SMapContent();
+    if (text.size() > kMaxMapSourceBytes)
+    {
+        LogPrintf("EDITOR: %s is larger than %zu bytes, map not loaded\n", name.c_str(), kMaxMapSourceBytes);
+        return false;
+    }
+    if (text.size() < 4 || text.substr(0, 4) != "GMEF")
+    {
+        LogPrintf("EDITOR: %s line 1: not a map source (no GMEF), map not loaded\n", name.c_str());
+        return false;
+    }
+    CMapReader reader(text, name);
+    std::string_view token;
+    if (!reader.Token(token) || token != "<variables>")
+    {
+        return reader.Refuse("no <variables>");
+    }
+    for (;;)
+    {
+        if (!reader.Token(token))
+        {
+            return reader.Refuse("no <blocks>");
+        }
+        if (token == "<blocks>")
+        {
+            break;
+        }
+        std::string key;
+        std::string value;
+        if (!ParseVariable(token, key, value))
+        {
+            return reader.Refuse("variable does not read");
+        }
+        out.variables[key] = value;
+    }
+    std::vector<SEditorBlock*> byFileIndex;
+    if (!ReadBlocks(reader, out, byFileIndex))
+    {
+        return false;
+    }
+    if (!reader.Token(token) || token != "<entities>")
+    {
+        return reader.Refuse("no <entities>");
+    }
+    return ReadEntities(reader, declarations, out, byFileIndex, skippedTypes);
+}

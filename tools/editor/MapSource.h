@@ -1,0 +1,68 @@
+#pragma once
+// Map sources (".gmf"): the editable text form of a map that the editor saves, its undo ring keeps
+// and the map compiler reads. Text of 8-bit characters (UTF-8 where it is not ASCII) in LF lines
+// (CR LF read as well):
+//
+//   GMEF
+//   <variables>
+//   "key"="value"                     one line per variable, keys in byte order
+//   <blocks> N
+//   flags vertexCount                  four lines per block
+//   material/path.mat
+//   posX posY scaleX scaleY rotation
+//   x0 y0  x1 y1  ...                  two spaces after every pair
+//   <entities> M
+//   type x y attachedCount  i0 i1 ...  two lines per entity; block indices, each with a space
+//   ##key#value#...                    the encoded parameters
+//
+// Apart from the parameter line the text is read as whitespace-separated tokens. Floats are written
+// as the shortest text that reads back to the same value, so saving and reloading never rounds.
+
+#include "tools/editor/EditorBlock.h"
+#include "tools/editor/EditorEntity.h"
+#include "tools/editor/EntityDecl.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Largest map source read, in bytes.
+inline constexpr size_t kMaxMapSourceBytes = 64u << 20;
+/// Most blocks, and most entities, a map source may hold.
+inline constexpr uint32_t kMaxMapItems = 100000;
+/// Longest parameter line kept, in bytes; the rest of a longer line is dropped.
+inline constexpr size_t kMaxParamLineBytes = 64u << 10;
+/// Longest variable key and value kept, in characters.
+inline constexpr size_t kMaxVariableLength = 64;
+
+using MapVariables = std::map<std::string, std::string>;
+using EditorBlockList = std::vector<std::unique_ptr<SEditorBlock>>;
+using EditorEntityList = std::vector<std::unique_ptr<SEditorEntity>>;
+
+/// What a map source holds.
+struct SMapContent
+{
+    MapVariables variables;
+    EditorBlockList blocks;
+    EditorEntityList entities;
+};
+
+/// The map source text of a document. An attached block that is not in the block list is written as
+/// the block count.
+std::string WriteMapSource(const MapVariables& variables, const EditorBlockList& blocks,
+                           const EditorEntityList& entities);
+
+/// Reads a map source held in memory into out (which it fills from empty), typing entities by the
+/// declarations (they must outlive out). False, after a log line with the name and the line, when the
+/// text does not begin with "GMEF", is larger than kMaxMapSourceBytes, has a section that does not
+/// read, or holds more than kMaxMapItems blocks or entities. Items are refused one by one, each with a
+/// log line, and the rest is read: a block of more than 8 vertices or with a number that is not
+/// finite, an entity at a position that is not finite, an attached-block index out of range, repeated
+/// or naming a refused block, and an entity of an undeclared type (its type is added to skippedTypes
+/// when given). A texture scale that is not a finite number other than 0 becomes 0.25. Textures are
+/// not loaded.
+bool ReadMapSource(std::string_view text, const std::vector<SEntityDecl>& declarations, SMapContent& out,
+                   const std::string& name, std::vector<std::string>* skippedTypes = nullptr);
