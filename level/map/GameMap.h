@@ -362,7 +362,7 @@ private:
 CGameMap* FindGameMap();
 
 /// The light at a world position softened for tinting sprites: each of r, g, b pulled a quarter of
-/// the way toward 0.5, alpha 1. Opaque white when there is no map.
+/// the way toward 0.5, alpha 1. Opaque white when there is no map or no level loaded.
 CColorF GetLightAt(const CGameMap* map, const CVec2& position);
 
 /// The text set of a map path: the file name without a final ".gcm". Empty when it holds anything

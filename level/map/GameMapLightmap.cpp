@@ -299,7 +299,7 @@ float CGameMap::GetBrightnessAt(const CVec2& position) const
 
 CColorF GetLightAt(const CGameMap* map, const CVec2& position)
 {
-    if (!map)
+    if (!map || !map->loaded)
     {
         return CColorF(1.0f, 1.0f, 1.0f, 1.0f);
     }
