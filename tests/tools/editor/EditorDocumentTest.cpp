@@ -286,6 +286,12 @@ TEST_F(EditorDocumentTest, EntityFromTheMenuTakesTheDefaultsAndTheMiddleOfTheDra
     EXPECT_EQ(m_doc.m_entities.size(), 1u);
     EXPECT_EQ(m_doc.m_undoCount, 1);
 
+    // Without declarations the menu offers only "[cancel]".
+    CTestDocument bare;
+    bare.AddEntityFromMenu();
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"[cancel]"});
+    EXPECT_TRUE(bare.m_entities.empty());
+
     answer = 2;
     m_doc.AddEntityFromMenu();
     ASSERT_EQ(m_doc.m_entities.size(), 2u);
