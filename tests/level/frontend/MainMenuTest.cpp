@@ -523,7 +523,15 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 ASSERT_NE(Menu(), nullptr);
                 EXPECT_FALSE(Menu()->m_removePending);
             })
-        // A custom map inside the game folder is taken relative to it; one outside is refused.
+        // A custom map outside the game folder is refused; one inside it is taken relative to it.
+        .Then([&dialogAnswer, outside] { dialogAnswer = outside.wstring(); })
+        .ClickOn([] { return Menu()->m_customMapButton; })
+        .Then(
+            []
+            {
+                EXPECT_NE(Log().find("MENU: A custom map must lie inside the game folder"), std::string::npos);
+                EXPECT_EQ(Log().find("GMP: LOAD - failed: maps/custom.gcm"), std::string::npos);
+            })
         .Then([&dialogAnswer, this] { dialogAnswer = (m_dir.Path() / "maps/custom.gcm").wstring(); })
         .ClickOn([] { return Menu()->m_customMapButton; })
         .Then(
@@ -532,15 +540,6 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 EXPECT_EQ(g_NextMapPath, L"maps/custom.gcm");
                 EXPECT_NE(Log().find("GMP: LOAD - failed: maps/custom.gcm"), std::string::npos);
                 ASSERT_NE(Menu(), nullptr);
-            })
-        .ClickOn([] { return Menu()->m_optionsButton; })
-        .Then([&dialogAnswer, outside] { dialogAnswer = outside.wstring(); })
-        .ClickOn([] { return Menu()->m_customMapButton; })
-        .Then(
-            []
-            {
-                EXPECT_EQ(g_NextMapPath, L"maps/custom.gcm");
-                EXPECT_NE(Log().find("MENU: A custom map must lie inside the game folder"), std::string::npos);
             });
     m_run.Run();
     std::filesystem::remove(outside);
