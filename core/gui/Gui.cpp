@@ -338,3 +338,16 @@ void CGui::InstallDialogs(std::function<void()> drawBackdrop)
     m_dialogs = std::make_unique<CGuiDialogs>(SGuiDialogSetup{m_renderer, m_input, m_window, std::move(drawBackdrop)});
     m_dialogs->Install();
 }
+
+void CGui::RunProgressPanel(const SProgressPanelView& initial, const std::function<bool(SProgressPanelView&)>& poll)
+{
+    if (m_dialogs)
+    {
+        m_dialogs->RunProgressPanel(initial, poll);
+        return;
+    }
+    SProgressPanelView view = initial;
+    while (!poll(view))
+    {
+    }
+}

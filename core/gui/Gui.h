@@ -15,6 +15,7 @@ class CGuiDialogs;
 class CInput;
 class CRenderer;
 class CWindowEventSource;
+struct SProgressPanelView;
 
 /// Widget type numbers of CreateWidget.
 constexpr int32_t kGuiTypeWindow = 250;
@@ -99,6 +100,10 @@ public:
     /// Makes the engine's utility dialogs (popup menu, file dialogs, colour chooser) answer the
     /// platform's dialog calls, drawn over the backdrop; they go with the manager.
     void InstallDialogs(std::function<void()> drawBackdrop);
+
+    /// Runs the modal progress panel of the installed dialogs (CGuiDialogs::RunProgressPanel). Without
+    /// them it only polls until the work is done.
+    void RunProgressPanel(const SProgressPanelView& initial, const std::function<bool(SProgressPanelView&)>& poll);
 
 private:
     void SendToAll(int32_t message, uintptr_t param);

@@ -277,5 +277,6 @@ void CGuiDialogs::DrawFrame(CGui& gui)
     const CVec2 arrow[3] = {{x, y}, {x + 9.0f, y + 10.0f}, {x, y + 12.0f}};
     renderer->DrawPolygon(outline, 3, 0xFF000000u);
     renderer->DrawPolygon(arrow, 3, 0xFFFFFFFFu);
+    RunGuiDialogFrameHook();
     renderer->Present();
 }
