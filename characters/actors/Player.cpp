@@ -19,6 +19,7 @@
 #include "core/script/ScriptFunctionRegistry.h"
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
+#include "level/map/GameMap.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -31,9 +32,6 @@ REGISTER_ENTITY_TYPE(CHPlayer, "player")
 
 namespace
 {
-// Sent to entities the game map keeps when the map they were bound to unloads.
-constexpr const char* kMapUnloadKey = "__mapunload";
-
 CSound* LoadPlayerSound(const wchar_t* path, bool loop, bool positional)
 {
     CSound* sound = nullptr;
@@ -251,7 +249,7 @@ void CHPlayer::SetParams(EntityParamMap* params)
                 TakeHit(*params->refs.hitData);
             }
         }
-        else if (key == kMapUnloadKey && specialState == kPlayerStateHanging)
+        else if (key == kMsgKeyMapUnload && specialState == kPlayerStateHanging)
         {
             LetGoOfLedge();
             hangShape = nullptr;

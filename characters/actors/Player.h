@@ -11,6 +11,7 @@
 #include "core/entity/EntityType.h"
 #include "core/physics/FixtureListener.h"
 #include "geometry/Vec2.h"
+#include "level/map/LevelCharacters.h"
 #include "level/map/SmoothValue.h"
 
 #include <array>
@@ -69,7 +70,7 @@ struct SInteraction
     std::string text;
 };
 
-class CHPlayer : public CHCharacter, private IFixtureDestroyedListener
+class CHPlayer : public CHCharacter, public ILevelPlayer, private IFixtureDestroyedListener
 {
 public:
     DECLARE_ENTITY_TYPE();
@@ -101,6 +102,21 @@ public:
     void Die() override {}
     /// The base operation; a ragdoll also lets go of ledges and ladders.
     void UpdatePhysicsMode() override;
+
+    // --- What the level reads: the camera as the drawn position, the cursor as the aim point ---
+    CVec2 GetPreviousDrawPosition() const override { return previousCamera; }
+    CVec2 GetDrawPosition() const override { return camera; }
+    CVec2 GetPreviousAimPoint() const override { return previousCursor; }
+    CVec2 GetAimPoint() const override { return cursor; }
+    void SetAimPoints(const CVec2& previous, const CVec2& current) override
+    {
+        previousCursor = previous;
+        cursor = current;
+    }
+    CVec2 GetPhysicsPosition() const override { return position; }
+    CRect GetCollisionBox() const override { return collisionBox; }
+    bool IsRagdoll() const override { return ragdoll; }
+    float GetHealth() const override { return health; }
 
     // --- Operations other entities call ---
     /// A weapon of the named kind with the ammunition into the slot at index (0 to 4), replacing (and

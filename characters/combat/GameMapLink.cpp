@@ -1,41 +1,52 @@
-// The combat code's link to the running level. No "game_map" entity type exists in this build yet,
-// so every query answers as for no level; the three functions call the game map once it is built.
+// The characters' and the combat code's link to the running level: the first entity of type
+// "game_map".
 #include "characters/combat/GameMapLink.h"
 
 #include "core/app/GameApp.h"
+#include "level/map/GameMap.h"
 
-CColorF SpriteLightAt(const CVec2& /*point*/)
+CColorF SpriteLightAt(const CVec2& point)
 {
-    return CColorF(1.0f, 1.0f, 1.0f, 1.0f);
+    return GetLightAt(FindGameMap(), point);
 }
 
-void AddToGameMapList(CEntity* /*entity*/) {}
-
-bool RemoveFromGameMapList(CEntity* /*entity*/)
+void AddToGameMapList(CEntity* entity)
 {
-    return false;
+    if (CGameMap* map = FindGameMap())
+    {
+        map->AddEntity(entity);
+    }
 }
 
-namespace
+bool RemoveFromGameMapList(CEntity* entity)
 {
-float s_mapZoom = 0.75f;
-} // namespace
+    CGameMap* map = FindGameMap();
+    return map && map->RemoveEntity(entity);
+}
 
 int32_t GetMissionState()
 {
-    return kMissionRunning;
+    const CGameMap* map = FindGameMap();
+    return map ? map->missionState : kMissionRunning;
 }
 
-void FailMission() {}
+void FailMission()
+{
+    // Only a running mission fails; one that ended stays as it ended.
+    if (CGameMap* map = FindGameMap(); map && map->missionState == kMissionRunning)
+    {
+        map->missionState = kMissionFailed;
+    }
+}
 
 float GetMapZoom()
 {
-    return s_mapZoom;
+    return g_CameraZoom;
 }
 
 void SetMapZoom(float zoom)
 {
-    s_mapZoom = zoom;
+    g_CameraZoom = zoom;
 }
 
 float GetFrameInterpolation()
