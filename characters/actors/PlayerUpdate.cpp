@@ -102,6 +102,8 @@ void CHPlayer::Update()
         return;
     }
 
+    // A jump that lets go of a ledge or a ladder is taken by that state alone, not once more below.
+    const bool jumpTaken = specialState == kPlayerStateHanging || specialState == kPlayerStateLadder;
     UpdateSpecialState();
     if (specialState == kPlayerStateNone)
     {
@@ -158,7 +160,7 @@ void CHPlayer::Update()
         {
             airLeanUsed = 0;
         }
-        if (Pressed(g_ActJump))
+        if (Pressed(g_ActJump) && !jumpTaken)
         {
             UpdateJump();
         }

@@ -553,8 +553,10 @@ TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
     menu_test::WritePack("default.txt", kFivePack);
     std::filesystem::create_directories("maps");
     std::filesystem::copy_file(testing_support::DataDir() / "maps/mission1.gcm", "maps/m0.gcm");
-    std::filesystem::copy(testing_support::DataDir() / "textures", "textures",
-                          std::filesystem::copy_options::recursive);
+    for (const char* folder : {"textures", "anim", "sound"})
+    {
+        std::filesystem::copy(testing_support::DataDir() / folder, folder, std::filesystem::copy_options::recursive);
+    }
 
     m_run.ClickOn([] { return Menu()->m_gameButton; })
         .ClickOn([] { return Menu()->m_startButton; })
@@ -574,19 +576,26 @@ TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
         .Then(
             []
             {
-                // With no player yet the level is drawn under the main loop's camera: the rooftop
-                // hut's lit brick wall stands in the lower right, the night above it is black.
-                uint64_t wall = 0;
-                for (int y = 400; y < 470; ++y)
+                // The map's camera follows the player on the upper roof: the hut's lit brick wall
+                // stands at the right edge, the roof under the player's feet lies in the ambient
+                // light, the night above the hut is black.
+                const auto brightness = [](int x0, int y0, int x1, int y1)
                 {
-                    for (int x = 320; x < 600; ++x)
+                    uint64_t sum = 0;
+                    for (int y = y0; y < y1; ++y)
                     {
-                        const uint32_t c = CMenuRun::Pixel(x, y);
-                        wall += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+                        for (int x = x0; x < x1; ++x)
+                        {
+                            const uint32_t c = CMenuRun::Pixel(x, y);
+                            sum += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+                        }
                     }
-                }
-                EXPECT_GT(wall / (70 * 280), 150u);
-                EXPECT_EQ(CMenuRun::Pixel(320, 200) & 0xFFFFFFu, 0u);
+                    return sum / static_cast<uint64_t>((x1 - x0) * (y1 - y0));
+                };
+                EXPECT_GT(brightness(615, 130, 635, 260), 150u);
+                EXPECT_GT(brightness(180, 290, 560, 350), 30u);
+                EXPECT_LT(brightness(180, 290, 560, 350), 150u);
+                EXPECT_EQ(brightness(320, 60, 560, 110), 0u);
             });
     m_run.Run();
 }

@@ -61,6 +61,17 @@ void Push(SDL_Event event)
 {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
+
+void PushKey(int scancode, bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = WindowId();
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    Push(e);
+}
 } // namespace
 
 void PrepareGameFolder(const std::vector<SSetting>& settings)
@@ -181,21 +192,21 @@ CMenuRun& CMenuRun::ClickOn(std::function<const CGuiWidget*()> widget)
     return Click();
 }
 
+CMenuRun& CMenuRun::KeyDown(int scancode)
+{
+    return Then([scancode] { PushKey(scancode, true); });
+}
+
+CMenuRun& CMenuRun::KeyUp(int scancode)
+{
+    return Then([scancode] { PushKey(scancode, false); });
+}
+
 CMenuRun& CMenuRun::Key(int scancode)
 {
     for (const bool down : {true, false})
     {
-        Then(
-            [scancode, down]
-            {
-                SDL_Event e{};
-                e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-                e.key.windowID = WindowId();
-                e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-                e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
-                e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
-                Push(e);
-            });
+        Then([scancode, down] { PushKey(scancode, down); });
         Wait(2);
     }
     return *this;
@@ -209,6 +220,12 @@ CMenuRun& CMenuRun::Drag(float x0, float y0, float x1, float y1)
     MoveTo(x1, y1);
     Then([this] { PushButton(false); });
     return Wait(2);
+}
+
+CMenuRun& CMenuRun::StartWith(Action start)
+{
+    m_start = std::move(start);
+    return *this;
 }
 
 CMenuRun& CMenuRun::Screenshot()
@@ -258,7 +275,7 @@ int CMenuRun::Run()
     g_capture = false;
     // The window has the focus, and the menu starts as the title screen would start it.
     m_script.push_front(
-        []
+        [this]
         {
             SDL_Event e{};
             e.type = SDL_WINDOWEVENT;
@@ -266,6 +283,11 @@ int CMenuRun::Run()
             e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
             Push(e);
             g_EntityManager->Create("test_menu_screenshot", nullptr);
+            if (m_start)
+            {
+                m_start();
+                return;
+            }
             ASSERT_NE(g_EntityManager->Create("main_menu", nullptr), nullptr);
         });
     SGameAppSetup setup;

@@ -578,14 +578,14 @@ TEST(GameMap, CameraAndListenerFollowThePlayer)
     body->SetType(b2_dynamicBody);
     body->SetLinearVelocity(b2Vec2(1.0f, 0.0f));
     map->menuRoot->m_visible = true;
-    player->aimPoint = CVec2(5, 6);
+    player->cursor = CVec2(5, 6);
     g_Input->SetVirtualCursor(CVec2(300, 200));
     g_Input->Update();
     const b2Vec2 still = body->GetPosition();
     app.Step();
     EXPECT_EQ(body->GetPosition().x, still.x);
-    EXPECT_EQ(player->previousAimPoint.x, 5.0f);
-    EXPECT_EQ(player->aimPoint.x, g_Input->GetVirtualCursor().x);
+    EXPECT_EQ(player->previousCursor.x, 5.0f);
+    EXPECT_EQ(player->cursor.x, g_Input->GetVirtualCursor().x);
     g_InterpolationFactor = 0.5f;
     map->Draw();
     EXPECT_EQ(g_InterpolationFactor, 0.0f);
