@@ -52,19 +52,7 @@ b2AABB ToAABB(const CRect& box)
 // The polygon of a shape in world space, unless the shape is no polygon or a limb (group -2).
 bool WorldPolygon(const b2Fixture* shape, CVec2* out, int32_t& count)
 {
-    if (shape->GetType() != b2Shape::e_polygon || shape->GetFilterData().groupIndex == -2)
-    {
-        return false;
-    }
-    const auto* polygon = static_cast<const b2PolygonShape*>(shape->GetShape());
-    const b2Transform& xf = shape->GetBody()->GetTransform();
-    count = polygon->m_count;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const b2Vec2 w = b2Mul(xf, polygon->m_vertices[i]);
-        out[i] = CVec2(w.x, w.y);
-    }
-    return true;
+    return shape->GetFilterData().groupIndex != -2 && GetWorldPolygon(shape, out, count);
 }
 
 CVec2 Direction(const CVec2& v)
@@ -104,6 +92,23 @@ void ExchangeMomentum(CHCharacter& character, b2Body* body, const CVec2& intoBod
     body->SetAwake(true);
 }
 } // namespace
+
+bool GetWorldPolygon(const b2Fixture* shape, CVec2* out, int32_t& count)
+{
+    if (shape->GetType() != b2Shape::e_polygon)
+    {
+        return false;
+    }
+    const auto* polygon = static_cast<const b2PolygonShape*>(shape->GetShape());
+    const b2Transform& xf = shape->GetBody()->GetTransform();
+    count = polygon->m_count;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const b2Vec2 w = b2Mul(xf, polygon->m_vertices[i]);
+        out[i] = CVec2(w.x, w.y);
+    }
+    return true;
+}
 
 void CHCharacter::MoveAndCollide()
 {

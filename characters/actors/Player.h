@@ -8,6 +8,7 @@
 // downward; angles are radians. The level reads the player through its level interface only.
 
 #include "characters/actors/Character.h"
+#include "characters/combat/WeaponSlots.h"
 #include "core/entity/EntityType.h"
 #include "core/physics/FixtureListener.h"
 #include "geometry/Vec2.h"
@@ -70,7 +71,7 @@ struct SInteraction
     std::string text;
 };
 
-class CHPlayer : public CHCharacter, public ILevelPlayer, private IFixtureDestroyedListener
+class CHPlayer : public CHCharacter, public ILevelPlayer, public IWeaponSlots, private IFixtureDestroyedListener
 {
 public:
     DECLARE_ENTITY_TYPE();
@@ -121,7 +122,7 @@ public:
     // --- Operations other entities call ---
     /// A weapon of the named kind with the ammunition into the slot at index (0 to 4), replacing (and
     /// deleting) what was there. An unknown kind or an index outside 0 to 4 changes nothing (logged).
-    void EquipWeaponSlot(int32_t index, const char* weaponName, int32_t ammo);
+    void EquipWeaponSlot(int32_t index, const char* weaponName, int32_t ammo) override;
     /// Starts drawing the current weapon (a cutscene's order).
     void UnholsterWeapon();
     /// Starts putting the weapon away (a cutscene's order).
@@ -251,6 +252,8 @@ private:
     /// The landing; true when a landing ended the step.
     bool UpdateLanding();
     void UpdateHorizontalMovement();
+    /// Goes prone in the movement mode with the animation when the wide box fits nearby.
+    bool LieDown(int32_t mode, const char* animation);
     void UpdateProneSlide();
     void UpdateDive();
     void UpdateCrouchToggle();

@@ -23,24 +23,6 @@ using namespace player_actions;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-// The polygon of a shape in world space; false for a shape that is no polygon.
-bool WorldPolygon(const b2Fixture* shape, CVec2* out, int32_t& count)
-{
-    if (shape->GetType() != b2Shape::e_polygon)
-    {
-        return false;
-    }
-    const auto* polygon = static_cast<const b2PolygonShape*>(shape->GetShape());
-    const b2Transform& xf = shape->GetBody()->GetTransform();
-    count = polygon->m_count;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const b2Vec2 w = b2Mul(xf, polygon->m_vertices[i]);
-        out[i] = CVec2(w.x, w.y);
-    }
-    return true;
-}
-
 bool IsFinite(const CVec2& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y);
@@ -409,7 +391,7 @@ void CHPlayer::DetectLedgeGrab()
         b2Fixture* shape = queryBuffer[static_cast<size_t>(i)];
         CVec2 vertices[b2_maxPolygonVertices];
         int32_t n = 0;
-        if (shape->GetFilterData().groupIndex == -2 || !WorldPolygon(shape, vertices, n) || n < 2)
+        if (shape->GetFilterData().groupIndex == -2 || !GetWorldPolygon(shape, vertices, n) || n < 2)
         {
             continue;
         }
@@ -441,7 +423,7 @@ void CHPlayer::DetectLedgeGrab()
                 const b2Fixture* other = queryBuffer[static_cast<size_t>(j)];
                 CVec2 otherVertices[b2_maxPolygonVertices];
                 int32_t m = 0;
-                if (j == i || other->GetFilterData().groupIndex == -2 || !WorldPolygon(other, otherVertices, m))
+                if (j == i || other->GetFilterData().groupIndex == -2 || !GetWorldPolygon(other, otherVertices, m))
                 {
                     continue;
                 }
@@ -546,7 +528,7 @@ void CHPlayer::DetectLadder()
         const b2Fixture* shape = queryBuffer[static_cast<size_t>(i)];
         CVec2 vertices[b2_maxPolygonVertices];
         int32_t n = 0;
-        if (shape->GetFilterData().categoryBits != 2 || !WorldPolygon(shape, vertices, n))
+        if (shape->GetFilterData().categoryBits != 2 || !GetWorldPolygon(shape, vertices, n))
         {
             continue;
         }

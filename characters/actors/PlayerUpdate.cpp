@@ -415,22 +415,31 @@ void CHPlayer::GetUpFromProne()
     collisionBox = crouching ? g_CharBoxCrouch : g_CharBoxStand;
 }
 
+bool CHPlayer::LieDown(int32_t mode, const char* animation)
+{
+    CVec2 resolved;
+    if (!TryPlaceBox(g_CharBoxWide, 4, resolved) || (resolved - position).Length() >= 2.0f)
+    {
+        return false; // no room to lie here
+    }
+    moveMode = mode;
+    groundFriction = 0.002f;
+    lying = true;
+    collisionBox = g_CharBoxWide;
+    model->StopBaseOneShot();
+    PlayCharAnim(model.get(), animation, false);
+    return true;
+}
+
 void CHPlayer::UpdateProneSlide()
 {
     const float awayFromAim = Sign(position.x * kPixelsPerMetre - aimPoint.x);
     if (!lying)
     {
-        CVec2 resolved;
-        if (velocity.x == 0.0f || !TryPlaceBox(g_CharBoxWide, 4, resolved) || (resolved - position).Length() >= 2.0f)
+        if (velocity.x == 0.0f || !LieDown(kPlayerMoveProneSlide, "lie_bf"))
         {
             return;
         }
-        moveMode = kPlayerMoveProneSlide;
-        groundFriction = 0.002f;
-        lying = true;
-        collisionBox = g_CharBoxWide;
-        model->StopBaseOneShot();
-        PlayCharAnim(model.get(), "lie_bf", false);
         if (!airborne && velocity.x * awayFromAim > 0.0f)
         {
             // Sliding away from the aim point: a hop, turning to face it.
@@ -463,21 +472,10 @@ void CHPlayer::UpdateDive()
 {
     if (!lying)
     {
-        if (!crouching && std::fabs(velocity.x) <= 5.0f)
+        if ((!crouching && std::fabs(velocity.x) <= 5.0f) || !LieDown(kPlayerMoveDive, "crawl_b"))
         {
             return;
         }
-        CVec2 resolved;
-        if (!TryPlaceBox(g_CharBoxWide, 4, resolved) || (resolved - position).Length() >= 2.0f)
-        {
-            return;
-        }
-        moveMode = kPlayerMoveDive;
-        groundFriction = 0.002f;
-        lying = true;
-        collisionBox = g_CharBoxWide;
-        model->StopBaseOneShot();
-        PlayCharAnim(model.get(), "crawl_b", false);
         if (!crouching && !airborne)
         {
             velocity.y = -12.0f; // a leap

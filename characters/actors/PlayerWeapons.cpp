@@ -10,9 +10,7 @@
 #include "core/app/GameApp.h"
 #include "core/app/Random.h"
 #include "core/input/Input.h"
-#include "core/physics/BodyHelpers.h"
 #include "core/physics/PhysicsWorld.h"
-#include "core/physics/SegmentTests.h"
 
 #include <algorithm>
 #include <box2d/box2d.h>
@@ -327,29 +325,8 @@ void CHPlayer::UpdateAim(SPose& pose)
 
         // Near a wall the arm folds.
         const CVec2 d = toAim / distance;
-        const b2Vec2 p1(shoulder.x * kMetresPerPixel, shoulder.y * kMetresPerPixel);
-        const b2Vec2 p2(p1.x + 1.6f * d.x, p1.y + 1.6f * d.y);
-        float reach = 1.0f;
-        for (int32_t i = 0; i < queryCount; ++i)
-        {
-            const b2Fixture* shape = queryBuffer[static_cast<size_t>(i)];
-            if (shape->GetFilterData().groupIndex == -2 || GetShapeUserData(shape) == kMaterialFlesh)
-            {
-                continue;
-            }
-            float lambda = 0.0f;
-            b2Vec2 normal;
-            const int hit = TestSegment(shape, p1, p2, reach, &lambda, &normal);
-            if (hit < 0)
-            {
-                reach = 0.0f;
-                break;
-            }
-            if (hit > 0)
-            {
-                reach = lambda;
-            }
-        }
+        const CVec2 from = shoulder * kMetresPerPixel;
+        const float reach = std::max(0.0f, Probe(from, from + d * 1.6f)); // 0 when it starts inside a wall
         const float k = std::pow(reach, 12.0f);
         const CVec2 aheadUp = CVec2(s, -0.5f).Normalized();
         const CVec2 aheadDown = CVec2(s, 2.0f).Normalized();

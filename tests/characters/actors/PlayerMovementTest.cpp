@@ -5,6 +5,7 @@
 
 #include "characters/anim/CharBody.h"
 #include "characters/combat/GameMapLink.h"
+#include "characters/combat/SoundEvents.h"
 #include "core/input/ActionBindings.h"
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
@@ -69,6 +70,26 @@ struct SHold
     std::vector<int32_t*> actions; // the action index globals
     int steps;
 };
+
+// Holds each set of actions in turn for its steps; answers the position before the last step.
+CVec2 RunScript(CPlayerScene& scene, CHPlayer* player, const std::vector<SHold>& script)
+{
+    CVec2 before = player->position;
+    for (const SHold& hold : script)
+    {
+        scene.ReleaseAll();
+        for (int32_t* action : hold.actions)
+        {
+            scene.Hold(*action);
+        }
+        for (int i = 0; i < hold.steps; ++i)
+        {
+            before = player->position;
+            scene.Step(player);
+        }
+    }
+    return before;
+}
 } // namespace
 
 TEST(PlayerGround, RunsCrouchesAndSneaks)
@@ -122,20 +143,7 @@ TEST(PlayerGround, RunsCrouchesAndSneaks)
         }
         scene.Settle(player, 15);
         ASSERT_FALSE(player->airborne);
-        float x = player->position.x;
-        for (const SHold& hold : c.script)
-        {
-            scene.ReleaseAll();
-            for (int32_t* action : hold.actions)
-            {
-                scene.Hold(*action);
-            }
-            for (int i = 0; i < hold.steps; ++i)
-            {
-                x = player->position.x;
-                scene.Step(player);
-            }
-        }
+        const float x = RunScript(scene, player, c.script).x;
         // The speed of the last step (the ground's friction then takes most of the velocity away).
         EXPECT_NEAR((player->position.x - x) * 30.0f, c.vx, 1e-3f);
         EXPECT_EQ(player->crouching, c.crouching);
@@ -495,15 +503,7 @@ TEST(PlayerLedges, WhatTheHangingPlayerDoes)
         player->velocity = CVec2(0.0f, 3.0f);
         scene.Step(player);
         ASSERT_EQ(player->specialState, kPlayerStateHanging);
-        for (const SHold& hold : c.script)
-        {
-            scene.ReleaseAll();
-            for (int32_t* action : hold.actions)
-            {
-                scene.Hold(*action);
-            }
-            scene.Step(player, hold.steps);
-        }
+        RunScript(scene, player, c.script);
         EXPECT_EQ(player->specialState, c.state);
         if (c.state != kPlayerStateHanging)
         {
@@ -660,15 +660,7 @@ TEST(PlayerLadder, ClimbsUpOffTheTopStepsOffAndJumpsOff)
         ladderScene.Hold(g_ActMoveUp);
         ladderScene.Step(climber);
         ASSERT_EQ(climber->specialState, kPlayerStateLadder);
-        for (const SHold& hold : c.script)
-        {
-            ladderScene.ReleaseAll();
-            for (int32_t* action : hold.actions)
-            {
-                ladderScene.Hold(*action);
-            }
-            ladderScene.Step(climber, hold.steps);
-        }
+        RunScript(ladderScene, climber, c.script);
         EXPECT_EQ(climber->specialState, kPlayerStateNone);
         EXPECT_FALSE(climber->gravityOff);
         EXPECT_FALSE(climber->model->m_stateFlags & ANIMSTATE_LADDER);
@@ -677,3 +669,99 @@ TEST(PlayerLadder, ClimbsUpOffTheTopStepsOffAndJumpsOff)
     }
 }
 
+
+TEST(PlayerSteps, FootstepsAreHeardFartherRunningThanCrouchingAndNotSneaking)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<SHold> script;
+        float radius; // 0: no steps
+        float volume;
+    };
+    const Case cases[] = {
+        {"running", {{{&g_ActMoveRt}, 30}}, 400.0f, 1.0f},
+        {"crouch-walking", {{{&g_ActCrouch}, 1}, {{}, 1}, {{&g_ActMoveRt}, 40}}, 100.0f, 0.4f},
+        {"sneaking", {{{&g_ActCrouch}, 10}, {{&g_ActCrouch, &g_ActMoveRt}, 40}}, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        CSoundSystem sound;
+        g_SoundSystem = &sound;
+        {
+            AddFloor(scene);
+            auto* noises = static_cast<CSoundEvents*>(scene.manager.Create("_ssys", nullptr));
+            CHPlayer* player = StandingPlayer(scene);
+            size_t heard = 0;
+            bool sameRadius = true;
+            for (const SHold& hold : c.script)
+            {
+                RunScript(scene, player, {hold});
+                for (const SSoundEvent& e : noises->GetEvents())
+                {
+                    sameRadius = sameRadius && e.kind == kNoisePlayerMovement && e.radius == c.radius &&
+                                 std::fabs(e.y - (player->position.y * 20.0f + 32.0f)) < 0.5f;
+                }
+                heard += noises->GetEvents().size();
+                noises->Update(); // ages them; the test counts each once at most per hold
+            }
+            if (c.radius > 0.0f)
+            {
+                EXPECT_GT(heard, 0u);
+                EXPECT_TRUE(sameRadius);
+                EXPECT_NEAR(sound.GetVolume(player->stepLeftSound), c.volume, 1e-6f);
+            }
+            else
+            {
+                EXPECT_EQ(heard, 0u);
+            }
+            scene.manager.Clear();
+        }
+        g_SoundSystem = nullptr;
+    }
+}
+
+TEST(PlayerKeys, GDropsALiveGrenadeAtTheFeet)
+{
+    CPlayerScene scene;
+    AddFloor(scene);
+    CHPlayer* player = StandingPlayer(scene);
+    scene.input.keyStates[0x22] = 1;
+    scene.Step(player);
+    scene.input.keyStates[0x22] = 2; // held: no second grenade
+    scene.Step(player);
+    int grenades = 0;
+    for (CEntity* entity : scene.manager.GetEntities())
+    {
+        grenades += std::string(entity->m_type->m_name) == "grenade_exp" ? 1 : 0;
+    }
+    EXPECT_EQ(grenades, 1);
+}
+
+TEST(PlayerBody, LegsAdaptWithoutNaNAndTheCameraLeads)
+{
+    CPlayerScene scene;
+    AddFloor(scene);
+    CHPlayer* player = StandingPlayer(scene);
+    // Feet far apart in height (more than both legs): the knee bend is a full one, never NaN.
+    player->groundStep.target = 3.0f;
+    player->groundStep.current = 3.0f;
+    player->Update();
+    for (float value : player->GetBody()->m_targetPose.values)
+    {
+        EXPECT_TRUE(std::isfinite(value));
+    }
+
+    // Standing on flat ground with the cursor in the middle, the camera leads 14 pixels ahead.
+    for (const bool right : {true, false})
+    {
+        player->facingRight = right;
+        player->groundStep = CSmoothValue();
+        scene.Settle(player, 60);
+        const b2Vec2 torso = player->GetBody()->GetLimb(kLimbTorso)->GetPosition();
+        EXPECT_NEAR(player->cameraTarget.x - torso.x * 20.0f, right ? 14.0f : -14.0f, 1e-3f);
+        EXPECT_NEAR(player->camera.x, player->cameraTarget.x, 0.5f); // it has caught up
+    }
+}
