@@ -182,13 +182,18 @@ float CLightmapBaker::DirectionalIntensity(const SCompileLight& light, const CVe
     const int n = m_c.m_directionalShadowGrid;
     const float spacing = std::max(light.size / static_cast<float>(n), 4.0f);
     const int o = (n - 1) / 2;
+    // The rays fan out from p to the far sample square: ask only what lies near the fan.
+    const float reach = static_cast<float>(o) * spacing;
+    const CVec2 corners[4] = {base + CVec2(-reach, -reach), base + CVec2(reach, -reach), base + CVec2(reach, reach),
+                              base + CVec2(-reach, reach)};
+    m_index.CollectFan(p, corners, 4, scratch);
     int count = 0;
     for (int i = 0; i < n; ++i)
     {
         for (int j = 0; j < n; ++j)
         {
             const CVec2 q = base + CVec2(static_cast<float>(j - o) * spacing, static_cast<float>(i - o) * spacing);
-            if (m_index.IsOccludedDirectional(p, q, scratch))
+            if (m_index.IsOccludedDirectionalCollected(p, q, scratch))
             {
                 ++count;
             }

@@ -218,6 +218,77 @@ bool COccluderIndex::IsInside(const CVec2& p) const
     return false;
 }
 
+bool COccluderIndex::SegmentSpan(const CVec2& a, const CVec2& b, SSpan& span) const
+{
+    float t0 = 0.0f;
+    float t1 = 0.0f;
+    const CRect grid(m_x1, m_y1, m_x1 + m_cell * static_cast<float>(m_columns),
+                     m_y1 + m_cell * static_cast<float>(m_rows));
+    if (m_columns == 0 || !ClipToRect(a, b, grid, t0, t1))
+    {
+        return false;
+    }
+    const CVec2 d = b - a;
+    span.p = a + d * t0;
+    const CVec2 q = a + d * t1;
+    span.slack = 1e-3f * m_cell;
+    span.xLow = std::min(span.p.x, q.x) - span.slack;
+    span.xHigh = std::max(span.p.x, q.x) + span.slack;
+    span.yLow = std::min(span.p.y, q.y) - span.slack;
+    span.yHigh = std::max(span.p.y, q.y) + span.slack;
+    span.steep = std::fabs(q.y - span.p.y) > 1e-6f * m_cell;
+    span.slope = span.steep ? (q.x - span.p.x) / (q.y - span.p.y) : 0.0f;
+    span.row0 = std::clamp(static_cast<int32_t>(std::floor((span.yLow - m_y1) / m_cell)), 0, m_rows - 1);
+    span.row1 = std::clamp(static_cast<int32_t>(std::floor((span.yHigh - m_y1) / m_cell)), 0, m_rows - 1);
+    return true;
+}
+
+bool COccluderIndex::SpanInRow(const SSpan& span, int32_t row, float& x0, float& x1) const
+{
+    if (row < span.row0 || row > span.row1)
+    {
+        return false;
+    }
+    x0 = span.xLow;
+    x1 = span.xHigh;
+    if (span.steep)
+    {
+        // Within a row band the segment spans the x of its ends in the band (slack covers rounding).
+        const float bandLow = std::max(span.yLow, m_y1 + m_cell * static_cast<float>(row));
+        const float bandHigh = std::min(span.yHigh, m_y1 + m_cell * static_cast<float>(row + 1));
+        const float xa = span.p.x + (bandLow - span.p.y) * span.slope;
+        const float xb = span.p.x + (bandHigh - span.p.y) * span.slope;
+        x0 = std::max(span.xLow, std::min(xa, xb) - span.slack);
+        x1 = std::min(span.xHigh, std::max(xa, xb) + span.slack);
+    }
+    return true;
+}
+
+template <typename Visit>
+bool COccluderIndex::VisitRowCells(int32_t row, float x0, float x1, CScratch& scratch, Visit visit) const
+{
+    const int32_t c0 = std::clamp(static_cast<int32_t>(std::floor((x0 - m_x1) / m_cell)), 0, m_columns - 1);
+    const int32_t c1 = std::clamp(static_cast<int32_t>(std::floor((x1 - m_x1) / m_cell)), 0, m_columns - 1);
+    for (int32_t c = c0; c <= c1; ++c)
+    {
+        const size_t cell = static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(c);
+        for (uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i)
+        {
+            const uint32_t k = m_cellItems[i];
+            if (scratch.m_seen[k] == scratch.m_stamp)
+            {
+                continue;
+            }
+            scratch.m_seen[k] = scratch.m_stamp;
+            if (visit(k))
+            {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 template <typename Test>
 bool COccluderIndex::AnyOnSegment(const CVec2& a, const CVec2& b, CScratch& scratch, Test test) const
 {
@@ -228,59 +299,110 @@ bool COccluderIndex::AnyOnSegment(const CVec2& a, const CVec2& b, CScratch& scra
             return true;
         }
     }
-    float t0 = 0.0f;
-    float t1 = 0.0f;
-    const CRect grid(m_x1, m_y1, m_x1 + m_cell * static_cast<float>(m_columns),
-                     m_y1 + m_cell * static_cast<float>(m_rows));
-    if (m_columns == 0 || !ClipToRect(a, b, grid, t0, t1))
+    SSpan span;
+    if (!SegmentSpan(a, b, span))
     {
         return false;
     }
     NextStamp(scratch);
-    const CVec2 d = b - a;
-    const CVec2 p = a + d * t0;
-    const CVec2 q = a + d * t1;
-    const float slack = 1e-3f * m_cell;
-    const float xLow = std::min(p.x, q.x) - slack;
-    const float xHigh = std::max(p.x, q.x) + slack;
-    const float yLow = std::min(p.y, q.y) - slack;
-    const float yHigh = std::max(p.y, q.y) + slack;
-    const int32_t r0 = std::clamp(static_cast<int32_t>(std::floor((yLow - m_y1) / m_cell)), 0, m_rows - 1);
-    const int32_t r1 = std::clamp(static_cast<int32_t>(std::floor((yHigh - m_y1) / m_cell)), 0, m_rows - 1);
-    // Within a row band the segment spans the x of its ends in the band (slack covers rounding).
-    const bool steep = std::fabs(q.y - p.y) > 1e-6f * m_cell;
-    const float slope = steep ? (q.x - p.x) / (q.y - p.y) : 0.0f;
-    for (int32_t r = r0; r <= r1; ++r)
+    float x0 = 0.0f;
+    float x1 = 0.0f;
+    for (int32_t r = span.row0; r <= span.row1; ++r)
     {
-        float x0 = xLow;
-        float x1 = xHigh;
-        if (steep)
+        if (SpanInRow(span, r, x0, x1) && VisitRowCells(r, x0, x1, scratch, test))
         {
-            const float bandLow = std::max(yLow, m_y1 + m_cell * static_cast<float>(r));
-            const float bandHigh = std::min(yHigh, m_y1 + m_cell * static_cast<float>(r + 1));
-            const float xa = p.x + (bandLow - p.y) * slope;
-            const float xb = p.x + (bandHigh - p.y) * slope;
-            x0 = std::max(xLow, std::min(xa, xb) - slack);
-            x1 = std::min(xHigh, std::max(xa, xb) + slack);
+            return true;
         }
-        const int32_t c0 = std::clamp(static_cast<int32_t>(std::floor((x0 - m_x1) / m_cell)), 0, m_columns - 1);
-        const int32_t c1 = std::clamp(static_cast<int32_t>(std::floor((x1 - m_x1) / m_cell)), 0, m_columns - 1);
-        for (int32_t c = c0; c <= c1; ++c)
+    }
+    return false;
+}
+
+void COccluderIndex::CollectFan(const CVec2& a, const CVec2* ends, size_t count, CScratch& scratch) const
+{
+    scratch.m_candidates.clear();
+    // The hull's x extent in a row band lies on its boundary: segments from a to the ends and between
+    // the ends.
+    std::vector<SSpan> spans;
+    int32_t row0 = m_rows;
+    int32_t row1 = -1;
+    auto add = [&](const CVec2& from, const CVec2& to)
+    {
+        SSpan span;
+        if (SegmentSpan(from, to, span))
         {
-            const size_t cell = static_cast<size_t>(r) * static_cast<size_t>(m_columns) + static_cast<size_t>(c);
-            for (uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i)
+            row0 = std::min(row0, span.row0);
+            row1 = std::max(row1, span.row1);
+            spans.push_back(span);
+        }
+    };
+    for (size_t i = 0; i < count; ++i)
+    {
+        add(a, ends[i]);
+        for (size_t j = i + 1; j < count; ++j)
+        {
+            add(ends[i], ends[j]);
+        }
+    }
+    NextStamp(scratch);
+    for (int32_t r = row0; r <= row1; ++r)
+    {
+        float low = 0.0f;
+        float high = 0.0f;
+        bool any = false;
+        for (const SSpan& span : spans)
+        {
+            float x0 = 0.0f;
+            float x1 = 0.0f;
+            if (SpanInRow(span, r, x0, x1))
             {
-                const uint32_t k = m_cellItems[i];
-                if (scratch.m_seen[k] == scratch.m_stamp)
-                {
-                    continue;
-                }
-                scratch.m_seen[k] = scratch.m_stamp;
-                if (test(k))
-                {
-                    return true;
-                }
+                low = any ? std::min(low, x0) : x0;
+                high = any ? std::max(high, x1) : x1;
+                any = true;
             }
+        }
+        if (any)
+        {
+            VisitRowCells(r, low, high, scratch,
+                          [&scratch](uint32_t k)
+                          {
+                              scratch.m_candidates.push_back(k);
+                              return false;
+                          });
+        }
+    }
+}
+
+bool COccluderIndex::IsOccludedDirectionalCollected(const CVec2& a, const CVec2& b, const CScratch& scratch) const
+{
+    CVec2 d = b - a;
+    d.Normalize();
+    const CVec2 side(d.y, -d.x);
+    auto test = [&](uint32_t k)
+    {
+        if (k < m_circles.size())
+        {
+            const float dist = Dot(m_circles[k].centre - a, side);
+            if (dist < -m_circles[k].radius || dist > m_circles[k].radius)
+            {
+                return false;
+            }
+        }
+        return m_polygons[k].IntersectsSegment(a, b);
+    };
+    for (uint32_t k : m_unbounded)
+    {
+        if (test(k))
+        {
+            return true;
+        }
+    }
+    float t0 = 0.0f;
+    float t1 = 0.0f;
+    for (uint32_t k : scratch.m_candidates)
+    {
+        if (ClipToRect(a, b, m_bounds[k], t0, t1) && test(k))
+        {
+            return true;
         }
     }
     return false;

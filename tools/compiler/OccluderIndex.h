@@ -52,7 +52,28 @@ public:
     /// ComputeAmbientOcclusion over the whole list, when the area holds every point it samples.
     float AmbientOcclusionCollected(const CVec2& p, int n, float spacing, const CScratch& scratch) const;
 
+    /// Lists in the scratch every polygon near the fan of segments from a to the ends: enough for any
+    /// segment from a to a point in the convex hull of the ends (a directional light's shadow rays).
+    void CollectFan(const CVec2& a, const CVec2* ends, size_t count, CScratch& scratch) const;
+    /// IsOccludedDirectional over the whole list, for a segment of the collected fan.
+    bool IsOccludedDirectionalCollected(const CVec2& a, const CVec2& b, const CScratch& scratch) const;
+
 private:
+    /// A segment clipped to the grid, with what its row bands need.
+    struct SSpan
+    {
+        CVec2 p;
+        float xLow, xHigh, yLow, yHigh, slack, slope;
+        bool steep;
+        int32_t row0, row1;
+    };
+
+    bool SegmentSpan(const CVec2& a, const CVec2& b, SSpan& span) const;
+    /// The x range of the span within the row band (grown by its slack); false when it misses the row.
+    bool SpanInRow(const SSpan& span, int32_t row, float& x0, float& x1) const;
+    /// Calls visit(k) once per not yet seen polygon of the row's cells over x0..x1; true at the first
+    /// visit answering true.
+    template <typename Visit> bool VisitRowCells(int32_t row, float x0, float x1, CScratch& scratch, Visit visit) const;
     // Calls test(k) for every candidate of the segment once; true at the first that answers true.
     template <typename Test> bool AnyOnSegment(const CVec2& a, const CVec2& b, CScratch& scratch, Test test) const;
     bool CellOf(const CVec2& p, int32_t& column, int32_t& row) const;

@@ -14,9 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 
 namespace
 {
@@ -137,16 +139,35 @@ std::unique_ptr<SPrepared> Prepare(ELights lights, bool occlusion)
     return prepared;
 }
 
+// Processor time of every thread of the process so far, seconds.
+double ProcessSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 void BM_Bake(benchmark::State& state)
 {
     static const auto prepared = Prepare(ELights::All, true);
     prepared->compiler->m_threads = static_cast<int>(state.range(0));
+    double processor = 0.0;
+    double wall = 0.0;
     for (auto _ : state)
     {
+        const double before = ProcessSeconds();
+        const auto start = std::chrono::steady_clock::now();
         prepared->compiler->BakeLightmaps();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        processor += ProcessSeconds() - before;
         benchmark::DoNotOptimize(prepared->compiler->m_atlas.Data());
     }
     state.counters["texels"] = static_cast<double>(prepared->texels);
+    // Processor seconds per bake (all threads), and how many threads ran on average: on an idle
+    // machine the second is the speed-up the pool can reach.
+    state.counters["cpu_s"] = processor / static_cast<double>(state.iterations());
+    state.counters["busy_threads"] = processor / wall;
 }
 
 BENCHMARK(BM_Bake)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -152,6 +152,15 @@ TEST(CLightmapBaker, TheOccluderGridAnswersAsTheWholeList)
             ASSERT_EQ(index.AmbientOcclusion(a, 9, 6.0f), ComputeAmbientOcclusion(a, 9, 6.0f, polygons)) << i;
         }
         hits += IsOccluded(polygons, a, b) ? 1 : 0;
+        // A fan from a to a small square around b, and rays to points in it.
+        const CVec2 ends[4] = {b + CVec2(-12, -12), b + CVec2(12, -12), b + CVec2(12, 12), b + CVec2(-12, 12)};
+        index.CollectFan(a, ends, 4, scratch);
+        for (const CVec2& offset : {CVec2(0, 0), CVec2(-12, 12), CVec2(5, -7)})
+        {
+            ASSERT_EQ(index.IsOccludedDirectionalCollected(a, b + offset, scratch),
+                      IsOccludedDirectional(polygons, circles, a, b + offset))
+                << i;
+        }
         // The same questions about a small area collected once.
         if (i % 4 != 0)
         {
