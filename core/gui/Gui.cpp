@@ -202,6 +202,10 @@ SIntPoint CGui::GetMousePos() const
     {
         return {0, 0};
     }
+    if (m_pointer == EGuiPointer::SystemCursor)
+    {
+        return m_input->GetOsCursorPos();
+    }
     const CVec2 cursor = m_input->GetVirtualCursor();
     return {static_cast<int32_t>(cursor.x), static_cast<int32_t>(cursor.y)};
 }

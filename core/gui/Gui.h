@@ -25,6 +25,13 @@ constexpr int32_t kGuiTypePanel = 258;
 constexpr int32_t kGuiTypeEditBox = 259;
 constexpr int32_t kGuiTypeSlider = 260;
 
+/// Where the manager takes the mouse position from.
+enum class EGuiPointer
+{
+    VirtualCursor, ///< the input service's virtual cursor, moved by the mouse speed (the game's GUI)
+    SystemCursor,  ///< the system pointer's place in the window, 1:1 (dialogs standing for system ones)
+};
+
 /// One raised event.
 struct SGuiEvent
 {
@@ -94,8 +101,10 @@ public:
     CRenderer* GetRenderer() const { return m_renderer; }
     CInput* GetInput() const { return m_input; }
 
-    /// The mouse on the virtual screen, truncated toward zero.
+    /// The mouse on the virtual screen, truncated toward zero: the pointer the manager follows.
     SIntPoint GetMousePos() const;
+    /// Chooses the pointer (the virtual cursor at start).
+    void SetPointer(EGuiPointer pointer) { m_pointer = pointer; }
 
     /// Makes the engine's utility dialogs (popup menu, file dialogs, colour chooser) answer the
     /// platform's dialog calls, drawn over the backdrop; they go with the manager.
@@ -117,6 +126,7 @@ private:
     CInput* m_input = nullptr;
     CWindowEventSource* m_window = nullptr;
     std::unique_ptr<CGuiDialogs> m_dialogs;
+    EGuiPointer m_pointer = EGuiPointer::VirtualCursor;
 };
 
 /// The GUI of the running application; null before start-up step 14 and after shutdown.
