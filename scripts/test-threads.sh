@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the multi-threaded lightmap baker's tests with ThreadSanitizer and runs them: every bake of
-# the tests runs on several threads, so a data race between them fails the job. Only the libraries
-# the tests link are built (optimised, so the bakes stay quick). JOBS=n limits the build jobs.
+# the tests runs on several threads, so a data race between them fails the job. Only the engine and
+# these tests are built (optimised, so the bakes stay quick). JOBS=n limits the build jobs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${JOBS:-$(nproc)}"
