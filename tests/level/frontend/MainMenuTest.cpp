@@ -437,7 +437,9 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
     testing_support::WriteFileText("profile/default", "2");
     testing_support::WriteFileText("profile/other.gsf", "any");
     testing_support::WriteFileText("maps/custom.gcm", "map");
-    const std::filesystem::path outside = m_dir.Path().parent_path() / "outside.gcm";
+    // Beside the game folder, named after it: other test processes use the same temporary folder.
+    const std::filesystem::path outside =
+        m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_outside.gcm");
     testing_support::WriteFileText(outside, "map");
     std::wstring dialogAnswer;
     plat::SetFileDialogHandler([&dialogAnswer](const plat::FileDialogRequest& request)
