@@ -212,6 +212,9 @@ void CEntityManager::SweepRemoved()
 
 void CEntityManager::Draw()
 {
+    // A modal dialog draws the game's frame from inside an entity's update: the update pass goes on
+    // afterwards and must still know it is running.
+    const int32_t outerPass = m_pass;
     m_pass = kPassDraw;
     m_drawing = true;
     m_drawSnapshot.assign(m_drawList.begin(), m_drawList.end());
@@ -223,7 +226,7 @@ void CEntityManager::Draw()
         }
     }
     m_drawing = false;
-    m_pass = kPassNone;
+    m_pass = outerPass;
 }
 
 void CEntityManager::DrawOverlay()
