@@ -4,7 +4,10 @@
 #include "geometry/ImageDump.h"
 #include "geometry/ImageRGBA.h"
 
+#include <algorithm>
+
 #include <cassert>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -68,6 +71,29 @@ void CImageF4::CopyRect(const CImageF4& source, const CRectI& rect)
 void CImageF4::FromImageRGBA(const CImageRGBA& source, const CRectI& rect)
 {
     CopyConverted(*this, source, rect, [](uint32_t argb) { return CColorF::FromARGB(argb); });
+}
+
+CColorF CImageF4::SampleBilinear(const CImageF4& image, float u, float v)
+{
+    const int32_t w = image.Width();
+    const int32_t h = image.Height();
+    if (w <= 0 || h <= 0 || !std::isfinite(u) || !std::isfinite(v))
+    {
+        return CColorF();
+    }
+    const float fx = u * static_cast<float>(w);
+    const float fy = v * static_cast<float>(h);
+    // Clamp in floating point first: a far-off coordinate would not fit an integer.
+    const auto ix = static_cast<int32_t>(std::floor(std::clamp(fx, 0.0f, static_cast<float>(w - 1))));
+    const auto iy = static_cast<int32_t>(std::floor(std::clamp(fy, 0.0f, static_cast<float>(h - 1))));
+    const int32_t ix1 = std::min(ix + 1, w - 1);
+    const int32_t iy1 = std::min(iy + 1, h - 1);
+    // Outside 0 to 1 the weights stop at the edge texels instead of extrapolating past them.
+    const float sx = std::clamp(fx - static_cast<float>(ix), 0.0f, 1.0f);
+    const float sy = std::clamp(fy - static_cast<float>(iy), 0.0f, 1.0f);
+    const CColorF top = CColorF::Lerp(sx, *image.PixelAddress(ix, iy), *image.PixelAddress(ix1, iy));
+    const CColorF bottom = CColorF::Lerp(sx, *image.PixelAddress(ix, iy1), *image.PixelAddress(ix1, iy1));
+    return CColorF::Lerp(sy, top, bottom);
 }
 
 void CImageF4::Blit(CImageF4& destination, int32_t x, int32_t y) const

@@ -47,6 +47,12 @@ public:
     /// Like Blit, adding component by component instead of writing.
     void AddAt(CImageF4& destination, int32_t x, int32_t y) const;
 
+    /// Bilinear sample at (u, v), where 0 to 1 spans the whole image with no half-texel offset (u = 0
+    /// is the left edge of texel 0): fx = u w, ix = floor(fx) clamped to the image, the neighbour
+    /// ix + 1 clamped too, and the weight fx - ix taken with the clamped ix and kept in [0, 1]
+    /// (likewise for v). An empty image, or a coordinate that is not finite, gives (0, 0, 0, 0).
+    [[nodiscard]] static CColorF SampleBilinear(const CImageF4& image, float u, float v);
+
     CColorF* Data() { return m_data.get(); }
     const CColorF* Data() const { return m_data.get(); }
     int32_t Width() const { return m_width; }

@@ -35,16 +35,17 @@ bool PointOnSegmentExact(const CVec2& a, const CVec2& b, const CVec2& p)
 {
     if (a == b)
         return (p - a).Length() < kOnSegmentTolerance;
+    // The projection and the foot of the perpendicular are taken relative to a: in absolute
+    // coordinates far from the origin, float rounding alone can move the foot by more than the
+    // tolerance, and a point exactly at b would be off the segment.
     const CVec2 u = (b - a).Normalized();
-    const float sa = Dot(a, u);
-    const float sb = Dot(b, u);
-    const float sp = Dot(p, u);
-    if ((sp < sa && sp < sb) || (sp > sa && sp > sb))
+    const CVec2 w = p - a;
+    const float sb = Dot(b - a, u);
+    const float sp = Dot(w, u);
+    if ((sp < 0.0f && sp < sb) || (sp > 0.0f && sp > sb))
         return false;
-    const CVec2 n(u.y, -u.x);
-    const float c = Dot(a, n);
-    const CVec2 q = u * sp + n * c;
-    return (p - q).Length() < kOnSegmentTolerance;
+    const CVec2 q = u * sp;
+    return (w - q).Length() < kOnSegmentTolerance;
 }
 
 namespace

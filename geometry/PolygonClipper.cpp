@@ -72,26 +72,48 @@ void LabelAndMark(CClipRing& ring, const CPolygonLocator& other)
     }
 }
 
-// True when the boundary leaves a crossing vertex along an edge outside the other polygon. The label of
-// the next vertex tells, except when that vertex lies on the other boundary too (two crossings in a
-// row): then the edge's midpoint decides, as the difference classifies its edges. An edge that runs
-// along the other boundary counts as outside unless the interiors lie on the same side of it: two
-// polygons that only touch along an edge share no area there.
+// True when the boundary leaves a crossing vertex along an edge outside the other polygon. An edge
+// that runs along the other boundary counts as outside unless the interiors lie on the same side of
+// it: two polygons that only touch along an edge share no area there.
 bool LeavesOutside(const SClipVertex* v, const CPolygonLocator& other)
 {
-    const uint8_t label = v->next->label;
-    if (label != kLabelOn)
-        return label == kLabelOutside;
+    const EPointClass side = ClipEdgeSide(v, other);
+    if (side != EPointClass::OnBoundary)
+        return side == EPointClass::Outside;
+    // Standard orientation keeps the interior on the left of every edge: probe just inside it.
     const CVec2 from = v->Position();
     const CVec2 to = v->next->Position();
-    const CVec2 mid = (from + to) * 0.5f;
-    const EPointClass midClass = other.Classify(mid);
-    if (midClass != EPointClass::OnBoundary)
-        return midClass == EPointClass::Outside;
-    // Standard orientation keeps the interior on the left of every edge: probe just inside it.
     const CVec2 d = to - from;
-    const CVec2 probe = mid + CVec2(-d.y, d.x) * 0.001f;
+    const CVec2 probe = (from + to) * 0.5f + CVec2(-d.y, d.x) * 0.001f;
     return other.Classify(probe) != EPointClass::Inside;
+}
+
+// True when the vertex of one ring and the vertex of the other stand at the same point.
+bool SameEnd(const SClipVertex* v, const SClipVertex* w)
+{
+    return v->twin == w || v->Position() == w->Position();
+}
+
+// Angle from direction u counter-clockwise to direction w, in [0, 2 pi).
+double CounterClockwiseAngle(const CVec2& u, const CVec2& w)
+{
+    const double cross = static_cast<double>(u.x) * w.y - static_cast<double>(u.y) * w.x;
+    const double dot = static_cast<double>(u.x) * w.x + static_cast<double>(u.y) * w.y;
+    const double angle = std::atan2(cross, dot);
+    return angle < 0.0 ? angle + 2.0 * 3.14159265358979323846 : angle;
+}
+
+// Where an edge leaving the corner vertex c of the other polygon in direction d runs: inside when d
+// lies strictly within the corner's interior (counter-clockwise from the corner's outgoing edge round
+// to its incoming one), on the boundary along either edge, else outside.
+EPointClass SideAtCorner(const SClipVertex* c, const CVec2& d)
+{
+    const CVec2 out = c->next->Position() - c->Position();
+    const double toD = CounterClockwiseAngle(out, d);
+    const double toBack = CounterClockwiseAngle(out, c->prev->Position() - c->Position());
+    if (toD == 0.0 || toD == toBack)
+        return EPointClass::OnBoundary;
+    return toD < toBack ? EPointClass::Inside : EPointClass::Outside;
 }
 
 // Where both boundaries go on inside each other from one point (they touch there), the contour takes the
@@ -110,10 +132,44 @@ bool TurnsFurtherLeft(const CVec2& from, const SClipVertex* v, const SClipVertex
     return turn(twin->next->Position() - twin->Position()) > turn(v->next->Position() - v->Position());
 }
 
+// True when no part of the ring lies outside the other polygon. Every meeting point is a ring vertex,
+// so an edge between two vertices on the other boundary lies wholly on one side of it, or along it.
+bool RingLiesIn(const CClipRing& ring, const CPolygonLocator& other)
+{
+    for (const SClipVertex* v : ring.vertices)
+    {
+        if (v->label == kLabelOutside)
+            return false;
+        if (v->label == kLabelOn && v->next->label == kLabelOn && ClipEdgeSide(v, other) == EPointClass::Outside)
+            return false;
+    }
+    return true;
+}
+
 void NumberRing(CClipRing& ring)
 {
     for (size_t i = 0; i < ring.Size(); ++i)
         ring[i]->index = static_cast<int32_t>(i);
+}
+
+// How the ends of two edges a-a' and b-b' lie on each other: b on edge a (at a' within the twin
+// distance), a on edge b (at b' within it).
+struct SMeeting
+{
+    bool bOnA = false;
+    bool bAtANext = false;
+    bool aOnB = false;
+    bool aAtBNext = false;
+};
+
+SMeeting Meet(const CVec2& a, const CVec2& aNext, const CVec2& b, const CVec2& bNext)
+{
+    SMeeting m;
+    m.bOnA = PointOnSegment(a, aNext, b);
+    m.bAtANext = m.bOnA && (aNext - b).Length() < kTwinDistance;
+    m.aOnB = PointOnSegment(b, bNext, a);
+    m.aAtBNext = m.aOnB && (bNext - a).Length() < kTwinDistance;
+    return m;
 }
 
 // Inserts a crossing vertex at a position after `after`, marked as a crossing.
@@ -147,6 +203,27 @@ void AppendPolygon(std::string& text, const CPolygon& polygon)
     }
 }
 } // namespace
+
+EPointClass ClipEdgeSide(const SClipVertex* from, const CPolygonLocator& other)
+{
+    const SClipVertex* to = from->next;
+    // Every meeting point is a ring vertex, so no edge crosses the other boundary between its ends: an
+    // end off that boundary tells the side.
+    for (const SClipVertex* end : {from, to})
+    {
+        if (end->label == kLabelInside)
+            return EPointClass::Inside;
+        if (end->label == kLabelOutside)
+            return EPointClass::Outside;
+    }
+    const EPointClass side = other.Classify((from->Position() + to->Position()) * 0.5f);
+    // A chord shorter than the boundary tolerance has its midpoint "on" the other boundary wherever it
+    // runs. Unless the other ring has the same edge, its direction at the other polygon's corner tells.
+    if (side == EPointClass::OnBoundary && from->twin != nullptr && !SameEnd(to, from->twin->next) &&
+        !SameEnd(to, from->twin->prev))
+        return SideAtCorner(from->twin, to->Position() - from->Position());
+    return side;
+}
 
 SClipVertex* CClipRing::NewVertex()
 {
@@ -282,40 +359,36 @@ bool CPolygonClipper::Build(const CPolygon& a, const CPolygon& b)
             {
                 MarkTwins(va, vb);
             }
-            else if (PointOnSegment(pa, va->next->Position(), pb))
+            else if (const SMeeting meeting = Meet(pa, paNext, pb, pbNext); meeting.bOnA || meeting.aOnB)
             {
-                if ((va->next->Position() - pb).Length() >= kTwinDistance)
+                // A vertex lying inside the other ring's edge is inserted there before the two ends
+                // are twinned: b at a's successor must not hide a lying on b's edge (overlapping
+                // edges), which the edge before a cannot always be trusted to find in float.
+                if (meeting.bOnA && !meeting.bAtANext)
                 {
                     vb->crossing = 1;
                     SClipVertex* inserted = InsertAt(m_ringA, va, pb);
                     inserted->twin = vb;
                     vb->twin = inserted;
                 }
-                else if (va->next->twin == vb)
-                {
-                    advanceB();
-                }
-                else
-                {
-                    MarkTwins(va->next, vb);
-                }
-            }
-            else if (PointOnSegment(pb, vb->next->Position(), pa))
-            {
-                if ((vb->next->Position() - pa).Length() >= kTwinDistance)
+                else if (meeting.aOnB && !meeting.aAtBNext)
                 {
                     va->crossing = 1;
                     SClipVertex* inserted = InsertAt(m_ringB, vb, pa);
                     inserted->twin = va;
                     va->twin = inserted;
                 }
-                else if (va->twin == vb->next)
+                else if (meeting.bOnA && va->next->twin != vb)
                 {
-                    advanceB();
+                    MarkTwins(va->next, vb);
+                }
+                else if (meeting.aOnB && va->twin != vb->next)
+                {
+                    MarkTwins(vb->next, va);
                 }
                 else
                 {
-                    MarkTwins(vb->next, va);
+                    advanceB();
                 }
             }
             else if (va->next->twin != nullptr && va->next->twin == vb->next)
@@ -349,6 +422,20 @@ bool CPolygonClipper::Build(const CPolygon& a, const CPolygon& b)
     return true;
 }
 
+bool CPolygonClipper::AInsideB() const
+{
+    if (m_ringA.Size() == 0 || m_ringB.Size() == 0)
+        return m_a.IsInside(m_b);
+    return RingLiesIn(m_ringA, m_locatorB);
+}
+
+bool CPolygonClipper::BInsideA() const
+{
+    if (m_ringA.Size() == 0 || m_ringB.Size() == 0)
+        return m_b.IsInside(m_a);
+    return RingLiesIn(m_ringB, m_locatorA);
+}
+
 bool CPolygonClipper::CrossingCount2() const
 {
     int count = 0;
@@ -379,9 +466,9 @@ bool CPolygonClipper::TraceIntersection(CPolygonList& out) const
         return false;
     if (!CrossingCount2())
     {
-        if (m_a.IsInside(m_b))
+        if (AInsideB())
             out.push_back(m_a);
-        else if (m_b.IsInside(m_a))
+        else if (BInsideA())
             out.push_back(m_b);
         return true;
     }
@@ -453,9 +540,9 @@ bool CPolygonClipper::TraceIntersection(CPolygonList& out) const
     // or they share no area.
     if (out.empty())
     {
-        if (m_a.IsInside(m_b))
+        if (AInsideB())
             out.push_back(m_a);
-        else if (m_b.IsInside(m_a))
+        else if (BInsideA())
             out.push_back(m_b);
     }
     return true;
@@ -468,11 +555,11 @@ bool CPolygonClipper::TraceUnion(CPolygonList& out) const
         return false;
     if (!CrossingCount2())
     {
-        if (m_a.IsInside(m_b))
+        if (AInsideB())
         {
             out.push_back(m_b);
         }
-        else if (m_b.IsInside(m_a))
+        else if (BInsideA())
         {
             out.push_back(m_a);
         }

@@ -123,6 +123,10 @@ public:
 
 private:
     bool TraceDifferenceWithoutCrossings(CPolygonList& out) const;
+    /// A lies inside B (boundary included), B inside A: read from the built rings' labels, so that
+    /// boundaries touching at points or along edges do not count as crossing.
+    bool AInsideB() const;
+    bool BInsideA() const;
     bool TraceDifferenceWithCrossings(CPolygonList& out) const;
     bool IsBuilt() const { return m_built; }
 
@@ -134,6 +138,10 @@ private:
     CPolygonLocator m_locatorB;
     bool m_built = false;
 };
+
+/// Where the ring edge from `from` to its successor runs against the other polygon of a built clipper
+/// (its locator): inside, outside, or along its boundary.
+EPointClass ClipEdgeSide(const SClipVertex* from, const CPolygonLocator& other);
 
 /// Cleans every polygon of the list in place: drops vertices nearer than 0.001 to their successor,
 /// straight vertices and spikes, removes polygons left with 2 or fewer vertices, and splits a polygon

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace
 {
@@ -11,25 +12,14 @@ constexpr uint8_t kEdgeOutside = 0;
 constexpr uint8_t kEdgeInside = 1;
 constexpr uint8_t kEdgeOn = 2;
 
-// Class of every ring edge (vertex k to vertex k + 1) by its midpoint against the other polygon. Every
-// meeting point is a ring vertex, so no edge crosses the other boundary between its ends: an edge with
-// an end off that boundary has the class of that end's label, and only edges between two points on it
-// need the midpoint test.
+// Class of every ring edge (vertex k to vertex k + 1) against the other polygon.
 std::vector<uint8_t> ClassifyEdges(const CClipRing& ring, const CPolygonLocator& other)
 {
     const size_t n = ring.Size();
     std::vector<uint8_t> classes(n);
     for (size_t k = 0; k < n; ++k)
     {
-        const SClipVertex* from = ring[k];
-        const SClipVertex* to = ring[(k + 1) % n];
-        const uint8_t label = from->label != kLabelOn ? from->label : to->label;
-        if (label == kLabelInside || label == kLabelOutside)
-        {
-            classes[k] = label == kLabelInside ? kEdgeInside : kEdgeOutside;
-            continue;
-        }
-        const EPointClass c = other.Classify((from->Position() + to->Position()) * 0.5f);
+        const EPointClass c = ClipEdgeSide(ring[k], other);
         classes[k] = c == EPointClass::OnBoundary ? kEdgeOn : (c == EPointClass::Inside ? kEdgeInside : kEdgeOutside);
     }
     return classes;
@@ -135,6 +125,15 @@ void AppendBackward(CPolygon& out, const CPolygon& b, size_t from, size_t last)
     }
 }
 
+// How far the path turns right from direction `in` onto `out`, in radians; going straight back is the
+// sharpest right turn (+pi).
+double RightTurn(const CVec2& in, const CVec2& out)
+{
+    const double cross = static_cast<double>(in.x) * out.y - static_cast<double>(in.y) * out.x;
+    const double dot = static_cast<double>(in.x) * out.x + static_cast<double>(in.y) * out.y;
+    return std::atan2(-cross + 0.0, dot);
+}
+
 template <class T>
 void RemoveFrom(std::vector<T>& list, const T& value)
 {
@@ -157,9 +156,9 @@ bool CPolygonClipper::TraceDifference(CPolygonList& out) const
 
 bool CPolygonClipper::TraceDifferenceWithoutCrossings(CPolygonList& out) const
 {
-    if (m_a.IsInside(m_b))
+    if (AInsideB())
         return true;
-    if (!m_b.IsInside(m_a))
+    if (!BInsideA())
     {
         out.push_back(m_a);
         return true;
@@ -270,9 +269,11 @@ bool CPolygonClipper::TraceDifferenceWithCrossings(CPolygonList& out) const
             }
             if (classA[e] != kEdgeOutside)
                 break;
-            RemoveFrom(pending, e);
+            // The run ends at a vertex where B runs through A; the outside edge that leaves it
+            // starts the next run and stays to be traced.
             if (moved && bRunsInside(m_ringA[e]))
                 break;
+            RemoveFrom(pending, e);
             e = (e + 1) % n;
             moved = true;
         }
@@ -306,33 +307,23 @@ bool CPolygonClipper::TraceDifferenceWithCrossings(CPolygonList& out) const
                 continue;
             }
             const SClipVertex* onB = forwardOnB ? v : v->twin;
-            if (onB == nullptr || v->twin == nullptr)
+            const SClipVertex* onA = forwardOnB ? v->twin : v;
+            if (onB == nullptr || onA == nullptr)
             {
                 GeometryLog("LM: polygon difference met a crossing without its twin\n");
                 return false;
             }
-            const bool bInside = classB[static_cast<size_t>(onB->index)] == kEdgeInside;
-            if (forwardOnB)
+            // Along B while B runs inside A, else back along A's outside edges. Where both go on, two
+            // pieces of A - B touch at this point: the sharper turn keeps to the piece at hand.
+            bool alongB = classB[static_cast<size_t>(onB->index)] == kEdgeInside;
+            if (alongB && steps > 0 && classA[static_cast<size_t>(onA->prev->index)] == kEdgeOutside)
             {
-                if (bInside)
-                {
-                    v = v->next;
-                }
-                else
-                {
-                    v = v->twin->prev;
-                    forwardOnB = false;
-                }
+                const CVec2 here = v->Position();
+                const CVec2 in = here - piece[piece.Size() - 2];
+                alongB = RightTurn(in, onB->next->Position() - here) >= RightTurn(in, onA->prev->Position() - here);
             }
-            else if (bInside)
-            {
-                v = v->twin->next;
-                forwardOnB = true;
-            }
-            else
-            {
-                v = v->prev;
-            }
+            forwardOnB = alongB;
+            v = alongB ? onB->next : onA->prev;
         }
         for (size_t idx = end; idx != s; idx = (idx + n - 1) % n)
             piece.vertices.push_back(m_ringA[idx]->Position());

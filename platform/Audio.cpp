@@ -155,6 +155,11 @@ void SetListenerPosition(float x, float y, float z)
     alListener3f(AL_POSITION, x, y, z);
 }
 
+void GetListenerPosition(float& x, float& y, float& z)
+{
+    alGetListener3f(AL_POSITION, &x, &y, &z);
+}
+
 void SetListenerOrientation(float atX, float atY, float atZ, float upX, float upY, float upZ)
 {
     const ALfloat orientation[6] = {atX, atY, atZ, upX, upY, upZ};

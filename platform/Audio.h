@@ -55,6 +55,7 @@ private:
 
 /// Listener of the current context (world units; right-handed axes).
 void SetListenerPosition(float x, float y, float z);
+void GetListenerPosition(float& x, float& y, float& z);
 void SetListenerOrientation(float atX, float atY, float atZ, float upX, float upY, float upZ);
 /// Distance attenuation (reference / distance)^rolloff, clamped between each source's reference and
 /// maximum distance; the speed of sound in world units per second (for the Doppler shift).

@@ -268,6 +268,10 @@ bool GlEffect::Load(const std::string& text, std::string* log)
     }
     std::string compileLog;
     bool ok = true;
+    // Setting the samplers needs each program in use; the program the device draws with is put
+    // back afterwards, so loading an effect in the middle of a frame changes nothing drawn.
+    GLint previousProgram = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
     for (GlEffectTechnique& technique : source.techniques)
     {
         std::string one;
@@ -293,7 +297,7 @@ bool GlEffect::Load(const std::string& text, std::string* log)
             }
         }
     }
-    glUseProgram(0);
+    glUseProgram(static_cast<GLuint>(previousProgram));
     if (!ok)
     {
         if (log)

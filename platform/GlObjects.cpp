@@ -221,6 +221,24 @@ void GlTexture::Upload(uint32_t level, const void* bgra)
                     static_cast<GLsizei>(LevelHeight(level)), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra);
 }
 
+void GlTexture::UploadRect(uint32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const void* bgra,
+                           uint32_t rowLength)
+{
+    if (!IsValid() || level >= m_levels || width == 0 || height == 0 || x > LevelWidth(level) ||
+        width > LevelWidth(level) - x || y > LevelHeight(level) || height > LevelHeight(level) - y || rowLength < width)
+    {
+        return;
+    }
+    glActiveTexture(kScratchUnit);
+    glBindTexture(GL_TEXTURE_2D, m_name.Get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowLength));
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(x), static_cast<GLint>(y),
+                    static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                    bgra);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
 void GlTexture::Download(uint32_t level, void* bgra) const
 {
     if (!IsValid() || level >= m_levels)

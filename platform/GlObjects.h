@@ -91,6 +91,11 @@ public:
 
     /// Writes a whole mip level from tightly packed BGRA rows.
     void Upload(uint32_t level, const void* bgra);
+    /// Writes the rectangle (x, y, width, height texels) of a mip level from BGRA rows that are
+    /// rowLength texels apart; `bgra` points at the rectangle's first texel. A rectangle that does not
+    /// lie inside the level writes nothing.
+    void UploadRect(uint32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const void* bgra,
+                    uint32_t rowLength);
     /// Reads a whole mip level back as tightly packed BGRA rows (alpha 255 without an alpha channel).
     void Download(uint32_t level, void* bgra) const;
     /// Rebuilds levels 1.. from level 0.

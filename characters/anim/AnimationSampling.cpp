@@ -36,6 +36,44 @@ size_t FindNext(const std::vector<SAnimKeyframe>& keys, float t, const SAnimKeyf
     }
     return keys.size();
 }
+// Both samplers: they differ only beyond the ends, where a loop blends around to its first keyframe
+// and a one-shot holds its last (or its first, before the start).
+bool Sample(const SAnimation& animation, float t, bool looping, SPose& out)
+{
+    const std::vector<SAnimKeyframe>& keys = animation.keyframes;
+    if (keys.empty())
+    {
+        return false;
+    }
+    const SAnimKeyframe* exact = nullptr;
+    const size_t next = FindNext(keys, t, exact);
+    const SAnimKeyframe& first = keys.front();
+    const SAnimKeyframe& last = keys.back();
+    if (exact)
+    {
+        out = exact->pose;
+    }
+    else if (next > 0 && next < keys.size())
+    {
+        Blend(keys[next - 1], keys[next], t, keys[next - 1].time, keys[next].time - keys[next - 1].time, out);
+    }
+    else if (!looping)
+    {
+        out = next == 0 ? first.pose : last.pose;
+    }
+    else if (next == keys.size())
+    {
+        // After the last keyframe (or a time that is not a number): on toward the first one of the next period.
+        Blend(last, first, t, last.time, first.time + animation.length - last.time, out);
+    }
+    else
+    {
+        // Before the first keyframe: still on the stretch that came from the last one of the period before.
+        const float start = last.time - animation.length;
+        Blend(last, first, t, start, first.time - start, out);
+    }
+    return true;
+}
 } // namespace
 
 namespace Animation
@@ -48,63 +86,11 @@ size_t AddKeyframe(SAnimation& animation, const SAnimKeyframe& keyframe)
 
 bool SampleLooping(const SAnimation& animation, float t, SPose& out)
 {
-    const std::vector<SAnimKeyframe>& keys = animation.keyframes;
-    if (keys.empty())
-    {
-        return false;
-    }
-    const SAnimKeyframe* exact = nullptr;
-    const size_t next = FindNext(keys, t, exact);
-    if (exact)
-    {
-        out = exact->pose;
-        return true;
-    }
-    const SAnimKeyframe& first = keys.front();
-    const SAnimKeyframe& last = keys.back();
-    if (next == keys.size())
-    {
-        // After the last keyframe (or a time that is not a number): on toward the first one of the next period.
-        Blend(last, first, t, last.time, first.time + animation.length - last.time, out);
-    }
-    else if (next == 0)
-    {
-        // Before the first keyframe: still on the stretch that came from the last one of the period before.
-        const float start = last.time - animation.length;
-        Blend(last, first, t, start, first.time - start, out);
-    }
-    else
-    {
-        Blend(keys[next - 1], keys[next], t, keys[next - 1].time, keys[next].time - keys[next - 1].time, out);
-    }
-    return true;
+    return Sample(animation, t, true, out);
 }
 
 bool SampleClamped(const SAnimation& animation, float t, SPose& out)
 {
-    const std::vector<SAnimKeyframe>& keys = animation.keyframes;
-    if (keys.empty())
-    {
-        return false;
-    }
-    const SAnimKeyframe* exact = nullptr;
-    const size_t next = FindNext(keys, t, exact);
-    if (exact)
-    {
-        out = exact->pose;
-    }
-    else if (next == keys.size())
-    {
-        out = keys.back().pose; // the end holds
-    }
-    else if (next == 0)
-    {
-        out = keys.front().pose; // nothing before the start to blend from
-    }
-    else
-    {
-        Blend(keys[next - 1], keys[next], t, keys[next - 1].time, keys[next].time - keys[next - 1].time, out);
-    }
-    return true;
+    return Sample(animation, t, false, out);
 }
 } // namespace Animation

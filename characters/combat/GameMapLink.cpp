@@ -1,15 +1,23 @@
-// The combat code's link to the running level. No "game_map" entity type exists in this build yet,
-// so every query answers as for no level; the three functions call the game map once it is built.
+// The combat code's link to the running level: the first entity of type "game_map".
 #include "characters/combat/GameMapLink.h"
 
-CColorF SpriteLightAt(const CVec2& /*point*/)
+#include "level/map/GameMap.h"
+
+CColorF SpriteLightAt(const CVec2& point)
 {
-    return CColorF(1.0f, 1.0f, 1.0f, 1.0f);
+    return GetLightAt(FindGameMap(), point);
 }
 
-void AddToGameMapList(CEntity* /*entity*/) {}
-
-bool RemoveFromGameMapList(CEntity* /*entity*/)
+void AddToGameMapList(CEntity* entity)
 {
-    return false;
+    if (CGameMap* map = FindGameMap())
+    {
+        map->AddEntity(entity);
+    }
+}
+
+bool RemoveFromGameMapList(CEntity* entity)
+{
+    CGameMap* map = FindGameMap();
+    return map && map->RemoveEntity(entity);
 }

@@ -286,6 +286,8 @@ int32_t COptionsDialog::RunControls(CWindowEventSource& window, CInput* input, C
     constexpr int32_t kRows = 8;
     constexpr int32_t kRowHeight = 20;
     CGui gui(renderer, input, &window);
+    // The dialog stands for a system dialog: its pointer is the system pointer's place in the window.
+    gui.SetPointer(EGuiPointer::SystemCursor);
     CGuiWidget* frame = gui.CreateWidget(kGuiTypePanel, 100, 60, 440, 270, L"", nullptr, kId);
     frame->m_fillColor = 0xFFD8D8D8u;
     gui.CreateWidget(kGuiTypePanel, 8, 4, 260, 18, L"Resolution", frame, kId);
@@ -304,7 +306,11 @@ int32_t COptionsDialog::RunControls(CWindowEventSource& window, CInput* input, C
     rateEdit->m_maxLength = static_cast<int32_t>(kMaxRateChars);
     gui.CreateWidget(kGuiTypePanel, 408, 24, 24, 20, L"Hz", frame, kId);
     const auto check = [&](int32_t y, const wchar_t* text)
-    { return static_cast<CGuiCheckbox*>(gui.CreateWidget(kGuiTypeCheckbox, 250, y, 180, 20, text, frame, kId)); };
+    {
+        auto* box = static_cast<CGuiCheckbox*>(gui.CreateWidget(kGuiTypeCheckbox, 250, y, 180, 20, text, frame, kId));
+        box->m_captionBeside = true;
+        return box;
+    };
     CGuiCheckbox* fullScreen = check(56, L"Fullscreen");
     CGuiCheckbox* bits32 = check(80, L"32 Bit");
     CGuiCheckbox* vsync = check(104, L"V-Sync");
@@ -346,7 +352,7 @@ int32_t COptionsDialog::RunControls(CWindowEventSource& window, CInput* input, C
         renderer->Clear(0xFF404850u);
         renderer->SetCamera(SCamera());
         gui.Render();
-        // The system cursor is hidden over the window: the dialog draws its own arrow.
+        // The arrow stands where the system pointer is, also where the system draws none.
         const SIntPoint p = gui.GetMousePos();
         const float x = static_cast<float>(p.x);
         const float y = static_cast<float>(p.y);

@@ -202,6 +202,10 @@ SIntPoint CGui::GetMousePos() const
     {
         return {0, 0};
     }
+    if (m_pointer == EGuiPointer::SystemCursor)
+    {
+        return m_input->GetOsCursorPos();
+    }
     const CVec2 cursor = m_input->GetVirtualCursor();
     return {static_cast<int32_t>(cursor.x), static_cast<int32_t>(cursor.y)};
 }
@@ -337,4 +341,17 @@ void CGui::InstallDialogs(std::function<void()> drawBackdrop)
 {
     m_dialogs = std::make_unique<CGuiDialogs>(SGuiDialogSetup{m_renderer, m_input, m_window, std::move(drawBackdrop)});
     m_dialogs->Install();
+}
+
+void CGui::RunProgressPanel(const SProgressPanelView& initial, const std::function<bool(SProgressPanelView&)>& poll)
+{
+    if (m_dialogs)
+    {
+        m_dialogs->RunProgressPanel(initial, poll);
+        return;
+    }
+    SProgressPanelView view = initial;
+    while (!poll(view))
+    {
+    }
 }

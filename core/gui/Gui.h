@@ -15,6 +15,7 @@ class CGuiDialogs;
 class CInput;
 class CRenderer;
 class CWindowEventSource;
+struct SProgressPanelView;
 
 /// Widget type numbers of CreateWidget.
 constexpr int32_t kGuiTypeWindow = 250;
@@ -23,6 +24,13 @@ constexpr int32_t kGuiTypeCheckbox = 257;
 constexpr int32_t kGuiTypePanel = 258;
 constexpr int32_t kGuiTypeEditBox = 259;
 constexpr int32_t kGuiTypeSlider = 260;
+
+/// Where the manager takes the mouse position from.
+enum class EGuiPointer
+{
+    VirtualCursor, ///< the input service's virtual cursor, moved by the mouse speed (the game's GUI)
+    SystemCursor,  ///< the system pointer's place in the window, 1:1 (dialogs standing for system ones)
+};
 
 /// One raised event.
 struct SGuiEvent
@@ -93,12 +101,18 @@ public:
     CRenderer* GetRenderer() const { return m_renderer; }
     CInput* GetInput() const { return m_input; }
 
-    /// The mouse on the virtual screen, truncated toward zero.
+    /// The mouse on the virtual screen, truncated toward zero: the pointer the manager follows.
     SIntPoint GetMousePos() const;
+    /// Chooses the pointer (the virtual cursor at start).
+    void SetPointer(EGuiPointer pointer) { m_pointer = pointer; }
 
     /// Makes the engine's utility dialogs (popup menu, file dialogs, colour chooser) answer the
     /// platform's dialog calls, drawn over the backdrop; they go with the manager.
     void InstallDialogs(std::function<void()> drawBackdrop);
+
+    /// Runs the modal progress panel of the installed dialogs (CGuiDialogs::RunProgressPanel). Without
+    /// them it only polls until the work is done.
+    void RunProgressPanel(const SProgressPanelView& initial, const std::function<bool(SProgressPanelView&)>& poll);
 
 private:
     void SendToAll(int32_t message, uintptr_t param);
@@ -112,6 +126,7 @@ private:
     CInput* m_input = nullptr;
     CWindowEventSource* m_window = nullptr;
     std::unique_ptr<CGuiDialogs> m_dialogs;
+    EGuiPointer m_pointer = EGuiPointer::VirtualCursor;
 };
 
 /// The GUI of the running application; null before start-up step 14 and after shutdown.

@@ -28,52 +28,20 @@ void CGuiButton::HandleMessage(int32_t message, uintptr_t param)
     {
         return;
     }
-    switch (message)
+    const SIntPoint p = GetMousePos();
+    SGuiMouseRules rules;
+    // The button's own hover area stops one pixel short of its right and bottom edges.
+    rules.overHoverArea = m_x <= p.x && p.x <= m_x + m_width - 1 && m_y <= p.y && p.y <= m_y + m_height - 1;
+    rules.release = EGuiRelease::AfterPress;
+    // The highlight flares when the mouse comes onto a button that is neither pressed nor hovered.
+    const bool idle = !m_pressed && !m_hovered;
+    HandleMouse(message, param, rules);
+    if (message == kGuiMsgMouse && m_hovered && idle)
     {
-    case kGuiMsgMouse:
-    {
-        // The button's own hover area stops one pixel short of its right and bottom edges.
-        const SIntPoint p = GetMousePos();
-        const bool inside = m_x <= p.x && p.x <= m_x + m_width - 1 && m_y <= p.y && p.y <= m_y + m_height - 1;
-        if (inside && IsTopmostAtMouse())
-        {
-            if (!m_pressed && !m_hovered)
-            {
-                m_highlight = 1.0f;
-            }
-            m_hovered = true;
-        }
-        else
-        {
-            m_hovered = false;
-        }
-        break;
+        m_highlight = 1.0f;
     }
-    case kGuiMsgButtonDown:
-        if (param == kGuiLeftButton && m_hovered && IsTopmostAtMouse())
-        {
-            m_pressed = true;
-            m_focused = true;
-            PushEvent(kGuiEventPressed);
-        }
-        break;
-    case kGuiMsgButtonUp:
-        if (param == kGuiLeftButton && m_pressed)
-        {
-            if (m_hovered && IsTopmostAtMouse())
-            {
-                PushEvent(kGuiEventClicked);
-            }
-            m_pressed = false;
-        }
-        break;
-    case kGuiMsgTick:
-        if (m_highlight > 0.0f)
-        {
-            m_highlight -= 2.0f * g_DeltaTime;
-        }
-        break;
-    default:
-        break;
+    if (message == kGuiMsgTick && m_highlight > 0.0f)
+    {
+        m_highlight -= 2.0f * g_DeltaTime;
     }
 }

@@ -21,32 +21,11 @@ void CGuiCheckbox::HandleMessage(int32_t message, uintptr_t param)
     {
         return;
     }
-    switch (message)
+    SGuiMouseRules rules;
+    rules.overHoverArea = IsInside(GetMousePos());
+    // A release over the box toggles it even when the press began elsewhere.
+    if (HandleMouse(message, param, rules) == EGuiMouseResult::Clicked)
     {
-    case kGuiMsgMouse:
-        m_hovered = IsInside(GetMousePos()) && IsTopmostAtMouse();
-        break;
-    case kGuiMsgButtonDown:
-        if (param == kGuiLeftButton && m_hovered && IsTopmostAtMouse())
-        {
-            m_pressed = true;
-            m_focused = true;
-            PushEvent(kGuiEventPressed);
-        }
-        break;
-    case kGuiMsgButtonUp:
-        // A release over the box toggles it even when the press began elsewhere.
-        if (param == kGuiLeftButton)
-        {
-            if (m_hovered && IsTopmostAtMouse())
-            {
-                PushEvent(kGuiEventClicked);
-                m_checked = !m_checked;
-            }
-            m_pressed = false;
-        }
-        break;
-    default:
-        break;
+        m_checked = !m_checked;
     }
 }

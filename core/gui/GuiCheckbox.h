@@ -16,4 +16,7 @@ public:
     CResource* m_hoverSkin = nullptr;
     CResource* m_checkedSkin = nullptr;
     bool m_checked = false;
+    /// Drawn as a system dialog's check box: a small square box at the left with the caption beside it
+    /// (the whole rectangle still takes the mouse). Otherwise the skin fills the rectangle, no caption.
+    bool m_captionBeside = false;
 };

@@ -26,6 +26,8 @@ constexpr uint32_t kDialogFill = 0xFFD8DEE6u;
 constexpr uint32_t kClearFill = 0x00000000u;
 constexpr uint32_t kLabelFlags = 0x11; // one line, centred vertically, left-aligned
 constexpr uint32_t kErrorText = 0xFFB01818u;
+constexpr uint32_t kProgressBarBack = 0xFF404850u;
+constexpr uint32_t kProgressBarFill = 0xFF30A040u;
 
 bool HasChar(const std::vector<WindowMessageRecord>& log, uintptr_t c)
 {
@@ -143,6 +145,28 @@ uint8_t ToComponent(float value)
     return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
 }
 } // namespace
+
+namespace
+{
+std::function<void()>& FrameHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void SetGuiDialogFrameHook(std::function<void()> hook)
+{
+    FrameHook() = std::move(hook);
+}
+
+void RunGuiDialogFrameHook()
+{
+    if (FrameHook())
+    {
+        FrameHook()();
+    }
+}
 
 bool MatchesFilePattern(const std::wstring& name, const std::wstring& patterns)
 {
@@ -554,4 +578,50 @@ std::optional<uint32_t> CGuiDialogs::RunColorDialog(const plat::ColorDialogReque
         return std::nullopt;
     }
     return rgb;
+}
+
+void CGuiDialogs::RunProgressPanel(const SProgressPanelView& initial, const ProgressPoll& poll)
+{
+    constexpr int32_t kWidth = 320;
+    constexpr int32_t kHeight = 112;
+    constexpr int32_t kBarWidth = 296;
+    CGui gui(m_setup.renderer, m_setup.input, m_setup.window);
+    CGuiWidget* window = gui.CreateWidget(kGuiTypeWindow, (kGuiScreenWidth - kWidth) / 2,
+                                          (kGuiScreenHeight - kHeight) / 2, kWidth, kHeight, L"", nullptr, kDialogId);
+    window->m_fillColor = kDialogFill;
+    CGuiPanel* stage = MakeLabel(gui, 12, 6, kBarWidth, 18, L"", window);
+    auto* bar = static_cast<CGuiPanel*>(gui.CreateWidget(kGuiTypePanel, 12, 30, kBarWidth, 20, L"", window, kDialogId));
+    bar->m_fillColor = kProgressBarBack;
+    auto* fill = static_cast<CGuiPanel*>(gui.CreateWidget(kGuiTypePanel, 0, 0, 0, 20, L"", bar, kDialogId));
+    fill->m_fillColor = kProgressBarFill;
+    CGuiPanel* percent = MakeLabel(gui, 12, 56, kBarWidth, 18, L"", window);
+
+    bool closeRequested = false;
+    SProgressPanelView view = initial;
+    // The panel shows at once, then after every poll until the work is done.
+    do
+    {
+        if (m_setup.window)
+        {
+            m_setup.window->PumpMessages();
+            for (const WindowMessageRecord& record : m_setup.window->GetMessageLog())
+            {
+                closeRequested = closeRequested || record.message == kMsgClose || record.message == kMsgQuit;
+            }
+        }
+        const float fraction = std::clamp(view.fraction, 0.0f, 1.0f);
+        window->m_caption = view.title;
+        stage->m_caption = view.stage;
+        fill->m_width = static_cast<int32_t>(std::lround(fraction * static_cast<float>(kBarWidth)));
+        fill->m_visible = fill->m_width > 0;
+        percent->m_caption = std::to_wstring(static_cast<int>(std::floor(fraction * 100.0f))) + L" %";
+        gui.ClearEvents();
+        gui.Update();
+        DrawFrame(gui);
+    } while (!poll(view));
+    // The work cannot stop halfway; a close asked for meanwhile ends the program now that it is done.
+    if (closeRequested && g_GameApp)
+    {
+        g_GameApp->Quit();
+    }
 }

@@ -18,6 +18,24 @@ class CInput;
 class CRenderer;
 class CWindowEventSource;
 
+/// What a progress panel shows: a title, the stage of the work and how much of it is done.
+struct SProgressPanelView
+{
+    std::wstring title;
+    std::wstring stage;
+    float fraction = 0.0f; ///< 0 to 1
+};
+
+/// Answers whether the work is done, after filling the view; may wait for the work a little (the
+/// panel redraws after each call, so about a tenth of a second is right).
+using ProgressPoll = std::function<bool(SProgressPanelView& view)>;
+
+/// Called after every dialog frame is drawn and before it is presented (tests read the pixels back);
+/// an empty function removes it.
+void SetGuiDialogFrameHook(std::function<void()> hook);
+/// Calls the frame hook when one is set.
+void RunGuiDialogFrameHook();
+
 /// What the dialogs run on. None is owned.
 struct SGuiDialogSetup
 {
@@ -48,6 +66,10 @@ public:
     std::optional<std::wstring> RunFileDialog(const plat::FileDialogRequest& request);
     /// Red, green and blue sliders with a swatch and the custom colours: 0x00RRGGBB, or nullopt.
     std::optional<uint32_t> RunColorDialog(const plat::ColorDialogRequest& request);
+    /// A panel with the view's title, stage, a bar and the percentage over the game's last frame:
+    /// drawn with the initial view at once, then after every poll until the poll answers done; nothing
+    /// else runs meanwhile. A close request of the window ends the application once the work is done.
+    void RunProgressPanel(const SProgressPanelView& initial, const ProgressPoll& poll);
 
     /// Longest name the file dialog's name box takes, characters.
     static constexpr int32_t kMaxNameLength = 255;

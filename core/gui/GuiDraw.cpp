@@ -8,8 +8,10 @@
 #include "core/gui/GuiPanel.h"
 #include "core/gui/GuiSlider.h"
 #include "core/gui/GuiWindow.h"
+#include "core/render/Font.h"
 #include "core/render/Renderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -26,6 +28,11 @@ CRect ToFloat(const CRectI& r)
 {
     return CRect::FromInt(r);
 }
+
+// A check box drawn with its caption beside it: the box's side at most (the skins' size) and the gap
+// before the caption, pixels.
+constexpr float kCheckboxBoxSide = 16.0f;
+constexpr float kCheckboxCaptionGap = 6.0f;
 } // namespace
 
 CResource* CGuiWidget::LoadSkin(const wchar_t* path)
@@ -111,11 +118,22 @@ void CGuiCheckbox::Render()
     }
     if (m_renderer)
     {
-        const CRect place = PlaceOf(*this);
-        m_renderer->DrawTexturedRect(m_checked ? m_checkedSkin : m_uncheckedSkin, &place);
+        CRect box = PlaceOf(*this);
+        if (m_captionBeside)
+        {
+            // The box keeps the skins' square shape at their own size at most; the caption stands to
+            // its right, vertically centred, on whatever lies under the check box.
+            const float side = std::min({box.Height(), box.Width(), kCheckboxBoxSide});
+            const float top = box.y1 + (box.Height() - side) * 0.5f;
+            const CRect caption{box.x1 + side + kCheckboxCaptionGap, box.y1, box.x2, box.y2};
+            box = {box.x1, top, box.x1 + side, top + side};
+            m_renderer->DrawTextFormatted(nullptr, m_caption, m_textColor, kFontSingleLine | kFontCentreY, caption.x1,
+                                          caption.x2, caption.y1, caption.y2, m_textScale);
+        }
+        m_renderer->DrawTexturedRect(m_checked ? m_checkedSkin : m_uncheckedSkin, &box);
         if (m_hovered)
         {
-            m_renderer->DrawTexturedRect(m_hoverSkin, &place);
+            m_renderer->DrawTexturedRect(m_hoverSkin, &box);
         }
     }
     RenderChildren();
@@ -277,5 +295,6 @@ void CGuiDialogs::DrawFrame(CGui& gui)
     const CVec2 arrow[3] = {{x, y}, {x + 9.0f, y + 10.0f}, {x, y + 12.0f}};
     renderer->DrawPolygon(outline, 3, 0xFF000000u);
     renderer->DrawPolygon(arrow, 3, 0xFFFFFFFFu);
+    RunGuiDialogFrameHook();
     renderer->Present();
 }

@@ -24,27 +24,14 @@ void CGuiEditBox::HandleMessage(int32_t message, uintptr_t param)
     {
         return;
     }
-    switch (message)
+    SGuiMouseRules rules;
+    rules.overHoverArea = IsInside(GetMousePos());
+    // Releases are not acted on: a pressed edit box stays pressed.
+    rules.release = EGuiRelease::Ignored;
+    HandleMouse(message, param, rules);
+    if (message == kGuiMsgChar && m_focused)
     {
-    case kGuiMsgMouse:
-        m_hovered = IsInside(GetMousePos()) && IsTopmostAtMouse();
-        break;
-    case kGuiMsgButtonDown:
-        if (param == kGuiLeftButton && m_hovered && IsTopmostAtMouse())
-        {
-            m_pressed = true;
-            m_focused = true;
-            PushEvent(kGuiEventPressed);
-        }
-        break;
-    case kGuiMsgChar:
-        if (m_focused)
-        {
-            TypeCharacter(param);
-        }
-        break;
-    default:
-        break;
+        TypeCharacter(param);
     }
 }
 

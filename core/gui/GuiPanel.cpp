@@ -19,45 +19,17 @@ void CGuiPanel::HandleMessage(int32_t message, uintptr_t param)
     {
         return;
     }
-    const SIntPoint mouse = GetMousePos();
-    switch (message)
+    SGuiMouseRules rules;
+    rules.overHoverArea = IsInside(GetMousePos());
+    rules.hoverNeedsTopmost = false;
+    // Every press grabs it; only a draggable panel moves.
+    rules.drags = true;
+    rules.grabOrigin = {m_x, m_y};
+    rules.dragMoves = m_draggable;
+    HandleMouse(message, param, rules);
+    if (message == kGuiMsgMouse && m_keepOnScreen)
     {
-    case kGuiMsgMouse:
-        m_hovered = IsInside(mouse);
-        if (m_dragging && m_draggable)
-        {
-            m_x = mouse.x - m_grabX;
-            m_y = mouse.y - m_grabY;
-        }
-        if (m_keepOnScreen)
-        {
-            KeepOnScreen(*this);
-        }
-        break;
-    case kGuiMsgButtonDown:
-        if (param == kGuiLeftButton && m_hovered && IsTopmostAtMouse())
-        {
-            m_grabX = mouse.x - m_x;
-            m_grabY = mouse.y - m_y;
-            m_pressed = true;
-            m_dragging = true;
-            m_focused = true;
-            PushEvent(kGuiEventPressed);
-        }
-        break;
-    case kGuiMsgButtonUp:
-        if (param == kGuiLeftButton)
-        {
-            if (m_hovered && IsTopmostAtMouse())
-            {
-                PushEvent(kGuiEventClicked);
-            }
-            m_pressed = false;
-            m_dragging = false;
-        }
-        break;
-    default:
-        break;
+        KeepOnScreen(*this);
     }
     DispatchToChildren(message, param);
 }

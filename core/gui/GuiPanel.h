@@ -17,8 +17,5 @@ public:
     uint32_t m_textFlags = 0x18; ///< caption layout flags of the font
     bool m_draggable = false;
     bool m_keepOnScreen = true;
-    bool m_dragging = false;
-    int32_t m_grabX = 0;
-    int32_t m_grabY = 0;
     CResource* m_skin = nullptr;
 };

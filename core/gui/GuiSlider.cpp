@@ -46,48 +46,25 @@ void CGuiSlider::HandleMessage(int32_t message, uintptr_t param)
     const int32_t centre = (m_vertical ? m_x : m_y) + half;
     const int32_t along = m_vertical ? mouse.y : mouse.x;
     const int32_t across = m_vertical ? mouse.x : mouse.y;
-    switch (message)
+    SGuiMouseRules rules;
+    // The knob's square is its hover area; a press grabs the knob's centre.
+    rules.overHoverArea = knob - half <= along && along <= knob + half && centre - half <= across && across <= centre + half;
+    rules.hoverNeedsTopmost = false;
+    rules.drags = true;
+    rules.grabOrigin = m_vertical ? SIntPoint{centre, knob} : SIntPoint{knob, centre};
+    HandleMouse(message, param, rules);
+    if (message == kGuiMsgMouse && m_dragging && m_enabled)
     {
-    case kGuiMsgMouse:
-        m_hovered = knob - half <= along && along <= knob + half && centre - half <= across && across <= centre + half;
-        if (m_dragging && m_enabled)
+        const int32_t a = GetTrackStart();
+        const int32_t b = GetTrackEnd();
+        // A track without length has no position to map the mouse to: the value stays.
+        if (b > a)
         {
-            const int32_t a = GetTrackStart();
-            const int32_t b = GetTrackEnd();
-            // A track without length has no position to map the mouse to: the value stays.
-            if (b > a)
-            {
-                const int32_t grab = m_vertical ? m_grabY : m_grabX;
-                const float value = static_cast<float>((along - grab) - a) / static_cast<float>(b - a);
-                m_value = std::clamp(value, 0.0f, 1.0f);
-            }
-            PushEvent(kGuiEventValueChanged);
+            const int32_t grab = m_vertical ? m_grabY : m_grabX;
+            const float value = static_cast<float>((along - grab) - a) / static_cast<float>(b - a);
+            m_value = std::clamp(value, 0.0f, 1.0f);
         }
-        break;
-    case kGuiMsgButtonDown:
-        if (param == kGuiLeftButton && m_hovered && IsTopmostAtMouse())
-        {
-            m_pressed = true;
-            m_grabX = mouse.x - (m_vertical ? centre : knob);
-            m_grabY = mouse.y - (m_vertical ? knob : centre);
-            m_dragging = true;
-            m_focused = true;
-            PushEvent(kGuiEventPressed);
-        }
-        break;
-    case kGuiMsgButtonUp:
-        if (param == kGuiLeftButton)
-        {
-            if (m_hovered && IsTopmostAtMouse())
-            {
-                PushEvent(kGuiEventClicked);
-            }
-            m_pressed = false;
-            m_dragging = false;
-        }
-        break;
-    default:
-        break;
+        PushEvent(kGuiEventValueChanged);
     }
     DispatchToChildren(message, param);
 }

@@ -21,10 +21,7 @@ public:
     int32_t GetKnobPos() const;
 
     bool m_enabled = true;
-    bool m_dragging = false;
     bool m_vertical = false;
     float m_value = 0.0f; ///< 0 to 1
-    int32_t m_grabX = 0;
-    int32_t m_grabY = 0;
     CResource* m_skin = nullptr;
 };

@@ -84,3 +84,61 @@ bool CGuiWidget::IsTopmostAtMouse() const
     const SIntPoint p = GetMousePos();
     return m_gui && m_gui->IsWidgetTopmostAt(this, p.x, p.y);
 }
+
+EGuiMouseResult CGuiWidget::HandleMouse(int32_t message, uintptr_t param, const SGuiMouseRules& rules)
+{
+    const SIntPoint mouse = GetMousePos();
+    switch (message)
+    {
+    case kGuiMsgMouse:
+        m_hovered = rules.overHoverArea && (!rules.hoverNeedsTopmost || IsTopmostAtMouse());
+        if (m_dragging && rules.dragMoves)
+        {
+            m_x = mouse.x - m_grabX;
+            m_y = mouse.y - m_grabY;
+        }
+        return EGuiMouseResult::None;
+    case kGuiMsgButtonDown:
+    {
+        if (param != kGuiLeftButton)
+        {
+            return EGuiMouseResult::None;
+        }
+        if (rules.overPressArea.value_or(m_hovered) && IsTopmostAtMouse())
+        {
+            m_pressed = true;
+            if (rules.drags)
+            {
+                m_grabX = mouse.x - rules.grabOrigin.x;
+                m_grabY = mouse.y - rules.grabOrigin.y;
+                m_dragging = true;
+            }
+        }
+        if (!m_hovered || !IsTopmostAtMouse())
+        {
+            return EGuiMouseResult::None;
+        }
+        m_focused = true;
+        PushEvent(kGuiEventPressed);
+        return EGuiMouseResult::Pressed;
+    }
+    case kGuiMsgButtonUp:
+    {
+        if (param != kGuiLeftButton || rules.release == EGuiRelease::Ignored ||
+            (rules.release == EGuiRelease::AfterPress && !m_pressed))
+        {
+            return EGuiMouseResult::None;
+        }
+        const bool clicked = m_hovered && IsTopmostAtMouse();
+        if (clicked)
+        {
+            PushEvent(kGuiEventClicked);
+        }
+        m_pressed = false;
+        m_dragging = false;
+        return clicked ? EGuiMouseResult::Clicked : EGuiMouseResult::None;
+    }
+    default:
+        return EGuiMouseResult::None;
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,39 @@ constexpr int32_t kGuiEventValueChanged = 50;
 
 /// Notification that replaces the skin of a window or panel; the argument is a texture path.
 constexpr int32_t kGuiNotifySetSkin = 81;
+
+/// Which releases of the left button a widget acts on (CGuiWidget::HandleMouse).
+enum class EGuiRelease
+{
+    Ignored,    ///< none: the widget stays pressed (edit box)
+    AfterPress, ///< only after its own press (button)
+    Any,        ///< every release, wherever the press began (check box, panel, window, slider)
+};
+
+/// One widget's press, click, hover and drag rules, for CGuiWidget::HandleMouse.
+struct SGuiMouseRules
+{
+    /// The mouse lies on the widget's hover area (the rectangle, or its own area).
+    bool overHoverArea = false;
+    /// Hovering also needs the widget to be topmost under the mouse.
+    bool hoverNeedsTopmost = true;
+    /// Where a press takes hold of the widget (pressed, and the drag); unset: wherever it is hovered.
+    std::optional<bool> overPressArea;
+    /// A press that takes hold starts a drag, with the grab offset = mouse - grabOrigin.
+    bool drags = false;
+    SIntPoint grabOrigin;
+    /// While dragged, the widget's position follows the mouse minus the grab offset.
+    bool dragMoves = false;
+    EGuiRelease release = EGuiRelease::Any;
+};
+
+/// What HandleMouse did with a message, for a widget's own additions.
+enum class EGuiMouseResult
+{
+    None,
+    Pressed, ///< the press event was raised
+    Clicked, ///< the click event was raised
+};
 
 class CGuiWidget
 {
@@ -80,9 +114,16 @@ public:
 
     /// True when the point lies in x to x + width, y to y + height, ends included.
     bool IsInside(SIntPoint p) const;
-    /// The mouse (virtual cursor, truncated) and whether this widget is topmost under it.
+    /// The mouse (the manager's pointer, truncated) and whether this widget is topmost under it.
     SIntPoint GetMousePos() const;
     bool IsTopmostAtMouse() const;
+
+    /// The mouse handling the widgets share, for the mouse and left-button messages (others do
+    /// nothing). Mouse: hovered from the hover area (and topmost when the rules ask); a dragged widget
+    /// that moves follows the mouse. Press, when hovered and topmost: pressed (and grabbed for a drag)
+    /// where the press area allows, focused, the press event. Release by the rules: the click event
+    /// when hovered and topmost, then pressed and dragging clear.
+    EGuiMouseResult HandleMouse(int32_t message, uintptr_t param, const SGuiMouseRules& rules);
 
     CGuiWidget* GetParent() const { return m_parent; }
     const std::vector<std::unique_ptr<CGuiWidget>>& GetChildren() const { return m_children; }
@@ -113,6 +154,10 @@ public:
     int32_t m_parentX = 0; ///< the parent's position when last followed
     int32_t m_parentY = 0;
     GuiWidgetId m_id = 0;
+    /// Drag state of the widgets that are dragged (window, panel, slider knob).
+    bool m_dragging = false;
+    int32_t m_grabX = 0; ///< mouse minus the grabbed point when the drag began
+    int32_t m_grabY = 0;
 
 protected:
     /// A skin texture loaded through the renderer; null without one.

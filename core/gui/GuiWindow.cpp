@@ -27,49 +27,19 @@ void CGuiWindow::HandleMessage(int32_t message, uintptr_t param)
         return;
     }
     const SIntPoint mouse = GetMousePos();
-    switch (message)
+    SGuiMouseRules rules;
+    rules.overHoverArea = IsInside(mouse);
+    rules.hoverNeedsTopmost = false;
+    // Only its title bar takes hold of a window; a press anywhere on it focuses it.
+    rules.overPressArea =
+        m_x <= mouse.x && mouse.x <= m_x + m_width && m_y <= mouse.y && mouse.y <= m_y + kTitleHeight;
+    rules.drags = true;
+    rules.grabOrigin = {m_x, m_y};
+    rules.dragMoves = true;
+    HandleMouse(message, param, rules);
+    if (message == kGuiMsgMouse)
     {
-    case kGuiMsgMouse:
-        m_hovered = IsInside(mouse);
-        if (m_dragging)
-        {
-            m_x = mouse.x - m_grabX;
-            m_y = mouse.y - m_grabY;
-        }
         KeepOnScreen(*this);
-        break;
-    case kGuiMsgButtonDown:
-        if (param == kGuiLeftButton)
-        {
-            const bool inTitle = m_x <= mouse.x && mouse.x <= m_x + m_width && m_y <= mouse.y &&
-                                 mouse.y <= m_y + kTitleHeight;
-            if (inTitle && IsTopmostAtMouse())
-            {
-                m_grabX = mouse.x - m_x;
-                m_grabY = mouse.y - m_y;
-                m_pressed = true;
-                m_dragging = true;
-            }
-            if (m_hovered && IsTopmostAtMouse())
-            {
-                m_focused = true;
-                PushEvent(kGuiEventPressed);
-            }
-        }
-        break;
-    case kGuiMsgButtonUp:
-        if (param == kGuiLeftButton)
-        {
-            if (m_hovered && IsTopmostAtMouse())
-            {
-                PushEvent(kGuiEventClicked);
-            }
-            m_pressed = false;
-            m_dragging = false;
-        }
-        break;
-    default:
-        break;
     }
     DispatchToChildren(message, param);
 }

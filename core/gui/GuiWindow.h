@@ -19,8 +19,5 @@ public:
     static constexpr int32_t kTitleHeight = 16;
     static constexpr int32_t kFrameWidth = 4;
 
-    bool m_dragging = false;
-    int32_t m_grabX = 0;
-    int32_t m_grabY = 0;
     CResource* m_skin = nullptr;
 };

@@ -15,6 +15,10 @@
 constexpr float kPixelsPerMetre = 20.0f;
 constexpr float kMetresPerPixel = 0.05f;
 
+/// Seconds of physics time per second of game time: the game map steps the world by ten times the
+/// fixed step, so a body's velocity (metres per physics second) times this is its speed in the game.
+constexpr float kPhysicsTimePerGameTime = 10.0f;
+
 /// Room of the shared query buffer, in shapes.
 constexpr int kQueryBufferSize = 16384;
 

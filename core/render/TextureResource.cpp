@@ -216,6 +216,33 @@ void CTextureResource::Unlock(int32_t level)
     m_lockedLevel = -1;
 }
 
+bool CTextureResource::UploadRect(int32_t level, const CRectI& rect, const uint32_t* texels, uint32_t rowLength)
+{
+    if (!IsLoaded())
+    {
+        EnsureLoaded(0);
+    }
+    if (!IsLoaded() || !texels || level < 0 || static_cast<uint32_t>(level) >= m_texture.Levels())
+    {
+        return false;
+    }
+    const auto lvl = static_cast<uint32_t>(level);
+    const int64_t w = m_texture.LevelWidth(lvl);
+    const int64_t h = m_texture.LevelHeight(lvl);
+    if (rect.x1 < 0 || rect.y1 < 0 || rect.x2 <= rect.x1 || rect.y2 <= rect.y1 || rect.x2 > w || rect.y2 > h ||
+        rowLength < static_cast<uint64_t>(rect.x2))
+    {
+        return false;
+    }
+    m_desc.textureFlags |= kTextureBlank;
+    // Draws still waiting in the device read the old texels: send them first.
+    StateCache()->GetDevice()->Flush();
+    const uint32_t* first = texels + static_cast<size_t>(rect.y1) * rowLength + static_cast<size_t>(rect.x1);
+    m_texture.UploadRect(lvl, static_cast<uint32_t>(rect.x1), static_cast<uint32_t>(rect.y1),
+                         static_cast<uint32_t>(rect.Width()), static_cast<uint32_t>(rect.Height()), first, rowLength);
+    return true;
+}
+
 uint32_t CTextureResource::GetWidth()
 {
     EnsureLoaded(0);

@@ -2,6 +2,7 @@
 // Texture resources: an image file, a blank texture or a render target.
 
 #include "core/render/Resource.h"
+#include "geometry/Rect.h"
 #include "platform/GlDevice.h"
 #include "platform/GlObjects.h"
 
@@ -37,6 +38,13 @@ public:
     void Lock(STextureLock& lock);
     /// Uploads the level locked last, when the texture is loaded.
     void Unlock(int32_t level);
+
+    /// Writes the texels of the rectangle (x2, y2 exclusive) of a mip level straight into the texture
+    /// from rows that are rowLength texels apart (0xAARRGGBB); `texels` points at texel (0, 0) of the
+    /// caller's copy of the whole level, not at the rectangle. Loads the texture first when needed.
+    /// False, and nothing written, when it cannot be loaded or the rectangle leaves the level. A
+    /// texture written by hand is never shared again.
+    bool UploadRect(int32_t level, const CRectI& rect, const uint32_t* texels, uint32_t rowLength);
 
     /// Size in texels after loading it (0 while it cannot load).
     uint32_t GetWidth();

@@ -1,10 +1,11 @@
 #include "geometry/Color.h"
 #include "geometry/ImageF4.h"
 #include "geometry/ImageRGBA.h"
-
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 TEST(CColorF, ToArgbClampsAndTruncates)
 {
@@ -122,4 +123,42 @@ TEST(CImageRGBA, DumpsWriteRawBytes)
     EXPECT_EQ(testing_support::ReadFileText("f.raw"), std::string("\xFF\x00\xFF", 3));
     // An unopenable path writes nothing and does not fail.
     CImageRGBA::DumpRGB("no/such/folder/x.raw", image);
+}
+
+TEST(CImageF4, SampleBilinearHasNoHalfTexelOffsetAndStopsAtTheEdges)
+{
+    // Red holds 0 1 / 2 3 in a 2 x 2 image; a 2 x 1 image holds 10 20.
+    CImageF4 square;
+    square.Alloc(2, 2);
+    for (int i = 0; i < 4; ++i)
+    {
+        square.PixelAddress(i % 2, i / 2)->r = static_cast<float>(i);
+    }
+    CImageF4 row;
+    row.Alloc(2, 1);
+    row.PixelAddress(0, 0)->r = 10.0f;
+    row.PixelAddress(1, 0)->r = 20.0f;
+    CImageF4 empty;
+
+    struct Case
+    {
+        const CImageF4* image;
+        float u, v;
+        float red;
+    };
+
+    const Case cases[] = {
+        {&square, 0.0f, 0.0f, 0.0f},                                // u = 0 is the left edge of texel 0
+        {&square, 0.5f, 0.0f, 1.0f},                                // the left edge of texel 1: texel 1 alone
+        {&square, 0.25f, 0.25f, 1.5f},                              // the middle of the four
+        {&square, 0.25f, 0.0f, 0.5f},  {&square, 1.0f, 1.0f, 3.0f}, // the bottom-right texel
+        {&square, 0.75f, 0.75f, 3.0f},                              // past the last texel's left edge: clamped to it
+        {&square, -1.0f, 0.0f, 0.0f},                               // outside: the edge texel, never an extrapolation
+        {&square, 0.25f, -3.0f, 0.5f}, {&row, 0.5f, 0.0f, 20.0f},   // fx = 1.0, sx = 0: pixel (1, 0)
+        {&row, 0.25f, 0.9f, 15.0f},    {&empty, 0.5f, 0.5f, 0.0f},  {&square, std::nanf(""), 0.5f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_FLOAT_EQ(CImageF4::SampleBilinear(*c.image, c.u, c.v).r, c.red) << c.u << ", " << c.v;
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <clipper.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -372,19 +373,15 @@ TEST(CPolygonClipper, FailedClipIsReportedAndKeepsA)
 {
     SetGeometryLog(&CaptureLog);
     g_logged.clear();
-    // A polygon covering one point many times over: the rings never settle.
-    CPolygon star;
-    for (int k = 0; k < 12; ++k)
-    {
-        const float a = 6.2831853f * static_cast<float>(k * 5 % 12) / 12.0f;
-        star.vertices.push_back(CVec2(std::cos(a), std::sin(a)) * 10.0f);
-        star.vertices.push_back({0, 0});
-    }
+    // Outlines that fold back over themselves and stand on one point several times: the rings never
+    // settle.
+    const CPolygon folded{{0, 10}, {5, 0}, {0, 5}, {0, 5}, {5, 5}, {5, 5}, {5, 5}, {0, 0}};
+    const CPolygon sliver{{0, 0}, {5, 5}, {2.5f, 2.5f}};
     CPolygonClipper clipper;
-    EXPECT_FALSE(clipper.Build(kSquare, star));
+    EXPECT_FALSE(clipper.Build(folded, sliver));
     CPolygonList out;
     EXPECT_FALSE(clipper.TraceDifference(out));
-    EXPECT_EQ(out, CPolygonList{kSquare});
+    EXPECT_EQ(out, CPolygonList{folded});
     EXPECT_FALSE(clipper.TraceIntersection(out));
     EXPECT_TRUE(out.empty());
     EXPECT_NE(g_logged.find("LM: polygon clip did not resolve"), std::string::npos);
@@ -464,4 +461,243 @@ TEST(CPolygonClipper, TouchingPolygonsShareNoArea)
         ASSERT_EQ(rest.size(), 1u) << c.name << ": " << Describe(rest);
         EXPECT_NEAR(SignedArea(rest[0]), 100.0, 1e-6) << c.name;
     }
+}
+
+namespace
+{
+struct SAreaCase
+{
+    const char* name;
+    CPolygon a;
+    CPolygon b;
+    double intersection;
+    double difference;
+};
+} // namespace
+
+TEST(CPolygonClipper, PairsThatTouchOrRunAlongEachOtherKeepTheirAreas)
+{
+    // Integer-grid pairs whose vertices fall on the other outline's edges, and pairs that meet within
+    // the boundary tolerance. Areas of the peer library (Clipper 6).
+    const SAreaCase cases[] = {
+        {"B inside A, touching its outline at one point",
+         {{10, 2}, {7, 8}, {2, 4}, {5, 9}, {1, 8}, {-7, 8}, {-5, 6}, {-6, 2}, {-9, 0}, {-8, 0}, {-6, -1}, {-4, -7},
+          {-3, -8}, {-1, -6}, {3, -6}, {7, -5}},
+         {{5, 5}, {4, 4}, {-1, 4}, {-2, 2}, {-2, -2}, {4, -4}, {4, -2}, {7, -3}},
+         55.0,
+         142.5},
+        {"B inside A, touching its outline at two points",
+         {{5, 1}, {3, 4}, {2, 5}, {-1, 4}, {-3, 8}, {-5, 7}, {-4, 3}, {-5, 2}, {-6, 1}, {-7, -2}, {-5, -3}, {-3, -4},
+          {-2, -1}, {1, -5}, {1, -2}, {1, 0}},
+         {{1, 1}, {-2, 4}, {-5, 2}, {-4, -1}, {0, -1}},
+         20.0,
+         50.0},
+        {"A inside B, touching its outline",
+         {{2, 2}, {2, 3}, {1, 4}, {-1, 4}, {-3, 2}, {-2, 0}, {0, 0}, {2, -1}, {4, 0}},
+         {{9, -1}, {4, 1}, {6, 6}, {2, 5}, {0, 4}, {-3, 5}, {-6, 3}, {-9, -1}, {-6, -3}, {-3, -4}, {-2, -6}, {1, -5},
+          {3, -7}, {4, -4}, {8, -3}},
+         20.5,
+         0.0},
+        {"pieces of A - B meeting where a corner of B touches A from inside",
+         {{6, 0}, {3, 3}, {0, 2}, {-2, -1}, {1, -5}, {5, -4}},
+         {{5, 1}, {4, 1}, {2, 1}, {2, 2}, {0, 2}, {0, 1}, {-1, 2}, {-3, 1}, {0, 0}, {-2, -2}, {0, -2}, {1, -3}, {3, -3},
+          {4, -3}, {4, -1}},
+         21.230195,
+         20.769805},
+        {"B running on inside A past a point of A's outline",
+         {{2, 0}, {1, 2}, {-1, 0}, {-3, 0}, {-3, -3}, {0, -3}, {3, -3}},
+         {{11, 4}, {6, 6}, {7, 8}, {4, 9}, {2, 8}, {1, 7}, {-2, 4}, {-3, 2}, {2, 1}, {2, -3}, {5, -1}, {6, 1}, {8, 3}},
+         331.0 / 198.0,
+         1765.0 / 99.0},
+        {"a vertex of A on an edge of B that meets A's edge only at its end",
+         {{2, 3}, {3, 2}, {1, 0}, {4, 0}, {4, 4}},
+         {{3, 4}, {1, 0}, {6, 5}},
+         11.0 / 6.0,
+         14.0 / 3.0},
+        {"edges along edges far from the origin",
+         {{507, 293}, {528, 314}, {514, 335}, {486, 328}, {479, 321}, {458, 314}, {458, 300}, {444, 286}, {444, 272},
+          {465, 265}, {479, 251}, {507, 244}, {521, 258}, {542, 272}},
+         {{556, 286}, {549, 293}, {542, 307}, {521, 307}, {514, 300}, {500, 286}, {500, 272}, {507, 265}, {521, 251},
+          {535, 251}, {549, 258}, {556, 265}},
+         845.25,
+         4275.25},
+        {"a corner of A just beyond an edge of B",
+         {{5.90836f, -0.478003f}, {-2.56072f, 4.51513f}, {-3.73577f, -3.46104f}, {0.321977f, -7.43322f}},
+         {{12.3451f, -0.129546f}, {10.6635f, 3.90213f}, {6.4634f, 6.98136f}, {2.77763f, 7.4525f},
+          {-1.43629f, 5.98576f}, {-4.95762f, 1.37956f}, {-5.20483f, -3.3809f}, {-3.43351f, -7.05828f},
+          {-0.946324f, -9.1836f}, {4.5158f, -10.3203f}, {8.16534f, -9.06914f}, {11.3333f, -5.75803f}},
+         61.915316,
+         0.0},
+        {"a corner of B just beyond an edge of A",
+         {{7.72688f, 0.587182f}, {3.81696f, 7.58041f}, {-1.59546f, 9.0477f}, {-5.87847f, 7.63697f},
+          {-9.72952f, 1.87956f}, {-9.15235f, -3.24973f}, {-3.1697f, -8.29724f}, {2.76928f, -7.66763f},
+          {6.10692f, -4.84241f}},
+         {{1.822f, 0.467123f}, {0.476334f, 1.63528f}, {0.330133f, 3.27289f}, {-0.0612668f, 6.26867f},
+          {-2.58193f, 3.19906f}, {-3.40461f, 2.50163f}, {-8.56525f, 3.62061f}, {-5.69878f, 0.446721f},
+          {-9.04928f, -1.48434f}, {-4.97071f, -2.45409f}, {-4.33354f, -5.18763f}, {-1.76162f, -5.62035f},
+          {0.756159f, -5.055f}, {0.576108f, -2.22678f}, {1.36632f, -1.11634f}},
+         64.764759,
+         156.923665},
+    };
+    CPolygonClipper clipper;
+    for (const SAreaCase& c : cases)
+    {
+        CPolygonList common;
+        CPolygonList rest;
+        ASSERT_TRUE(clipper.Build(c.a, c.b)) << c.name;
+        EXPECT_TRUE(clipper.TraceIntersection(common)) << c.name;
+        EXPECT_TRUE(clipper.TraceDifference(rest)) << c.name;
+        EXPECT_NEAR(TotalArea(common), c.intersection, 1e-3) << c.name << ": " << Describe(common);
+        EXPECT_NEAR(TotalArea(rest), c.difference, 1e-3) << c.name << ": " << Describe(rest);
+        MergePolygons(common);
+        MergePolygons(rest);
+        ExpectClean(common, c.name);
+        ExpectClean(rest, c.name);
+    }
+}
+
+namespace
+{
+double Orientation(const CVec2& o, const CVec2& a, const CVec2& b)
+{
+    return (static_cast<double>(a.x) - o.x) * (static_cast<double>(b.y) - o.y) -
+           (static_cast<double>(a.y) - o.y) * (static_cast<double>(b.x) - o.x);
+}
+
+// True when the closed segments a-b and c-d have a point in common.
+bool SegmentsMeet(const CVec2& a, const CVec2& b, const CVec2& c, const CVec2& d)
+{
+    const double d1 = Orientation(c, d, a);
+    const double d2 = Orientation(c, d, b);
+    const double d3 = Orientation(a, b, c);
+    const double d4 = Orientation(a, b, d);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    auto within = [](const CVec2& p, const CVec2& q, const CVec2& r)
+    {
+        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+               r.y <= std::max(p.y, q.y);
+    };
+    return (d1 == 0 && within(c, d, a)) || (d2 == 0 && within(c, d, b)) || (d3 == 0 && within(a, b, c)) ||
+           (d4 == 0 && within(a, b, d));
+}
+
+// A simple outline of standard orientation: no repeated vertex, no edge folding back on the one
+// before, no two other edges meeting.
+bool IsSimple(const CPolygon& p)
+{
+    const size_t n = p.Size();
+    if (n < 3 || SignedArea(p) <= 0.0)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const CVec2& a = p[i];
+        const CVec2& b = p[(i + 1) % n];
+        const CVec2& c = p[(i + 2) % n];
+        if (a == b || (Orientation(a, b, c) == 0.0 && Dot(b - a, c - b) < 0.0f))
+            return false;
+        for (size_t j = i + 2; j < n; ++j)
+        {
+            if (i == 0 && j == n - 1)
+                continue;
+            if (SegmentsMeet(a, b, p[j], p[(j + 1) % n]))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A star-shaped polygon (convex before rounding when the radius is fixed) of n vertices; on the grid
+// every vertex is rounded to integers, which puts vertices on the other polygon's edges and edges
+// along its edges. Vertices that rounding merges with their predecessor are dropped.
+CPolygon StarPolygon(CRandom& rng, CVec2 centre, float size, int n, bool convex, bool grid)
+{
+    CPolygon p;
+    for (int k = 0; k < n; ++k)
+    {
+        const float angle = (static_cast<float>(k) + rng.Range(0.0f, 0.45f)) * 6.2831853f / static_cast<float>(n);
+        const float r = convex ? size : rng.Range(0.3f * size, size);
+        CVec2 v = centre + CVec2(std::cos(angle), std::sin(angle)) * r;
+        if (grid)
+            v = {std::round(v.x), std::round(v.y)};
+        if (p.IsEmpty() || !(p.vertices.back() == v))
+            p.vertices.push_back(v);
+    }
+    if (p.Size() > 1 && p.vertices.front() == p.vertices.back())
+        p.vertices.pop_back();
+    return p;
+}
+
+// The peer works on integers: 2^-20 units keep every grid vertex exact.
+constexpr double kPeerScale = 1048576.0;
+
+ClipperLib::Path ToPeer(const CPolygon& p)
+{
+    ClipperLib::Path path;
+    for (const CVec2& v : p.vertices)
+        path.emplace_back(static_cast<ClipperLib::cInt>(std::llround(v.x * kPeerScale)),
+                          static_cast<ClipperLib::cInt>(std::llround(v.y * kPeerScale)));
+    return path;
+}
+
+double PeerArea(const CPolygon& a, const CPolygon& b, ClipperLib::ClipType operation)
+{
+    ClipperLib::Clipper peer;
+    peer.AddPath(ToPeer(a), ClipperLib::ptSubject, true);
+    peer.AddPath(ToPeer(b), ClipperLib::ptClip, true);
+    ClipperLib::Paths out;
+    peer.Execute(operation, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    double area = 0.0;
+    for (const ClipperLib::Path& path : out)
+        area += ClipperLib::Area(path);
+    return area / (kPeerScale * kPeerScale);
+}
+} // namespace
+
+TEST(CPolygonClipper, AreasAgreeWithThePeerLibraryOnSeededPairs)
+{
+    // Star-shaped and convex pairs of 4 to 16 vertices that overlap most of the time, every other one
+    // on an integer grid. Both operations' areas must match the peer's within 1e-3 of area(A).
+    constexpr int kPairs = 20000;
+    CRandom rng(27u);
+    CPolygonClipper clipper;
+    CPolygonList common;
+    CPolygonList rest;
+    int gridPairs = 0;
+    int mismatches = 0;
+    for (int pair = 0; pair < kPairs;)
+    {
+        const bool grid = pair % 2 == 0;
+        const int nA = rng.Int(4, 16);
+        const int nB = rng.Int(4, 16);
+        const bool convexA = rng.Int(0, 2) == 0;
+        const bool convexB = rng.Int(0, 2) == 0;
+        const CVec2 centreA = grid ? CVec2(static_cast<float>(rng.Int(-2, 2)), static_cast<float>(rng.Int(-2, 2)))
+                                   : CVec2(rng.Range(-2, 2), rng.Range(-2, 2));
+        const CVec2 centreB = grid ? CVec2(static_cast<float>(rng.Int(-4, 4)), static_cast<float>(rng.Int(-4, 4)))
+                                   : CVec2(rng.Range(-4, 4), rng.Range(-4, 4));
+        const float sizeA = grid ? static_cast<float>(rng.Int(4, 10)) : rng.Range(4, 10);
+        const float sizeB = grid ? static_cast<float>(rng.Int(3, 10)) : rng.Range(3, 10);
+        const CPolygon a = StarPolygon(rng, centreA, sizeA, nA, convexA, grid);
+        const CPolygon b = StarPolygon(rng, centreB, sizeB, nB, convexB, grid);
+        if (!IsSimple(a) || !IsSimple(b))
+            continue;
+        ++pair;
+        gridPairs += grid ? 1 : 0;
+        const bool ok = clipper.Build(a, b) && clipper.TraceIntersection(common) && clipper.TraceDifference(rest);
+        const double areaA = SignedArea(a);
+        const double peerCommon = PeerArea(a, b, ClipperLib::ctIntersection);
+        const double peerRest = PeerArea(a, b, ClipperLib::ctDifference);
+        if (ok && std::fabs(TotalArea(common) - peerCommon) <= 1e-3 * areaA &&
+            std::fabs(TotalArea(rest) - peerRest) <= 1e-3 * areaA)
+            continue;
+        if (++mismatches <= 5)
+        {
+            ADD_FAILURE() << "pair " << pair << (ok ? "" : " (failed clip)") << "\nA " << Describe({a}) << "\nB "
+                          << Describe({b}) << "\nA&B " << TotalArea(common) << ", peer " << peerCommon << "\nA-B "
+                          << TotalArea(rest) << ", peer " << peerRest;
+        }
+    }
+    EXPECT_EQ(gridPairs, kPairs / 2);
+    EXPECT_EQ(mismatches, 0);
 }

@@ -60,6 +60,10 @@ TEST(PointOnSegment, ToleranceAndDegenerateSegment)
     // A zero-length segment measures to its point, not to the origin.
     EXPECT_TRUE(PointOnSegment({5, 5}, {5, 5}, {5, 5.00005f}));
     EXPECT_FALSE(PointOnSegment({5, 5}, {5, 5}, {0, 0}));
+    // Far from the origin an end of the segment is still on it, and a point beside it still off.
+    EXPECT_TRUE(PointOnSegment({542, 272}, {507, 293}, {507, 293}));
+    EXPECT_TRUE(PointOnSegment({3000, 2000}, {3016, 2032}, {3008, 2016}));
+    EXPECT_FALSE(PointOnSegment({542, 272}, {507, 293}, {524.5f, 282.51f}));
 }
 
 TEST(SegmentIntersection, FiveCases)

@@ -8,6 +8,10 @@ int main(int argc, char** argv)
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
+    // Mesa's software rasteriser draws on the calling thread: its worker pools outlive the GL
+    // context until exit, where LeakSanitizer's thread walk can crash on them, and parallel test
+    // runs would start a pool per process.
+    setenv("LP_NUM_THREADS", "0", 0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -197,6 +197,16 @@ void CEditorDocument::AddEntityFromMenu()
     PushUndo();
 }
 
+bool CEditorDocument::IsBlockAttached(const SEditorBlock* block) const
+{
+    return std::any_of(m_entities.begin(), m_entities.end(),
+                       [block](const std::unique_ptr<SEditorEntity>& entity)
+                       {
+                           return std::find(entity->attachedBlocks.begin(), entity->attachedBlocks.end(), block) !=
+                                  entity->attachedBlocks.end();
+                       });
+}
+
 bool CEditorDocument::IsBlockSelected(const SEditorBlock* block) const
 {
     return std::find(m_selectedBlocks.begin(), m_selectedBlocks.end(), block) != m_selectedBlocks.end();

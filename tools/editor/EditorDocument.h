@@ -74,6 +74,18 @@ public:
     /// The first selected block's texture values become the captions of the five TexCoord boxes.
     void LoadTexCoordFields();
 
+    /// True when some entity lists the block among its attached blocks (entity-owned blocks are no
+    /// static geometry).
+    bool IsBlockAttached(const SEditorBlock* block) const;
+
+    // Compiling.
+
+    /// Compiles the document into a compiled map at the path: a low-quality lightmap has half the
+    /// resolution, and ambient occlusion darkens corners. With the GUI the compile runs on a worker
+    /// while a progress panel is shown (nothing else runs meanwhile); a compile that wrote nothing
+    /// is shown in a message box. True when the file was written.
+    bool CompileMap(const std::wstring& path, bool lowQuality, bool ambientOcclusion);
+
     // Textures held for the editor's lifetime.
 
     /// Adds one reference to the resource and keeps it, unless it is kept already.
@@ -177,6 +189,7 @@ public:
     CGuiWidget* m_entityBlocksWindow = nullptr;
 
     CBlockTextureCache m_textureCache; ///< material texture sizes, read once per material
+    int m_compileThreads = 0;          ///< lightmap baker threads of CompileMap; 0 one per core
 
     /// Asks the user for the material of new blocks (the texture button); true when one was chosen.
     /// Without the editor there is nothing to ask: false.

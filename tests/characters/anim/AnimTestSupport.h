@@ -4,10 +4,9 @@
 
 #include "characters/anim/Animation.h"
 #include "core/app/GameApp.h"
-#include "core/entity/SaveStream.h"
 #include "core/physics/PhysicsWorld.h"
+#include "tests/support/MemoryStream.h"
 
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -55,37 +54,7 @@ private:
     float m_previousFactor;
 };
 
-/// A stream over memory: saving appends, loading reads back and fails past the end.
-class CMemoryStream : public CSaveStream
-{
-public:
-    CMemoryStream() { m_saving = 1; }
-    explicit CMemoryStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) { m_loading = 1; }
-
-    void Transfer(void* data, size_t byteCount) override
-    {
-        if (m_saving)
-        {
-            const auto* in = static_cast<const uint8_t*>(data);
-            m_bytes.insert(m_bytes.end(), in, in + byteCount);
-            return;
-        }
-        if (m_failed || m_pos + byteCount > m_bytes.size())
-        {
-            m_failed = true;
-            std::memset(data, 0, byteCount);
-            return;
-        }
-        std::memcpy(data, m_bytes.data() + m_pos, byteCount);
-        m_pos += byteCount;
-    }
-
-    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    size_t m_pos = 0;
-};
+using testing_support::CMemoryStream;
 
 /// A pose whose xpos is x and whose every angle is a.
 inline SPose PoseOf(float x, float a = 0.0f)

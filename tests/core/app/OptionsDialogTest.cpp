@@ -4,13 +4,20 @@
 #include "core/app/GameApp.h"
 #include "core/app/WindowMessage.h"
 #include "core/input/Input.h"
+#include "core/render/Font.h"
+#include "platform/EventPump.h"
 #include "platform/MessageBox.h"
+#include "tests/core/render/RenderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
 
 using testing_support::ReadFileText;
 using testing_support::ScopedTempDir;
@@ -185,8 +192,34 @@ TEST(COptionsDialog, CheckSettingsAnswersOkOrBad)
 
 namespace
 {
-// A window whose frames are scripted: each pump moves the cursor and hands over the next messages.
-// Running out of frames closes the window, and says so.
+// A hidden window of the dialog's size for the input service to follow, on SDL's offscreen driver.
+class CPointerWindow
+{
+public:
+    CPointerWindow()
+    {
+        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        m_window = SDL_CreateWindow("options test", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);
+        EXPECT_NE(m_window, nullptr) << SDL_GetError();
+    }
+    ~CPointerWindow()
+    {
+        SDL_DestroyWindow(m_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    CPointerWindow(const CPointerWindow&) = delete;
+    CPointerWindow& operator=(const CPointerWindow&) = delete;
+
+    uint32_t Id() const { return SDL_GetWindowID(m_window); }
+
+private:
+    SDL_Window* m_window = nullptr;
+};
+
+// A window whose frames are scripted: each pump moves the system pointer to the frame's window
+// position (a motion event through SDL's queue, as a person's mouse gives it) and hands over the
+// frame's messages. Running out of frames closes the window, and says so. The callback sees each
+// frame's number before the frame runs, after the previous one was drawn.
 class CScriptedWindow : public CWindowEventSource
 {
 public:
@@ -197,18 +230,43 @@ public:
         std::vector<WindowMessageRecord> log;
     };
 
-    CScriptedWindow(CInput& input, std::deque<SFrame> frames) : m_input(input), m_frames(std::move(frames)) {}
+    CScriptedWindow(uint32_t windowId, std::deque<SFrame> frames) : m_windowId(windowId), m_frames(std::move(frames))
+    {
+        // The window is in front, as a freshly opened dialog is.
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = m_windowId;
+        e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        SDL_PushEvent(&e);
+        plat::PumpEvents();
+    }
 
     void PumpMessages() override
     {
+        if (m_onFrame)
+        {
+            m_onFrame(m_frame);
+        }
+        ++m_frame;
         if (m_frames.empty())
         {
             m_ranOut = true;
             m_log = {Msg(kMsgClose)};
             return;
         }
-        m_input.SetVirtualCursor({m_frames.front().x, m_frames.front().y});
-        m_log = std::move(m_frames.front().log);
+        const SFrame& frame = m_frames.front();
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = m_windowId;
+        e.motion.x = static_cast<int32_t>(frame.x);
+        e.motion.y = static_cast<int32_t>(frame.y);
+        e.motion.xrel = e.motion.x - m_pointerX;
+        e.motion.yrel = e.motion.y - m_pointerY;
+        m_pointerX = e.motion.x;
+        m_pointerY = e.motion.y;
+        SDL_PushEvent(&e);
+        plat::PumpEvents();
+        m_log = frame.log;
         m_frames.pop_front();
     }
     const std::vector<WindowMessageRecord>& GetMessageLog() const override { return m_log; }
@@ -221,16 +279,27 @@ public:
     }
 
     bool m_ranOut = false;
+    std::function<void(int)> m_onFrame;
 
 private:
-    CInput& m_input;
+    uint32_t m_windowId;
     std::deque<SFrame> m_frames;
     std::vector<WindowMessageRecord> m_log;
+    int m_frame = 0;
+    int32_t m_pointerX = 320;
+    int32_t m_pointerY = 240;
 };
 
 std::deque<CScriptedWindow::SFrame> ClickAt(float x, float y)
 {
     return {{x, y, {}}, {x, y, {CScriptedWindow::Msg(kMsgLButtonDown)}}, {x, y, {CScriptedWindow::Msg(kMsgLButtonUp)}}};
+}
+
+std::deque<CScriptedWindow::SFrame> operator+(std::deque<CScriptedWindow::SFrame> a,
+                                              const std::deque<CScriptedWindow::SFrame>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 // Centres of the dialog's buttons on the screen.
@@ -242,24 +311,25 @@ constexpr float kExitX = 311;
 TEST(COptionsDialog, InjectedClicksRunTheDialog)
 {
     ScopedTempDir dir;
+    CPointerWindow pointerWindow;
     {
-        CInput input(0);
-        CScriptedWindow window(input, ClickAt(kExitX, kButtonRowY));
+        CInput input(pointerWindow.Id());
+        CScriptedWindow window(pointerWindow.Id(), ClickAt(kExitX, kButtonRowY));
         COptionsDialog dialog(FakeSystem());
         EXPECT_EQ(dialog.RunControls(window, &input), COptionsDialog::kExit);
         EXPECT_FALSE(window.m_ranOut);
     }
     {
-        CInput input(0);
-        CScriptedWindow window(input, ClickAt(kRunGameX, kButtonRowY));
+        CInput input(pointerWindow.Id());
+        CScriptedWindow window(pointerWindow.Id(), ClickAt(kRunGameX, kButtonRowY));
         COptionsDialog dialog(FakeSystem());
         EXPECT_EQ(dialog.RunControls(window, &input), COptionsDialog::kRunGame);
         EXPECT_FALSE(window.m_ranOut);
     }
     {
         // The close box ends the dialog like "Exit".
-        CInput input(0);
-        CScriptedWindow window(input, {{0, 0, {CScriptedWindow::Msg(kMsgClose)}}});
+        CInput input(pointerWindow.Id());
+        CScriptedWindow window(pointerWindow.Id(), {{0, 0, {CScriptedWindow::Msg(kMsgClose)}}});
         COptionsDialog dialog(FakeSystem());
         EXPECT_EQ(dialog.RunControls(window, &input), COptionsDialog::kExit);
         EXPECT_FALSE(window.m_ranOut);
@@ -286,4 +356,142 @@ TEST(GameMain, ExitInTheLauncherStartsNoGame)
     // The dialog opened: the missing settings file was written with the defaults.
     EXPECT_NE(ReadFileText("config.cfg").find("Width=640"), std::string::npos);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+namespace
+{
+// The dialog drawn on a real GL back buffer with the generated skins and font, in a scratch working
+// folder of its own (the dialog writes "config.cfg" there).
+class LauncherDialogRender : public render_test::RenderFixture
+{
+protected:
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+        m_dir = std::make_unique<ScopedTempDir>();
+        for (const char* folder : {"gui", "engine"})
+        {
+            std::filesystem::create_directory_symlink(testing_support::DataDir() / folder, folder);
+        }
+        CreateRenderer(640, 480);
+        m_input = std::make_unique<CInput>(SDL_GetWindowID(m_window));
+    }
+
+    void TearDown() override
+    {
+        m_input.reset();
+        RenderFixture::TearDown();
+        m_dir.reset();
+    }
+
+    uint32_t WindowId() const { return SDL_GetWindowID(m_window); }
+
+    std::vector<uint32_t> Region(int x1, int y1, int x2, int y2)
+    {
+        std::vector<uint32_t> pixels;
+        for (int y = y1; y < y2; ++y)
+        {
+            for (int x = x1; x < x2; ++x)
+            {
+                pixels.push_back(Pixel(x, y));
+            }
+        }
+        return pixels;
+    }
+
+    std::unique_ptr<ScopedTempDir> m_dir;
+    std::unique_ptr<CInput> m_input;
+};
+
+constexpr uint32_t kDialogFace = 0xFFD8D8D8u;
+
+// The dialog's check boxes on the screen: 180 x 20 at x = 350, with their captions.
+struct SCheckBoxPlace
+{
+    const wchar_t* caption;
+    int y;
+};
+constexpr SCheckBoxPlace kCheckBoxes[] = {
+    {L"Fullscreen", 116}, {L"32 Bit", 140}, {L"V-Sync", 164}, {L"Auto refresh rate", 188}};
+constexpr int kCheckBoxX = 350;
+} // namespace
+
+TEST_F(LauncherDialogRender, ArrowAndHitTestingFollowThePointerOneToOne)
+{
+    // The pointer goes to window positions over the background, then clicks exactly on and just
+    // beside the left edge of the "V-Sync" box, then on "Exit".
+    const std::deque<CScriptedWindow::SFrame> moves = {{40, 400, {}}, {600, 30, {}}, {20, 440, {}}, {333, 77, {}}};
+    const float vsyncY = static_cast<float>(kCheckBoxes[2].y + 10);
+    CScriptedWindow window(WindowId(), moves + ClickAt(kCheckBoxX - 1, vsyncY) + ClickAt(kCheckBoxX, vsyncY) +
+                                           ClickAt(kCheckBoxX - 1, vsyncY) + ClickAt(kExitX, kButtonRowY));
+    int arrowsSeen = 0;
+    window.m_onFrame = [&](int frame)
+    {
+        // Frame k - 1 was drawn with the pointer where move k - 1 put it.
+        if (frame < 1 || frame > static_cast<int>(moves.size()))
+        {
+            return;
+        }
+        const auto& at = moves[static_cast<size_t>(frame - 1)];
+        const int x = static_cast<int>(at.x);
+        const int y = static_cast<int>(at.y);
+        EXPECT_EQ(Pixel(x + 2, y + 6), 0xFFFFFFFFu) << "arrow at " << x << "," << y;
+        EXPECT_EQ(Pixel(x + 1, y + 11), 0xFFFFFFFFu) << "arrow at " << x << "," << y;
+        EXPECT_NE(Pixel(x + 20, y + 6), 0xFFFFFFFFu) << "nothing beside the arrow at " << x << "," << y;
+        arrowsSeen += Pixel(x + 2, y + 6) == 0xFFFFFFFFu ? 1 : 0;
+    };
+    COptionsDialog dialog(FakeSystem());
+    ASSERT_FALSE(dialog.Settings().vsync);
+    EXPECT_EQ(dialog.RunControls(window, m_input.get(), m_renderer.get()), COptionsDialog::kExit);
+    EXPECT_FALSE(window.m_ranOut);
+    EXPECT_EQ(arrowsSeen, static_cast<int>(moves.size()));
+    // Only the click on the box's edge landed on it.
+    EXPECT_TRUE(dialog.Settings().vsync);
+}
+
+TEST_F(LauncherDialogRender, CheckBoxesShowTheirCaptionsBesideASquareBox)
+{
+    std::vector<std::vector<uint32_t>> captions;
+    std::vector<std::vector<uint32_t>> boxes;
+    CScriptedWindow window(WindowId(), {{630, 470, {}}, {630, 470, {CScriptedWindow::Msg(kMsgClose)}}});
+    window.m_onFrame = [&](int frame)
+    {
+        if (frame != 1)
+        {
+            return;
+        }
+        for (const SCheckBoxPlace& box : kCheckBoxes)
+        {
+            captions.push_back(Region(kCheckBoxX + 22, box.y, kCheckBoxX + 180, box.y + 20));
+            boxes.push_back(Region(kCheckBoxX, box.y + 2, kCheckBoxX + 16, box.y + 18));
+        }
+    };
+    COptionsDialog dialog(FakeSystem());
+    ASSERT_TRUE(dialog.Settings().fullScreen);
+    ASSERT_FALSE(dialog.Settings().vsync);
+    dialog.RunControls(window, m_input.get(), m_renderer.get());
+    ASSERT_EQ(captions.size(), std::size(kCheckBoxes));
+
+    for (size_t i = 0; i < std::size(kCheckBoxes); ++i)
+    {
+        const SCheckBoxPlace& box = kCheckBoxes[i];
+        // The caption alone, drawn by the renderer in black on the dialog's face at the same place:
+        // the dialog shows exactly that, with no skin stretched under it.
+        R().Clear(kDialogFace);
+        R().SetCamera(SCamera());
+        R().DrawTextFormatted(nullptr, box.caption, 0xFF000000u, kFontSingleLine | kFontCentreY,
+                              static_cast<float>(kCheckBoxX + 22), static_cast<float>(kCheckBoxX + 180),
+                              static_cast<float>(box.y), static_cast<float>(box.y + 20), 1.0f);
+        const std::vector<uint32_t> expected = Region(kCheckBoxX + 22, box.y, kCheckBoxX + 180, box.y + 20);
+        EXPECT_NE(std::count(expected.begin(), expected.end(), kDialogFace), static_cast<long>(expected.size()))
+            << "the font draws";
+        EXPECT_EQ(captions[i], expected) << "caption of check box " << i;
+        // The box itself is drawn: a skin, not the dialog's face.
+        EXPECT_LT(std::count(boxes[i].begin(), boxes[i].end(), kDialogFace), static_cast<long>(boxes[i].size() / 2))
+            << "box " << i;
+    }
+    // "Fullscreen" is checked and "V-Sync" is not: their boxes differ.
+    EXPECT_NE(boxes[0], boxes[2]);
+    // "Fullscreen" and "32 Bit" are both checked: the same box.
+    EXPECT_EQ(boxes[0], boxes[1]);
 }

@@ -1,6 +1,7 @@
 #include "core/entity/SaveStream.h"
 
 #include "platform/GzFile.h"
+#include "tests/support/MemoryStream.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,41 +11,10 @@
 #include <string>
 #include <vector>
 
+using testing_support::CMemoryStream;
+
 namespace
 {
-// A stream over memory, so a test sees the exact bytes the helpers move.
-class CMemoryStream : public CSaveStream
-{
-public:
-    CMemoryStream() { m_saving = 1; }
-
-    explicit CMemoryStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) { m_loading = 1; }
-
-    void Transfer(void* data, size_t byteCount) override
-    {
-        if (m_saving)
-        {
-            const auto* in = static_cast<const uint8_t*>(data);
-            m_bytes.insert(m_bytes.end(), in, in + byteCount);
-            return;
-        }
-        if (m_failed || m_pos + byteCount > m_bytes.size())
-        {
-            m_failed = true;
-            std::memset(data, 0, byteCount);
-            return;
-        }
-        std::memcpy(data, m_bytes.data() + m_pos, byteCount);
-        m_pos += byteCount;
-    }
-
-    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    size_t m_pos = 0;
-};
-
 TEST(SaveStream, ScalarsGoMostSignificantByteFirst)
 {
     CMemoryStream out;

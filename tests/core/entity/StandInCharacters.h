@@ -1,16 +1,17 @@
 #pragma once
 // Stand-ins for the "player" and "enemy" entity types, with the fields that level entities read of
 // them (drawn and aim positions, physics position and box, ragdoll flag, health; an enemy's health,
-// suspicion and alert flag). For tests of level code until the character types exist; including this
-// header registers both types.
+// suspicion and alert flag), reached by level code through the level's character interfaces. For tests
+// of level code until the character types exist; including this header registers both types.
 
 #include "core/entity/Entity.h"
 #include "core/entity/EntityType.h"
 #include "geometry/Vec2.h"
+#include "level/map/LevelCharacters.h"
 
 #include <cstdint>
 
-class CStandInPlayer : public CEntity
+class CStandInPlayer : public CEntity, public ILevelPlayer
 {
 public:
     static CEntity* Create()
@@ -30,9 +31,34 @@ public:
     float collisionBox[4] = {-0.6f, -1.65f, 0.55f, 0.35f}; ///< x1, y1, x2, y2, metres, relative to position
     bool ragdoll = false;
     float health = 100.0f; ///< 100 full; 0 or below dead
+
+    CVec2 GetPreviousDrawPosition() const override { return previousDrawPosition; }
+
+    CVec2 GetDrawPosition() const override { return drawPosition; }
+
+    CVec2 GetPreviousAimPoint() const override { return previousAimPoint; }
+
+    CVec2 GetAimPoint() const override { return aimPoint; }
+
+    void SetAimPoints(const CVec2& previous, const CVec2& current) override
+    {
+        previousAimPoint = previous;
+        aimPoint = current;
+    }
+
+    CVec2 GetPhysicsPosition() const override { return position; }
+
+    CRect GetCollisionBox() const override
+    {
+        return CRect(collisionBox[0], collisionBox[1], collisionBox[2], collisionBox[3]);
+    }
+
+    bool IsRagdoll() const override { return ragdoll; }
+
+    float GetHealth() const override { return health; }
 };
 
-class CStandInEnemy : public CEntity
+class CStandInEnemy : public CEntity, public ILevelEnemy
 {
 public:
     static CEntity* Create()
@@ -47,4 +73,10 @@ public:
     float health = 100.0f;
     float suspicion = 0.0f; ///< 0 to 1
     int32_t alert = 0;      ///< non-zero: alerted
+
+    float GetHealth() const override { return health; }
+
+    float GetSuspicion() const override { return suspicion; }
+
+    int32_t GetAlert() const override { return alert; }
 };

@@ -313,6 +313,45 @@ TEST_F(CRendererResources, EffectTechniqueByShaderLevel)
     R().ReleaseResource(effect);
 }
 
+TEST_F(CRendererResources, LoadingAnEffectBetweenDrawsLeavesTheNextDrawAlone)
+{
+    CreateRenderer(640, 480);
+    WriteText("late.fx", EffectWithTechniques({{"T20", 0xFF0000FF}}));
+    const CRect rect(0, 0, 640, 480);
+    // The fixed-function drawing is in use before and after the load, into the back buffer and
+    // into a render target alike.
+    CResource* target = nullptr;
+    STextureDesc targetDesc;
+    targetDesc.loadNow = 1;
+    targetDesc.textureFlags = kTextureRenderTarget;
+    targetDesc.width = 64;
+    targetDesc.height = 64;
+    targetDesc.formatCode = kTextureFormatX8R8G8B8;
+    targetDesc.mipLevels = 1;
+    R().CreateResource(targetDesc, kResourceTexture, target);
+    ASSERT_NE(target, nullptr);
+    R().FillRect(0xFF808080, &rect);
+    R().FlushStates();
+    SEffectDesc desc;
+    desc.loadNow = 1;
+    desc.path = L"late.fx";
+    CResource* effect = nullptr;
+    R().CreateResource(desc, kResourceEffect, effect);
+    ASSERT_TRUE(effect && effect->IsLoaded());
+    R().Clear(0xFF000000);
+    R().FillRect(0xFF808080, &rect);
+    EXPECT_EQ(Pixel(320, 240), 0xFF808080u);
+
+    ASSERT_TRUE(target->Bind(-1));
+    R().FlushStates();
+    R().Clear(0xFF000000);
+    R().FillRect(0xFF00C000, &rect);
+    EXPECT_EQ(Pixel(32, 32), 0xFF00C000u);
+    R().ResetRenderTarget();
+    R().ReleaseResource(target);
+    R().ReleaseResource(effect);
+}
+
 TEST_F(CRendererResources, EffectsThatDoNotCompileFailWithTheCompilerLog)
 {
     CreateRenderer(640, 480);

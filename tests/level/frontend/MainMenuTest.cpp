@@ -14,13 +14,14 @@
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
 #include "level/campaign/MissionPack.h"
+#include "level/map/GameMap.h"
 #include "platform/Dialogs.h"
 #include "platform/KeyCodes.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/TestSupport.h"
 
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -437,7 +438,9 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
     testing_support::WriteFileText("profile/default", "2");
     testing_support::WriteFileText("profile/other.gsf", "any");
     testing_support::WriteFileText("maps/custom.gcm", "map");
-    const std::filesystem::path outside = m_dir.Path().parent_path() / "outside.gcm";
+    // Beside the game folder, named after it: other test processes use the same temporary folder.
+    const std::filesystem::path outside =
+        m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_outside.gcm");
     testing_support::WriteFileText(outside, "map");
     std::wstring dialogAnswer;
     plat::SetFileDialogHandler([&dialogAnswer](const plat::FileDialogRequest& request)
@@ -461,7 +464,8 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 EXPECT_EQ(menu->m_missionRows[2]->m_fillColor, kMenuNormal);
                 EXPECT_EQ(menu->m_missionRows[4]->m_fillColor, kMenuLocked);
             })
-        // Without the game map type the creation is logged and the menu stays.
+        // The game map is created with the campaign set; a map it cannot read sends the game back to
+        // a new main menu.
         .ClickOn([] { return Menu()->m_startButton; })
         .Then(
             []
@@ -470,20 +474,27 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 EXPECT_EQ(g_MissionCount, 5);
                 EXPECT_EQ(g_NextMapPath, L"maps/m0.gcm");
                 EXPECT_EQ(g_MissionPackName, L"default");
-                EXPECT_NE(Log().find("EMGR: Entity doesn't exist: game_map"), std::string::npos);
+                EXPECT_NE(Log().find("GMP: LOAD - failed: maps/m0.gcm"), std::string::npos);
+                EXPECT_EQ(g_EntityManager->FindByType("game_map"), nullptr);
                 ASSERT_NE(Menu(), nullptr);
                 EXPECT_FALSE(Menu()->m_removePending);
+                EXPECT_TRUE(Menu()->m_mainPage->m_visible);
             })
+        // The tutorial is no mission of a pack.
+        .ClickOn([] { return Menu()->m_gameButton; })
         .ClickOn([] { return Menu()->m_tutorialButton; })
         .Then(
             []
             {
                 EXPECT_EQ(g_NextMapPath, L"maps/tutorial.gcm");
+                EXPECT_NE(Log().find("GMP: LOAD - failed: maps/tutorial.gcm"), std::string::npos);
                 ASSERT_NE(Menu(), nullptr);
-                // The start did not happen, so the menu's pack stays chosen.
+                // The tutorial belongs to no pack; the new menu has chosen its pack again.
                 EXPECT_EQ(g_MissionPackName, L"default");
-                EXPECT_EQ(g_MissionIndex, 0);
+                EXPECT_EQ(g_MissionIndex, -1);
+                EXPECT_EQ(g_MissionCount, -1);
             })
+        .ClickOn([] { return Menu()->m_gameButton; })
         // Another pack: its missions, and its saved game offered.
         .Then([] { EXPECT_FALSE(Menu()->m_loadButton->m_visible); })
         .ClickOn([] { return Menu()->m_packRows[1]; })
@@ -514,20 +525,70 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 ASSERT_NE(Menu(), nullptr);
                 EXPECT_FALSE(Menu()->m_removePending);
             })
-        // A custom map inside the game folder is taken relative to it; one outside is refused.
-        .Then([&dialogAnswer, this] { dialogAnswer = (m_dir.Path() / "maps/custom.gcm").wstring(); })
-        .ClickOn([] { return Menu()->m_customMapButton; })
-        .Then([] { EXPECT_EQ(g_NextMapPath, L"maps/custom.gcm"); })
+        // A custom map outside the game folder is refused; one inside it is taken relative to it.
         .Then([&dialogAnswer, outside] { dialogAnswer = outside.wstring(); })
         .ClickOn([] { return Menu()->m_customMapButton; })
         .Then(
             []
             {
-                EXPECT_EQ(g_NextMapPath, L"maps/custom.gcm");
                 EXPECT_NE(Log().find("MENU: A custom map must lie inside the game folder"), std::string::npos);
+                EXPECT_EQ(Log().find("GMP: LOAD - failed: maps/custom.gcm"), std::string::npos);
+            })
+        .Then([&dialogAnswer, this] { dialogAnswer = (m_dir.Path() / "maps/custom.gcm").wstring(); })
+        .ClickOn([] { return Menu()->m_customMapButton; })
+        .Then(
+            []
+            {
+                EXPECT_EQ(g_NextMapPath, L"maps/custom.gcm");
+                EXPECT_NE(Log().find("GMP: LOAD - failed: maps/custom.gcm"), std::string::npos);
+                ASSERT_NE(Menu(), nullptr);
             });
     m_run.Run();
     std::filesystem::remove(outside);
+}
+
+TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
+{
+    menu_test::PrepareGameFolder();
+    menu_test::WritePack("default.txt", kFivePack);
+    std::filesystem::create_directories("maps");
+    std::filesystem::copy_file(testing_support::DataDir() / "maps/mission1.gcm", "maps/m0.gcm");
+    std::filesystem::copy(testing_support::DataDir() / "textures", "textures",
+                          std::filesystem::copy_options::recursive);
+
+    m_run.ClickOn([] { return Menu()->m_gameButton; })
+        .ClickOn([] { return Menu()->m_startButton; })
+        .Then(
+            []
+            {
+                EXPECT_EQ(Menu(), nullptr);
+                auto* map = static_cast<CGameMap*>(g_EntityManager->FindByType("game_map"));
+                ASSERT_NE(map, nullptr);
+                EXPECT_EQ(map->loaded, 1);
+                EXPECT_EQ(map->path, L"maps/m0.gcm");
+                EXPECT_EQ(g_MissionIndex, 0);
+                EXPECT_NE(Log().find("GMP: LOAD - Loading finished"), std::string::npos);
+            })
+        .Screenshot()
+        .Wait(1)
+        .Then(
+            []
+            {
+                // With no player yet the level is drawn under the main loop's camera: the rooftop
+                // hut's lit brick wall stands in the lower right, the night above it is black.
+                uint64_t wall = 0;
+                for (int y = 400; y < 470; ++y)
+                {
+                    for (int x = 320; x < 600; ++x)
+                    {
+                        const uint32_t c = CMenuRun::Pixel(x, y);
+                        wall += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+                    }
+                }
+                EXPECT_GT(wall / (70 * 280), 150u);
+                EXPECT_EQ(CMenuRun::Pixel(320, 200) & 0xFFFFFFu, 0u);
+            });
+    m_run.Run();
 }
 
 TEST_F(MainMenuTest, LoadLastSaveReplacesTheMenuWithTheSavedGame)

@@ -1,0 +1,273 @@
+// The game map on this machine's GL (SDL's offscreen driver when no display is set): light queries
+// and light switches on the generated map of 300 render blocks, the load of the largest generated
+// map against the raw gunzip of its file plus the decode of its textures (goal: at most three times),
+// and one whole frame (update and draw) against the 33.3 ms step (goal: at most 5 % on the CPU side).
+// Run from an optimised build, from any folder: the game's data/ is copied into a scratch folder.
+#include "core/app/GameApp.h"
+#include "core/entity/EntityManager.h"
+#include "core/gui/Gui.h"
+#include "core/render/Camera.h"
+#include "core/render/Renderer.h"
+#include "level/campaign/MissionPack.h"
+#include "level/map/CompiledMap.h"
+#include "level/map/GameMap.h"
+#include "level/map/LevelCharacters.h"
+#include "platform/GzFile.h"
+#include "platform/Png.h"
+#include "platform/StringUtil.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#ifndef ENGINE_SOURCE_DIR
+#define ENGINE_SOURCE_DIR "."
+#endif
+
+namespace
+{
+namespace fs = std::filesystem;
+
+const std::wstring kManyRegions = L"maps/test/many_regions.gcm";
+
+// A player for the camera and the listener, standing still where it is put.
+class CBenchPlayer : public CEntity, public ILevelPlayer
+{
+public:
+    DECLARE_ENTITY_TYPE();
+
+    CVec2 GetPreviousDrawPosition() const override { return position; }
+
+    CVec2 GetDrawPosition() const override { return position; }
+
+    CVec2 GetPreviousAimPoint() const override { return CVec2(); }
+
+    CVec2 GetAimPoint() const override { return CVec2(); }
+
+    void SetAimPoints(const CVec2&, const CVec2&) override {}
+
+    CVec2 GetPhysicsPosition() const override { return position * 0.05f; }
+
+    CRect GetCollisionBox() const override { return CRect(-0.6f, -1.65f, 0.55f, 0.35f); }
+
+    bool IsRagdoll() const override { return false; }
+
+    float GetHealth() const override { return 100.0f; }
+
+    CVec2 position;
+};
+
+REGISTER_ENTITY_TYPE(CBenchPlayer, "bench_player");
+
+// The application, headless, in a scratch copy of the game folder; up for the whole run.
+class CBenchApp
+{
+public:
+    CBenchApp()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        m_dir = fs::temp_directory_path() / ("game_map_bench_" + std::to_string(getpid()));
+        fs::create_directories(m_dir);
+        for (const char* folder : {"engine", "shaders", "music", "text", "textures", "maps"})
+        {
+            fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data" / folder, m_dir / folder, fs::copy_options::recursive);
+        }
+        fs::current_path(m_dir);
+        std::ofstream("config.cfg") << "[Renderer]\nWidth=640\nHeight=480\nFullscreen=0\n";
+        SGameAppSetup setup;
+        setup.bindMainThread = false;
+        setup.firstEntity = "";
+        m_app = std::make_unique<CGameApp>(nullptr, setup);
+        m_player = static_cast<CBenchPlayer*>(g_EntityManager->Create("bench_player", nullptr));
+        g_DeltaTime = 1.0f / 30.0f;
+    }
+
+    ~CBenchApp()
+    {
+        m_app.reset();
+        std::error_code ignored;
+        fs::current_path(fs::temp_directory_path(), ignored);
+        fs::remove_all(m_dir, ignored);
+    }
+
+    CGameMap* Load(const std::wstring& path)
+    {
+        if (CEntity* old = g_EntityManager->FindByType("game_map"))
+        {
+            g_EntityManager->Delete(old);
+        }
+        g_NextMapPath = path;
+        CEntity* map = g_EntityManager->Create("game_map", nullptr);
+        EntityParamMap params;
+        params["reload"] = "";
+        map->SetParams(&params);
+        return static_cast<CGameMap*>(map);
+    }
+
+    CBenchPlayer* Player() { return m_player; }
+
+private:
+    fs::path m_dir;
+    std::unique_ptr<CGameApp> m_app;
+    CBenchPlayer* m_player = nullptr;
+};
+
+CBenchApp& App()
+{
+    static CBenchApp app;
+    return app;
+}
+
+// Points spread over the map's 14000 x 10500 pixels, the same every run.
+std::vector<CVec2> QueryPoints(size_t count)
+{
+    std::vector<CVec2> points;
+    uint32_t state = 7u;
+    for (size_t i = 0; i < count; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        const float x = static_cast<float>(state >> 8) / 16777216.0f * 14000.0f;
+        state = state * 1664525u + 1013904223u;
+        const float y = static_cast<float>(state >> 8) / 16777216.0f * 10500.0f;
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+void BM_SampleLight1000Points(benchmark::State& state)
+{
+    CGameMap* map = App().Load(kManyRegions);
+    const std::vector<CVec2> points = QueryPoints(1000);
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (const CVec2& p : points)
+        {
+            sum += map->SampleLight(p).r;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["blocks"] = static_cast<double>(map->renderBlocks.size());
+}
+
+BENCHMARK(BM_SampleLight1000Points)->Unit(benchmark::kMicrosecond);
+
+// One light switched per step, folded into the grids and uploaded by its dirty rectangle.
+void BM_LightToggledPerStep(benchmark::State& state)
+{
+    CGameMap* map = App().Load(kManyRegions);
+    size_t next = 0;
+    const uint32_t uploads = map->lightmapUploads;
+    for (auto _ : state)
+    {
+        SGameMapLight& light = *map->lights[next++ % map->lights.size()];
+        light.state = light.state ? 0 : 1;
+        map->UpdateLightmap(0);
+    }
+    g_Renderer->GetDevice().Flush();
+    state.counters["lights"] = static_cast<double>(map->lights.size());
+    state.counters["uploads/step"] =
+        static_cast<double>(map->lightmapUploads - uploads) / static_cast<double>(state.iterations());
+    state.counters["atlas"] = static_cast<double>(map->lightGrid.Width());
+}
+
+BENCHMARK(BM_LightToggledPerStep)->Unit(benchmark::kMicrosecond);
+
+// The largest generated map, loaded from disk with every texture decoded again (none is held).
+void BM_LoadLargestMap(benchmark::State& state)
+{
+    App();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (CEntity* old = g_EntityManager->FindByType("game_map"))
+        {
+            g_EntityManager->Delete(old);
+        }
+        state.ResumeTiming();
+        CGameMap* map = App().Load(kManyRegions);
+        benchmark::DoNotOptimize(map->loaded);
+    }
+}
+
+BENCHMARK(BM_LoadLargestMap)->Unit(benchmark::kMillisecond);
+
+// The floor under that load: the file gunzipped raw and each texture it names decoded once.
+void BM_RawGunzipAndTextureDecode(benchmark::State& state)
+{
+    App();
+    SMapData data;
+    ReadCompiledMap(kManyRegions, data);
+    std::set<std::wstring> textures;
+    for (const SMapSurface& surface : data.surfaces)
+    {
+        for (const std::wstring* path : {&surface.texture1, &surface.texture2})
+        {
+            if (!path->empty())
+            {
+                textures.insert(*path);
+            }
+        }
+    }
+    data.Free();
+    std::vector<uint8_t> buffer(1 << 20);
+    for (auto _ : state)
+    {
+        plat::CGzFile file;
+        file.Open(kManyRegions, "rb");
+        int64_t total = 0;
+        for (int64_t got = 0; (got = file.Read(buffer.data(), buffer.size())) > 0;)
+        {
+            total += got;
+        }
+        file.Close();
+        for (const std::wstring& path : textures)
+        {
+            std::ifstream in(WideToNarrow(path), std::ios::binary);
+            const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            plat::PngImage image;
+            plat::DecodePng(bytes.data(), bytes.size(), image);
+            benchmark::DoNotOptimize(image);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["textures"] = static_cast<double>(textures.size());
+}
+
+BENCHMARK(BM_RawGunzipAndTextureDecode)->Unit(benchmark::kMillisecond);
+
+// One whole frame: the update pass (the map's step with its physics) and the draw pass, with the
+// camera on the player; the back buffer is not presented. Arg: 0 the rooftops, 1 the 300 blocks.
+void BM_WholeFrame(benchmark::State& state)
+{
+    const bool many = state.range(0) == 1;
+    CGameMap* map = App().Load(many ? kManyRegions : L"maps/mission1.gcm");
+    App().Player()->position = many ? CVec2(350, 638) : CVec2(450, 440);
+    for (auto _ : state)
+    {
+        g_EntityManager->Update();
+        g_Gui->ClearEvents();
+        g_Renderer->HandleFocus();
+        g_Renderer->SetCamera(SCamera());
+        g_EntityManager->Draw();
+        g_Renderer->SetCamera(SCamera());
+        g_EntityManager->DrawOverlay();
+        g_Renderer->FlushStates();
+    }
+    g_Renderer->Present();
+    state.counters["entities"] = static_cast<double>(map->entities.size());
+    state.counters["blocks"] = static_cast<double>(map->renderBlocks.size());
+}
+
+BENCHMARK(BM_WholeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,176 @@
+// "cschar", the scripted character: parameters, its step, its lit drawing and its record.
+
+#include "characters/actors/CsChar.h"
+
+#include "characters/anim/CharBody.h"
+#include "core/app/Log.h"
+#include "core/entity/SaveStream.h"
+#include "core/physics/PhysicsWorld.h"
+#include "core/render/Renderer.h"
+#include "core/text/Text.h"
+#include "platform/StringUtil.h"
+
+#include <cmath>
+
+REGISTER_ENTITY_TYPE(CHCsChar, "cschar")
+
+namespace
+{
+// UTF-16 units of a wide text (characters beyond the basic plane take two).
+size_t Utf16Length(const std::wstring& text)
+{
+    size_t units = 0;
+    for (wchar_t c : text)
+    {
+        units += static_cast<uint32_t>(c) > 0xFFFFu ? 2 : 1;
+    }
+    return units;
+}
+
+// A coordinate parameter in pixels as metres; false (logged) for a value that is not finite.
+bool ReadCoordinate(const char* key, const std::string& text, float& metres)
+{
+    const double value = ParseDouble(text) * 0.05;
+    if (!std::isfinite(value) || std::fabs(value) > 1.0e9)
+    {
+        LogPrintf("CHCsChar: parameter %s out of range: %s\n", key, text.c_str());
+        return false;
+    }
+    metres = static_cast<float>(value);
+    return true;
+}
+
+// The level light for the sprites at a world point (pixels), as a vertex colour.
+uint32_t LightColourAt(const CVec2& /*point*/)
+{
+    return kCsCharNeutralLight;
+}
+} // namespace
+
+CHCsChar::CHCsChar()
+{
+    m_updateOrder = -100;
+    m_drawOrder = 1;
+    collisionBox = g_CharBoxCrouch;
+    position = CVec2(0.0f, 0.0f);
+    previousPosition = position;
+    health = 100.0f;
+    ragdoll = false;
+    UpdatePhysicsMode();
+    AllocateQueryBuffer();
+}
+
+CHCsChar::~CHCsChar()
+{
+    model.reset();
+}
+
+void CHCsChar::BuildChar()
+{
+    if (model)
+    {
+        return;
+    }
+    model = std::make_unique<AnimCharObject>(&position, texturePath, kCsCharAnimationSet, this);
+    UpdatePhysicsMode();
+}
+
+void CHCsChar::Precache()
+{
+    BuildChar();
+    model->Precache();
+}
+
+void CHCsChar::Update()
+{
+    if (!model)
+    {
+        BuildChar();
+    }
+    MoveAndCollide();
+    CCharBody* body = GetBody();
+    if (!scripted)
+    {
+        body->SetFaceExpression(0); // a cutscene's expression lasts only while it runs
+    }
+    body->SetFacing(facingRight);
+    body->SetBase(position);
+    model->SelectAnimation();
+    model->GetAnimChar()->Update();
+    model->Update();
+}
+
+void CHCsChar::Draw()
+{
+    if (!model || !g_Renderer)
+    {
+        return;
+    }
+    GetBody()->Draw(kPixelsPerMetre, LightColourAt(position * kPixelsPerMetre), true, false);
+}
+
+void CHCsChar::SetParams(EntityParamMap* params)
+{
+    if (!params)
+    {
+        return;
+    }
+    if (const auto it = params->find("x"); it != params->end())
+    {
+        ReadCoordinate("x", it->second, position.x);
+    }
+    if (const auto it = params->find("y"); it != params->end())
+    {
+        ReadCoordinate("y", it->second, position.y);
+    }
+    if (const auto it = params->find("texname"); it != params->end())
+    {
+        const std::wstring path = ExpandText(it->second);
+        if (Utf16Length(path) > kCsCharMaxSavedPath)
+        {
+            LogPrintf("CHCsChar: texname longer than %u units ignored\n", kCsCharMaxSavedPath);
+        }
+        else if (!path.empty())
+        {
+            if (!model)
+            {
+                texturePath = path;
+            }
+            else
+            {
+                SetTexture(path); // the stored path stays: a save keeps the first atlas
+            }
+        }
+    }
+    if (const auto it = params->find("dir"); it != params->end() && !it->second.empty())
+    {
+        facingRight = ParseInt(it->second) != 0;
+    }
+    if (const auto it = params->find("name"); it != params->end())
+    {
+        SetName(it->second.c_str());
+    }
+}
+
+void CHCsChar::Save(CSaveStream* stream)
+{
+    TransferWideString(stream, texturePath, kCsCharMaxSavedPath);
+    CHCharacter::Save(stream);
+}
+
+void CHCsChar::Load(CSaveStream* stream)
+{
+    std::wstring path;
+    TransferWideString(stream, path, kCsCharMaxSavedPath);
+    if (stream->HasFailed())
+    {
+        LogPrintf("CHCsChar: limb atlas path of %s refused\n", m_name);
+        return;
+    }
+    texturePath = path;
+    if (model)
+    {
+        SetTexture(texturePath);
+    }
+    CHCharacter::Load(stream);
+}

@@ -1,0 +1,378 @@
+#pragma once
+// "game_map": the running level. It owns the level's static geometry (render blocks drawn from one
+// static vertex buffer), the two lightmaps as float grids and textures, the physics bodies of the
+// solid blocks and of the e-polygons (the blocks entities own), the runtime records of the lights,
+// the entities the level created, the level's music, the mission state and the in-game menu. There
+// is at most one; every other entity finds it as the first entity of type "game_map".
+
+#include "core/entity/Entity.h"
+#include "core/entity/EntityType.h"
+#include "geometry/Color.h"
+#include "geometry/ImageF4.h"
+#include "geometry/Interpolation.h"
+#include "geometry/Rect.h"
+#include "geometry/Vec2.h"
+#include "level/map/SmoothValue.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class b2Body;
+class CGameMap;
+class CGuiWidget;
+class CResource;
+class CSound;
+struct SMapData;
+struct SMapEPolygon;
+
+/// The map camera's view is 640 x 480 times this factor; the player writes it every step
+/// (0.75 at normal speed).
+extern float g_CameraZoom;
+
+/// Sent to every entity on the keep list before the map it was bound to unloads: the entity drops
+/// every pointer into that map (block bodies, flag words, light handles). The value is empty.
+inline constexpr const char* kMsgKeyMapUnload = "__mapunload";
+
+/// One vertex of the static vertex buffer (vertex format 0x21: position and two coordinate pairs).
+struct SLevelVertex
+{
+    float x = 0.0f; ///< world pixels
+    float y = 0.0f;
+    float z = 0.0f; ///< always 0
+    float u = 0.0f; ///< surface texture coordinate
+    float v = 0.0f;
+    float lu = 0.0f; ///< lightmap coordinate, 0 to 1 across the atlas
+    float lv = 0.0f;
+};
+
+static_assert(sizeof(SLevelVertex) == 28, "level vertices are 28 bytes");
+inline constexpr uint8_t kLevelVertexFormat = 0x21;
+
+/// A render block's triangles of one texture pair, drawn as one list from the static buffer.
+struct SGameMapSurfaceGroup
+{
+    int32_t firstVertex = 0;
+    int32_t vertexCount = 0;       ///< a multiple of 3
+    CResource* texture1 = nullptr; ///< stage 0
+    CResource* texture2 = nullptr; ///< stage 2
+
+    /// Gives both textures back to the renderer.
+    void Release();
+};
+
+/// One region of the level.
+struct SGameMapRenderBlock
+{
+    CRect rect; ///< the region's cell, world pixels (for culling and for locating a position)
+    std::vector<SGameMapSurfaceGroup> groups;
+    CImageF4 baseImage;  ///< the block's texRect of the colour lightmap (its static lighting)
+    CImageF4 baseImage2; ///< the same area of the second lightmap
+    CRectI texRect;      ///< where the block lies in the atlases (x2, y2 exclusive)
+    CRect worldRect;     ///< the world area that maps linearly onto texRect
+    int32_t index = 0;   ///< position in CGameMap::renderBlocks
+    int32_t dirty = 0;   ///< 1: its area of the grids must be recomposed
+
+    SGameMapRenderBlock() = default;
+    SGameMapRenderBlock(const SGameMapRenderBlock&) = delete;
+    SGameMapRenderBlock& operator=(const SGameMapRenderBlock&) = delete;
+
+    ~SGameMapRenderBlock() { Release(); }
+
+    /// Releases the textures of every group and frees the groups and both images.
+    void Release();
+};
+
+/// A block an entity owns: drawn at its body's pose, removable and movable.
+struct SGameMapEPolygon
+{
+    uint32_t pointCount = 0;       ///< at most 8
+    std::array<CVec2, 8> points{}; ///< world pixels, as in the map file
+    std::array<CVec2, 8> texCoords{};
+    /// The points relative to the body's origin (metres), in file order: drawing pairs point k with
+    /// texCoords[k], and the physics library may keep a shape's vertices in another order.
+    std::array<CVec2, 8> localPoints{};
+    uint32_t flags = 0; ///< block flag word; material bits in the upper half
+    CResource* texture1 = nullptr;
+    CResource* texture2 = nullptr;
+    b2Body* body = nullptr;      ///< its static body; null once destroyed (or refused by the physics)
+    std::vector<int32_t> owners; ///< positions in CGameMap::entities of the entities that own it
+    SPhysicsTransform prevXForm; ///< the body's transform at the previous step (metres)
+
+    SGameMapEPolygon() = default;
+    SGameMapEPolygon(const SGameMapEPolygon&) = delete;
+    SGameMapEPolygon& operator=(const SGameMapEPolygon&) = delete;
+
+    ~SGameMapEPolygon() { Release(); }
+
+    /// Destroys the body, gives both textures back and frees the owner list.
+    void Release();
+};
+
+struct SGameMapLight;
+
+/// A light as entities see it; its address travels with "__light" and stays valid while the map
+/// stays loaded.
+struct SLightHandle
+{
+    SGameMapLight* owner = nullptr;
+    uint32_t kind = 0;
+    float x = 0.0f; ///< world pixels
+    float y = 0.0f;
+    float dirX = 0.0f;
+    float dirY = 0.0f;
+    float radius = 0.0f;
+    float size = 0.0f;
+    uint32_t colour = 0; ///< 0xAARRGGBB
+};
+
+/// One light's contribution to one render block.
+struct SLightPiece
+{
+    CImageF4 image;    ///< from the colour lightmap, exactly as large as targetRect
+    CImageF4 image2;   ///< the same area of the second lightmap
+    CRectI targetRect; ///< the texRect of the render block it adds to
+    int32_t block = 0; ///< that block's position in CGameMap::renderBlocks
+};
+
+struct SGameMapLight
+{
+    int32_t state = 1;     ///< 0 off, anything else on; written by the light's entity
+    int32_t prevState = 0; ///< the state the last lightmap update saw
+    std::vector<SLightPiece> pieces;
+    int32_t entityIndex = -1; ///< position in CGameMap::entities of its entity; -1: none
+    SLightHandle handle;
+
+    /// Frees the pieces' images and the pieces.
+    void Release();
+};
+
+/// What "__block" hands an entity about one block it owns; valid only while the message is handled.
+struct SGameMapBlockInfo
+{
+    b2Body* body = nullptr;
+    uint32_t* flags = nullptr; ///< the e-polygon's flag word
+    std::wstring texture1;
+    std::wstring texture2;
+    CGameMap* map = nullptr;
+};
+
+/// A named position added by a "pos_node" entity (40 bytes).
+struct SPosNode
+{
+    char name[32] = {};
+    float x = 0.0f; ///< world pixels
+    float y = 0.0f;
+};
+
+static_assert(sizeof(SPosNode) == 40, "position nodes are 40 bytes");
+
+/// What an entity restored from a saved game finds of its blocks and its light.
+struct SEntityBlockSet
+{
+    SLightHandle* light = nullptr;
+    std::array<b2Body*, 8> bodies{};
+    std::array<uint32_t*, 8> flags{};
+};
+
+class CGameMap : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+
+    /// Takes the level effects, reads the world-lighting level, creates the service entities, loads
+    /// the two mission-end streams and builds the hidden in-game menu. No map is loaded yet.
+    CGameMap();
+    /// Unloads the level (deleting its entities only when the map removed itself or a change of map
+    /// or mission end is under way), gives the effects back, deletes the service entities it holds,
+    /// unloads the music and deletes the menu.
+    ~CGameMap() override;
+
+    /// One step: service entities, lightmap, music volumes, listener, physics, change of map, combat
+    /// music and the alert level.
+    void Update() override;
+    /// The level under the map camera: background, static geometry by visible render block and
+    /// texture pair through the level effect, then the e-polygons at their interpolated poses.
+    void Draw() override;
+    /// The alert indicator, in virtual screen coordinates.
+    void DrawOverlay() override;
+    /// Loads every level texture and precaches every entity of the level.
+    void Precache() override;
+    /// "reload" (any value): path = the next-map path, then unload and load. Other keys are ignored.
+    void SetParams(EntityParamMap* params) override;
+
+    // --- Loading (the map of `path`) ---
+    /// Loads `path`: text set, loading screen, file, lightmaps, static geometry, bodies, entities,
+    /// lights, precache. A file that cannot be read or is invalid is logged, nothing of it is kept,
+    /// and the game goes back to the main menu (this map removes itself). Nothing when loaded.
+    void LoadMap();
+    /// Releases everything of the loaded map; deletes the level's entities (kept ones excepted) only
+    /// when the map is being removed or replaced by its own decision. Nothing when not loaded.
+    void UnloadMap();
+    /// Unload, path = the next-map path, load.
+    void ReloadFromNextPath();
+    /// Rebuilds e-polygons, entities and lights from the map file; the static geometry stays.
+    void RestartInPlace();
+
+    bool IsKept(const CEntity* entity) const;
+    void AddToKeepList(CEntity* entity);
+    /// Starts the change-of-map countdown at 2.0 s unless one is running.
+    void EnsureReloadPending();
+
+    // --- The level's entity list ---
+    /// Appends the entity unless it is listed already.
+    void AddEntity(CEntity* entity);
+    /// Removes its first occurrence (later ones move up); false when it is not listed.
+    bool RemoveEntity(CEntity* entity);
+    /// The light and the blocks of the entity at that position of `entities` when the map loaded.
+    void GetEntityBlocks(SEntityBlockSet& out, int32_t entityPosition);
+    /// Destroys the body of the e-polygon that holds it; false when none does.
+    bool DestroyEPolygonBody(b2Body* body);
+
+    // --- Lightmap ---
+    /// Recomposes the blocks that lights changed (all of them when full) and rewrites the changed
+    /// texels of both lightmap textures.
+    void UpdateLightmap(int full);
+    /// Lightmap coordinate of a world position; ambientUV outside every render block.
+    CVec2 LightmapUVAt(const CVec2& position) const;
+    /// Light colour at a world position (bilinear in the colour grid); ambientColour outside.
+    CColorF SampleLight(const CVec2& position) const;
+    /// (r + g + b) / 1.5 of SampleLight.
+    float GetBrightnessAt(const CVec2& position) const;
+    /// Rebuilds the index that finds the render blocks at a position (loading does it); needed
+    /// after renderBlocks or their rectangles changed.
+    void RebuildBlockIndex();
+
+    /// True while the in-game menu is shown.
+    bool IsMenuShown() const;
+
+    // The members other level entities read and write.
+    std::wstring path;          ///< the current compiled map (at most 259 characters)
+    int32_t cutsceneActive = 0; ///< non-zero while a cutscene runs: the map does not set the camera
+    std::vector<SPosNode> posNodes;
+    CColorF ambientColour;
+    CSound* normalMusic = nullptr;
+    CSound* combatMusic = nullptr;
+    CSound* customMusic = nullptr;
+    int32_t customMusicMode = 0;
+    CSmoothValue normalVolume;
+    CSmoothValue combatVolume;
+    float combatTimer = 0.0f; ///< seconds of combat music left
+    float alertLevel = 0.0f;  ///< 0 to 1
+    float alertPulse = 0.0f;  ///< seconds, wrapped; phase of the alert indicator's pulse
+    int32_t loaded = 0;
+    float reloadCountdown = -1.0f; ///< seconds; above 0 counts down to a change of map
+    float fade = 0.0f;
+    int32_t missionState = 0; ///< 0 playing, 1 completed, 2 failed
+    int32_t saveExists = 0;
+    CGuiWidget* menuRoot = nullptr;
+    CGuiWidget* continueButton = nullptr;
+    CGuiWidget* lastSaveButton = nullptr;
+    CGuiWidget* restartButton = nullptr;
+    CGuiWidget* quitButton = nullptr;
+    CSound* completedMusic = nullptr;
+    CSound* failedMusic = nullptr;
+    int32_t shaderLevel = 3; ///< 1, 2 or 3: the level effect that draws the geometry
+    CImageF4 lightGrid;      ///< the colour lightmap as composed from blocks and lights
+    CImageF4 lightGrid2;     ///< the second lightmap, composed the same way
+    float viewpointHeight = 0.0f;
+    CVec2 ambientUV;
+    CResource* staticVB = nullptr;
+    CResource* lightmapTexture = nullptr;  ///< stage 1
+    CResource* lightmapTexture2 = nullptr; ///< stage 3
+    std::vector<std::unique_ptr<SGameMapRenderBlock>> renderBlocks;
+    std::vector<std::unique_ptr<SGameMapEPolygon>> ePolygons;
+    std::vector<b2Body*> solidBodies;
+    std::vector<std::unique_ptr<SGameMapLight>> lights;
+    std::vector<CEntity*> entities;
+    std::vector<CEntity*> keepList;
+    CEntity* soundEvents = nullptr;
+    CEntity* materialStore = nullptr;
+    CEntity* infoBox = nullptr;
+    CEntity* postFx = nullptr;
+
+    /// The CPU copies of the two lightmap textures (0xAARRGGBB, rows top first): texels are
+    /// converted into them and only the changed rectangle is uploaded.
+    std::vector<uint32_t> lightmapTexels;
+    std::vector<uint32_t> lightmapTexels2;
+    /// Uploads of lightmap rectangles since the map was created (both textures counted).
+    uint32_t lightmapUploads = 0;
+
+private:
+    /// What became of one entity record of the map file.
+    struct SCreatedRecord
+    {
+        int32_t position = -1; ///< its position in `entities` ("__enum"); -1: skipped
+        CEntity* entity = nullptr;
+    };
+
+    /// True while the entity manager still holds the entity (a listed entity may have been deleted
+    /// by someone else meanwhile).
+    static bool IsLiveEntity(const CEntity* entity);
+    /// Loads a texture that is not loaded yet (one that failed is not tried again); true when it is
+    /// loaded.
+    static bool TouchTexture(CResource* texture);
+    /// The in-game menu and the mission end; false ends the step here.
+    bool RunMenuAndMissionEnd();
+    /// Whether the unload now under way deletes the level's entities.
+    bool UnloadDeletesEntities() const;
+    /// Builds an e-polygon with its body from its file record (loading and restarting alike).
+    std::unique_ptr<SGameMapEPolygon> BuildEPolygon(const SMapEPolygon& record, size_t index);
+    /// Creates the map's entities (reusing kept ones when allowed) and binds their blocks; fills the
+    /// table of what became of each file record.
+    void CreateEntities(const SMapData& data, bool reuseKept, std::vector<SCreatedRecord>& created);
+    /// Builds the lights and hands each the entity created from its record.
+    void CreateLights(const SMapData& data, const std::vector<SCreatedRecord>& created);
+    void DestroyEPolygonsAndLights();
+    /// After a failed load: logs, frees what was read and returns to the main menu.
+    void FailLoad(SMapData& data, const std::string& reason);
+    void DrawLoadingScreen();
+    void DrawEPolygons();
+    /// Writes the changed texels of both grids into the CPU copies and uploads the rectangle
+    /// (edges included); false when the colour texture could not be written.
+    bool WriteLightmapTexels(const CRectI& area);
+
+    /// A uniform grid over the render blocks' cells: each grid cell lists, in list order, the blocks
+    /// whose cell (edges included) reaches it, so a position is located among a few blocks with the
+    /// same answer as a walk over all of them.
+    struct SBlockIndex
+    {
+        CVec2 origin;
+        CVec2 cellSize;
+        int32_t columns = 0;
+        int32_t rows = 0;
+        std::vector<uint32_t> first; ///< per grid cell, its first entry in `blocks` (one more at the end)
+        std::vector<int32_t> blocks; ///< block positions, grid cell after grid cell
+    };
+
+    /// The grid cell column (or row) of a coordinate, clamped to the grid.
+    static int32_t IndexCell(float value, float origin, float size, int32_t count);
+    /// The first render block whose cell holds the position, or null.
+    const SGameMapRenderBlock* FindBlockAt(const CVec2& position) const;
+
+    SBlockIndex m_blockIndex;
+    std::wstring m_textSet;                  ///< the text table attached for the loaded map; empty: none
+    bool m_changingMap = false;              ///< set around an unload that replaces the level
+    SLevelVertex m_ePolygonVertices[8] = {}; ///< one e-polygon as drawn this frame
+};
+
+/// The running game map, or null.
+CGameMap* FindGameMap();
+
+/// The light at a world position softened for tinting sprites: each of r, g, b pulled a quarter of
+/// the way toward 0.5, alpha 1. Opaque white when there is no map or no level loaded.
+CColorF GetLightAt(const CGameMap* map, const CVec2& position);
+
+/// The text set of a map path: the file name without a final ".gcm". Empty when it holds anything
+/// but letters, digits, '_', '-' and '.'.
+std::wstring MapTextSetName(const std::wstring& path);
+
+/// A colour-grid value as a lightmap texel: each channel clamped to [0, 1], times 255, rounded to
+/// the nearest integer (halves to even), packed 0xAARRGGBB.
+uint32_t LightmapTexel(const CColorF& value);
+
+/// A second-grid value as a texel of the second texture: alpha a x 0.5 + 1, colour c x 0.5 + 0.5
+/// (signed values brought into 0 to 1), packed as LightmapTexel.
+uint32_t LightmapTexel2(const CColorF& value);

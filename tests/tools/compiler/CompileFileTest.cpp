@@ -1,0 +1,291 @@
+// Compiling to a file: the fixture map against its golden compiled map, the same bytes on every run,
+// the command-line compiler, and the failures the editor shows.
+#include "core/app/FileSystem.h"
+#include "level/map/CompiledMap.h"
+#include "level/map/MapValidation.h"
+#include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
+#include "tests/support/TestSupport.h"
+#include "tests/tools/compiler/CompilerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+
+using namespace compiler_test;
+namespace fs = std::filesystem;
+
+namespace
+{
+// The game folder of the fixture map as the current folder, with the file sources over it.
+class CFixtureFolder
+{
+public:
+    CFixtureFolder() : m_previous(fs::current_path())
+    {
+        fs::current_path(CompilerFixtures());
+        m_files.AddSource(std::make_unique<CDiskFileSource>());
+        g_FileSystem = &m_files;
+    }
+
+    ~CFixtureFolder()
+    {
+        g_FileSystem = nullptr;
+        fs::current_path(m_previous);
+    }
+
+    /// The fixture map in a document, as the editor opens it.
+    static void Open(CEditorDocument& document)
+    {
+        ASSERT_TRUE(document.LoadDeclarations(document.m_declarations));
+        ASSERT_TRUE(document.LoadLightData());
+        ASSERT_TRUE(document.LoadMap(L"small.gmf"));
+    }
+
+private:
+    fs::path m_previous;
+    CFileSystem m_files;
+};
+
+// What differs first between two compiled maps, for a golden file that no longer matches.
+std::string DescribeDifference(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
+{
+    SMapData a;
+    SMapData b;
+    const bool readA = ReadCompiledMapFromMemory(actual.data(), actual.size(), a, L"compiled");
+    const bool readB = ReadCompiledMapFromMemory(expected.data(), expected.size(), b, L"golden");
+    if (!readA || !readB)
+    {
+        return readA ? "the golden file does not read" : "the compiled map does not read";
+    }
+    auto counts = [](const SMapData& m)
+    {
+        return std::to_string(m.surfaces.size()) + " surfaces, " + std::to_string(m.solidBlocks.size()) +
+               " solid blocks, " + std::to_string(m.renderBlocks.size()) + " render blocks, " +
+               std::to_string(m.ePolygons.size()) + " e-polygons, " + std::to_string(m.entities.size()) +
+               " entities, " + std::to_string(m.lights.size()) + " lights, atlas " +
+               std::to_string(m.lightmap.Width()) + " x " + std::to_string(m.lightmap.Height());
+    };
+    std::string text = "compiled: " + counts(a) + "\ngolden:   " + counts(b);
+    for (size_t i = 0; i < std::min(a.surfaces.size(), b.surfaces.size()); ++i)
+    {
+        if (a.surfaces[i].triangles.size() != b.surfaces[i].triangles.size())
+        {
+            text += "\nsurface " + std::to_string(i) + " has " + std::to_string(a.surfaces[i].triangles.size()) +
+                    " triangles, the golden one " + std::to_string(b.surfaces[i].triangles.size());
+            break;
+        }
+    }
+    if (a.lightmap.Width() == b.lightmap.Width() && a.lightmap.Height() == b.lightmap.Height())
+    {
+        const size_t texels = static_cast<size_t>(a.lightmap.Width()) * static_cast<size_t>(a.lightmap.Height());
+        for (size_t i = 0; i < texels; ++i)
+        {
+            if (a.lightmap.Data()[i] != b.lightmap.Data()[i])
+            {
+                char line[128];
+                std::snprintf(line, sizeof line, "\nfirst lightmap texel that differs: (%zu, %zu) %08X, golden %08X",
+                              i % static_cast<size_t>(a.lightmap.Width()), i / static_cast<size_t>(a.lightmap.Width()),
+                              a.lightmap.Data()[i], b.lightmap.Data()[i]);
+                text += line;
+                break;
+            }
+        }
+    }
+    const size_t common = std::min(actual.size(), expected.size());
+    const size_t first = static_cast<size_t>(
+        std::mismatch(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(common), expected.begin()).first -
+        actual.begin());
+    text += "\nfirst byte that differs: " + std::to_string(first) + " of " + std::to_string(actual.size()) + " and " +
+            std::to_string(expected.size());
+    a.Free();
+    b.Free();
+    return text;
+}
+
+struct SRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+SRun RunCompiler(const std::string& arguments)
+{
+    SRun run;
+    const std::string command = std::string(MAP_COMPILE_PATH) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+    {
+        return run;
+    }
+    std::array<char, 256> buffer{};
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe))
+    {
+        run.output += buffer.data();
+    }
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Quoted(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// Captures the message boxes shown meanwhile.
+class CMessageBoxes
+{
+public:
+    CMessageBoxes()
+    {
+        plat::SetMessageBoxHook(
+            [this](const plat::MessageBoxRequest& request)
+            {
+                m_shown.push_back(request);
+                return plat::MessageAnswer::Ok;
+            });
+    }
+
+    ~CMessageBoxes() { plat::SetMessageBoxHook({}); }
+
+    std::vector<plat::MessageBoxRequest> m_shown;
+};
+} // namespace
+
+// To remake the golden file after an intended change (look at what the test printed first), see
+// tests/fixtures/compiler/README.md.
+TEST(MapCompileFile, TheFixtureMapCompilesToTheGoldenFileOnEveryRun)
+{
+    testing_support::ScopedTempDir out;
+    const fs::path first = out.Path() / "first.gcm";
+    const fs::path second = out.Path() / "second.gcm";
+    {
+        CFixtureFolder folder;
+        CEditorDocument document;
+        CFixtureFolder::Open(document);
+        document.m_compileThreads = 1;
+        ASSERT_TRUE(document.CompileMap(NarrowToWide(first.string()), false, true));
+        document.m_compileThreads = 3;
+        ASSERT_TRUE(document.CompileMap(NarrowToWide(second.string()), false, true));
+    }
+    const auto firstBytes = plat::ReadFileBytes(first);
+    const auto secondBytes = plat::ReadFileBytes(second);
+    ASSERT_TRUE(firstBytes && secondBytes);
+    EXPECT_EQ(*firstBytes, *secondBytes);
+    EXPECT_FALSE(fs::exists(first.string() + ".tmp"));
+
+    const std::vector<uint8_t> compiled = Gunzip(first);
+    const std::vector<uint8_t> golden = Gunzip(CompilerFixtures() / "golden.gcm");
+    ASSERT_FALSE(compiled.empty());
+    EXPECT_TRUE(compiled == golden) << DescribeDifference(compiled, golden);
+
+    // What the game reads of it.
+    SMapData map;
+    ASSERT_TRUE(ReadCompiledMap(NarrowToWide(first.string()), map));
+    EXPECT_EQ(map.renderBlocks.size(), 2u);
+    EXPECT_EQ(map.solidBlocks.size(), 1u);
+    EXPECT_EQ(map.ePolygons.size(), 3u);
+    ASSERT_EQ(map.lights.size(), 1u);
+    EXPECT_STREQ(map.lights[0].name, "lamp");
+    ASSERT_EQ(map.entities.size(), 4u);
+    EXPECT_STREQ(map.entities[map.lights[0].entityIndex].type, "light");
+    EXPECT_STREQ(map.entities[1].type, "rigid_body");
+    EXPECT_EQ(map.entities[1].blockCount, 2u);
+    EXPECT_STREQ(map.entities[3].type, "player");
+    ASSERT_FALSE(map.surfaces.empty());
+    EXPECT_EQ(map.surfaces[0].texture1, L"textures/wall.png");
+    EXPECT_EQ(map.surfaces[0].texture2, L"textures/wall_n.png");
+    map.Free();
+}
+
+TEST(MapCompileFile, TheCommandLineCompilerWritesTheSameMap)
+{
+    testing_support::ScopedTempDir out;
+    const fs::path fixtures = CompilerFixtures();
+    const SRun run = RunCompiler(Quoted(fixtures) + " " + Quoted(fixtures / "small.gmf") +
+                                 " out.gcm --threads 2 --log " + Quoted(out.Path() / "compile.log"));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n");
+    EXPECT_TRUE(Gunzip(out.Path() / "out.gcm") == Gunzip(fixtures / "golden.gcm"));
+    const std::string log = testing_support::ReadFileText(out.Path() / "compile.log");
+    EXPECT_NE(log.find("ClipPolygons: processing 1 region of 2...\n"), std::string::npos) << log;
+
+    // Low quality without occlusion: another map, written all the same.
+    const SRun low = RunCompiler(Quoted(fixtures) + " " + Quoted(fixtures / "small.gmf") + " low.gcm --lq --no-ao");
+    EXPECT_EQ(low.exitCode, 0) << low.output;
+    SMapData map;
+    ASSERT_TRUE(ReadCompiledMap(NarrowToWide((out.Path() / "low.gcm").string()), map));
+    EXPECT_EQ(map.renderBlocks[0].lightmapRect.texRect.Width(), 90);
+    map.Free();
+}
+
+TEST(MapCompileFile, TheCommandLineCompilerFailsWithoutWriting)
+{
+    testing_support::ScopedTempDir out;
+    const fs::path fixtures = CompilerFixtures();
+
+    struct Case
+    {
+        const char* name;
+        std::string arguments;
+        int exitCode;
+    };
+
+    const Case cases[] = {
+        {"too few arguments", Quoted(fixtures) + " " + Quoted(fixtures / "small.gmf"), 2},
+        {"an unknown option", Quoted(fixtures) + " " + Quoted(fixtures / "small.gmf") + " out.gcm --fast", 2},
+        {"no thread count", Quoted(fixtures) + " " + Quoted(fixtures / "small.gmf") + " out.gcm --threads 0", 2},
+        {"a missing map source", Quoted(fixtures) + " missing.gmf out.gcm", 1},
+        {"a game folder without declarations", ". " + Quoted(fixtures / "small.gmf") + " out.gcm", 1},
+        {"a missing game folder", "nowhere " + Quoted(fixtures / "small.gmf") + " out.gcm", 1},
+        {"an unwritable output", Quoted(fixtures) + " " + Quoted(fixtures / "small.gmf") + " no/such/folder/out.gcm",
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        const SRun run = RunCompiler(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
+        EXPECT_FALSE(fs::exists("out.gcm")) << c.name;
+        EXPECT_NE(run.output.find("map_compile"), std::string::npos) << c.name;
+    }
+}
+
+TEST(MapCompileFile, ACompileThatWritesNothingIsShown)
+{
+    testing_support::ScopedTempDir out;
+    CMessageBoxes boxes;
+
+    // No atlas size holds 144 fully lit regions in high quality.
+    CTestMap large;
+    for (int j = 0; j < 12; ++j)
+    {
+        for (int i = 0; i < 12; ++i)
+        {
+            large.Box({700.0f * i, 700.0f * j, 700.0f * (i + 1), 700.0f * (j + 1)});
+        }
+    }
+    EXPECT_FALSE(large.CompileMap(L"large.gcm", false, true));
+    EXPECT_FALSE(fs::exists("large.gcm"));
+    EXPECT_TRUE(large.CompileMap(L"large.gcm", true, true)) << "the low-quality compile fits";
+    EXPECT_TRUE(fs::exists("large.gcm"));
+
+    CTestMap small;
+    small.Box({0, 0, 100, 100});
+    EXPECT_FALSE(small.CompileMap(L"no/such/folder/small.gcm", false, true));
+    fs::create_directory("folder.gcm");
+    EXPECT_FALSE(small.CompileMap(L"folder.gcm", false, true));
+
+    ASSERT_EQ(boxes.m_shown.size(), 3u);
+    EXPECT_EQ(boxes.m_shown[0].text, L"Lightmap does not fit 2048 x 2048, try the LQ compile");
+    EXPECT_EQ(boxes.m_shown[1].text, L"The compiled map could not be written to no/such/folder/small.gcm");
+    EXPECT_EQ(boxes.m_shown[2].text, L"The compiled map could not be written to folder.gcm");
+    for (const plat::MessageBoxRequest& box : boxes.m_shown)
+    {
+        EXPECT_EQ(box.caption, L"Compile map");
+        EXPECT_EQ(box.icon, plat::MessageIcon::Error);
+    }
+}

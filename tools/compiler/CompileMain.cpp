@@ -1,0 +1,193 @@
+// The command-line map compiler: compiles a map source into a compiled map without a window, the
+// same way the editor's "Compile map" does, and prints its progress by tens of percent.
+//
+//   map_compile <game folder> <in.gmf> <out.gcm> [--lq] [--no-ao] [--threads N] [--log file]
+//
+// The game folder holds the declarations (editor/) and the materials and textures the map names. The
+// exit code is 0 only when the compiled map was written.
+#include "core/app/FileSystem.h"
+#include "core/app/Log.h"
+#include "geometry/GeometryLog.h"
+#include "platform/StringUtil.h"
+#include "tools/compiler/MapCompileJob.h"
+#include "tools/editor/EditorDocument.h"
+#include "tools/editor/LightData.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace
+{
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kMaxThreads = 256;
+
+struct SOptions
+{
+    std::filesystem::path gameFolder;
+    std::filesystem::path input;
+    std::filesystem::path output;
+    std::filesystem::path log;
+    SCompileSettings settings;
+};
+
+void PrintUsage()
+{
+    std::fprintf(stderr,
+                 "usage: map_compile <game folder> <in.gmf> <out.gcm> [--lq] [--no-ao] [--threads N] [--log file]\n");
+}
+
+bool ParseThreads(const char* text, int& out)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > kMaxThreads)
+    {
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, SOptions& options)
+{
+    int positional = 0;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--lq")
+        {
+            options.settings.lowQuality = true;
+        }
+        else if (arg == "--no-ao")
+        {
+            options.settings.ambientOcclusion = false;
+        }
+        else if (arg == "--threads" && i + 1 < argc)
+        {
+            if (!ParseThreads(argv[++i], options.settings.threads))
+            {
+                std::fprintf(stderr, "map_compile: --threads takes a number from 1 to %d\n", kMaxThreads);
+                return false;
+            }
+        }
+        else if (arg == "--log" && i + 1 < argc)
+        {
+            options.log = argv[++i];
+        }
+        else if (arg.starts_with("--") || positional == 3)
+        {
+            std::fprintf(stderr, "map_compile: unexpected argument '%s'\n", arg.c_str());
+            return false;
+        }
+        else
+        {
+            std::filesystem::path* slots[] = {&options.gameFolder, &options.input, &options.output};
+            *slots[positional++] = arg;
+        }
+    }
+    if (positional != 3)
+    {
+        return false;
+    }
+    // Paths given on the command line mean the caller's folder; the compile runs in the game folder.
+    std::error_code error;
+    options.input = std::filesystem::absolute(options.input, error);
+    options.output = std::filesystem::absolute(options.output, error);
+    if (!options.log.empty())
+    {
+        options.log = std::filesystem::absolute(options.log, error);
+    }
+    return !error;
+}
+
+// Prints every ten percent passed since the last call.
+void PrintTens(int percent, int& printed)
+{
+    while (printed + 10 <= percent)
+    {
+        printed += 10;
+        std::printf("%d%%\n", printed);
+    }
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SOptions options;
+    if (!ParseOptions(argc, argv, options))
+    {
+        PrintUsage();
+        return kExitUsage;
+    }
+    std::error_code error;
+    std::filesystem::current_path(options.gameFolder, error);
+    if (error)
+    {
+        std::fprintf(stderr, "map_compile: cannot enter the game folder %s: %s\n", options.gameFolder.c_str(),
+                     error.message().c_str());
+        return kExitFailed;
+    }
+    if (!options.log.empty())
+    {
+        g_LogFile = std::fopen(options.log.c_str(), "w");
+        if (!g_LogFile)
+        {
+            std::fprintf(stderr, "map_compile: cannot write the log %s\n", options.log.c_str());
+            return kExitFailed;
+        }
+    }
+    SetGeometryLog(&LogPrintf);
+    const char* logHint = options.log.empty() ? " (--log names a file for the details)" : "";
+
+    int exitCode = kExitFailed;
+    {
+        CFileSystem files;
+        files.AddSource(std::make_unique<CDiskFileSource>());
+        g_FileSystem = &files;
+        CEditorDocument document;
+        if (!document.LoadDeclarations(document.m_declarations) || !document.LoadLightData())
+        {
+            std::fprintf(stderr, "map_compile: the game folder lacks readable %s and %s%s\n", kDeclarationListPath,
+                         kLightDataPath, logHint);
+        }
+        else if (!document.LoadMap(NarrowToWide(options.input.string())))
+        {
+            std::fprintf(stderr, "map_compile: cannot read the map source %s%s\n", options.input.c_str(), logHint);
+        }
+        else
+        {
+            const std::wstring output = NarrowToWide(options.output.string());
+            CMapCompileJob job(document, output, options.settings);
+            std::future<ECompileResult> outcome = std::async(std::launch::async, [&job] { return job.Run(); });
+            int printed = 0;
+            while (outcome.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            {
+                PrintTens(job.Progress().Percent(), printed);
+            }
+            const ECompileResult result = outcome.get();
+            if (result == ECompileResult::Written)
+            {
+                PrintTens(100, printed);
+                exitCode = 0;
+            }
+            else
+            {
+                std::fprintf(stderr, "map_compile: %s%s\n", WideToNarrow(CompileFailureText(result, output)).c_str(),
+                             logHint);
+            }
+        }
+        g_FileSystem = nullptr;
+    }
+    SetGeometryLog(nullptr);
+    LogClose();
+    return exitCode;
+}

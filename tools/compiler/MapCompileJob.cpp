@@ -1,0 +1,43 @@
+// A compile from document to file: quality, the compile's steps, the check and the write.
+#include "tools/compiler/MapCompileJob.h"
+
+#include "core/app/Log.h"
+#include "level/map/CompiledMap.h"
+#include "level/map/MapData.h"
+#include "level/map/MapValidation.h"
+#include "tools/editor/EditorDocument.h"
+
+CMapCompileJob::CMapCompileJob(CEditorDocument& document, std::wstring path, const SCompileSettings& settings)
+    : m_document(document), m_path(std::move(path)), m_settings(settings)
+{
+    g_LightmapDensity = settings.lowQuality ? 0.125f : 0.25f;
+    g_LightmapTexelSize = 1.0f / g_LightmapDensity;
+    m_compiler.PrepareTextures(document);
+    m_compiler.m_threads = settings.threads;
+    m_compiler.m_progress = &m_progress;
+}
+
+ECompileResult CMapCompileJob::Run()
+{
+    m_compiler.m_ambientOcclusion = m_settings.ambientOcclusion;
+    SMapData data;
+    ECompileResult result = ECompileResult::Written;
+    std::string error;
+    if (!m_compiler.Compile(m_document, data))
+    {
+        result = ECompileResult::LightmapTooLarge;
+    }
+    else if (!ValidateMapData(data, &error))
+    {
+        LogPrintf("LM: the compiled map breaks a rule, %s: not written\n", error.c_str());
+        result = ECompileResult::WriteFailed;
+    }
+    else if (!WriteCompiledMap(m_path, data))
+    {
+        LogPrintf("LM: the compiled map could not be written to %ls\n", m_path.c_str());
+        result = ECompileResult::WriteFailed;
+    }
+    data.Free();
+    m_progress.Begin(ECompileStage::Done, 0);
+    return result;
+}

@@ -1,0 +1,223 @@
+// The compile context, its settings, the light parameters of entities and the steps in their order.
+#include "tools/compiler/MapCompiler.h"
+
+#include "core/app/Log.h"
+#include "core/render/ContentFile.h"
+#include "geometry/RectPacker.h"
+#include "level/map/MapData.h"
+#include "platform/StringUtil.h"
+#include "tools/editor/EditorDocument.h"
+#include "tools/editor/LightData.h"
+
+#include <algorithm>
+
+#include <cmath>
+
+float g_LightmapDensity = 0.25f;
+float g_LightmapTexelSize = 1.0f / 0.25f;
+
+namespace
+{
+// Farthest a usable block's vertex may lie from the origin, world pixels: beyond it the grid of
+// regions (and the pieces of one block) would grow without bound, and floats lose whole pixels.
+constexpr float kMaxCoordinate = 262144.0f;
+
+int LightGroupOf(const SEditorEntity* entity)
+{
+    if (IsAmbientLightEntity(entity))
+    {
+        return kLightGroupAmbient;
+    }
+    if (IsPointLightEntity(entity))
+    {
+        return kLightGroupPoint;
+    }
+    if (IsDirectionalLightEntity(entity))
+    {
+        return kLightGroupDirectional;
+    }
+    return -1;
+}
+
+// The entity's value for the entry of its light group; null when it has none.
+const std::string* LightValue(const SEditorEntity* entity, int entry)
+{
+    const int group = LightGroupOf(entity);
+    if (group < 0)
+    {
+        return nullptr;
+    }
+    const std::string_view key = GetLightDataName(group, entry);
+    if (key.empty())
+    {
+        return nullptr;
+    }
+    const auto found = entity->params.find(std::string(key));
+    return found == entity->params.end() ? nullptr : &found->second;
+}
+
+std::wstring UsablePath(const std::wstring& path, const std::wstring& material)
+{
+    std::wstring normalised;
+    if (path.empty())
+    {
+        return {};
+    }
+    if (!NormaliseContentPath(path, normalised))
+    {
+        LogPrintf("LM: material %ls names the texture '%ls' outside the game folder: left out\n", material.c_str(),
+                  path.c_str());
+        return {};
+    }
+    return normalised;
+}
+} // namespace
+
+bool PieceKeyLess(const SRegionPiece& a, const SRegionPiece& b)
+{
+    return a.orderKey < b.orderKey;
+}
+
+std::wstring CompileFailureText(ECompileResult result, const std::wstring& path)
+{
+    switch (result)
+    {
+    case ECompileResult::Written:
+        return {};
+    case ECompileResult::LightmapTooLarge:
+        return L"Lightmap does not fit 2048 x 2048, try the LQ compile";
+    case ECompileResult::WriteFailed:
+        return L"The compiled map could not be written to " + path;
+    }
+    return {};
+}
+
+uint32_t GetLightColorProperty(const SEditorEntity* entity, int entry)
+{
+    const std::string* value = LightValue(entity, entry);
+    return value ? static_cast<uint32_t>(ParseInt(*value)) : 0u;
+}
+
+float GetLightFloatProperty(const SEditorEntity* entity, int entry)
+{
+    const std::string* value = LightValue(entity, entry);
+    if (!value)
+    {
+        return 0.0f;
+    }
+    const float number = static_cast<float>(ParseDouble(*value));
+    return std::isfinite(number) ? number : 0.0f;
+}
+
+std::string GetLightStringProperty(const SEditorEntity* entity, int entry)
+{
+    const std::string* value = LightValue(entity, entry);
+    return value ? *value : std::string();
+}
+
+bool CircleTouchesRect(const CRect& rect, const CVec2& centre, float radius)
+{
+    if (!(radius > 0.0f))
+    {
+        return false;
+    }
+    const float nx = std::clamp(centre.x, rect.x1, rect.x2);
+    const float ny = std::clamp(centre.y, rect.y1, rect.y2);
+    const float dx = centre.x - nx;
+    const float dy = centre.y - ny;
+    return dx * dx + dy * dy < radius * radius;
+}
+
+float ComputeAmbientOcclusion(const CVec2& p, int n, float spacing, const CPolygonList& geometry)
+{
+    if (n <= 0)
+    {
+        return 0.0f;
+    }
+    const float half = static_cast<float>(n - 1) / 2.0f;
+    int inside = 0;
+    for (int r = 0; r < n; ++r)
+    {
+        for (int c = 0; c < n; ++c)
+        {
+            const CVec2 q(p.x + (static_cast<float>(c) - half) * spacing,
+                          p.y + (static_cast<float>(r) - half) * spacing);
+            if (IsInsideGeometry(geometry, q))
+            {
+                ++inside;
+            }
+        }
+    }
+    return static_cast<float>(inside) / static_cast<float>(n * n);
+}
+
+CMapCompiler::CMapCompiler() = default;
+
+CMapCompiler::~CMapCompiler() = default;
+
+bool CMapCompiler::IsUsableBlock(const SEditorBlock& block)
+{
+    if (block.vertexCount < 3 || block.vertexCount > kMaxBlockVertices)
+    {
+        return false;
+    }
+    for (uint32_t i = 0; i < block.vertexCount; ++i)
+    {
+        const CVec2& v = block.vertices[i];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || std::fabs(v.x) > kMaxCoordinate ||
+            std::fabs(v.y) > kMaxCoordinate)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CMapCompiler::PrepareTextures(CEditorDocument& document)
+{
+    m_texturePaths.clear();
+    for (const auto& block : document.m_blocks)
+    {
+        const SMaterialTextures& material = document.m_textureCache.Get(block->material);
+        SBlockTexturePaths& paths = m_texturePaths[block.get()];
+        paths.first = material.info.firstReadable ? UsablePath(material.first, block->material) : std::wstring();
+        paths.second = material.info.secondReadable ? UsablePath(material.second, block->material) : std::wstring();
+    }
+}
+
+const SBlockTexturePaths* CMapCompiler::TexturesOf(const SEditorBlock* block) const
+{
+    static const SBlockTexturePaths kNone;
+    const auto found = m_texturePaths.find(block);
+    return found == m_texturePaths.end() ? &kNone : &found->second;
+}
+
+void CMapCompiler::ReportStage(ECompileStage stage, uint64_t total)
+{
+    if (m_progress)
+    {
+        m_progress->Begin(stage, total);
+    }
+}
+
+void CMapCompiler::ReportDone(uint64_t count)
+{
+    if (m_progress)
+    {
+        m_progress->Advance(count);
+    }
+}
+
+bool CMapCompiler::Compile(const CEditorDocument& document, SMapData& data)
+{
+    Gather(document);
+    ClipPolygons();
+    if (!LayoutLightmaps())
+    {
+        return false;
+    }
+    BakeLightmaps();
+    ReportStage(ECompileStage::Write, 0);
+    FillMapData(document, data);
+    return true;
+}
