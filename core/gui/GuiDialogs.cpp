@@ -619,6 +619,8 @@ void CGuiDialogs::RunProgressPanel(const SProgressPanelView& initial, const Prog
         gui.Update();
         DrawFrame(gui);
     } while (!poll(view));
+    // What the hands did while the panel was up stays with it.
+    plat::NotifyModalEnded();
     // The work cannot stop halfway; a close asked for meanwhile ends the program now that it is done.
     if (closeRequested && g_GameApp)
     {

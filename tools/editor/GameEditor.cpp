@@ -516,14 +516,8 @@ void CGameEditor::CompileTo(bool lowQuality, bool ambientOcclusion)
     const std::wstring path = plat::SaveFileDialog(kCompiledMapFilter);
     if (!path.empty())
     {
-        RequestMapCompile(path, lowQuality, ambientOcclusion);
+        CompileMap(path, lowQuality, ambientOcclusion);
     }
-}
-
-void CGameEditor::RequestMapCompile(const std::wstring& path, bool /*lowQuality*/, bool /*ambientOcclusion*/)
-{
-    LogPrintf("EDITOR: the map compiler is not part of this build, %ls not written\n", path.c_str());
-    plat::ShowMessageBox(L"The map compiler is not part of this build.", L"Compile map", plat::MessageIcon::Warning);
 }
 
 bool CGameEditor::AskSave()

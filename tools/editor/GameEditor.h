@@ -165,9 +165,8 @@ private:
     void OpenLevelFile();
     void SaveLevelFile();
     void ExitToMainMenu();
+    /// A compile command: the compiled map's path from the save dialog, then the map compiler.
     void CompileTo(bool lowQuality, bool ambientOcclusion);
-    /// Hands the document to the map compiler.
-    void RequestMapCompile(const std::wstring& path, bool lowQuality, bool ambientOcclusion);
     /// SaveMap with a message box when it fails.
     bool SaveMapOrTell(const std::wstring& path);
     /// The selection, the hovered items and the tool windows cleared, the windows hidden.

@@ -326,6 +326,18 @@ TEST_F(EditorRunTest, ALevelMakerBuildsARoomSavesUndoesReopensAndLeaves)
                 EXPECT_EQ(Editor()->m_currentPath, (std::filesystem::current_path() / "maps/room.gmf").wstring());
             });
 
+    // A compile command writes the compiled map the save dialog names.
+    m_run.Then([this] { m_script.files.push_back(L"maps/room.gcm"); });
+    ChooseOption(L"Compile map with LQ lightmap w/o AO")
+        .Then(
+            [this]
+            {
+                EXPECT_TRUE(std::filesystem::is_regular_file("maps/room.gcm"));
+                EXPECT_EQ(m_script.fileDialogsShown.back().kind, plat::FileDialogKind::Save);
+                EXPECT_EQ(m_script.fileDialogsShown.back().filters[0].description, L"Compiled map file");
+                EXPECT_EQ(m_script.fileDialogsShown.back().filters[0].pattern, L"*.gcm");
+            });
+
     // Ctrl+Z takes the light back.
     CtrlKey(SDL_SCANCODE_Z);
     Shot("06_undone")
