@@ -511,14 +511,13 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
             })
         .ClickOn([] { return Menu()->m_gameBackButton; })
         // The content tools are asked for by name; the menu stays while they do not exist. (The map
-        // editor exists: its own tests start it from this menu.)
+        // and animation editors exist: their own tests start them from this menu.)
         .ClickOn([] { return Menu()->m_optionsButton; })
-        .ClickOn([] { return Menu()->m_animEditorButton; })
         .ClickOn([] { return Menu()->m_cutsceneEditorButton; })
         .Then(
             []
             {
-                for (const char* tool : {"anim_editor", "csc_editor"})
+                for (const char* tool : {"csc_editor"})
                 {
                     EXPECT_NE(Log().find(std::string("EMGR: Entity doesn't exist: ") + tool), std::string::npos);
                 }
