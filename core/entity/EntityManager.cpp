@@ -212,14 +212,8 @@ void CEntityManager::SweepRemoved()
 
 void CEntityManager::Draw()
 {
-<<<<<<< HEAD
-    // A modal dialog draws the game's frame from inside an entity's update: the update pass goes on
-    // afterwards and must still know it is running.
-    const int32_t outerPass = m_pass;
-=======
     // A modal dialog draws frames from inside a running update pass: that pass goes on afterwards.
     const int32_t previousPass = m_pass;
->>>>>>> main
     m_pass = kPassDraw;
     m_drawing = true;
     m_drawSnapshot.assign(m_drawList.begin(), m_drawList.end());
@@ -231,11 +225,7 @@ void CEntityManager::Draw()
         }
     }
     m_drawing = false;
-<<<<<<< HEAD
-    m_pass = outerPass;
-=======
     m_pass = previousPass;
->>>>>>> main
 }
 
 void CEntityManager::DrawOverlay()

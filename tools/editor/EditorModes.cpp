@@ -15,7 +15,6 @@
 #include "tools/editor/GameEditor.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include <cmath>
 
@@ -71,26 +70,6 @@ float SnapToGrid(float value, float grid)
 CVec2 SnapToGrid(const CVec2& value, float grid)
 {
     return {SnapToGrid(value.x, grid), SnapToGrid(value.y, grid)};
-}
-
-std::wstring GameFolderRelativePath(const std::wstring& chosen)
-{
-    if (chosen.empty())
-    {
-        return {};
-    }
-    const std::wstring relative = MakeGameRelativePath(chosen);
-    const std::filesystem::path asPath(WideToNarrow(relative));
-    if (asPath.is_absolute() || asPath.empty())
-    {
-        return {};
-    }
-    const std::filesystem::path normal = asPath.lexically_normal();
-    if (normal.empty() || *normal.begin() == "..")
-    {
-        return {};
-    }
-    return NarrowToWide(normal.generic_string());
 }
 
 void CGameEditor::HandleMode()
@@ -327,7 +306,7 @@ bool CGameEditor::ChooseTexture()
     {
         return false;
     }
-    const std::wstring relative = GameFolderRelativePath(chosen);
+    const std::wstring relative = RelativeToGameFolder(chosen);
     if (relative.empty() || HoldsMapSourceBreakers(relative))
     {
         // A map source keeps the material as one token relative to the game folder.

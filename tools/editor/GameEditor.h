@@ -42,10 +42,6 @@ CVec2 SnapToGrid(const CVec2& value, float grid);
 /// The world position shown under the cursor: "%5.1f | %5.1f" (x, then y).
 std::wstring FormatCursorPosition(const CVec2& world);
 
-/// A file the user chose (absolute, or relative to the game folder) as a path relative to the game
-/// folder with '/' separators; empty when it lies outside the game folder.
-std::wstring GameFolderRelativePath(const std::wstring& chosen);
-
 class CGameEditor : public CEntity, public CEditorDocument
 {
 public:

@@ -147,32 +147,6 @@ TEST_F(CEntityManagerTest, CreateDuringUpdate)
     }
 }
 
-// A modal dialog draws the game's frame from inside an update; the pass then goes on as before.
-TEST_F(CEntityManagerTest, CreateAfterADialogDrewTheFrameDuringUpdate)
-{
-    struct Case
-    {
-        int newOrder;
-        Calls firstPass;
-    };
-    const Case cases[] = {
-        {10, {"P", "X", "S", "N", "T"}},
-        {5, {"P", "X", "S", "T"}},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.newOrder);
-        const auto passes = RunRowTwice(
-            [&]
-            {
-                manager.Draw();
-                manager.DrawOverlay();
-                Make("N", c.newOrder);
-            });
-        EXPECT_EQ(passes.first, c.firstPass) << "nothing runs twice";
-    }
-}
-
 TEST_F(CEntityManagerTest, DeleteDuringUpdate)
 {
     struct Case

@@ -209,30 +209,6 @@ TEST_F(BareEditorTest, PickingTakesTheLastBlockAndTheLastEntityBordersIncluded)
     EXPECT_EQ(editor.m_selectionBounds.x2, 250.0f);
 }
 
-TEST(GameFolderPath, ChosenFilesBecomeRelativeOrAreRefused)
-{
-    testing_support::ScopedTempDir dir;
-    const std::filesystem::path root = std::filesystem::current_path();
-    struct Case
-    {
-        std::wstring chosen;
-        std::wstring expected;
-    };
-    const Case cases[] = {
-        {(root / "textures/level/brick.mat").wstring(), L"textures/level/brick.mat"},
-        {(root / "textures/../maps/a.gmf").wstring(), L"maps/a.gmf"},
-        {L"textures/level/brick.mat", L"textures/level/brick.mat"},
-        {(root.parent_path() / "elsewhere.mat").wstring(), L""},
-        {L"/etc/passwd", L""},
-        {L"../outside.mat", L""},
-        {L"", L""},
-    };
-    for (const Case& c : cases)
-    {
-        EXPECT_EQ(GameFolderRelativePath(c.chosen), c.expected) << WideToNarrow(c.chosen);
-    }
-}
-
 TEST_F(EditorRunTest, ALevelMakerBuildsARoomSavesUndoesReopensAndLeaves)
 {
     OpenEditor()
@@ -405,6 +381,7 @@ TEST_F(EditorRunTest, WithoutItsDeclarationListTheEditorSaysSoAndTheProgramEnds)
 
 TEST_F(EditorRunTest, ModeButtonsBlockAddCameraAndTheSaveKeys)
 {
+    const std::filesystem::path outside = m_dir->Path().parent_path() / (m_dir->Path().filename().string() + ".mat");
     OpenEditor();
     // Mode buttons: the TexCoord window only in TxcEdit, the other windows only in Select; a mode
     // change ends a drag of the old mode.
@@ -452,11 +429,29 @@ TEST_F(EditorRunTest, ModeButtonsBlockAddCameraAndTheSaveKeys)
     MoveToWorld(100.0f, 100.0f).Press(SDL_BUTTON_LEFT);
     MoveToWorld(200.0f, 200.0f).Release(SDL_BUTTON_LEFT);
     m_run.Then(
-        [this]
+        [this, outside]
         {
             EXPECT_TRUE(Editor()->m_blocks.empty());
             ASSERT_EQ(m_script.fileDialogsShown.size(), 1u);
             EXPECT_EQ(m_script.fileDialogsShown[0].filters[0].description, L"Texture file");
+            // A material outside the game folder, or whose path would not read back from a map
+            // source, is refused with a message.
+            testing_support::WriteFileText("textures/my wall.mat", "textures/level/brick.png\n");
+            testing_support::WriteFileText(outside, "textures/level/brick.png\n");
+            m_script.files.push_back(outside.wstring());
+            m_script.files.push_back(L"textures/my wall.mat");
+        });
+    for (int i = 0; i < 2; ++i)
+    {
+        m_run.ClickOn([] { return Editor()->m_textureButton; });
+    }
+    m_run.Then(
+        [this]
+        {
+            EXPECT_EQ(Editor()->m_textureButton->m_caption, L"<texture>");
+            ASSERT_GE(m_script.boxesShown.size(), 2u);
+            EXPECT_EQ(m_script.boxesShown[0].caption, L"Texture file");
+            EXPECT_EQ(m_script.boxesShown[1].caption, L"Texture file");
             m_script.files.push_back(L"textures/level/planks.mat");
         });
     // A press outside the work area leaves the first corner as it was: a release makes the block.
@@ -539,7 +534,7 @@ TEST_F(EditorRunTest, ModeButtonsBlockAddCameraAndTheSaveKeys)
         .Then(
             [this]
             {
-                ASSERT_EQ(m_script.fileDialogsShown.size(), 3u);
+                ASSERT_EQ(m_script.fileDialogsShown.size(), 5u);
                 EXPECT_EQ(m_script.fileDialogsShown.back().kind, plat::FileDialogKind::Open);
                 EXPECT_EQ(m_script.fileDialogsShown.back().filters[0].description, L"Game level file");
                 EXPECT_TRUE(testing_support::ReadFileText("maps/existing.gmf").starts_with("GMEF"));
@@ -549,7 +544,7 @@ TEST_F(EditorRunTest, ModeButtonsBlockAddCameraAndTheSaveKeys)
         .Then(
             [this]
             {
-                EXPECT_EQ(m_script.fileDialogsShown.size(), 3u);
+                EXPECT_EQ(m_script.fileDialogsShown.size(), 5u);
                 EXPECT_TRUE(std::filesystem::is_regular_file("maps/existing.gmf"));
                 EXPECT_EQ(CountFiles("maps", "existing", ".bku"), 0);
                 m_script.files.push_back(L"no/such/folder/room.gmf");
@@ -564,6 +559,7 @@ TEST_F(EditorRunTest, ModeButtonsBlockAddCameraAndTheSaveKeys)
                 EXPECT_EQ(Editor()->m_currentPath, (std::filesystem::current_path() / "maps/existing.gmf").wstring());
             });
     m_run.Run();
+    std::filesystem::remove(outside);
 }
 
 TEST_F(EditorRunTest, AnUndoWhileToolWindowsAreOpenLeavesNothingPointingIntoTheOldMap)
