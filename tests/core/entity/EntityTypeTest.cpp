@@ -69,6 +69,7 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "_ssys",
         "_mstor",
         "grenade_exp",
+        "anim_editor",
         "player", // stand-in until the character types exist
         "enemy",  // stand-in
     };
