@@ -84,7 +84,8 @@ std::wstring GameFolderPath(const std::wstring& chosen)
     if (path.empty())
     {
         LogPrintf("AED: An animation file must lie inside the game folder: %ls\n", chosen.c_str());
-        plat::ShowMessageBox(chosen, L"Animation files must lie inside the game folder", plat::MessageIcon::Warning);
+        plat::ShowMessageBox(L"Animation files must lie inside the game folder: " + chosen, L"Animation editor",
+                             plat::MessageIcon::Warning);
     }
     return path;
 }
@@ -147,7 +148,8 @@ void CAnimEditor::Init()
     {
         m_animation = nullptr;
         LogPrintf("AED: The animation has no keyframes: %ls\n", path.c_str());
-        plat::ShowMessageBox(path, L"Failed to open animation file", plat::MessageIcon::Error);
+        plat::ShowMessageBox(L"The animation has no keyframes: " + path, L"Failed to open animation file",
+                             plat::MessageIcon::Error);
         ReturnToMenu();
         return;
     }
@@ -182,7 +184,7 @@ void CAnimEditor::SaveAs()
     if (!m_preview->SaveAnimation(path))
     {
         LogPrintf("AED: Cannot save the animation as %ls\n", path.c_str());
-        plat::ShowMessageBox(path, L"Failed to save animation file", plat::MessageIcon::Error);
+        plat::ShowMessageBox(L"Cannot write " + path, L"Failed to save animation file", plat::MessageIcon::Error);
     }
 }
 
