@@ -510,15 +510,14 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 EXPECT_EQ(menu->m_missionRows[0]->m_caption, L"O0");
             })
         .ClickOn([] { return Menu()->m_gameBackButton; })
-        // The content tools are asked for by name; the menu stays while they do not exist. (The
-        // animation editor's button has its own tests with the editor.)
+        // The content tools are asked for by name; the menu stays while they do not exist. (The map
+        // and animation editors exist: their own tests start them from this menu.)
         .ClickOn([] { return Menu()->m_optionsButton; })
-        .ClickOn([] { return Menu()->m_mapEditorButton; })
         .ClickOn([] { return Menu()->m_cutsceneEditorButton; })
         .Then(
             []
             {
-                for (const char* tool : {"game_editor", "csc_editor"})
+                for (const char* tool : {"csc_editor"})
                 {
                     EXPECT_NE(Log().find(std::string("EMGR: Entity doesn't exist: ") + tool), std::string::npos);
                 }
