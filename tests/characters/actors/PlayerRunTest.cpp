@@ -89,7 +89,7 @@ TEST_F(PlayerRunTest, WalksJumpsCrouchesAndClimbsTheLadder)
         });
 
     // One second to the right: ten metres, the feet on the floor.
-    m_run.KeyDown(SDL_SCANCODE_D).Wait(29).KeyUp(SDL_SCANCODE_D).Wait(3).Then(
+    m_run.KeyDown(SDL_SCANCODE_D).Wait(27).KeyUp(SDL_SCANCODE_D).Wait(1).Then(
         [&]
         {
             EXPECT_NEAR(Player().position.x - x0, 10.0f, 0.1f);
@@ -99,7 +99,7 @@ TEST_F(PlayerRunTest, WalksJumpsCrouchesAndClimbsTheLadder)
         });
 
     // A jump and the landing.
-    m_run.KeyDown(SDL_SCANCODE_SPACE).Wait(1).KeyUp(SDL_SCANCODE_SPACE);
+    m_run.KeyDown(SDL_SCANCODE_SPACE).KeyUp(SDL_SCANCODE_SPACE);
     Observe(45,
             [&]
             {
@@ -116,26 +116,26 @@ TEST_F(PlayerRunTest, WalksJumpsCrouchesAndClimbsTheLadder)
         });
 
     // A crouch tap, then the crouch held while walking: sneaking at 3 m/s.
-    m_run.KeyDown(SDL_SCANCODE_X).Wait(1).KeyUp(SDL_SCANCODE_X).Wait(2).Then(
+    m_run.KeyDown(SDL_SCANCODE_X).KeyUp(SDL_SCANCODE_X).Then(
         [&] { EXPECT_EQ(Player().crouching, 1); });
-    m_run.KeyDown(SDL_SCANCODE_X).Wait(8).KeyDown(SDL_SCANCODE_D).Wait(4).Then([&] { x0 = Player().position.x; });
+    m_run.KeyDown(SDL_SCANCODE_X).Wait(6).KeyDown(SDL_SCANCODE_D).Wait(2).Then([&] { x0 = Player().position.x; });
     m_run.Wait(5).Then(
         [&]
         {
             EXPECT_NEAR((Player().position.x - x0) * 5.0f, 3.0f, 0.05f);
             EXPECT_EQ(Player().crouching, 1);
         });
-    m_run.KeyUp(SDL_SCANCODE_X).Wait(2).Then([&] { EXPECT_EQ(Player().crouching, 1); }); // crouched before the hold
+    m_run.KeyUp(SDL_SCANCODE_X).Then([&] { EXPECT_EQ(Player().crouching, 1); }); // crouched before the hold
 
     // Crouch-walking under the low ceiling; a tap there does not stand the player up.
-    m_run.Wait(60).KeyUp(SDL_SCANCODE_D).Wait(2).Then(
+    m_run.Wait(60).KeyUp(SDL_SCANCODE_D).Then(
         [&]
         {
             EXPECT_GT(Player().position.x, 25.5f);
             EXPECT_LT(Player().position.x, 31.5f);
             EXPECT_EQ(Player().crouching, 1);
         });
-    m_run.KeyDown(SDL_SCANCODE_X).Wait(1).KeyUp(SDL_SCANCODE_X).Wait(2).Then(
+    m_run.KeyDown(SDL_SCANCODE_X).KeyUp(SDL_SCANCODE_X).Then(
         [&]
         {
             EXPECT_EQ(Player().crouching, 1);
@@ -143,10 +143,10 @@ TEST_F(PlayerRunTest, WalksJumpsCrouchesAndClimbsTheLadder)
         });
 
     // Out from under it, standing up and on to the ladder.
-    m_run.KeyDown(SDL_SCANCODE_D).Wait(30).KeyUp(SDL_SCANCODE_D).Wait(2);
-    m_run.KeyDown(SDL_SCANCODE_X).Wait(1).KeyUp(SDL_SCANCODE_X).Wait(2).Then(
+    m_run.KeyDown(SDL_SCANCODE_D).Wait(28).KeyUp(SDL_SCANCODE_D);
+    m_run.KeyDown(SDL_SCANCODE_X).KeyUp(SDL_SCANCODE_X).Then(
         [&] { EXPECT_EQ(Player().crouching, 0); });
-    m_run.KeyDown(SDL_SCANCODE_D).Wait(29).KeyUp(SDL_SCANCODE_D).Wait(3).Then(
+    m_run.KeyDown(SDL_SCANCODE_D).Wait(27).KeyUp(SDL_SCANCODE_D).Wait(1).Then(
         [&]
         {
             EXPECT_GT(Player().position.x, 44.5f);
@@ -163,7 +163,7 @@ TEST_F(PlayerRunTest, WalksJumpsCrouchesAndClimbsTheLadder)
 
     bool onLadder = false;
     bool climbedOff = false;
-    m_run.KeyDown(SDL_SCANCODE_W).Wait(4).Then(
+    m_run.KeyDown(SDL_SCANCODE_W).Wait(2).Then(
         [&]
         {
             EXPECT_EQ(Player().specialState, kPlayerStateLadder);
@@ -176,7 +176,7 @@ TEST_F(PlayerRunTest, WalksJumpsCrouchesAndClimbsTheLadder)
                 onLadder = onLadder || Player().specialState == kPlayerStateLadder;
                 climbedOff = climbedOff || (onLadder && Player().specialState == kPlayerStateClimbing);
             });
-    m_run.KeyUp(SDL_SCANCODE_W).Wait(20).Then(
+    m_run.KeyUp(SDL_SCANCODE_W).Wait(18).Then(
         [&]
         {
             EXPECT_TRUE(climbedOff);

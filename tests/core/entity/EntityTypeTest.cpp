@@ -69,6 +69,7 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "_ssys",
         "_mstor",
         "grenade_exp",
+        "anim_editor",
         "player",
         "enemy", // stand-in
     };

@@ -510,15 +510,14 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 EXPECT_EQ(menu->m_missionRows[0]->m_caption, L"O0");
             })
         .ClickOn([] { return Menu()->m_gameBackButton; })
-        // The content tools are asked for by name; the menu stays while they do not exist.
+        // The content tools are asked for by name; the menu stays while they do not exist. (The map
+        // and animation editors exist: their own tests start them from this menu.)
         .ClickOn([] { return Menu()->m_optionsButton; })
-        .ClickOn([] { return Menu()->m_mapEditorButton; })
-        .ClickOn([] { return Menu()->m_animEditorButton; })
         .ClickOn([] { return Menu()->m_cutsceneEditorButton; })
         .Then(
             []
             {
-                for (const char* tool : {"game_editor", "anim_editor", "csc_editor"})
+                for (const char* tool : {"csc_editor"})
                 {
                     EXPECT_NE(Log().find(std::string("EMGR: Entity doesn't exist: ") + tool), std::string::npos);
                 }
@@ -578,24 +577,26 @@ TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
             {
                 // The map's camera follows the player on the upper roof: the hut's lit brick wall
                 // stands at the right edge, the roof under the player's feet lies in the ambient
-                // light, the night above the hut is black.
-                const auto brightness = [](int x0, int y0, int x1, int y1)
+                // light, the backdrop's dark blue night sky is above.
+                const auto mean = [](int x0, int y0, int x1, int y1, int shift)
                 {
                     uint64_t sum = 0;
                     for (int y = y0; y < y1; ++y)
                     {
                         for (int x = x0; x < x1; ++x)
                         {
-                            const uint32_t c = CMenuRun::Pixel(x, y);
-                            sum += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+                            sum += (CMenuRun::Pixel(x, y) >> shift) & 0xFF;
                         }
                     }
                     return sum / static_cast<uint64_t>((x1 - x0) * (y1 - y0));
                 };
+                const auto brightness = [&mean](int x0, int y0, int x1, int y1)
+                { return mean(x0, y0, x1, y1, 16) + mean(x0, y0, x1, y1, 8) + mean(x0, y0, x1, y1, 0); };
                 EXPECT_GT(brightness(615, 130, 635, 260), 150u);
                 EXPECT_GT(brightness(180, 290, 560, 350), 30u);
                 EXPECT_LT(brightness(180, 290, 560, 350), 150u);
-                EXPECT_EQ(brightness(320, 60, 560, 110), 0u);
+                EXPECT_GT(mean(220, 130, 440, 180, 0), mean(220, 130, 440, 180, 16));
+                EXPECT_LT(mean(220, 130, 440, 180, 0), 120u);
             });
     m_run.Run();
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The real program run headless with a script of input: the application starts in a scratch game
 // folder, the main menu is created (or what the test starts instead), and each frame first runs the
-// script's next action (which may
-// push mouse and keyboard events into SDL's queue, as a person's hands would), then one fixed step
-// and one drawn frame. The frame can be read back from GL after the menu has drawn its cursor.
+// script's next action (which may push mouse and keyboard events into SDL's queue, as a person's hands
+// would), then one fixed step and one drawn frame. The frame can be read back from GL after the menu
+// has drawn its cursor.
 
 #include "core/app/FrameSource.h"
 
@@ -51,6 +51,8 @@ public:
     CMenuRun& Wait(int frames);
     /// Moves the mouse to a point of the virtual screen by relative motion.
     CMenuRun& MoveTo(float x, float y);
+    /// Moves the mouse to a point found when the action runs.
+    CMenuRun& MoveTo(std::function<void(float& x, float& y)> where);
     /// Left button down and up where the mouse is.
     CMenuRun& Click();
     CMenuRun& ClickAt(float x, float y);
@@ -58,11 +60,18 @@ public:
     CMenuRun& ClickOn(std::function<const CGuiWidget*()> widget);
     /// Presses and releases a key (an SDL scancode), held for two steps.
     CMenuRun& Key(int scancode);
-    /// A key goes down, or up, in the next frame (and stays so).
-    CMenuRun& KeyDown(int scancode);
-    CMenuRun& KeyUp(int scancode);
     /// Button down at one point, a move to another, button up.
     CMenuRun& Drag(float x0, float y0, float x1, float y1);
+    /// A mouse button (SDL_BUTTON_LEFT, _RIGHT, _MIDDLE) goes down or up where the mouse is.
+    CMenuRun& Press(int sdlButton);
+    CMenuRun& Release(int sdlButton);
+    /// A key (an SDL scancode) goes down, or up; each followed by two steps.
+    CMenuRun& KeyDown(int scancode);
+    CMenuRun& KeyUp(int scancode);
+    /// The wheel turns by notches (positive away from the user).
+    CMenuRun& Wheel(int notches);
+    /// Types the text into whatever has the keyboard focus.
+    CMenuRun& Type(const std::string& text);
     /// Reads the frame drawn in the next frame (GUI and cursor included) into Pixels().
     CMenuRun& Screenshot();
 
@@ -83,7 +92,8 @@ public:
 
 private:
     void PushMotion(int dx, int dy);
-    void PushButton(bool down);
+    void PushButton(bool down, int sdlButton = 1);
+    void PushKey(int scancode, bool down);
 
     std::deque<Action> m_script;
     Action m_start;
