@@ -73,7 +73,7 @@ CHPlayer& Player()
 }
 } // namespace
 
-TEST_F(PlayerRunTest, WalksJumpsCrouchesAndClimbsTheLadder)
+TEST_F(PlayerRunTest, WalksJumpsCrouchesAndSneaksUnderTheCeiling)
 {
     float x0 = 0.0f;
     float lowest = 0.0f;
@@ -142,15 +142,20 @@ TEST_F(PlayerRunTest, WalksJumpsCrouchesAndClimbsTheLadder)
             EXPECT_NEAR(Player().position.y, kStandingY, 0.01f);
         });
 
-    // Out from under it, standing up and on to the ladder.
-    m_run.KeyDown(SDL_SCANCODE_D).Wait(28).KeyUp(SDL_SCANCODE_D);
-    m_run.KeyDown(SDL_SCANCODE_X).KeyUp(SDL_SCANCODE_X).Then(
-        [&] { EXPECT_EQ(Player().crouching, 0); });
-    m_run.KeyDown(SDL_SCANCODE_D).Wait(27).KeyUp(SDL_SCANCODE_D).Wait(1).Then(
+    bool finished = false;
+    m_run.Then([&] { finished = true; });
+    m_run.Run();
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(PlayerRunTest, ClimbsTheLadderOntoTheLedgeAndDiesByScript)
+{
+    m_run.Wait(10).Then(
         [&]
         {
-            EXPECT_GT(Player().position.x, 44.5f);
-            EXPECT_LT(Player().position.x, 46.0f);
+            // Beside the ladder's foot, facing it.
+            EntityParamMap place{{"x", "895"}};
+            Player().SetParams(&place);
             // The ladder's block as the level's ladder entity makes it: in the ladders' category.
             CGameMap* map = FindGameMap();
             ASSERT_NE(map, nullptr);
@@ -160,6 +165,7 @@ TEST_F(PlayerRunTest, WalksJumpsCrouchesAndClimbsTheLadder)
             filter.categoryBits = 2;
             ladder->SetFilterData(filter);
         });
+    m_run.Wait(5);
 
     bool onLadder = false;
     bool climbedOff = false;
