@@ -55,6 +55,8 @@ void CGameEditor::UpdateVertexEditMode()
             {
                 m_selectedBlocks.push_back(m_hoveredBlock);
             }
+            // The bounds and handles drawn belong to the new selection.
+            UpdateSelectionBounds();
         }
         return;
     }
@@ -260,6 +262,7 @@ void CGameEditor::UpdateTexCoordMode()
         {
             m_selectedBlocks.push_back(m_hoveredBlock);
         }
+        UpdateSelectionBounds();
         single = m_selectedBlocks.size() == 1 ? m_selectedBlocks.front() : nullptr;
     }
 

@@ -507,6 +507,7 @@ TEST_F(EditorStepTest, TexCoordApplyKeepsAnUnusableScaleAndAlignUsesTheOutermost
     E().m_editorCamera.centreX = -150.0f;
     ClickAt({-150, 250});
     ASSERT_EQ(E().m_selectedBlocks.size(), 1u);
+    EXPECT_EQ(E().m_selectionBounds.x1, -200.0f) << "the bounds drawn are the new selection's";
     block->texScaleX = 0.5f;
     const char* texts[5] = {"abc", "0.25", "abc", "2", "abc"};
     for (size_t i = 0; i < 5; ++i)
