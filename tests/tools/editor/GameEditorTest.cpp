@@ -607,16 +607,63 @@ TEST_F(EditorRunTest, AnUndoWhileToolWindowsAreOpenLeavesNothingPointingIntoTheO
     m_run.Run();
 }
 
-// Select, the tool windows, VtxEdit and TxcEdit as a level maker uses them, with the undo ring walked
-// back through every recorded step and the saved map read again.
+
+namespace
+{
+// The map text of the editor's document.
+std::string DocumentText()
+{
+    CGameEditor* editor = Editor();
+    return WriteMapSource(editor->m_variables, editor->m_blocks, editor->m_entities);
+}
+} // namespace
+
+// Saves the map, walks Ctrl+Z back `undos` times, through every recorded step (each must show the document recorded
+// for it), then opens the saved map again, which must read back to the saved text.
+void SaveUndoAllAndReopen(menu_test::CMenuRun& run, editor_run::SDialogScript& script,
+                          const std::map<int32_t, std::string>& byStep, int undos, const std::wstring& file,
+                          std::string& saved, int& compared)
+{
+    run.Then([&script, file] { script.files.push_back(file); });
+    run.Then([&script] { script.popupChoices.push_back(L"Save LEV File"); })
+        .ClickOn([] { return Editor()->m_optionsButton; })
+        .Then(
+            [&saved, file]
+            {
+                saved = DocumentText();
+                EXPECT_EQ(testing_support::ReadFileText(std::filesystem::path(file)), saved);
+            });
+    for (int i = 0; i < undos; ++i)
+    {
+        run.KeyDown(SDL_SCANCODE_LCTRL).Key(SDL_SCANCODE_Z).KeyUp(SDL_SCANCODE_LCTRL).Then(
+            [&byStep, &compared]
+            {
+                const auto found = byStep.find(Editor()->m_undoIndex);
+                if (found != byStep.end())
+                {
+                    EXPECT_EQ(DocumentText(), found->second) << "step " << Editor()->m_undoIndex;
+                    ++compared;
+                }
+            });
+    }
+    run.Then([] { EXPECT_EQ(Editor()->m_undoIndex, 0); })
+        .Then(
+            [&script, file]
+            {
+                script.boxAnswers.push_back(plat::MessageAnswer::No);
+                script.files.push_back(file);
+                script.popupChoices.push_back(L"Open LEV File");
+            })
+        .ClickOn([] { return Editor()->m_optionsButton; })
+        .Then([&saved] { EXPECT_EQ(DocumentText(), saved) << "the saved map reads back the same"; });
+}
+
+// Select and the tool windows as a level maker uses them, with the undo ring walked back through every
+// recorded step and the saved map read again.
 TEST_F(EditorRunTest, ALevelMakerSelectsMovesTurnsScalesAndEditsThroughTheWindows)
 {
     std::map<int32_t, std::string> byStep; // the document at each undo step
-    auto record = [&byStep]
-    {
-        CGameEditor* editor = Editor();
-        byStep[editor->m_undoIndex] = WriteMapSource(editor->m_variables, editor->m_blocks, editor->m_entities);
-    };
+    auto record = [&byStep] { byStep[Editor()->m_undoIndex] = DocumentText(); };
     auto ctrlClickAt = [this](float x, float y)
     {
         MoveToWorld(x, y);
@@ -723,6 +770,43 @@ TEST_F(EditorRunTest, ALevelMakerSelectsMovesTurnsScalesAndEditsThroughTheWindow
             record();
         });
 
+    std::string saved;
+    int compared = 0;
+    SaveUndoAllAndReopen(m_run, m_script, byStep, 12, L"maps/select.gmf", saved, compared);
+    m_run.Then(
+        []
+        {
+            CGameEditor* editor = Editor();
+            ASSERT_EQ(editor->m_blocks.size(), 2u);
+            EXPECT_EQ(editor->m_entities[0]->params["name"], "guard1");
+            ASSERT_EQ(editor->m_entities[0]->attachedBlocks.size(), 1u);
+            EXPECT_EQ(editor->m_entities[0]->attachedBlocks[0], editor->m_blocks[1].get());
+            EXPECT_EQ(editor->m_blocks[0]->flags, 0x20000u);
+        });
+    m_run.Run();
+    EXPECT_GE(byStep.size(), 9u);
+    EXPECT_GE(compared, static_cast<int>(byStep.size()) - 1) << "every recorded step below the last was shown";
+}
+
+// VtxEdit and TxcEdit as a level maker uses them, undone step by step, saved and read again.
+TEST_F(EditorRunTest, ALevelMakerReshapesABlockAndItsTextureAndUndoesIt)
+{
+    std::map<int32_t, std::string> byStep; // the document at each undo step
+    auto record = [&byStep] { byStep[Editor()->m_undoIndex] = DocumentText(); };
+    auto ctrlClickAt = [this](float x, float y)
+    {
+        MoveToWorld(x, y);
+        m_run.KeyDown(SDL_SCANCODE_LCTRL).Click().KeyUp(SDL_SCANCODE_LCTRL);
+    };
+    OpenEditor().Then([this] { m_script.files.push_back(L"textures/level/brick.mat"); });
+    m_run.ClickOn([] { return Editor()->m_textureButton; }).Then(record);
+    ChooseMode(kModeBlockAdd);
+    MoveToWorld(100, 100).Press(SDL_BUTTON_RIGHT);
+    MoveToWorld(200, 200).Release(SDL_BUTTON_RIGHT).Then(record);
+    MoveToWorld(280, 120).Press(SDL_BUTTON_RIGHT);
+    MoveToWorld(420, 180).Release(SDL_BUTTON_RIGHT).Then(record);
+    ChooseMode(kModeSelect);
+    MoveToWorld(330, 150).Click();
     // VtxEdit on the second block: a vertex inserted on its right edge, then dragged out.
     ChooseMode(kModeVtxEdit);
     MoveToWorld(420, 120).Click();
@@ -763,50 +847,16 @@ TEST_F(EditorRunTest, ALevelMakerSelectsMovesTurnsScalesAndEditsThroughTheWindow
     MoveToWorld(480, 400);
     Shot("s07_texcoord").Then([] { EXPECT_NE(Editor()->m_blocks[1]->texPosX, 0.5f) << "aligned"; });
 
-    // Saved, then every recorded step back with Ctrl+Z.
-    m_run.Then([this] { m_script.files.push_back(L"maps/select.gmf"); });
     std::string saved;
-    ChooseOption(L"Save LEV File").Then(
-        [&]
-        {
-            saved = WriteMapSource(Editor()->m_variables, Editor()->m_blocks, Editor()->m_entities);
-            EXPECT_EQ(testing_support::ReadFileText("maps/select.gmf"), saved);
-        });
-    for (int i = 0; i < 12; ++i)
-    {
-        CtrlKey(SDL_SCANCODE_Z).Then(
-            [&byStep]
-            {
-                CGameEditor* editor = Editor();
-                const auto found = byStep.find(editor->m_undoIndex);
-                if (found != byStep.end())
-                {
-                    EXPECT_EQ(WriteMapSource(editor->m_variables, editor->m_blocks, editor->m_entities), found->second)
-                        << "step " << editor->m_undoIndex;
-                }
-            });
-    }
-    m_run.Then([] { EXPECT_EQ(Editor()->m_undoIndex, 0); });
-
-    // The saved map reads back to the same values.
+    int compared = 0;
+    SaveUndoAllAndReopen(m_run, m_script, byStep, 8, L"maps/shape.gmf", saved, compared);
     m_run.Then(
-        [this]
+        []
         {
-            m_script.boxAnswers.push_back(plat::MessageAnswer::No);
-            m_script.files.push_back(L"maps/select.gmf");
+            ASSERT_EQ(Editor()->m_blocks.size(), 2u);
+            EXPECT_EQ(Editor()->m_blocks[1]->vertexCount, 5u);
         });
-    ChooseOption(L"Open LEV File")
-        .Then(
-            [&]
-            {
-                CGameEditor* editor = Editor();
-                EXPECT_EQ(WriteMapSource(editor->m_variables, editor->m_blocks, editor->m_entities), saved);
-                ASSERT_EQ(editor->m_blocks.size(), 2u);
-                EXPECT_EQ(editor->m_blocks[1]->vertexCount, 5u);
-                EXPECT_EQ(editor->m_entities[0]->params["name"], "guard1");
-                ASSERT_EQ(editor->m_entities[0]->attachedBlocks.size(), 1u);
-                EXPECT_EQ(editor->m_entities[0]->attachedBlocks[0], editor->m_blocks[1].get());
-            });
     m_run.Run();
-    EXPECT_GE(byStep.size(), 10u);
+    EXPECT_GE(byStep.size(), 5u);
+    EXPECT_GE(compared, static_cast<int>(byStep.size()) - 1) << "every recorded step below the last was shown";
 }
