@@ -13,7 +13,7 @@ namespace
 {
 // Small enough that a runaway or memory-hungry input is stopped long before libFuzzer's per-input
 // timeout; the game's own limits are larger.
-constexpr int64_t kFuzzInstructionLimit = 200'000;
+constexpr int64_t kFuzzInstructionLimit = 50'000;
 constexpr size_t kFuzzMemoryLimit = 8u << 20;
 
 const char* const kCallbacks[] = {"OnInit", "OnLevelStart", "OnFrameMove", "OnFrameDraw", "OnGUIDraw"};

@@ -5,6 +5,8 @@
 #include "platform/File.h"
 #include "platform/StringUtil.h"
 
+#include <algorithm>
+
 #include <optional>
 
 namespace plat
@@ -150,15 +152,31 @@ CIniText::CIniText(std::string_view bytes)
         {
             line.remove_suffix(1);
         }
-        m_lines.push_back(MakeLine(NarrowToWide(line)));
+        InsertLine(m_lines.size(), MakeLine(NarrowToWide(line)));
         start = end + 1;
+    }
+}
+
+void CIniText::InsertLine(size_t at, SLine line)
+{
+    const bool isSection = line.kind == SLine::kSection;
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    const auto later = std::lower_bound(m_sectionLines.begin(), m_sectionLines.end(), at);
+    for (auto it = later; it != m_sectionLines.end(); ++it)
+    {
+        ++*it;
+    }
+    if (isSection)
+    {
+        m_sectionLines.insert(later, at);
     }
 }
 
 size_t CIniText::Find(std::wstring_view section, std::wstring_view key, size_t& sectionEnd, size_t& keyLine) const
 {
-    // Every line was classified and its name hashed when it was stored, so a search mostly compares
-    // one number per line; the names themselves are compared only when the numbers agree.
+    // Every line was classified and its name hashed when it was stored, and the section lines are
+    // listed apart, so a search compares one number per section and per line of the section it
+    // wants; the names themselves are compared only when the numbers agree.
     const auto sameName = [](const SLine& line, std::wstring_view name)
     {
         return line.nameLength == name.size() &&
@@ -167,31 +185,33 @@ size_t CIniText::Find(std::wstring_view section, std::wstring_view key, size_t& 
     keyLine = kNone;
     sectionEnd = 0;
     const uint64_t sectionHash = NameHash(section);
-    const size_t count = m_lines.size();
-    size_t i = 0;
-    while (i < count &&
-           !(m_lines[i].nameHash == sectionHash && m_lines[i].kind == SLine::kSection && sameName(m_lines[i], section)))
+    const size_t sectionCount = m_sectionLines.size();
+    size_t s = 0;
+    while (s < sectionCount &&
+           !(m_lines[m_sectionLines[s]].nameHash == sectionHash && sameName(m_lines[m_sectionLines[s]], section)))
     {
-        ++i;
+        ++s;
     }
-    if (i == count)
+    if (s == sectionCount)
     {
         return kNone;
     }
     // The first matching section is the one that counts: it ends at the next section line.
-    const size_t sectionLine = i;
-    sectionEnd = i + 1;
+    const size_t sectionLine = m_sectionLines[s];
+    const size_t end = s + 1 < sectionCount ? m_sectionLines[s + 1] : m_lines.size();
+    sectionEnd = sectionLine + 1;
     const uint64_t keyHash = NameHash(key);
-    for (++i; i < count && m_lines[i].kind != SLine::kSection; ++i)
+    for (size_t i = sectionLine + 1; i < end; ++i)
     {
         const SLine& line = m_lines[i];
         if (!line.blank)
         {
             sectionEnd = i + 1;
         }
-        if (line.nameHash == keyHash && keyLine == kNone && line.kind == SLine::kKey && sameName(line, key))
+        if (line.nameHash == keyHash && line.kind == SLine::kKey && sameName(line, key))
         {
-            keyLine = i;
+            keyLine = i; // the section's end is only needed to add a missing key
+            break;
         }
     }
     return sectionLine;
@@ -234,18 +254,19 @@ bool CIniText::Write(std::wstring_view section, std::wstring_view key, std::wstr
     };
     if (keyLine != kNone)
     {
-        // Keep the key as the file spells it; only the value changes.
+        // Keep the key as the file spells it; only the value changes (and the line stays a key line:
+        // a key never starts with '[').
         SLine& line = m_lines[keyLine];
         line = keyValueLine(std::wstring_view(line.text).substr(line.nameStart, line.nameLength));
     }
     else if (sectionLine != kNone)
     {
-        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), keyValueLine(keyName));
+        InsertLine(sectionEnd, keyValueLine(keyName));
     }
     else
     {
-        m_lines.push_back(MakeLine(L"[" + std::wstring(sectionName) + L"]"));
-        m_lines.push_back(keyValueLine(keyName));
+        InsertLine(m_lines.size(), MakeLine(L"[" + std::wstring(sectionName) + L"]"));
+        InsertLine(m_lines.size(), keyValueLine(keyName));
     }
     return true;
 }

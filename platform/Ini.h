@@ -59,11 +59,16 @@ private:
 
     static SLine MakeLine(std::wstring text);
 
-    /// The first section named section (kNone when there is none), one past its last non-blank line,
-    /// and the first line of key in it (kNone when there is none).
+    /// Inserts the line before index at, keeping the section list in step.
+    void InsertLine(size_t at, SLine line);
+
+    /// The first section named section (kNone when there is none) and the first line of key in it
+    /// (kNone when there is none); when the key is missing, also one past the section's last
+    /// non-blank line, where a write adds it.
     size_t Find(std::wstring_view section, std::wstring_view key, size_t& sectionEnd, size_t& keyLine) const;
 
     std::vector<SLine> m_lines;
+    std::vector<size_t> m_sectionLines; ///< indices of the section lines, ascending
 };
 
 /// Reads the value of key in section, or defaultValue when the file, section or key is missing.

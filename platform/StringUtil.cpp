@@ -162,24 +162,19 @@ std::string WideToNarrow(std::wstring_view wide)
 
 std::wstring NarrowToWide(std::string_view narrow)
 {
-    std::wstring out;
-    out.reserve(narrow.size());
+    // Never more characters than bytes: written in place, then cut to length.
+    std::wstring out(narrow.size(), L'\0');
+    wchar_t* next = out.data();
     size_t i = 0;
     while (i < narrow.size())
     {
-        char32_t c = 0;
-        const size_t len = DecodeUtf8(narrow, i, c);
-        if (len == 0)
-        {
-            out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(narrow[i])));
-            ++i;
-        }
-        else
-        {
-            out.push_back(static_cast<wchar_t>(c));
-            i += len;
-        }
+        const auto byte = static_cast<unsigned char>(narrow[i]);
+        char32_t c = byte;
+        const size_t len = byte < 0x80 ? 1 : DecodeUtf8(narrow, i, c);
+        *next++ = static_cast<wchar_t>(len == 0 ? byte : c); // not UTF-8: the byte as Latin-1
+        i += len == 0 ? 1 : len;
     }
+    out.resize(static_cast<size_t>(next - out.data()));
     return out;
 }
 

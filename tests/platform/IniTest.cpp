@@ -185,6 +185,8 @@ TEST(Ini, TextInMemoryAgreesWithTheFile)
         {L"RENDERER", L"width", L"1024", true},   // replaced in place, spelling kept
         {L"Sound", L"Voice", L"1", true},         // appended to its section
         {L"Controls", L"$ACT_JUMP", L"57", true}, // a new section
+        {L"Renderer", L"[odd", L"1", true},       // read back, this line opens a section "odd=1"
+        {L"Renderer", L"Depth", L"32", true},     // so the first "[Renderer]" ends before it
         {L"Renderer", L"bad=key", L"1", false},   {L"Renderer", L"Width", L"1\n[x]", false},
     };
     for (const Write& w : writes)
@@ -194,4 +196,9 @@ TEST(Ini, TextInMemoryAgreesWithTheFile)
         EXPECT_EQ(text.ToBytes(), ReadFileText("test.ini")) << w.key;
     }
     EXPECT_EQ(plat::CIniText(text.ToBytes()).Read(L"Controls", L"$act_jump", L"", 128), L"57");
+    for (const auto& [section, key] : reads)
+    {
+        EXPECT_EQ(text.Read(section, key, L"dflt", 128), Read(section, key, L"dflt", 128)) << section << L"/" << key;
+    }
+    EXPECT_EQ(text.Read(L"Renderer", L"Depth", L"", 128), L"32");
 }

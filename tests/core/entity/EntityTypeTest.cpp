@@ -71,6 +71,7 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "grenade_exp",
         "game_map",
         "level_script",
+        "anim_editor",
         "player", // stand-in until the character types exist
         "enemy",  // stand-in
     };
