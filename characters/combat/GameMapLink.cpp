@@ -32,10 +32,11 @@ int32_t GetMissionState()
 
 void FailMission()
 {
-    // Only a running mission fails; one that ended stays as it ended.
-    if (CGameMap* map = FindGameMap(); map && map->missionState == kMissionRunning)
+    // The map's own failure: its music, its fade and then its end action. Only a running mission
+    // fails; one that ended stays as it ended.
+    if (CGameMap* map = FindGameMap())
     {
-        map->missionState = kMissionFailed;
+        map->MissionFailed();
     }
 }
 

@@ -394,7 +394,7 @@ TEST(GameMapSave, ARunningLevelComesBackAsItWasSaved)
         ++owners;
     }
     EXPECT_EQ(owners, 5);
-    EXPECT_EQ(loaded->entities.size(), 5u);
+    EXPECT_EQ(loaded->entities.size(), 6u); // the five owners and the player
     EXPECT_NE(g_EntityManager->FindByType("player"), nullptr);
 
     // Saved again at once, the level gives the same saved game.
