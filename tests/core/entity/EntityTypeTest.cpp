@@ -71,7 +71,8 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "grenade_exp",
         "anim_editor",
         "player", // stand-in until the character types exist
-        "enemy",  // stand-in
+        "enemy",
+        "spawner",
     };
     for (const char* name : required)
     {
