@@ -13,6 +13,7 @@
 #include "core/physics/PhysicsWorld.h"
 #include "core/render/Camera.h"
 #include "core/render/Renderer.h"
+#include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
 
 #include <benchmark/benchmark.h>

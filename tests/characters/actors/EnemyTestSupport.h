@@ -12,7 +12,6 @@
 #include "core/script/ScriptEngine.h"
 #include "core/script/ScriptFunctionRegistry.h"
 #include "level/map/GameMap.h"
-#include "tests/core/entity/StandInCharacters.h"
 #include "tests/level/map/MapTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -63,13 +62,31 @@ inline CGameMap* StartLevel(map_test::CMapApp& app, const std::vector<CRect>& so
     return level;
 }
 
+/// The type "player": the game's own when the program has one, else one registered here, whose
+/// entities are characters without a controller (and without the level's player interface).
+inline CEntityType* PlayerType()
+{
+    if (CEntityType* type = FindEntityType("player"))
+    {
+        return type;
+    }
+    static CEntityType* passive = new CEntityType("player",
+                                                  []() -> CEntity*
+                                                  {
+                                                      CEntity* player = CHCsChar::Create();
+                                                      player->m_type = FindEntityType("player");
+                                                      return player;
+                                                  });
+    return passive;
+}
+
 /// The player: a character without a controller, of the type "player", standing at x (metres)
 /// unless it floats.
 inline CHCharacter* PlacePlayer(float x, float y = kStandY, bool floats = false)
 {
     EntityParamMap params{{"name", "the_player"}};
     auto* player = static_cast<CHCharacter*>(g_EntityManager->Create("cschar", &params));
-    player->m_type = FindEntityType("player");
+    player->m_type = PlayerType();
     player->position = CVec2(x, y);
     player->previousPosition = player->position;
     player->gravityOff = floats;
