@@ -185,7 +185,7 @@ TEST(CEditorDocument, DeclarationFilesLoadFromTheGameFolder)
 const std::set<std::string> kTypesNotYetBuilt = {
     "player",    "weapon",           "wpequip", "cutscene", "level_script",
     "trigger",   "trigger_once", "trigger_scr", "trigger_scr_once", "usable",  "ladder",    "pos_node", "rigid_body",
-    "joint_rev", "brkbl_body",   "bgrobj",      "hltext",           "light",   "light_dir",
+    "joint_rev", "brkbl_body",   "light",   "light_dir",
 };
 // Baked into the lightmap by the map compiler: no entity of it exists in a level.
 const std::set<std::string> kEditorOnlyTypes = {"light_ambient"};
