@@ -2,7 +2,6 @@
 
 #include "core/entity/Entity.h"
 #include "core/entity/SaveStream.h"
-#include "tests/core/entity/StandInCharacters.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +72,8 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "level_script",
         "anim_editor",
         "player",
-        "enemy", // stand-in
+        "enemy",
+        "spawner",
     };
     for (const char* name : required)
     {

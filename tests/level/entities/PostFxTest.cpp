@@ -3,13 +3,13 @@
 // read back, and the fades and mission banners of the overlay pass.
 #include "level/entities/PostFx.h"
 
+#include "characters/actors/Enemy.h"
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
 #include "core/render/Renderer.h"
 #include "core/render/TextureResource.h"
 #include "level/map/GameMap.h"
 #include "characters/actors/Player.h"
-#include "tests/core/entity/StandInCharacters.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/entities/HudTestSupport.h"
 
@@ -42,13 +42,15 @@ struct SLevel
         player = static_cast<CHPlayer*>(g_EntityManager->Create("player", nullptr));
         player->m_updateEnabled = false;
         player->m_drawEnabled = false;
-        enemy = static_cast<CStandInEnemy*>(g_EntityManager->Create("enemy", nullptr));
+        // The enemy holds the suspicion the test gives it.
+        enemy = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", nullptr));
+        enemy->m_updateEnabled = false;
         postFx = static_cast<CPostFx*>(g_EntityManager->FindByType("_pfx"));
     }
 
     CGameMap* map = nullptr;
     CHPlayer* player = nullptr;
-    CStandInEnemy* enemy = nullptr;
+    CHEnemy* enemy = nullptr;
     CPostFx* postFx = nullptr;
 };
 

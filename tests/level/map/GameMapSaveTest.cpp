@@ -13,7 +13,6 @@
 #include "level/map/MapData.h"
 #include "level/map/PhysicsBodyRecord.h"
 #include "platform/GlObjects.h"
-#include "tests/core/entity/StandInCharacters.h"
 #include "tests/level/map/MapTestSupport.h"
 
 #include <box2d/box2d.h>

@@ -5,7 +5,6 @@
 #include "core/render/TextureResource.h"
 #include "level/map/GameMap.h"
 #include "characters/actors/Player.h"
-#include "tests/core/entity/StandInCharacters.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/map/MapTestSupport.h"
 
