@@ -1,0 +1,73 @@
+-- The tutorial: hints as the player goes along the ground floor (move, jump, crouch, the dark
+-- corridor, the terminal, the ladder), then along the upper gallery (the pistol, the window to
+-- shoot) to its far end, which finishes the tutorial.
+--
+-- Callbacks: OnInit, OnLevelStart, OnFrameMove, OnGUIDraw; trigger, usable and breakable functions:
+-- OnHidden, OnTerminal, OnWindowBroken, OnExit.
+
+bSensorArmed = false
+bHiddenShown = false
+bTerminalUsed = false
+bWindowBroken = false
+fGoalTime = 6.0
+
+-- A hint in the info box, when the game has one.
+function Hint(text, seconds)
+    if hint_add then
+        hint_add(text, seconds)
+    end
+end
+
+function OnInit()
+    music_set(0, "music/level_sneak.ogg")
+end
+
+function OnLevelStart()
+    -- The gallery's lamp waits dark until the sensor at the top of the ladder switches it on.
+    if not bSensorArmed then
+        bSensorArmed = true
+        if light_switch then
+            light_switch("lamp_sensor", false)
+        end
+    end
+    Hint("$TUT_MOVE", 6)
+end
+
+function OnFrameMove()
+    if fGoalTime > 0 then
+        fGoalTime = fGoalTime - fDeltaTime
+    end
+end
+
+function OnGUIDraw()
+    if fGoalTime > 0 and draw_text then
+        draw_text("$TUT_GOAL", 200, 440, color_rgb(230, 230, 200), 1.5)
+    end
+end
+
+-- The dark corridor: called while the player stands in it; the hint shows once.
+function OnHidden()
+    if not bHiddenShown then
+        bHiddenShown = true
+        Hint("$TUT_HIDDEN", 5)
+    end
+end
+
+function OnTerminal()
+    if not bTerminalUsed then
+        bTerminalUsed = true
+        if light_switch then
+            light_switch("lamp_hall")
+        end
+        Hint("$TUT_TERMINAL_DONE", 5)
+    end
+end
+
+function OnWindowBroken()
+    bWindowBroken = true
+    Hint("$TUT_WINDOW", 4)
+end
+
+function OnExit()
+    mission_complete()
+end
