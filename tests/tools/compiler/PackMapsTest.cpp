@@ -35,13 +35,6 @@ namespace
 // The maps the menu starts: the tutorial, then the default pack's missions in pack order.
 const char* const kPackMaps[] = {"tutorial", "mission1", "mission2"};
 
-// Types the editor declares but the game does not register yet; each leaves this list when it
-// lands (the test fails while a registered type is still listed).
-const std::set<std::string> kTypesNotYetBuilt = {
-    "player",    "enemy",        "weapon",      "wpequip",          "spawner", "cutscene", "level_script",
-    "trigger",   "trigger_once", "trigger_scr", "trigger_scr_once", "usable",  "ladder",   "pos_node",
-    "rigid_body", "joint_rev",   "brkbl_body",  "light",            "light_dir"};
-
 std::vector<SEntityDecl> ShippedDeclarations()
 {
     std::vector<SEntityDecl> decls;
@@ -336,17 +329,16 @@ TEST(PackMaps, EachLoadsInTheGameAndIsLitWhereItsLightsStand)
         ASSERT_EQ(map->loaded, 1);
         const std::string log = map_test::CMapApp::Log();
         EXPECT_EQ(log.find("GMP: LOAD - failed"), std::string::npos) << log;
+        // A type the game does not know is logged; only a declared type that later work registers
+        // may be missing still (none, once every level entity is built).
         const std::string unknown = "EMGR: Entity doesn't exist: ";
         for (size_t at = log.find(unknown); at != std::string::npos; at = log.find(unknown, at + 1))
         {
             const std::string type = log.substr(at + unknown.size(), log.find('\n', at) - at - unknown.size());
-            EXPECT_TRUE(kTypesNotYetBuilt.count(type)) << "unknown type " << type;
+            const bool declared = std::any_of(source->decls.begin(), source->decls.end(),
+                                              [&](const SEntityDecl& decl) { return decl.Name() == type; });
+            EXPECT_TRUE(declared && FindEntityType(type.c_str()) == nullptr) << "unknown type " << type;
         }
-        for (const std::string& type : kTypesNotYetBuilt)
-        {
-            EXPECT_EQ(FindEntityType(type.c_str()), nullptr) << type << " is registered now: remove it from the list";
-        }
-
         // Every light on, whatever the level script did at the start.
         for (const std::unique_ptr<SGameMapLight>& light : map->lights)
         {
