@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 const std::set<std::string> kPlaceableTypes = {
     "player",     "enemy",        "cschar",      "level_script",     "bgrobj",  "pos_node", "ladder",
     "trigger",    "trigger_once", "trigger_scr", "trigger_scr_once", "usable",  "light",    "brkbl_body",
-    "rigid_body", "joint_rev",    "hltext",      "weapon",           "wpequip", "spawner",  "cutscene"};
+    "rigid_body", "joint_rev",    "hltext",      "weapon",           "wpequip", "spawner",  "cutscene",
+    "light_dir"};
 
 std::vector<fs::path> GeneratedMaps()
 {
@@ -127,11 +128,11 @@ TEST_F(GeneratedMapsTest, EveryMapReadsValidatesAndNamesWhatExists)
         {
             EXPECT_TRUE(fs::is_regular_file(WideToNarrow(texture))) << path << ": " << WideToNarrow(texture);
         }
-        // Every switchable light belongs to a "light" entity of its name.
+        // Every switchable light belongs to a "light" or "light_dir" entity of its name.
         for (const SMapLight& light : map.lights)
         {
             const SMapEntity& owner = map.entities[light.entityIndex];
-            EXPECT_STREQ(owner.type, "light") << path;
+            EXPECT_TRUE(std::string(owner.type) == "light" || std::string(owner.type) == "light_dir") << path;
             EXPECT_NE(owner.params.find(std::string("#name#") + light.name + "#"), std::string::npos) << path;
         }
     }
