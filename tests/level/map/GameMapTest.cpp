@@ -740,7 +740,7 @@ TEST(GameMap, AGeneratedMapIsDrawnLitUnderEachLevelEffect)
         player->m_updateEnabled = false;
         player->m_drawEnabled = false;
         player->previousCamera = player->camera = CVec2(450, 440);
-        CGameMap* map = app.StartMap(L"maps/mission1.gcm");
+        CGameMap* map = app.StartMap(L"maps/test/rooftops.gcm");
         ASSERT_EQ(map->loaded, 1);
         SGameMapLight* lamp = nullptr;
         for (const std::unique_ptr<SGameMapLight>& light : map->lights)
