@@ -184,8 +184,7 @@ TEST(CEditorDocument, DeclarationFilesLoadFromTheGameFolder)
 // listed here; whoever registers one removes it, so the list ends empty.
 const std::set<std::string> kTypesNotYetBuilt = {
     "player",    "enemy",        "weapon",           "wpequip", "spawner",   "cutscene", "level_script",
-    "trigger",   "trigger_once", "trigger_scr", "trigger_scr_once", "usable",  "ladder",    "pos_node", "rigid_body",
-    "joint_rev", "brkbl_body",   "bgrobj",      "hltext",           "light",   "light_dir",
+    "bgrobj",      "hltext",
 };
 // Baked into the lightmap by the map compiler: no entity of it exists in a level.
 const std::set<std::string> kEditorOnlyTypes = {"light_ambient"};
