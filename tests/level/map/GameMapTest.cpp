@@ -753,6 +753,9 @@ TEST(GameMap, AGeneratedMapIsDrawnLitUnderEachLevelEffect)
         EXPECT_NEAR(meanOver(lit, 85, 180, 110, 300), meanOver(dark, 85, 180, 110, 300), 2.0) << level;
         EXPECT_NEAR(meanOver(lit, 100, 340, 540, 390), meanOver(dark, 100, 340, 540, 390), 2.0) << level;
         EXPECT_GT(meanOver(lit, 100, 340, 540, 390), 20.0) << level; // ambient, not black
-        EXPECT_EQ(meanOver(lit, 0, 0, 640, 60), 0.0) << level;       // nothing above the hut
+        // Above the hut the backdrop's night sky, dark and out of the lamp's reach.
+        EXPECT_GT(meanOver(lit, 0, 0, 640, 60), 20.0) << level;
+        EXPECT_LT(meanOver(lit, 0, 0, 640, 60), 200.0) << level;
+        EXPECT_NEAR(meanOver(lit, 0, 0, 640, 60), meanOver(dark, 0, 0, 640, 60), 1.0) << level;
     }
 }
