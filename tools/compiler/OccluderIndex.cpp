@@ -75,6 +75,13 @@ bool ClipToRect(const CVec2& a, const CVec2& b, const CRect& r, float& t0, float
     return t0 <= t1;
 }
 
+CVec2 SideOf(const CVec2& a, const CVec2& b)
+{
+    CVec2 d = b - a;
+    d.Normalize();
+    return {d.y, -d.x};
+}
+
 bool Holds(const CRect& r, const CVec2& p)
 {
     return p.x >= r.x1 && p.x <= r.x2 && p.y >= r.y1 && p.y <= r.y2;
@@ -374,38 +381,8 @@ void COccluderIndex::CollectFan(const CVec2& a, const CVec2* ends, size_t count,
 
 bool COccluderIndex::IsOccludedDirectionalCollected(const CVec2& a, const CVec2& b, const CScratch& scratch) const
 {
-    CVec2 d = b - a;
-    d.Normalize();
-    const CVec2 side(d.y, -d.x);
-    auto test = [&](uint32_t k)
-    {
-        if (k < m_circles.size())
-        {
-            const float dist = Dot(m_circles[k].centre - a, side);
-            if (dist < -m_circles[k].radius || dist > m_circles[k].radius)
-            {
-                return false;
-            }
-        }
-        return m_polygons[k].IntersectsSegment(a, b);
-    };
-    for (uint32_t k : m_unbounded)
-    {
-        if (test(k))
-        {
-            return true;
-        }
-    }
-    float t0 = 0.0f;
-    float t1 = 0.0f;
-    for (uint32_t k : scratch.m_candidates)
-    {
-        if (ClipToRect(a, b, m_bounds[k], t0, t1) && test(k))
-        {
-            return true;
-        }
-    }
-    return false;
+    const CVec2 side = SideOf(a, b);
+    return AnyCollected(a, b, scratch, [&](uint32_t k) { return MeetsDirectional(k, a, b, side); });
 }
 
 bool COccluderIndex::IsOccluded(const CVec2& a, const CVec2& b, CScratch& scratch) const
@@ -413,25 +390,24 @@ bool COccluderIndex::IsOccluded(const CVec2& a, const CVec2& b, CScratch& scratc
     return AnyOnSegment(a, b, scratch, [&](uint32_t k) { return m_polygons[k].IntersectsSegment(a, b); });
 }
 
+bool COccluderIndex::MeetsDirectional(uint32_t k, const CVec2& a, const CVec2& b, const CVec2& side) const
+{
+    // The circle test of IsOccludedDirectional, exactly, before the polygon's own test.
+    if (k < m_circles.size())
+    {
+        const float dist = Dot(m_circles[k].centre - a, side);
+        if (dist < -m_circles[k].radius || dist > m_circles[k].radius)
+        {
+            return false;
+        }
+    }
+    return m_polygons[k].IntersectsSegment(a, b);
+}
+
 bool COccluderIndex::IsOccludedDirectional(const CVec2& a, const CVec2& b, CScratch& scratch) const
 {
-    // The circle test of IsOccludedDirectional, exactly, before each polygon's own test.
-    CVec2 d = b - a;
-    d.Normalize();
-    const CVec2 side(d.y, -d.x);
-    return AnyOnSegment(a, b, scratch,
-                        [&](uint32_t k)
-                        {
-                            if (k < m_circles.size())
-                            {
-                                const float dist = Dot(m_circles[k].centre - a, side);
-                                if (dist < -m_circles[k].radius || dist > m_circles[k].radius)
-                                {
-                                    return false;
-                                }
-                            }
-                            return m_polygons[k].IntersectsSegment(a, b);
-                        });
+    const CVec2 side = SideOf(a, b);
+    return AnyOnSegment(a, b, scratch, [&](uint32_t k) { return MeetsDirectional(k, a, b, side); });
 }
 
 float COccluderIndex::AmbientOcclusion(const CVec2& p, int n, float spacing) const
@@ -466,30 +442,20 @@ void COccluderIndex::Collect(const CRect& area, CScratch& scratch) const
         return;
     }
     NextStamp(scratch);
-    const int32_t c0 = std::clamp(static_cast<int32_t>(std::floor((area.x1 - m_x1) / m_cell)), 0, m_columns - 1);
-    const int32_t c1 = std::clamp(static_cast<int32_t>(std::floor((area.x2 - m_x1) / m_cell)), 0, m_columns - 1);
     const int32_t r0 = std::clamp(static_cast<int32_t>(std::floor((area.y1 - m_y1) / m_cell)), 0, m_rows - 1);
     const int32_t r1 = std::clamp(static_cast<int32_t>(std::floor((area.y2 - m_y1) / m_cell)), 0, m_rows - 1);
     for (int32_t r = r0; r <= r1; ++r)
     {
-        for (int32_t c = c0; c <= c1; ++c)
-        {
-            const size_t cell = static_cast<size_t>(r) * static_cast<size_t>(m_columns) + static_cast<size_t>(c);
-            for (uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i)
-            {
-                const uint32_t k = m_cellItems[i];
-                if (scratch.m_seen[k] == scratch.m_stamp)
-                {
-                    continue;
-                }
-                scratch.m_seen[k] = scratch.m_stamp;
-                const CRect& b = m_bounds[k];
-                if (b.x2 >= area.x1 && b.x1 <= area.x2 && b.y2 >= area.y1 && b.y1 <= area.y2)
-                {
-                    scratch.m_candidates.push_back(k);
-                }
-            }
-        }
+        VisitRowCells(r, area.x1, area.x2, scratch,
+                      [&](uint32_t k)
+                      {
+                          const CRect& b = m_bounds[k];
+                          if (b.x2 >= area.x1 && b.x1 <= area.x2 && b.y2 >= area.y1 && b.y1 <= area.y2)
+                          {
+                              scratch.m_candidates.push_back(k);
+                          }
+                          return false;
+                      });
     }
 }
 
@@ -505,25 +471,32 @@ bool COccluderIndex::IsInsideCollected(const CVec2& p, const CScratch& scratch) 
     return false;
 }
 
-bool COccluderIndex::IsOccludedCollected(const CVec2& a, const CVec2& b, const CScratch& scratch) const
+template <typename Test>
+bool COccluderIndex::AnyCollected(const CVec2& a, const CVec2& b, const CScratch& scratch, Test test) const
 {
     for (uint32_t k : m_unbounded)
     {
-        if (m_polygons[k].IntersectsSegment(a, b))
+        if (test(k))
         {
             return true;
         }
     }
+    // A segment that misses a polygon's grown bounds misses the polygon.
     float t0 = 0.0f;
     float t1 = 0.0f;
     for (uint32_t k : scratch.m_candidates)
     {
-        if (ClipToRect(a, b, m_bounds[k], t0, t1) && m_polygons[k].IntersectsSegment(a, b))
+        if (ClipToRect(a, b, m_bounds[k], t0, t1) && test(k))
         {
             return true;
         }
     }
     return false;
+}
+
+bool COccluderIndex::IsOccludedCollected(const CVec2& a, const CVec2& b, const CScratch& scratch) const
+{
+    return AnyCollected(a, b, scratch, [&](uint32_t k) { return m_polygons[k].IntersectsSegment(a, b); });
 }
 
 float COccluderIndex::AmbientOcclusionCollected(const CVec2& p, int n, float spacing, const CScratch& scratch) const

@@ -9,6 +9,30 @@
 #include <cstdint>
 #include <vector>
 
+/// The fraction of the n x n points around p, `spacing` apart and centred on p, that `inside` accepts:
+/// how ambient occlusion samples the geometry around a point.
+template <typename Inside> float OcclusionSamplesInside(const CVec2& p, int n, float spacing, Inside inside)
+{
+    if (n <= 0)
+    {
+        return 0.0f;
+    }
+    const float half = static_cast<float>(n - 1) / 2.0f;
+    int count = 0;
+    for (int r = 0; r < n; ++r)
+    {
+        for (int c = 0; c < n; ++c)
+        {
+            if (inside(CVec2(p.x + (static_cast<float>(c) - half) * spacing,
+                             p.y + (static_cast<float>(r) - half) * spacing)))
+            {
+                ++count;
+            }
+        }
+    }
+    return static_cast<float>(count) / static_cast<float>(n * n);
+}
+
 class COccluderIndex
 {
 public:
@@ -74,6 +98,11 @@ private:
     /// Calls visit(k) once per not yet seen polygon of the row's cells over x0..x1; true at the first
     /// visit answering true.
     template <typename Visit> bool VisitRowCells(int32_t row, float x0, float x1, CScratch& scratch, Visit visit) const;
+    /// The polygon's answer to IsOccludedDirectional's test (side: the unit normal of a-b).
+    bool MeetsDirectional(uint32_t k, const CVec2& a, const CVec2& b, const CVec2& side) const;
+    /// test(k) for the unbounded polygons and the collected ones whose grown bounds the segment meets.
+    template <typename Test>
+    bool AnyCollected(const CVec2& a, const CVec2& b, const CScratch& scratch, Test test) const;
     // Calls test(k) for every candidate of the segment once; true at the first that answers true.
     template <typename Test> bool AnyOnSegment(const CVec2& a, const CVec2& b, CScratch& scratch, Test test) const;
     bool CellOf(const CVec2& p, int32_t& column, int32_t& row) const;

@@ -76,8 +76,17 @@ void CGameEditor::HandleMode()
 {
     switch (m_mode)
     {
+    case kModeSelect:
+        UpdateSelectMode();
+        break;
     case kModeCamera:
         UpdateCameraMode();
+        break;
+    case kModeVtxEdit:
+        UpdateVertexEditMode();
+        break;
+    case kModeTxcEdit:
+        UpdateTexCoordMode();
         break;
     case kModeBlockAdd:
         UpdateBlockAddMode();
@@ -94,6 +103,15 @@ void CGameEditor::DrawModeOverlay()
 {
     switch (m_mode)
     {
+    case kModeSelect:
+        DrawSelectionOverlay();
+        break;
+    case kModeVtxEdit:
+        DrawVertexEditMode();
+        break;
+    case kModeTxcEdit:
+        DrawTexCoordMode();
+        break;
     case kModeBlockAdd:
         DrawBlockAddMode();
         break;

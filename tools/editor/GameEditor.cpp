@@ -154,6 +154,12 @@ void ReleaseIfHeld(CResource*& resource)
 }
 } // namespace
 
+float CGameEditor::FitTextScale(const std::wstring& caption, float room)
+{
+    const float width = TextWidth(caption);
+    return width > room && width > 0.0f ? room / width : 1.0f;
+}
+
 std::wstring FormatCursorPosition(const CVec2& world)
 {
     char text[96];

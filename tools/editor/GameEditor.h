@@ -42,6 +42,10 @@ CVec2 SnapToGrid(const CVec2& value, float grid);
 /// The world position shown under the cursor: "%5.1f | %5.1f" (x, then y).
 std::wstring FormatCursorPosition(const CVec2& world);
 
+/// The direction of the edge from `from` to `to` in degrees as "%f" (0 right, 90 down the screen, 180
+/// left, -90 up); a zero-length edge gives "0.000000".
+std::wstring FormatEdgeAngle(const CVec2& from, const CVec2& to);
+
 class CGameEditor : public CEntity, public CEditorDocument
 {
 public:
@@ -98,14 +102,58 @@ public:
     /// The grid box's value (0 when it holds no number).
     float GridValue() const;
 
+    // Select mode.
+
+    /// One step of Select mode: the function keys and tool windows, picking and selecting, moving and
+    /// deleting the selected entity, and reordering, deleting, moving, turning and scaling the
+    /// selected blocks with their undo steps.
+    void UpdateSelectMode();
+    /// The hovered and selected blocks and entities, block numbers, edge angles (TxcEdit) and the
+    /// selection bounds with their handles, in world coordinates.
+    void DrawSelectionOverlay();
+
+    // Vertex and texture-coordinate editing.
+
+    void UpdateVertexEditMode();
+    void DrawVertexEditMode();
+    void UpdateTexCoordMode();
+    void DrawTexCoordMode();
+
     // Tool windows.
 
+    /// The property window's rows for the entity: one per declared parameter it shows (kinds 1, 2, 3
+    /// and 6), 22 pixels apart.
+    void OpenEntityWindow(SEditorEntity* entity);
+    /// Removes the property window's rows.
+    void CloseEntityWindow();
+    /// Writes the rows into the entity's parameters and records an undo step. A value holding '#', a
+    /// carriage return or a line feed is refused with a message naming its row: nothing is written
+    /// and the answer is false.
+    bool ApplyEntityWindow();
+    /// Each step while the property window shows: the file chooser of "locpath" rows and the colour
+    /// chooser of colour rows.
+    void UpdateEntityWindow();
     /// Builds the hidden "Block flags" window: nine rows of a label, a value box and an apply box.
     void CreateBlockFlagsWindow();
+    /// The boxes from the selected blocks: a row's apply box is unchecked where they disagree.
+    void SyncBlockFlagsWindow();
+    /// Sets or clears each checked row's bit on every selected block; records an undo step.
+    void ApplyBlockFlags();
     /// Builds the hidden "Entity blocks" window: "Add", the block index box and eight slots.
     void CreateEntityBlocksWindow();
+    /// The slots from the selected entity's attached blocks (at most eight).
+    void RefreshEntityBlocksWindow();
+    /// Each step while "Entity blocks" shows: a clicked slot leaves the list, "Add" adds the index box.
+    void UpdateEntityBlocksWindow();
+    /// The selected entity's attached blocks become the shown slots' blocks; records an undo step.
+    void StoreEntityBlocks();
     /// Hides the property, "Block flags" and "Entity blocks" windows and forgets what they showed.
     void CloseToolWindows();
+    /// The block a slot caption names: a decimal index of the block list, else null.
+    SEditorBlock* BlockOfSlotCaption(const std::wstring& caption) const;
+
+    /// The text scale at which a caption fits `room` pixels of the engine font: 1, or less.
+    static float FitTextScale(const std::wstring& caption, float room);
 
     /// Sets the mode as a mode button does (the drags of the old mode end).
     void SetMode(int32_t mode);
@@ -149,6 +197,9 @@ public:
     bool m_dragging = false;
     SIntPoint m_cameraPanAnchor{0, 0}; ///< virtual cursor at the last right press in Camera mode
     CRect m_selectionBounds;          ///< union of the selected blocks' bounds
+    CVec2 m_moveReferenceOffset;      ///< grabbed point (entity position or selection corner) - cursor
+    std::vector<CVec2> m_dragOffsets; ///< per selected block (centroid - corner) or vertex (vertex - cursor)
+    CVec2 m_textureDragAnchor;        ///< cursor's world position at the last step of a texture drag
 
 protected:
     /// A map was opened or an undo step loaded: nothing may point into the old document.

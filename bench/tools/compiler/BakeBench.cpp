@@ -6,6 +6,7 @@
 // and without occlusion and of the directional light on one thread ("texel" counter). BM_ShadowRay
 // compares one shadow-ray question through the occluder grid with the same question over the whole
 // occluder list ("ray" counter).
+#include "bench/tools/compiler/BenchSequence.h"
 #include "geometry/RectPacker.h"
 #include "tools/compiler/MapCompiler.h"
 #include "tools/compiler/OccluderIndex.h"
@@ -26,19 +27,6 @@ constexpr int kColumns = 4;
 constexpr int kRows = 2;
 constexpr int kOccluders = 300;
 constexpr int kPointLights = 8;
-
-class CSequence
-{
-public:
-    float Next(float low, float high)
-    {
-        m_state = m_state * 1664525u + 1013904223u;
-        return low + (high - low) * static_cast<float>(m_state >> 8) / static_cast<float>(1u << 24);
-    }
-
-private:
-    uint32_t m_state = 2024u;
-};
 
 enum class ELights
 {
@@ -83,7 +71,7 @@ void BuildMap(CEditorDocument& document, ELights lights)
     ParseLightData("light_ambient x y radius size color dir_x dir_y name "
                    "light x y radius size color dir_x dir_y name "
                    "light_dir x y radius size color dir_x dir_y name");
-    CSequence random;
+    CBenchSequence random(2024u);
     // A lit backdrop over every cell, then the solid occluders on top.
     AddBox(document, 0.0f, 0.0f, 700.0f * kColumns, 700.0f * kRows, 0u);
     for (int i = 0; i < kOccluders; ++i)
@@ -200,7 +188,7 @@ void BM_ShadowRay(benchmark::State& state)
     ComputeBoundingCircles(occluders, circles);
     const COccluderIndex index(occluders, circles);
     COccluderIndex::CScratch scratch;
-    CSequence random;
+    CBenchSequence random(2024u);
     std::vector<std::pair<CVec2, CVec2>> rays;
     for (int i = 0; i < 4096; ++i)
     {

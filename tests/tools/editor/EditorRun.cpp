@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,19 @@ bool Near(uint32_t a, uint32_t b, int tolerance)
 {
     // The back buffer's alpha is whatever blending left there: only the colour counts.
     return render_test::Near(a | 0xFF000000u, b | 0xFF000000u, tolerance);
+}
+
+uint32_t Over(uint32_t below, uint32_t colour)
+{
+    const float a = static_cast<float>(colour >> 24) / 255.0f;
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        const float s = static_cast<float>((colour >> shift) & 0xFF);
+        const float d = static_cast<float>((below >> shift) & 0xFF);
+        out |= static_cast<uint32_t>(std::lround(s * a + d * (1.0f - a))) << shift;
+    }
+    return out;
 }
 
 uint32_t MeanPixel(int x, int y, int r)

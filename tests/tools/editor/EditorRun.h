@@ -26,6 +26,8 @@ CGameEditor* Editor();
 uint32_t Pixel(int x, int y);
 /// True when every colour channel of a and b differs by at most tolerance (alpha is not compared).
 bool Near(uint32_t a, uint32_t b, int tolerance);
+/// Source-over blending of a 0xAARRGGBB colour onto an opaque one, as the renderer blends.
+uint32_t Over(uint32_t below, uint32_t colour);
 /// Mean colour of the square of side 2 r + 1 around (x, y) of the last frame.
 uint32_t MeanPixel(int x, int y, int r);
 

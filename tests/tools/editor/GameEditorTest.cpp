@@ -17,6 +17,8 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <string>
 
 using editor_run::Editor;
 using editor_run::EditorRunTest;
@@ -603,4 +605,258 @@ TEST_F(EditorRunTest, AnUndoWhileToolWindowsAreOpenLeavesNothingPointingIntoTheO
     // Redo brings the entity back; the windows stay closed.
     CtrlKey(SDL_SCANCODE_X).Then([] { EXPECT_EQ(Editor()->m_entities.size(), 1u); EXPECT_FALSE(Editor()->m_entityWindow->m_visible); });
     m_run.Run();
+}
+
+
+namespace
+{
+// The map text of the editor's document.
+std::string DocumentText()
+{
+    CGameEditor* editor = Editor();
+    return WriteMapSource(editor->m_variables, editor->m_blocks, editor->m_entities);
+}
+} // namespace
+
+// Saves the map, walks Ctrl+Z back `undos` times, through every recorded step (each must show the document recorded
+// for it), then opens the saved map again, which must read back to the saved text.
+void SaveUndoAllAndReopen(menu_test::CMenuRun& run, editor_run::SDialogScript& script,
+                          const std::map<int32_t, std::string>& byStep, int undos, const std::wstring& file,
+                          std::string& saved, int& compared)
+{
+    run.Then([&script, file] { script.files.push_back(file); });
+    run.Then([&script] { script.popupChoices.push_back(L"Save LEV File"); })
+        .ClickOn([] { return Editor()->m_optionsButton; })
+        .Then(
+            [&saved, file]
+            {
+                saved = DocumentText();
+                EXPECT_EQ(testing_support::ReadFileText(std::filesystem::path(file)), saved);
+            });
+    for (int i = 0; i < undos; ++i)
+    {
+        run.KeyDown(SDL_SCANCODE_LCTRL).Key(SDL_SCANCODE_Z).KeyUp(SDL_SCANCODE_LCTRL).Then(
+            [&byStep, &compared]
+            {
+                const auto found = byStep.find(Editor()->m_undoIndex);
+                if (found != byStep.end())
+                {
+                    EXPECT_EQ(DocumentText(), found->second) << "step " << Editor()->m_undoIndex;
+                    ++compared;
+                }
+            });
+    }
+    run.Then([] { EXPECT_EQ(Editor()->m_undoIndex, 0); })
+        .Then(
+            [&script, file]
+            {
+                script.boxAnswers.push_back(plat::MessageAnswer::No);
+                script.files.push_back(file);
+                script.popupChoices.push_back(L"Open LEV File");
+            })
+        .ClickOn([] { return Editor()->m_optionsButton; })
+        .Then([&saved] { EXPECT_EQ(DocumentText(), saved) << "the saved map reads back the same"; });
+}
+
+// Select and the tool windows as a level maker uses them, with the undo ring walked back through every
+// recorded step and the saved map read again.
+TEST_F(EditorRunTest, ALevelMakerSelectsMovesTurnsScalesAndEditsThroughTheWindows)
+{
+    std::map<int32_t, std::string> byStep; // the document at each undo step
+    auto record = [&byStep] { byStep[Editor()->m_undoIndex] = DocumentText(); };
+    auto ctrlClickAt = [this](float x, float y)
+    {
+        MoveToWorld(x, y);
+        m_run.KeyDown(SDL_SCANCODE_LCTRL).Click().KeyUp(SDL_SCANCODE_LCTRL);
+    };
+
+    OpenEditor().Then([this] { m_script.files.push_back(L"textures/level/brick.mat"); });
+    m_run.ClickOn([] { return Editor()->m_textureButton; }).Then(record);
+    // Two blocks and an enemy.
+    ChooseMode(kModeBlockAdd);
+    MoveToWorld(100, 100).Press(SDL_BUTTON_RIGHT);
+    MoveToWorld(200, 200).Release(SDL_BUTTON_RIGHT).Then(record);
+    MoveToWorld(260, 100).Press(SDL_BUTTON_RIGHT);
+    MoveToWorld(360, 160).Release(SDL_BUTTON_RIGHT).Then(record);
+    ChooseMode(kModeEntityAdd).Then([this] { m_script.popupChoices.push_back(L"enemy"); });
+    MoveToWorld(440, 320).Click().Then(record);
+
+    // Select: a click, then a Ctrl-click adds the second block.
+    ChooseMode(kModeSelect);
+    MoveToWorld(150, 150).Click();
+    ctrlClickAt(300, 130);
+    Shot("s01_selected")
+        .Then(
+            []
+            {
+                ASSERT_EQ(Editor()->m_selectedBlocks.size(), 2u);
+                // The corner handles of the bounds (100, 100) to (360, 200), over the grey.
+                EXPECT_TRUE(Near(Pixel(97, 97), editor_run::Over(kGrey, 0xA385C30Cu), 4)) << std::hex << Pixel(97, 97);
+                EXPECT_TRUE(Near(Pixel(363, 203), editor_run::Over(kGrey, 0xA385C30Cu), 4));
+                // The hovered block shows blue over its red.
+                EXPECT_GT(MeanPixel(320, 140, 3) & 0xFF, (MeanPixel(150, 150, 3) & 0xFF) + 0x20);
+            });
+    // The middle button moves both by the hand's motion.
+    MoveToWorld(150, 150).Press(SDL_BUTTON_MIDDLE);
+    MoveToWorld(170, 170).Release(SDL_BUTTON_MIDDLE);
+    m_run.Then(
+        [&]
+        {
+            EXPECT_EQ(Editor()->m_blocks[0]->vertices[0], (CVec2{120, 120}));
+            EXPECT_EQ(Editor()->m_blocks[1]->vertices[0], (CVec2{280, 120}));
+            record();
+        });
+    // The first block alone, turned a quarter by its corner handle.
+    MoveToWorld(170, 170).Click();
+    MoveToWorld(220, 220).Press(SDL_BUTTON_MIDDLE);
+    MoveToWorld(120, 220).Release(SDL_BUTTON_MIDDLE);
+    Shot("s02_turned").Then(
+        [&]
+        {
+            const SEditorBlock& a = *Editor()->m_blocks[0];
+            EXPECT_NEAR(a.vertices[0].x, 220.0f, 0.01f);
+            EXPECT_NEAR(a.vertices[0].y, 120.0f, 0.01f);
+            record();
+        });
+    // The second block's right edge dragged out.
+    MoveToWorld(320, 150).Click();
+    MoveToWorld(380, 150).Press(SDL_BUTTON_MIDDLE);
+    MoveToWorld(420, 150).Release(SDL_BUTTON_MIDDLE);
+    m_run.Then(
+        [&]
+        {
+            EXPECT_NEAR(Editor()->m_blocks[1]->GetBounds().x2, 420.0f, 0.01f);
+            EXPECT_NEAR(Editor()->m_blocks[1]->GetBounds().x1, 280.0f, 0.01f);
+            record();
+        });
+
+    // F5 on the enemy, its name typed, F6.
+    MoveToWorld(440, 320).Click().Key(SDL_SCANCODE_F5);
+    Shot("s03_properties")
+        .Then([] { ASSERT_TRUE(Editor()->m_entityWindow->m_visible); })
+        .ClickOn([] { return Editor()->m_propertyValues[1]; })
+        .Type("guard1")
+        .Key(SDL_SCANCODE_F6)
+        .Then(
+            [&]
+            {
+                EXPECT_FALSE(Editor()->m_entityWindow->m_visible);
+                EXPECT_EQ(Editor()->m_entities[0]->params["name"], "guard1");
+                record();
+            });
+
+    // F7 on both blocks, "[MAT]Metal", F8.
+    MoveToWorld(150, 160).Click();
+    ctrlClickAt(330, 150);
+    m_run.Key(SDL_SCANCODE_F7);
+    Shot("s04_flags").ClickOn([] { return Editor()->m_flagValues[6]; }).Key(SDL_SCANCODE_F8).Then(
+        [&]
+        {
+            EXPECT_EQ(Editor()->m_blocks[0]->flags, 0x20000u);
+            EXPECT_EQ(Editor()->m_blocks[1]->flags, 0x20000u);
+            record();
+        });
+
+    // F3 on the enemy, the second block added, F4.
+    MoveToWorld(440, 320).Click().Key(SDL_SCANCODE_F3);
+    MoveToWorld(330, 150).Click();
+    m_run.Then([] { EXPECT_EQ(Editor()->m_blockIndexBox->m_caption, L"1"); })
+        .ClickOn([] { return Editor()->m_entityBlocksAddButton; });
+    Shot("s05_entity_blocks").Key(SDL_SCANCODE_F4).Then(
+        [&]
+        {
+            ASSERT_EQ(Editor()->m_entities[0]->attachedBlocks.size(), 1u);
+            EXPECT_EQ(Editor()->m_entities[0]->attachedBlocks[0], Editor()->m_blocks[1].get());
+            record();
+        });
+
+    std::string saved;
+    int compared = 0;
+    SaveUndoAllAndReopen(m_run, m_script, byStep, 12, L"maps/select.gmf", saved, compared);
+    m_run.Then(
+        []
+        {
+            CGameEditor* editor = Editor();
+            ASSERT_EQ(editor->m_blocks.size(), 2u);
+            EXPECT_EQ(editor->m_entities[0]->params["name"], "guard1");
+            ASSERT_EQ(editor->m_entities[0]->attachedBlocks.size(), 1u);
+            EXPECT_EQ(editor->m_entities[0]->attachedBlocks[0], editor->m_blocks[1].get());
+            EXPECT_EQ(editor->m_blocks[0]->flags, 0x20000u);
+        });
+    m_run.Run();
+    EXPECT_GE(byStep.size(), 9u);
+    EXPECT_GE(compared, static_cast<int>(byStep.size()) - 1) << "every recorded step below the last was shown";
+}
+
+// VtxEdit and TxcEdit as a level maker uses them, undone step by step, saved and read again.
+TEST_F(EditorRunTest, ALevelMakerReshapesABlockAndItsTextureAndUndoesIt)
+{
+    std::map<int32_t, std::string> byStep; // the document at each undo step
+    auto record = [&byStep] { byStep[Editor()->m_undoIndex] = DocumentText(); };
+    auto ctrlClickAt = [this](float x, float y)
+    {
+        MoveToWorld(x, y);
+        m_run.KeyDown(SDL_SCANCODE_LCTRL).Click().KeyUp(SDL_SCANCODE_LCTRL);
+    };
+    OpenEditor().Then([this] { m_script.files.push_back(L"textures/level/brick.mat"); });
+    m_run.ClickOn([] { return Editor()->m_textureButton; }).Then(record);
+    ChooseMode(kModeBlockAdd);
+    MoveToWorld(100, 100).Press(SDL_BUTTON_RIGHT);
+    MoveToWorld(200, 200).Release(SDL_BUTTON_RIGHT).Then(record);
+    MoveToWorld(280, 120).Press(SDL_BUTTON_RIGHT);
+    MoveToWorld(420, 180).Release(SDL_BUTTON_RIGHT).Then(record);
+    ChooseMode(kModeSelect);
+    MoveToWorld(330, 150).Click();
+    // VtxEdit on the second block: a vertex inserted on its right edge, then dragged out.
+    ChooseMode(kModeVtxEdit);
+    MoveToWorld(420, 120).Click();
+    ctrlClickAt(420, 180);
+    m_run.Key(SDL_SCANCODE_RETURN).Then(
+        [&]
+        {
+            const SEditorBlock& b = *Editor()->m_blocks[1];
+            ASSERT_EQ(b.vertexCount, 5u);
+            EXPECT_NEAR(b.vertices[2].x, 426.0f, 0.01f);
+            EXPECT_NEAR(b.vertices[2].y, 150.0f, 0.01f);
+            record();
+        });
+    MoveToWorld(426, 150).Click();
+    MoveToWorld(426, 150).Press(SDL_BUTTON_MIDDLE);
+    MoveToWorld(440, 150).Release(SDL_BUTTON_MIDDLE);
+    Shot("s06_vertex").Then(
+        [&]
+        {
+            EXPECT_NEAR(Editor()->m_blocks[1]->vertices[2].x, 440.0f, 0.01f);
+            record();
+        });
+
+    // TxcEdit: "pos X" typed, "Apply", then J.
+    ChooseMode(kModeTxcEdit)
+        .ClickOn([] { return Editor()->m_texCoordBoxes[0]; })
+        .Key(SDL_SCANCODE_BACKSPACE)
+        .Type("0.5")
+        .ClickOn([] { return Editor()->m_applyButton; })
+        .Then(
+            [&]
+            {
+                EXPECT_EQ(Editor()->m_blocks[1]->texPosX, 0.5f);
+                EXPECT_EQ(Editor()->m_blocks[1]->texScaleX, 1.0f);
+                record();
+            })
+        .Key(SDL_SCANCODE_J);
+    MoveToWorld(480, 400);
+    Shot("s07_texcoord").Then([] { EXPECT_NE(Editor()->m_blocks[1]->texPosX, 0.5f) << "aligned"; });
+
+    std::string saved;
+    int compared = 0;
+    SaveUndoAllAndReopen(m_run, m_script, byStep, 8, L"maps/shape.gmf", saved, compared);
+    m_run.Then(
+        []
+        {
+            ASSERT_EQ(Editor()->m_blocks.size(), 2u);
+            EXPECT_EQ(Editor()->m_blocks[1]->vertexCount, 5u);
+        });
+    m_run.Run();
+    EXPECT_GE(byStep.size(), 5u);
+    EXPECT_GE(compared, static_cast<int>(byStep.size()) - 1) << "every recorded step below the last was shown";
 }
