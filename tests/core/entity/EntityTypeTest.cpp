@@ -71,6 +71,8 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "trigger", "trigger_once", "trigger_scr", "trigger_scr_once", "usable", "light", "light_dir", "ladder",
         "pos_node", "rigid_body", "joint_rev", "brkbl_body",
         "grenade_exp",
+        "game_map",
+        "level_script",
         "anim_editor",
         "player", // stand-in until the character types exist
         "enemy",  // stand-in

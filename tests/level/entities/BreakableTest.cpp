@@ -129,7 +129,7 @@ TEST(Breakable, BulletsAndHardContactsTakeItsHealthAndItBreaksOnce)
     file.AddEntity("rigid_body", {{"name", "pebble"}}, {pebble}); // mass 1, a pixel above the board
     file.Write("maps/hits.gcm");
     CGameMap* map = app.StartMap(L"maps/hits.gcm");
-    g_EntityManager->Create("level_script", nullptr);
+    entity_test::StartRecordingScript();
     CBreakableBody* pane = Breakable("glass");
     EXPECT_EQ(GetBodyUserData(map->ePolygons[glass]->body), pane); // where the bullets find it
 
@@ -157,7 +157,7 @@ TEST(Breakable, BulletsAndHardContactsTakeItsHealthAndItBreaksOnce)
     app.Step();
     EXPECT_EQ(pane->debris->pieces.size(), 10u); // one break, not two
     app.Step(5);
-    EXPECT_EQ(entity_test::FindScriptRecorder()->calls, std::vector<std::string>({"OnGlass"}));
+    EXPECT_EQ(entity_test::ScriptCalls(), std::vector<std::string>({"OnGlass"}));
 
     // The crate falls 5 metres onto the plank and breaks it; the pebble settles on the board and
     // does no harm.

@@ -2,6 +2,7 @@
 #include "tests/level/entities/EntityTestSupport.h"
 
 #include "core/entity/EntityManager.h"
+#include "core/script/ScriptArgs.h"
 #include "core/script/ScriptFunctionRegistry.h"
 #include "level/map/GameMap.h"
 #include "tests/core/entity/StandInCharacters.h"
@@ -14,7 +15,20 @@
 
 namespace entity_test
 {
-REGISTER_ENTITY_TYPE(CScriptRecorder, "level_script");
+namespace
+{
+std::vector<std::string> g_scriptCalls;
+
+// test_record_call(name): what the recording script's functions report.
+int RecordCall(lua_State* state)
+{
+    const char* name = ScriptArgText(state, 1);
+    g_scriptCalls.emplace_back(name ? name : "(none)");
+    return 0;
+}
+
+const SScriptFunctionRegistration s_recordCall("test_record_call", &RecordCall);
+} // namespace
 
 CEntityApp::CEntityApp(int worldShaderLevel) : CMapApp(worldShaderLevel)
 {
@@ -22,18 +36,23 @@ CEntityApp::CEntityApp(int worldShaderLevel) : CMapApp(worldShaderLevel)
     std::filesystem::copy_file(testing_support::DataDir() / "sound/breakable_hit.wav", "sound/breakable_hit.wav");
 }
 
-void CScriptRecorder::SetParams(EntityParamMap* params)
+CEntity* StartRecordingScript()
 {
-    const auto it = params->find(kMsgKeyScriptFunc);
-    if (it != params->end())
+    g_scriptCalls.clear();
+    std::string code;
+    for (const char* name : {"OnEnter", "OnUse", "OnGlass"})
     {
-        calls.push_back(it->second);
+        code += std::string("function ") + name + "() test_record_call('" + name + "') end\n";
     }
+    std::filesystem::create_directories("maps");
+    testing_support::WriteFileText("maps/recorder.lua", code);
+    EntityParamMap params{{"script", "maps/recorder.lua"}};
+    return g_EntityManager->Create("level_script", &params);
 }
 
-CScriptRecorder* FindScriptRecorder()
+const std::vector<std::string>& ScriptCalls()
 {
-    return dynamic_cast<CScriptRecorder*>(g_EntityManager->FindByType("level_script"));
+    return g_scriptCalls;
 }
 
 void PlacePlayer(const CVec2& position, const CRect& box, bool ragdoll)

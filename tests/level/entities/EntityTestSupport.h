@@ -1,6 +1,6 @@
 #pragma once
 // What the level entity tests share: the game map's test application and map builder, a player whose
-// position and box the test sets, a level script that records the functions it is asked to call, and
+// position and box the test sets, a level script whose functions record their calls, and
 // Lua snippets run with every registered script function.
 
 #include "core/entity/Entity.h"
@@ -25,19 +25,12 @@ public:
     explicit CEntityApp(int worldShaderLevel = -1);
 };
 
-/// Stands in for "level_script": records the function names handed to it with "__sfunc".
-class CScriptRecorder : public CEntity
-{
-public:
-    DECLARE_ENTITY_TYPE();
+/// Starts a level script whose functions "OnEnter", "OnUse" and "OnGlass" each record their own name
+/// when the script is asked to call them; the record starts empty.
+CEntity* StartRecordingScript();
 
-    void SetParams(EntityParamMap* params) override;
-
-    std::vector<std::string> calls;
-};
-
-/// The first level script of the entity manager as a recorder, or null.
-CScriptRecorder* FindScriptRecorder();
+/// The names the recording level script's functions recorded, in the order they were called.
+const std::vector<std::string>& ScriptCalls();
 
 /// Creates the player when there is none and places it: its physics position (metres), its
 /// collision box relative to it and its ragdoll flag.

@@ -16,7 +16,6 @@
 #include <vector>
 
 using entity_test::CEntityApp;
-using entity_test::CScriptRecorder;
 using entity_test::Metres;
 using entity_test::PlacePlayer;
 using map_test::CRecorder;
@@ -40,13 +39,8 @@ int Fired(bool script)
 {
     if (script)
     {
-        CScriptRecorder* recorder = entity_test::FindScriptRecorder();
-        int calls = 0;
-        for (const std::string& call : recorder ? recorder->calls : std::vector<std::string>())
-        {
-            calls += call == "OnEnter" ? 1 : 0;
-        }
-        return calls;
+        const std::vector<std::string>& calls = entity_test::ScriptCalls();
+        return static_cast<int>(std::count(calls.begin(), calls.end(), "OnEnter"));
     }
     auto* lamp = static_cast<CRecorder*>(g_EntityManager->FindByName("lamp"));
     int messages = 0;
@@ -69,7 +63,7 @@ CGameMap* LoadTriggerMap(CEntityApp& app, const char* type, bool script)
     CGameMap* map = app.StartMap(L"maps/triggers.gcm");
     CEntity* lamp = g_EntityManager->Create("test_map_recorder", nullptr);
     lamp->SetName("lamp");
-    g_EntityManager->Create("level_script", nullptr);
+    entity_test::StartRecordingScript();
     return map;
 }
 } // namespace
@@ -211,7 +205,7 @@ TEST(Trigger, MissingTargetsAndScriptsCountAsFiredForOnceKinds)
     // trigger without a target reaches no unnamed entity.
     EXPECT_EQ(static_cast<CTriggerOnce*>(g_EntityManager->FindByName("script_once"))->fired, 1);
     EXPECT_EQ(static_cast<CTriggerOnce*>(g_EntityManager->FindByName("plain_once"))->fired, 1);
-    g_EntityManager->Create("level_script", nullptr);
+    entity_test::StartRecordingScript();
     app.Step(2);
     EXPECT_EQ(Fired(true), 0);
 }
@@ -262,9 +256,9 @@ TEST(Usable, OffersItsActionToABoxOverItAndCallsItsFunction)
     }
 
     area->Use(); // no level script yet: nothing happens
-    g_EntityManager->Create("level_script", nullptr);
+    entity_test::StartRecordingScript();
     area->Use();
-    EXPECT_EQ(entity_test::FindScriptRecorder()->calls, std::vector<std::string>({"OnUse"}));
+    EXPECT_EQ(entity_test::ScriptCalls(), std::vector<std::string>({"OnUse"}));
 
     // Deleted, it no longer leads bullets to itself.
     b2Body* body = entity_test::BlockBodyOf(map, 0);
