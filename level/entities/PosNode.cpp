@@ -1,9 +1,7 @@
-// Position nodes and the "pn_get_pos" script function.
+// Position nodes: named places a map leaves in the game map for its level script ("pn_get_pos").
 #include "level/entities/PosNode.h"
 
 #include "core/app/Log.h"
-#include "core/script/ScriptArgs.h"
-#include "core/script/ScriptFunctionRegistry.h"
 #include "level/entities/ParamNumbers.h"
 #include "level/map/GameMap.h"
 
@@ -48,37 +46,3 @@ void CPosNode::SetParams(EntityParamMap* params)
     }
     m_removePending = true;
 }
-
-namespace
-{
-// pn_get_pos(name) -> x, y
-int ScriptPnGetPos(lua_State* state)
-{
-    if (ScriptArgCount(state) != 1)
-    {
-        LogPrintf("PN_GET_POS: wrong argument count\n");
-        return 0;
-    }
-    const char* name = ScriptArgText(state, 1);
-    float x = 0.0f;
-    float y = 0.0f;
-    const CGameMap* map = name ? FindGameMap() : nullptr;
-    if (map)
-    {
-        for (const SPosNode& node : map->posNodes)
-        {
-            if (std::strncmp(node.name, name, sizeof(node.name)) == 0)
-            {
-                x = node.x;
-                y = node.y;
-                break;
-            }
-        }
-    }
-    ScriptPushNumber(state, x);
-    ScriptPushNumber(state, y);
-    return 2;
-}
-
-const SScriptFunctionRegistration s_pnGetPos("pn_get_pos", &ScriptPnGetPos);
-} // namespace
