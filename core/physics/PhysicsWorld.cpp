@@ -5,6 +5,7 @@
 
 #include "core/app/Log.h"
 #include "core/physics/BodyHelpers.h"
+#include "core/physics/JointListener.h"
 #include "core/physics/SegmentTests.h"
 
 #include <algorithm>
@@ -69,7 +70,13 @@ bool HasId(const b2Manifold& manifold, uint32_t id)
 }
 } // namespace
 
-void CPhysicsDestructionListener::SayGoodbye(b2Joint*) {}
+void CPhysicsDestructionListener::SayGoodbye(b2Joint* joint)
+{
+    if (auto* owner = reinterpret_cast<IJointDestroyedListener*>(joint->GetUserData().pointer))
+    {
+        owner->OnJointDestroyed(joint);
+    }
+}
 
 void CPhysicsDestructionListener::SayGoodbye(b2Fixture* fixture)
 {
