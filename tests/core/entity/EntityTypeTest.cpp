@@ -73,7 +73,8 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "level_script",
         "anim_editor",
         "player", // stand-in until the character types exist
-        "enemy",  // stand-in
+        "enemy",
+        "spawner",
     };
     for (const char* name : required)
     {
