@@ -76,6 +76,8 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "player",
         "enemy",
         "spawner",
+        "weapon",
+        "wpequip",
     };
     for (const char* name : required)
     {
