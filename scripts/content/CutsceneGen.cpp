@@ -1,7 +1,7 @@
 // Generates "maps/test/all_opcodes.csc", the test cutscene script: a short scene between the player,
 // the civilian "cs_civ" and the guard "cs_guard" that uses every opcode of the script format, the
 // start and end times -1 and -2, a camera path with view size and angle, movement paths for all three
-// and speech. The scene stands on the floor of the test map (y 400, feet at 360).
+// and speech. The scene stands on the floor of the test map (y 300, feet at 288).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,18 +16,18 @@ constexpr const char* kScript[] = {
     "-1 p_wp_hol",
     "-1 e_wp_hol name#cs_guard#",
     "-1 cam_move pos_x#320#pos_y#240#size_x#640#size_y#480#",
-    "-1 p_move pos_x#160#pos_y#360#",
+    "-1 p_move pos_x#160#pos_y#288#",
     "0 p_set_god",
     "0 c_set_god name#cs_civ#",
     "0 p_set_dir dir#1#",
     "0 c_set_dir name#cs_civ#dir#0#",
-    "0 c_move name#cs_civ#pos_x#460#pos_y#360#",
-    "0 c_move name#cs_guard#pos_x#600#pos_y#360#",
-    "1 p_set_anim anim_name#walk#forced#1#",
-    "1 c_set_anim name#cs_civ#anim_name#walk#",
-    "2 c_move name#cs_civ#pos_x#400#pos_y#360#",
+    "0 c_move name#cs_civ#pos_x#460#pos_y#288#",
+    "0 c_move name#cs_guard#pos_x#600#pos_y#288#",
+    "1 p_set_anim anim_name#slow_walk#forced#1#",
+    "1 c_set_anim name#cs_civ#anim_name#slow_walk#",
+    "2 c_move name#cs_civ#pos_x#400#pos_y#288#",
     "2 cam_move pos_x#340#pos_y#250#size_x#480#size_y#360#angle#4#",
-    "3 p_move pos_x#300#pos_y#360#",
+    "3 p_move pos_x#300#pos_y#288#",
     "3 p_set_anim anim_name#stand#",
     "3 c_set_anim name#cs_civ#anim_name#stand#",
     "3.5 p_speak text#Who are you?#time#2#",
@@ -37,8 +37,8 @@ constexpr const char* kScript[] = {
     "6 p_set_wt x#420#y#240#",
     "6 c_speak name#cs_guard#text#Hold it!#time#1.5#",
     "6.5 e_wp_unhol name#cs_guard#",
-    "6.5 c_move name#cs_guard#pos_x#600#pos_y#360#",
-    "7.5 c_move name#cs_guard#pos_x#560#pos_y#360#",
+    "6.5 c_move name#cs_guard#pos_x#600#pos_y#288#",
+    "7.5 c_move name#cs_guard#pos_x#560#pos_y#288#",
     "7.5 scr_call name#OnCutsceneShot#",
     "7.5 c_set_health name#cs_guard#health#50#",
     "7.5 c_push_limb name#cs_guard#limb#0#vel_x#2#vel_y#-3#",
@@ -52,7 +52,7 @@ constexpr const char* kScript[] = {
     "10.5 time_set_speedup time#0.5#",
     "11 p_wp_unhol",
     "-2 cam_move pos_x#320#pos_y#240#size_x#640#size_y#480#angle#0#",
-    "-2 p_move pos_x#300#pos_y#360#",
+    "-2 p_move pos_x#300#pos_y#288#",
     "-2 p_set_fex fex#0#",
     "-2 c_set_fex name#cs_civ#fex#0#",
     "-2 time_set_speedup time#1#",
