@@ -4,6 +4,8 @@
 #include "characters/cutscene/Cutscene.h"
 #include "core/app/GameApp.h"
 #include "core/physics/PhysicsWorld.h"
+#include "core/script/ScriptEngine.h"
+#include "level/entities/LevelScript.h"
 #include "tests/characters/cutscene/CutsceneTestSupport.h"
 
 #include <box2d/box2d.h>
@@ -37,6 +39,27 @@ constexpr size_t kFaceUVRect = 5;
 SUVQuad HeadCell(const CHCharacter* character)
 {
     return (*character->GetBody()->m_activeUVs)[kFaceUVRect];
+}
+
+// A level script whose function Hit counts its calls in the global "hits".
+void AddLevelScript(SCast&)
+{
+    testing_support::WriteFileText("maps/count.lua", "hits = 0\nfunction Hit() hits = hits + 1 end\n");
+    EntityParamMap params{{"script", "maps/count.lua"}};
+    ASSERT_NE(g_EntityManager->Create("level_script", &params), nullptr);
+}
+
+double LevelScriptHits()
+{
+    auto* script = static_cast<CLevelScript*>(g_EntityManager->FindByType("level_script"));
+    for (const SScriptGlobal& global : script->GetEngine()->CollectGlobals())
+    {
+        if (global.name == "hits")
+        {
+            return global.number;
+        }
+    }
+    return -1.0;
 }
 
 bool SameCell(const SUVQuad& a, const SUVQuad& b)
@@ -187,6 +210,9 @@ TEST(CutsceneOps, EachCommandChangesItsTargetAndNothingElse)
         {"c_move name#civ#pos_x#0#pos_y#0#", nullptr, unchanged},
         {"cam_move pos_x#0#", nullptr, unchanged},
         {"scr_call name#OnAnything#", nullptr, unchanged},
+        {"scr_call name#Hit#", AddLevelScript, [](SCast&) { EXPECT_EQ(LevelScriptHits(), 1.0); }},
+        {"scr_call name#Nothing#", AddLevelScript, [](SCast&) { EXPECT_EQ(LevelScriptHits(), 0.0); }},
+        {"scr_call", AddLevelScript, [](SCast&) { EXPECT_EQ(LevelScriptHits(), 0.0); }},
     };
     for (const Case& c : cases)
     {

@@ -72,6 +72,8 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "game_map",
         "level_script",
         "anim_editor",
+        "cutscene",
+        "csc_editor",
         "player", // stand-in until the character types exist
         "enemy",  // stand-in
     };
