@@ -101,7 +101,7 @@ TEST_F(CutsceneRunTest, TheLevelScriptStartsItItDrawsBarsCameraAndSpeechAndAKeyS
             CCutscene* cutscene = TestCutscene();
             ASSERT_NE(cutscene, nullptr);
             ASSERT_LT(cutscene->GetTime(), 6.0f);
-            // The level is drawn through the path's camera gliding from its key of 2 s (centre (340, 250),
+            // The level is drawn through the path's camera gliding from its key of 2 s (centre (340, 210),
             // 480 x 360, turned 4 degrees) to its last one (the whole screen, upright).
             const SCamera& camera = cutscene->GetCamera();
             EXPECT_GT(camera.centreX, 320.0f);
