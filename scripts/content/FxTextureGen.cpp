@@ -126,6 +126,41 @@ SColor Fire(float u, float v)
     // Pale yellow at the heart to orange at the rim.
     return {1.0f, 0.55f + 0.42f * heat, 0.18f + 0.65f * heat * heat, body * (0.6f + 0.4f * flicker)};
 }
+
+float SegmentDistance(float px, float py, float ax, float ay, float bx, float by)
+{
+    const float dx = bx - ax;
+    const float dy = by - ay;
+    const float t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    return std::hypot(px - ax - t * dx, py - ay - t * dy);
+}
+
+// The figure a spawner shows above its hatch while an enemy climbs in (20 x 40 texels): a dark
+// silhouette with raised arms and red eyes, outlined in pale grey so it reads on dark walls too.
+SColor Emerging(float u, float v)
+{
+    const float x = u * 20.0f;
+    const float y = v * 40.0f;
+    float d = std::hypot(x - 10.0f, y - 7.0f) - 4.5f;                             // head
+    d = std::min(d, std::max(std::fabs(x - 10.0f) - 4.0f, std::fabs(y - 20.0f) - 8.0f)); // body
+    d = std::min(d, SegmentDistance(x, y, 6.5f, 14.0f, 2.0f, 3.0f) - 1.4f);       // arms
+    d = std::min(d, SegmentDistance(x, y, 13.5f, 14.0f, 18.0f, 3.0f) - 1.4f);
+    d = std::min(d, SegmentDistance(x, y, 8.0f, 27.0f, 6.5f, 38.0f) - 1.6f); // legs
+    d = std::min(d, SegmentDistance(x, y, 12.0f, 27.0f, 13.5f, 38.0f) - 1.6f);
+    if (d > 1.0f)
+    {
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    if (std::hypot(x - 8.2f, y - 7.0f) < 1.1f || std::hypot(x - 11.8f, y - 7.0f) < 1.1f)
+    {
+        return {1.0f, 0.1f, 0.05f, 1.0f}; // eyes
+    }
+    if (d > 0.0f)
+    {
+        return {0.75f, 0.75f, 0.8f, 1.0f - d}; // outline
+    }
+    return {0.12f, 0.12f, 0.16f, 1.0f};
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -143,5 +178,6 @@ int main(int argc, char** argv)
     ok = WriteTexture(dataDir, "exsmoke.png", 64, 64, [](float u, float v) { return Smoke(u, v, 31, 0.97f); }) && ok;
     ok = WriteTexture(dataDir, "mflash.png", 64, 64, MuzzleFlash) && ok;
     ok = WriteTexture(dataDir, "exppart2.png", 64, 64, Fire) && ok;
+    ok = WriteTexture(dataDir, "crazy_em.png", 20, 40, Emerging) && ok;
     return ok ? 0 : 1;
 }

@@ -410,6 +410,24 @@ SClip BodyHit()
                       });
 }
 
+SClip FleshImpact()
+{
+    // A bullet striking a body: a short wet smack over a deep, quickly damped thud.
+    CNoise noise(9151);
+    double low = 0.0;
+    double band = 0.0;
+    return Synthesise(1, 22050, 22050 * 18 / 100,
+                      [&](double t, int)
+                      {
+                          const double n = noise.Next();
+                          low += 0.25 * (n - low);
+                          band += 0.3 * ((n - low) - band);
+                          const double thud = std::sin(kTwoPi * (70.0 * t - 60.0 * t * t)) * Envelope(t, 0.001, 0.06);
+                          const double smack = (1.6 * low + 1.2 * band) * Envelope(t, 0.0005, 0.018);
+                          return 0.75 * thud + 0.55 * smack;
+                      });
+}
+
 SClip BodyDrag()
 {
     // Cloth and skin scraping over the floor: band-limited noise that rasps in small bursts.
@@ -576,6 +594,7 @@ int main(int argc, char** argv)
     ok = WriteWav(data / "sound/menu_hover.wav", MenuHover()) && ok;
     ok = WriteWav(data / "sound/bodyhit3.wav", BodyHit()) && ok;
     ok = WriteWav(data / "sound/bodydrag.wav", BodyDrag()) && ok;
+    ok = WriteWav(data / "sound/fleshimpact.wav", FleshImpact()) && ok;
     ok = WriteOgg(data / "music/menu_loop.ogg", MenuLoop(), 0.4f) && ok;
     ok = WriteOgg(data / "music/mission_completed.ogg", Jingle({-9, -5, -2, 3, 7}, 0.22, 3.0), 0.4f) && ok;
     ok = WriteOgg(data / "music/mission_failed.ogg", Jingle({-2, -6, -9, -14}, 0.35, 3.0), 0.4f) && ok;

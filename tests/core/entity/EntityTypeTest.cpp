@@ -75,7 +75,8 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "cutscene",
         "csc_editor",
         "player", // stand-in until the character types exist
-        "enemy",  // stand-in
+        "enemy",
+        "spawner",
     };
     for (const char* name : required)
     {

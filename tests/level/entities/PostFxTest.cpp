@@ -3,6 +3,7 @@
 // read back, and the fades and mission banners of the overlay pass.
 #include "level/entities/PostFx.h"
 
+#include "characters/actors/Enemy.h"
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
 #include "core/render/Renderer.h"
@@ -38,13 +39,15 @@ struct SLevel
     {
         map = static_cast<CGameMap*>(g_EntityManager->Create("game_map", nullptr));
         player = static_cast<CStandInPlayer*>(g_EntityManager->Create("player", nullptr));
-        enemy = static_cast<CStandInEnemy*>(g_EntityManager->Create("enemy", nullptr));
+        // The enemy holds the suspicion the test gives it.
+        enemy = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", nullptr));
+        enemy->m_updateEnabled = false;
         postFx = static_cast<CPostFx*>(g_EntityManager->FindByType("_pfx"));
     }
 
     CGameMap* map = nullptr;
     CStandInPlayer* player = nullptr;
-    CStandInEnemy* enemy = nullptr;
+    CHEnemy* enemy = nullptr;
     CPostFx* postFx = nullptr;
 };
 

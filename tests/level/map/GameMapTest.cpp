@@ -16,6 +16,7 @@
 #include "platform/Audio.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
+#include "characters/actors/Enemy.h"
 #include "tests/core/entity/StandInCharacters.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/map/MapTestSupport.h"
@@ -599,8 +600,11 @@ TEST(GameMap, CombatMusicFollowsTheLivingAlertedEnemies)
     ASSERT_EQ(map->loaded, 1);
     g_SoundSystem->LoadSound(L"music/test_long.ogg", true, &map->normalMusic, false, kSoundCategoryMusic);
     g_SoundSystem->LoadSound(L"music/test_long.ogg", true, &map->combatMusic, false, kSoundCategoryMusic);
-    auto* watcher = static_cast<CStandInEnemy*>(g_EntityManager->Create("enemy", nullptr));
-    auto* dead = static_cast<CStandInEnemy*>(g_EntityManager->Create("enemy", nullptr));
+    // The enemies hold the values the test gives them.
+    auto* watcher = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", nullptr));
+    auto* dead = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", nullptr));
+    watcher->m_updateEnabled = false;
+    dead->m_updateEnabled = false;
     watcher->suspicion = 0.4f;
     dead->health = 0.0f;
     dead->alert = 1;
