@@ -3,6 +3,7 @@
 // by name when the command runs; a command whose target is missing, or not of that kind, or that
 // lacks a key it needs, does nothing.
 #include "characters/actors/Character.h"
+#include "characters/actors/Enemy.h"
 #include "characters/anim/AnimCharObject.h"
 #include "characters/anim/CharBody.h"
 #include "characters/cutscene/Cutscene.h"
@@ -103,6 +104,17 @@ void PushLimb(CHCharacter* character, const std::string& params)
     // Through the world's helpers: an animated limb is frozen and holds the push until it is freed.
     const b2Vec2 velocity = g_PhysicsWorld->GetBodyLinearVelocity(limbBody);
     g_PhysicsWorld->SetBodyLinearVelocity(limbBody, b2Vec2(velocity.x + vx, velocity.y + vy));
+}
+
+// The named enemy of an "e_" command, or null (its name missing, no such entity, or no enemy).
+CHEnemy* CommandEnemy(const std::string& params)
+{
+    std::string name;
+    if (!GetCutsceneParam(params, "name", name) || !g_EntityManager)
+    {
+        return nullptr;
+    }
+    return dynamic_cast<CHEnemy*>(g_EntityManager->FindByName(name.c_str()));
 }
 
 void SetFaceExpression(CHCharacter* character, const std::string& params)
@@ -358,9 +370,21 @@ void CCutscene::CutsceneOp_p_wp_hol(const std::string& /*params*/) {}
 
 void CCutscene::CutsceneOp_p_wp_unhol(const std::string& /*params*/) {}
 
-void CCutscene::CutsceneOp_e_wp_hol(const std::string& /*params*/) {}
+void CCutscene::CutsceneOp_e_wp_hol(const std::string& params)
+{
+    if (CHEnemy* enemy = CommandEnemy(params))
+    {
+        enemy->HolsterWeapon();
+    }
+}
 
-void CCutscene::CutsceneOp_e_wp_unhol(const std::string& /*params*/) {}
+void CCutscene::CutsceneOp_e_wp_unhol(const std::string& params)
+{
+    if (CHEnemy* enemy = CommandEnemy(params))
+    {
+        enemy->UnholsterWeapon();
+    }
+}
 
 void CCutscene::PlayerGetUp() {}
 

@@ -1,5 +1,6 @@
 // The cutscene commands on real characters: one table of command, parameters and the change it makes
 // (or does not make), each row run on a fresh scene.
+#include "characters/actors/Enemy.h"
 #include "characters/anim/CharBody.h"
 #include "characters/cutscene/Cutscene.h"
 #include "core/app/GameApp.h"
@@ -60,6 +61,24 @@ double LevelScriptHits()
         }
     }
     return -1.0;
+}
+
+// An armed enemy "guard" standing on the floor; its model built.
+CHEnemy* AddGuard(bool drawn)
+{
+    EntityParamMap params{{"name", "guard"}, {"x", "300"}, {"y", "268"}, {"weapon", "pistol"}};
+    auto* guard = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", &params));
+    guard->BuildChar();
+    if (drawn)
+    {
+        guard->holster = 0.0f;
+    }
+    return guard;
+}
+
+CHEnemy* Guard()
+{
+    return dynamic_cast<CHEnemy*>(g_EntityManager->FindByName("guard"));
 }
 
 bool SameCell(const SUVQuad& a, const SUVQuad& b)
@@ -206,6 +225,32 @@ TEST(CutsceneOps, EachCommandChangesItsTargetAndNothingElse)
         {"time_set_speedup time#-1#", nullptr, [](SCast&) { EXPECT_FLOAT_EQ(g_TimeScale, 1.0f); }},
         {"time_set_speedup time#inf#", nullptr, [](SCast&) { EXPECT_FLOAT_EQ(g_TimeScale, 1.0f); }},
         {"time_set_speedup", nullptr, [](SCast&) { EXPECT_FLOAT_EQ(g_TimeScale, 1.0f); }},
+        // Enemies: death, and the weapon drawn and put away; a civilian has no weapon to draw.
+        {"c_kill name#guard#", [](SCast&) { AddGuard(false); },
+         [](SCast&)
+         {
+             EXPECT_LE(Guard()->health, 0.0f);
+             EXPECT_TRUE(Guard()->ragdoll);
+         }},
+        {"e_wp_unhol name#guard#", [](SCast&) { AddGuard(false); },
+         [](SCast&)
+         {
+             EXPECT_EQ(Guard()->drawing, 1);
+             EXPECT_EQ(Guard()->holstering, 0);
+         }},
+        {"e_wp_hol name#guard#", [](SCast&) { AddGuard(true); },
+         [](SCast&)
+         {
+             EXPECT_EQ(Guard()->holstering, 1);
+             EXPECT_EQ(Guard()->drawing, 0);
+         }},
+        {"e_wp_hol name#civ#", [](SCast&) { AddGuard(true); },
+         [unchanged](SCast& cast)
+         {
+             EXPECT_EQ(Guard()->holstering, 0);
+             unchanged(cast);
+         }},
+        {"e_wp_unhol", [](SCast&) { AddGuard(false); }, [](SCast&) { EXPECT_EQ(Guard()->drawing, 0); }},
         // Paths run as nothing; a level-script call without a level script does nothing.
         {"c_move name#civ#pos_x#0#pos_y#0#", nullptr, unchanged},
         {"cam_move pos_x#0#", nullptr, unchanged},
