@@ -2,7 +2,6 @@
 
 #include "core/entity/Entity.h"
 #include "core/entity/SaveStream.h"
-#include "tests/core/entity/StandInCharacters.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +75,7 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "anim_editor",
         "cutscene",
         "csc_editor",
-        "player", // stand-in until the character types exist
+        "player",
         "enemy",
         "spawner",
     };
