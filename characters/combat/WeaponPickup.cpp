@@ -179,6 +179,9 @@ std::unique_ptr<CWeapon> CWeaponPickup::TakeWeapon(CEntity* owner) const
     if (weapon)
     {
         weapon->owner = owner;
+        // Exactly the pickup's rounds (a new grenade weapon's own first grenade is not added on top);
+        // what does not fit is lost.
+        weapon->SetTotalAmmo(0);
         weapon->AddAmmo(ammo);
     }
     return weapon;

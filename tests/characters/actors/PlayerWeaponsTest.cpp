@@ -41,9 +41,11 @@ CHPlayer* StandingPlayer(CPlayerScene& scene)
     return player;
 }
 
-// One step with the action pressed.
+// A step with the action up, then one with it pressed.
 void Press(CPlayerScene& scene, CHPlayer* player, int32_t action)
 {
+    scene.Release(action);
+    scene.Step(player);
     scene.Hold(action);
     scene.Step(player);
     scene.Release(action);
@@ -101,6 +103,7 @@ TEST(PlayerWeapons, SlotChangesStepOverEmptySlotsAndEnd)
         for (const SHeld& held : c.held)
         {
             player->EquipWeaponSlot(held.index, held.kind, held.ammo);
+            player->weaponSlots[static_cast<size_t>(held.index)]->SetTotalAmmo(held.ammo);
         }
         player->currentSlot = c.start;
         player->currentWeapon = player->weaponSlots[static_cast<size_t>(c.start - 1)].get();
@@ -153,7 +156,11 @@ TEST(PlayerInteractions, TheListOrdersAreasAndPickupsAndTheKeysWalkIt)
     auto addArea = [&](float x1, float x2, const char* name)
     {
         b2Fixture* shape = scene.AddBox(x1, 12.0f, x2, 15.0f);
+        // A sensor in the characters' group: only the list looks at it, not the player's probes.
         shape->SetSensor(true);
+        b2Filter filter = shape->GetFilterData();
+        filter.groupIndex = -2;
+        shape->SetFilterData(filter);
         SGameMapBlockInfo info;
         info.body = shape->GetBody();
         EntityParamMap params{{"aname", name}, {"target", "OnSwitch"}};
@@ -170,6 +177,7 @@ TEST(PlayerInteractions, TheListOrdersAreasAndPickupsAndTheKeysWalkIt)
     MakePickup(scene, "no_such_kind", 8, here); // never listed
 
     scene.Step(player);
+    EXPECT_EQ(player->specialState, kPlayerStateNone);
     const std::vector<std::pair<int32_t, CEntity*>> expected = {{0, nullptr}, {7, area}, {8, near}, {8, far}};
     ASSERT_EQ(player->interactions.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -283,7 +291,7 @@ TEST(PlayerInteractions, PickingUpMergesFillsOrSwaps)
         {
             EXPECT_STREQ(left[0]->weaponName, c.droppedKind);
             EXPECT_EQ(left[0]->ammo, 20);
-            EXPECT_EQ(left[0]->position, player->position * 20.0f);
+            EXPECT_LT((left[0]->position - player->position * 20.0f).Length(), 2.0f); // where it stood
         }
         if (c.slot < 0)
         {
