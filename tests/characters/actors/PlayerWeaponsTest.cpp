@@ -82,18 +82,18 @@ TEST(PlayerWeapons, SlotChangesStepOverEmptySlotsAndEnd)
         const char* name;
         std::vector<SHeld> held;
         int32_t start;
-        int32_t action;
+        const int32_t* action; // the binding's index is set when a scene makes the table
         int32_t slot;    // afterwards
         bool withWeapon; // afterwards
     };
     const Case cases[] = {
-        {"empty slot 3 steps on to 5", {{0, "pistol", 30}, {4, "grenade_he", 2}}, 1, g_ActChooseWp3, 5, true},
-        {"no weapons at all", {}, 1, g_ActChooseWp3, 3, false},
-        {"the other group", {{1, "pistol", 30}, {3, "grenade_he", 2}}, 2, g_ActWpPrevSel, 4, true},
-        {"next goes down a slot", {{0, "pistol", 30}, {1, "pistol_s", 30}}, 2, g_ActWpNext, 1, true},
-        {"previous wraps past 5", {{0, "pistol", 30}, {4, "grenade_he", 1}}, 5, g_ActWpPrev, 1, true},
+        {"empty slot 3 steps on to 5", {{0, "pistol", 30}, {4, "grenade_he", 2}}, 1, &g_ActChooseWp3, 5, true},
+        {"no weapons at all", {}, 1, &g_ActChooseWp3, 3, false},
+        {"the other group", {{1, "pistol", 30}, {3, "grenade_he", 2}}, 2, &g_ActWpPrevSel, 4, true},
+        {"next goes down a slot", {{0, "pistol", 30}, {1, "pistol_s", 30}}, 2, &g_ActWpNext, 1, true},
+        {"previous wraps past 5", {{0, "pistol", 30}, {4, "grenade_he", 1}}, 5, &g_ActWpPrev, 1, true},
         // Grenade weapons without grenades only: five slots visited, then the change stops.
-        {"only empty grenade weapons", {{3, "grenade_he", 0}, {4, "grenade_he", 0}}, 1, g_ActChooseWp4, 3, false},
+        {"only empty grenade weapons", {{3, "grenade_he", 0}, {4, "grenade_he", 0}}, 1, &g_ActChooseWp4, 3, false},
     };
     for (const Case& c : cases)
     {
@@ -107,7 +107,7 @@ TEST(PlayerWeapons, SlotChangesStepOverEmptySlotsAndEnd)
         }
         player->currentSlot = c.start;
         player->currentWeapon = player->weaponSlots[static_cast<size_t>(c.start - 1)].get();
-        Press(scene, player, c.action);
+        Press(scene, player, *c.action);
         EXPECT_EQ(player->currentSlot, c.slot);
         EXPECT_EQ(player->currentWeapon, player->weaponSlots[static_cast<size_t>(c.slot - 1)].get());
         EXPECT_EQ(player->currentWeapon != nullptr, c.withWeapon);
