@@ -1,6 +1,6 @@
 // A running level's fixed step with 200 breakable pieces settling on the floor and 50 triggers
 // tested against a player walking through them, beside ten falling crates; against the same level
-// without the breakables and the triggers. Counters: the cost of one step (update pass with the
+// with only one of the two and with neither. Counters: the cost of one step (update pass with the
 // physics step), and the pieces alive at the end. Run from an optimised build, from any folder: the
 // game's data/ is copied into a scratch folder.
 #include "core/app/GameApp.h"
@@ -39,6 +39,15 @@ constexpr int kStepsPerRun = 90; // three seconds: the pieces fall, bounce and c
 constexpr float kWidth = 1280.0f;
 const wchar_t* const kTexture = L"textures/fx/spark.png";
 
+// What a level holds besides the hall and the crates.
+constexpr int kWithBreakables = 1;
+constexpr int kWithTriggers = 2;
+
+std::wstring LevelPath(int content)
+{
+    return L"maps/level" + std::to_wstring(content) + L".gcm";
+}
+
 // The application, headless, in a scratch copy of the game folder; up for the whole run.
 class CBenchApp
 {
@@ -61,8 +70,10 @@ public:
         setup.firstEntity = "";
         m_app = std::make_unique<CGameApp>(nullptr, setup);
         fs::create_directories("maps");
-        WriteLevel(true, L"maps/busy.gcm");
-        WriteLevel(false, L"maps/bare.gcm");
+        for (int content = 0; content < 4; ++content)
+        {
+            WriteLevel(content, LevelPath(content));
+        }
     }
 
     ~CBenchApp()
@@ -75,10 +86,8 @@ public:
 
     CGameMap* Load(const std::wstring& path)
     {
-        if (CEntity* old = g_EntityManager->FindByType("game_map"))
-        {
-            g_EntityManager->Delete(old);
-        }
+        // Nothing of the level before: a map deleted from outside leaves its entities behind.
+        g_EntityManager->Clear();
         g_NextMapPath = path;
         CEntity* map = g_EntityManager->Create("game_map", nullptr);
         EntityParamMap params;
@@ -110,9 +119,9 @@ private:
         data.entities.push_back(std::move(entity));
     }
 
-    // A hall 1280 x 480 pixels with a floor; crates over it, and for the busy level four breakable
-    // blocks and a row of 50 triggers at the height of a standing player's box.
-    static void WriteLevel(bool busy, const std::wstring& path)
+    // A hall 1280 x 480 pixels with a floor and crates over it; with kWithBreakables four breakable
+    // blocks, with kWithTriggers a row of 50 triggers at the height of a standing player's box.
+    static void WriteLevel(int content, const std::wstring& path)
     {
         SMapData data;
         data.lightmap.Resize(4, 4);
@@ -136,23 +145,20 @@ private:
             const int crate = AddEPolygon(data, CRect(x, 100, x + 30, 130), kBlockSolid | kBlockWood);
             AddEntity(data, "rigid_body", {{"name", "crate" + std::to_string(i)}}, crate);
         }
-        if (busy)
+        for (int i = 0; i < kBreakables && (content & kWithBreakables); ++i)
         {
-            for (int i = 0; i < kBreakables; ++i)
-            {
-                const float x = 200.0f + 300.0f * static_cast<float>(i);
-                const int pane = AddEPolygon(data, CRect(x, 200, x + 40, 240), kBlockSolid);
-                AddEntity(data, "brkbl_body",
-                          {{"name", "pane" + std::to_string(i)}, {"ppsqu", "0.03125"}, {"gvcnt", "6"}, {"gext", "4"},
-                           {"grandstch", "2"}},
-                          pane);
-            }
-            for (int i = 0; i < kTriggers; ++i)
-            {
-                const float x = 20.0f + 25.0f * static_cast<float>(i);
-                const int area = AddEPolygon(data, CRect(x, 330, x + 20, 350), kBlockInvisible);
-                AddEntity(data, "trigger", {{"target", "nobody"}}, area);
-            }
+            const float x = 200.0f + 300.0f * static_cast<float>(i);
+            const int pane = AddEPolygon(data, CRect(x, 200, x + 40, 240), kBlockSolid);
+            AddEntity(data, "brkbl_body",
+                      {{"name", "pane" + std::to_string(i)}, {"ppsqu", "0.03125"}, {"gvcnt", "6"}, {"gext", "4"},
+                       {"grandstch", "2"}},
+                      pane);
+        }
+        for (int i = 0; i < kTriggers && (content & kWithTriggers); ++i)
+        {
+            const float x = 20.0f + 25.0f * static_cast<float>(i);
+            const int area = AddEPolygon(data, CRect(x, 330, x + 20, 350), kBlockInvisible);
+            AddEntity(data, "trigger", {{"target", "nobody"}}, area);
         }
         if (!WriteCompiledMap(path, data))
         {
@@ -170,11 +176,12 @@ CBenchApp& App()
     return app;
 }
 
-// Arg 1: the busy level; arg 0: the bare one.
+// The argument: what the level holds (kWithBreakables, kWithTriggers).
 void BM_LevelStep(benchmark::State& state)
 {
-    const bool busy = state.range(0) != 0;
-    CGameMap* map = App().Load(busy ? L"maps/busy.gcm" : L"maps/bare.gcm");
+    const int content = static_cast<int>(state.range(0));
+    const bool busy = (content & kWithBreakables) != 0;
+    CGameMap* map = App().Load(LevelPath(content));
     if (!map || map->loaded != 1)
     {
         std::ifstream log("last_run.log");
@@ -221,8 +228,14 @@ void BM_LevelStep(benchmark::State& state)
                                                 benchmark::Counter::kIsIterationInvariantRate |
                                                     benchmark::Counter::kInvert);
     state.counters["pieces"] = static_cast<double>(pieces);
+    state.counters["entities"] = static_cast<double>(g_EntityManager->GetEntities().size());
     g_EntityManager->Delete(player);
 }
 
-BENCHMARK(BM_LevelStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelStep)
+    ->Arg(0)
+    ->Arg(kWithBreakables)
+    ->Arg(kWithTriggers)
+    ->Arg(kWithBreakables | kWithTriggers)
+    ->Unit(benchmark::kMillisecond);
 } // namespace
