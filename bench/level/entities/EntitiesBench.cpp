@@ -3,6 +3,7 @@
 // with only one of the two and with neither. Counters: the cost of one step (update pass with the
 // physics step), and the pieces alive at the end. Run from an optimised build, from any folder: the
 // game's data/ is copied into a scratch folder.
+#include "characters/actors/Player.h"
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityParams.h"
@@ -11,7 +12,6 @@
 #include "level/entities/RigidBody.h"
 #include "level/map/CompiledMap.h"
 #include "level/map/GameMap.h"
-#include "tests/core/entity/StandInCharacters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -189,7 +189,10 @@ void BM_LevelStep(benchmark::State& state)
         state.SkipWithError("the level did not load (the log is above)");
         return;
     }
-    auto* player = static_cast<CStandInPlayer*>(g_EntityManager->Create("player", nullptr));
+    // A player the benchmark moves: it neither steps nor draws itself.
+    auto* player = static_cast<CHPlayer*>(g_EntityManager->Create("player", nullptr));
+    player->m_updateEnabled = false;
+    player->m_drawEnabled = false;
     g_DeltaTime = static_cast<float>(kFixedStep);
     size_t pieces = 0;
     for (auto _ : state)
