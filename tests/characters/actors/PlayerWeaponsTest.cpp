@@ -2,6 +2,11 @@
 // list of usable areas and pickups with its keys, and what a pick-up does to the slots.
 #include "characters/actors/Player.h"
 
+#include "characters/anim/AnimChar.h"
+#include "characters/anim/AnimCharObject.h"
+#include "characters/anim/CharBody.h"
+#include "characters/anim/Pose.h"
+#include "characters/combat/GameMapLink.h"
 #include "characters/combat/Weapon.h"
 #include "characters/combat/WeaponDef.h"
 #include "characters/combat/WeaponPickup.h"
@@ -17,6 +22,7 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -438,5 +444,147 @@ TEST(PlayerHud, AmmunitionRowsShowTheWeaponInHand)
         {
             EXPECT_EQ(Rgb(grenade, x, y), Rgb(bare, x, y)) << x << ", " << y;
         }
+    }
+}
+
+// Draws the weapon in slot 1 by holding attack, then lets go.
+namespace
+{
+void DrawFirstSlot(CPlayerScene& scene, CHPlayer* player)
+{
+    player->currentSlot = 1;
+    player->currentWeapon = player->weaponSlots[0].get();
+    scene.Hold(g_ActAttack1);
+    scene.Step(player, 40);
+    scene.Release(g_ActAttack1);
+    scene.Step(player);
+    ASSERT_EQ(player->weaponAway, 0.0f);
+}
+} // namespace
+
+TEST(PlayerWeapons, AnEmptyPistolIsThrownAwayAndTheFallbackComesPutAway)
+{
+    CPlayerScene scene;
+    CHPlayer* player = StandingPlayer(scene);
+    player->EquipWeaponSlot(0, "pistol", 1);
+    player->EquipWeaponSlot(1, "pistol_s", 30);
+    DrawFirstSlot(scene, player);
+    Press(scene, player, g_ActAttack1);
+    ASSERT_NE(player->weaponSlots[0], nullptr); // still held while it recoils
+    EXPECT_EQ(player->weaponSlots[0]->GetTotalAmmo(), 0);
+    scene.Step(player, 30);
+    EXPECT_EQ(player->weaponSlots[0], nullptr);
+    EXPECT_EQ(player->currentSlot, 2);
+    ASSERT_NE(player->weaponSlots[1], nullptr);
+    EXPECT_EQ(player->currentWeapon, player->weaponSlots[1].get());
+    EXPECT_EQ(player->weaponSlots[1]->GetTotalAmmo(), 30);
+    EXPECT_EQ(player->weaponAway, 1.0f);
+    // It stays away until the player draws it.
+    scene.Step(player, 30);
+    EXPECT_EQ(player->weaponAway, 1.0f);
+}
+
+TEST(PlayerWeapons, AnEmptyClipReloadsByItself)
+{
+    CPlayerScene scene;
+    CHPlayer* player = StandingPlayer(scene);
+    player->EquipWeaponSlot(0, "pistol", 20);
+    DrawFirstSlot(scene, player);
+    CWeapon* pistol = player->currentWeapon;
+    ASSERT_EQ(pistol->GetClipAmmo(), 15);
+    for (int shot = 0; shot < 40 && pistol->GetClipAmmo() > 1; ++shot)
+    {
+        Press(scene, player, g_ActAttack1);
+        scene.Step(player, 10);
+    }
+    ASSERT_EQ(pistol->GetClipAmmo(), 1);
+    scene.Step(player, 30);
+    AnimChar* anim = player->model->GetAnimChar();
+    ASSERT_NE(anim, nullptr);
+    ASSERT_TRUE(anim->IsOverlayFinished());
+    EXPECT_LT(pistol->GetReloadProgress(), 0.0f);
+
+    // The last round: the weapon reloads once it is ready again, with the reload overlay.
+    Press(scene, player, g_ActAttack1);
+    EXPECT_EQ(pistol->GetClipAmmo(), 0);
+    for (int i = 0; i < 30 && pistol->GetReloadProgress() < 0.0f; ++i)
+    {
+        scene.Step(player);
+    }
+    EXPECT_GE(pistol->GetReloadProgress(), 0.0f);
+    EXPECT_FALSE(anim->IsOverlayFinished());
+    scene.Step(player, 90);
+    EXPECT_EQ(pistol->GetClipAmmo(), 5);
+    EXPECT_EQ(pistol->GetSpareAmmo(), 0);
+    EXPECT_EQ(player->currentWeapon, pistol);
+}
+
+namespace
+{
+// The front shoulder in world pixels.
+CVec2 Shoulder(const CHPlayer* player)
+{
+    const b2Vec2 p = player->GetBody()->GetJoint(kJointFrontShoulder)->GetAnchorA();
+    return CVec2(p.x, p.y) * 20.0f;
+}
+
+// Puts the virtual cursor where the aim point comes out at the world point.
+void AimAt(CPlayerScene& scene, const CHPlayer* player, const CVec2& world)
+{
+    scene.input.SetVirtualCursor((world - player->camera) / GetMapZoom() + CVec2(320.0f, 240.0f));
+}
+} // namespace
+
+TEST(PlayerWeapons, TheArmFoldsAtAWallAndTheAimOnTheShoulderStaysFinite)
+{
+    struct Case
+    {
+        float wallAhead; // metres from the shoulder; 0: no wall
+        bool folded;
+    };
+    const Case cases[] = {{0.0f, false}, {0.5f, true}, {2.0f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.wallAhead);
+        CPlayerScene scene;
+        CHPlayer* player = StandingPlayer(scene);
+        player->EquipWeaponSlot(0, "pistol", 30);
+        DrawFirstSlot(scene, player);
+        if (c.wallAhead > 0.0f)
+        {
+            const float x = Shoulder(player).x / 20.0f + c.wallAhead;
+            scene.AddBox(x, 5.0f, x + 1.0f, 15.0f);
+        }
+        for (int i = 0; i < 10; ++i)
+        {
+            AimAt(scene, player, Shoulder(player) + CVec2(300.0f, 0.0f));
+            scene.Step(player);
+        }
+        const float lowerArm = player->GetBody()->m_targetPose[kPoseFrontLowerArm];
+        if (c.folded)
+        {
+            EXPECT_LT(lowerArm, -1.5f);
+        }
+        else
+        {
+            EXPECT_NEAR(lowerArm, 0.0f, 1e-6f);
+        }
+    }
+
+    // The cursor on the shoulder itself: no direction, and nothing turns into NaN.
+    CPlayerScene scene;
+    CHPlayer* player = StandingPlayer(scene);
+    player->EquipWeaponSlot(0, "pistol", 30);
+    DrawFirstSlot(scene, player);
+    for (int i = 0; i < 10; ++i)
+    {
+        AimAt(scene, player, Shoulder(player));
+        scene.Step(player);
+        for (float value : player->GetBody()->m_targetPose.values)
+        {
+            ASSERT_TRUE(std::isfinite(value) || value == kPoseKeepBase) << i;
+        }
+        ASSERT_TRUE(std::isfinite(player->currentWeapon->aim.x) && std::isfinite(player->currentWeapon->aim.y));
+        ASSERT_TRUE(std::isfinite(player->headLook.x) && std::isfinite(player->headLook.y));
     }
 }
