@@ -3,6 +3,7 @@
 
 #include "core/app/Log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,5 +57,40 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size)
         std::abort();
     }
     std::fclose(out);
+}
+
+void CMemoryFileSource::Set(const std::wstring& path, std::span<const uint8_t> bytes)
+{
+    m_files[path].assign(bytes.begin(), bytes.end());
+}
+
+const std::vector<uint8_t>* CMemoryFileSource::Find(std::wstring_view path) const
+{
+    const auto found = m_files.find(path);
+    return found == m_files.end() ? nullptr : &found->second;
+}
+
+bool CMemoryFileSource::Exists(std::wstring_view path)
+{
+    return Find(path) != nullptr;
+}
+
+uint32_t CMemoryFileSource::GetSize(std::wstring_view path)
+{
+    const std::vector<uint8_t>* file = Find(path);
+    return file ? static_cast<uint32_t>(file->size()) : kUnknownSize;
+}
+
+uint32_t CMemoryFileSource::Read(std::wstring_view path, std::span<uint8_t> destination, uint32_t offset,
+                                 uint32_t count)
+{
+    const std::vector<uint8_t>* file = Find(path);
+    if (!file || offset >= file->size())
+    {
+        return 0;
+    }
+    const size_t available = std::min<size_t>({file->size() - offset, destination.size(), count});
+    std::copy_n(file->begin() + offset, available, destination.begin());
+    return static_cast<uint32_t>(available);
 }
 } // namespace fuzz_support
