@@ -2,6 +2,8 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "core/app/Log.h"
+#include "level/map/CompiledMap.h"
+#include "platform/StringUtil.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +59,68 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size)
         std::abort();
     }
     std::fclose(out);
+}
+
+SMapData SmallMap()
+{
+    SMapData map;
+    map.lightmap.Alloc(4, 2);
+    map.lightmap2.Alloc(4, 2);
+    map.ambientRect = CRectI(2, 0, 4, 2);
+    map.viewpointHeight = 80.0f;
+    SMapRenderBlock block;
+    block.rect = CRect(0, 0, 700, 700);
+    block.lightmapRect.texRect = CRectI(0, 0, 2, 2);
+    block.lightmapRect.worldRect = CRect(-4, -4, 4, 4);
+    map.renderBlocks.push_back(block);
+    SMapSurface surface;
+    SMapTriangle triangle;
+    triangle.corners = {CVec2(0, 0), CVec2(8, 0), CVec2(8, 8)};
+    surface.triangles = {triangle};
+    surface.texTriangles = {triangle};
+    surface.texture1 = L"textures/level/wall.png";
+    map.surfaces.push_back(surface);
+    SMapSolidBlock solid;
+    solid.pointCount = 3;
+    solid.points = {CVec2(0, 0), CVec2(8, 0), CVec2(8, 8)};
+    solid.flags = 0x10001;
+    map.solidBlocks.push_back(solid);
+    SMapEPolygon polygon;
+    polygon.pointCount = 4;
+    polygon.points = {CVec2(0, 0), CVec2(4, 0), CVec2(4, 4), CVec2(0, 4)};
+    polygon.texture2 = L"textures/level/wall_n.png";
+    map.ePolygons.push_back(polygon);
+    SMapEntity entity;
+    entity.SetType("light");
+    entity.params = "##name#lamp#";
+    entity.blockCount = 1;
+    map.entities.push_back(entity);
+    SMapLight light;
+    light.kind = 1;
+    light.radius = 200.0f;
+    light.colour = 0xFFFFEECC;
+    light.SetName("lamp");
+    CMapLightmapRect piece = block.lightmapRect;
+    piece.texRect = CRectI(0, 0, 2, 2);
+    light.rects.push_back(piece);
+    map.lights.push_back(light);
+    return map;
+}
+
+void WriteFuzzLevel()
+{
+    std::filesystem::create_directories("maps");
+    if (!WriteCompiledMap(NarrowToWide(kFuzzMapPath), SmallMap()))
+    {
+        std::abort();
+    }
+    const std::string script = "-- The fuzz level: globals of every kept kind, and callbacks that use them.\n"
+                               "count = 0\nname = \"fuzz\"\nflag = true\n"
+                               "function OnInit() count = 0 end\n"
+                               "function Setup() count = 3; name = \"saved\"; flag = false; ratio = -0.5 end\n"
+                               "function OnFrameMove() count = count + 1 end\n"
+                               "function OnGUIDraw() draw_text(name, 1, 2, color_rgb(1, 2, 3)) end\n";
+    WriteFile(kFuzzScriptPath, reinterpret_cast<const uint8_t*>(script.data()), script.size());
 }
 
 void CMemoryFileSource::Set(const std::wstring& path, std::span<const uint8_t> bytes)

@@ -4,6 +4,7 @@
 // formatted but nothing piles up on disk.
 
 #include "core/app/FileSystem.h"
+#include "level/map/MapData.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,18 @@ void EnterScratchFolder(const char* targetName);
 
 /// Writes the bytes to a file (path relative to the scratch folder), creating its folders.
 void WriteFile(const std::string& path, const uint8_t* data, size_t size);
+
+/// A small compiled map with a record in every chunk: one render block, a surface, a solid block, an
+/// e-polygon owned by an entity record and a light.
+SMapData SmallMap();
+
+/// The level whose game map and level script the saved games of the fuzz targets name.
+inline constexpr const char* kFuzzMapPath = "maps/fuzz.gcm";
+inline constexpr const char* kFuzzScriptPath = "maps/fuzz.lua";
+
+/// Writes that level into the current folder: SmallMap as its compiled map and a level script whose
+/// globals hold a number, a string and a boolean.
+void WriteFuzzLevel();
 
 /// Files held in memory, served to the game's loaders through its file chain (g_FileSystem) as an
 /// archive would serve them: a target hands each input over without touching the disk.

@@ -5,8 +5,13 @@
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityParams.h"
 #include "core/entity/EntityType.h"
+#include "core/physics/BodyHelpers.h"
+#include "core/physics/PhysicsWorld.h"
 #include "fuzz/FuzzProbeEntity.h"
+#include "fuzz/FuzzSupport.h"
+#include "level/campaign/MissionPack.h"
 #include "level/map/CompiledMap.h"
+#include "level/map/GameMap.h"
 #include "platform/GzFile.h"
 #include "platform/Png.h"
 #include "platform/StringUtil.h"
@@ -50,6 +55,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path root = std::filesystem::absolute(argv[1]);
+    // The files the seeds are made from (saved games, the fuzz level) go to a scratch folder.
+    fuzz_support::EnterScratchFolder("seeds");
 
     const std::vector<EntityParamMap> maps = {
         {{"name", "door_1"}, {"target", "OnDoor"}, {"x", "12.5"}, {"y", "-3"}},
@@ -89,52 +96,9 @@ int main(int argc, char** argv)
     std::vector<uint8_t> mapBytes;
     WriteCompiledMapToMemory(SMapData(), mapBytes);
     WriteSeed(root / "compiled_map", "empty.bin", std::string(mapBytes.begin(), mapBytes.end()));
-    {
-        SMapData map;
-        map.lightmap.Alloc(4, 2);
-        map.lightmap2.Alloc(4, 2);
-        map.ambientRect = CRectI(2, 0, 4, 2);
-        map.viewpointHeight = 80.0f;
-        SMapRenderBlock block;
-        block.rect = CRect(0, 0, 700, 700);
-        block.lightmapRect.texRect = CRectI(0, 0, 2, 2);
-        block.lightmapRect.worldRect = CRect(-4, -4, 4, 4);
-        map.renderBlocks.push_back(block);
-        SMapSurface surface;
-        SMapTriangle triangle;
-        triangle.corners = {CVec2(0, 0), CVec2(8, 0), CVec2(8, 8)};
-        surface.triangles = {triangle};
-        surface.texTriangles = {triangle};
-        surface.texture1 = L"textures/level/wall.png";
-        map.surfaces.push_back(surface);
-        SMapSolidBlock solid;
-        solid.pointCount = 3;
-        solid.points = {CVec2(0, 0), CVec2(8, 0), CVec2(8, 8)};
-        solid.flags = 0x10001;
-        map.solidBlocks.push_back(solid);
-        SMapEPolygon polygon;
-        polygon.pointCount = 4;
-        polygon.points = {CVec2(0, 0), CVec2(4, 0), CVec2(4, 4), CVec2(0, 4)};
-        polygon.texture2 = L"textures/level/wall_n.png";
-        map.ePolygons.push_back(polygon);
-        SMapEntity entity;
-        entity.SetType("light");
-        entity.params = "##name#lamp#";
-        entity.blockCount = 1;
-        map.entities.push_back(entity);
-        SMapLight light;
-        light.kind = 1;
-        light.radius = 200.0f;
-        light.colour = 0xFFFFEECC;
-        light.SetName("lamp");
-        CMapLightmapRect piece = block.lightmapRect;
-        piece.texRect = CRectI(0, 0, 2, 2);
-        light.rects.push_back(piece);
-        map.lights.push_back(light);
-        mapBytes.clear();
-        WriteCompiledMapToMemory(map, mapBytes);
-        WriteSeed(root / "compiled_map", "small.bin", std::string(mapBytes.begin(), mapBytes.end()));
-    }
+    mapBytes.clear();
+    WriteCompiledMapToMemory(fuzz_support::SmallMap(), mapBytes);
+    WriteSeed(root / "compiled_map", "small.bin", std::string(mapBytes.begin(), mapBytes.end()));
 
     CEntityManager manager;
     g_EntityManager = &manager;
@@ -168,8 +132,48 @@ int main(int argc, char** argv)
     }
     manager.SaveState(L"seed.gsf");
     WriteSeed(root / "saved_game", "all_types.bin", ReadUncompressed("seed.gsf"));
-    std::filesystem::remove("seed.gsf");
     manager.Clear();
+
+    // A running level: the fuzz level's game map with a block in motion, its light off, position
+    // nodes and a campaign position, and its level script with saved globals.
+    {
+        CPhysicsWorld physics(-4096.0f, -4096.0f, 4096.0f, 4096.0f);
+        g_PhysicsWorld = &physics;
+        g_B2World = physics.GetB2World();
+        fuzz_support::WriteFuzzLevel();
+        g_NextMapPath = NarrowToWide(fuzz_support::kFuzzMapPath);
+        auto* map = static_cast<CGameMap*>(manager.Create("game_map", nullptr));
+        EntityParamMap reload{{"reload", ""}};
+        map->SetParams(&reload);
+        if (!map->ePolygons.empty() && map->ePolygons[0]->body)
+        {
+            b2Body* body = map->ePolygons[0]->body;
+            body->GetFixtureList()->SetDensity(2.0f);
+            SetMassFromShapes(body);
+            body->SetLinearVelocity(b2Vec2(1.5f, -2.0f));
+        }
+        if (!map->lights.empty())
+        {
+            map->lights[0]->state = 0;
+        }
+        map->posNodes.push_back(SPosNode{"exit", 120.5f, -40.0f});
+        g_MissionPackName = L"default";
+        g_MissionIndex = 0;
+        g_MissionCount = 2;
+        EntityParamMap script{{"script", fuzz_support::kFuzzScriptPath}};
+        if (CEntity* levelScript = manager.Create("level_script", &script))
+        {
+            EntityParamMap setup{{"__sfunc", "Setup"}};
+            levelScript->SetParams(&setup);
+        }
+        manager.SaveState(L"seed.gsf");
+        WriteSeed(root / "saved_game", "level.bin", ReadUncompressed("seed.gsf"));
+        manager.Clear();
+        ClearCampaign();
+        g_PhysicsWorld = nullptr;
+        g_B2World = nullptr;
+    }
+    std::filesystem::remove("seed.gsf");
     g_EntityManager = nullptr;
     return 0;
 }

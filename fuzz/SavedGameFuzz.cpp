@@ -1,11 +1,13 @@
 // Saved games: the input is the uncompressed content of a saved game, loaded with the entity manager
 // from memory as the game loads it once it has read the file, every entity type of the game
-// registered. A set that loads saves and loads again to the same entities; it then runs one update,
-// draw and overlay pass and is cleared. The file around the content (gzip, temp-and-rename) is
+// registered, with a physics world and a small level on disk (its compiled map and level script) for
+// the game map's and the level script's records to name. A set that loads saves and loads again to the same entities;
+// it then runs one update, draw and overlay pass and is cleared. The file around the content (gzip, temp-and-rename) is
 // covered by the tests.
 #include "core/entity/Entity.h"
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityType.h"
+#include "core/physics/PhysicsWorld.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 namespace
 {
 std::unique_ptr<CEntityManager> s_manager;
+std::unique_ptr<CPhysicsWorld> s_physics;
 
 // What the manager itself stores of every entity, in creation order.
 std::vector<std::string> Headers()
@@ -41,6 +44,10 @@ std::vector<std::string> Headers()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_support::EnterScratchFolder("saved_game");
+    fuzz_support::WriteFuzzLevel();
+    s_physics = std::make_unique<CPhysicsWorld>(-4096.0f, -4096.0f, 4096.0f, 4096.0f);
+    g_PhysicsWorld = s_physics.get();
+    g_B2World = s_physics->GetB2World();
     s_manager = std::make_unique<CEntityManager>();
     g_EntityManager = s_manager.get();
     return 0;

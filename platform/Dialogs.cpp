@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace plat
 {
@@ -54,6 +55,28 @@ const ColorDialogHandler& ColorHandler()
     return ColorSlots().Active();
 }
 
+struct SModalEndListeners
+{
+    std::vector<std::pair<int, std::function<void()>>> entries;
+    int nextId = 1;
+};
+
+SModalEndListeners& ModalEndListeners()
+{
+    static SModalEndListeners listeners;
+    return listeners;
+}
+
+// Tells the listeners when the scope ends, whichever way the dialog answered.
+class CModalEndNotice
+{
+public:
+    CModalEndNotice() = default;
+    ~CModalEndNotice() { NotifyModalEnded(); }
+    CModalEndNotice(const CModalEndNotice&) = delete;
+    CModalEndNotice& operator=(const CModalEndNotice&) = delete;
+};
+
 // Restores the remembered current directory when the dialog is over, whatever it changed.
 class CurrentDirectoryKeeper
 {
@@ -97,7 +120,11 @@ std::wstring RunFileDialog(FileDialogKind kind, const std::vector<FileFilter>& f
     request.fileMustExist = kind == FileDialogKind::Open;
     // A copy: the dialog may install or remove handlers while it runs.
     const FileDialogHandler handler = FileHandler();
-    const std::optional<std::wstring> chosen = handler(request);
+    const std::optional<std::wstring> chosen = [&]
+    {
+        CModalEndNotice notice;
+        return handler(request);
+    }();
     if (!chosen || chosen->empty())
     {
         return {};
@@ -159,6 +186,7 @@ int ShowPopupMenuEx(void* owner, std::span<const std::wstring> items)
     request.items.assign(items.begin(), items.end());
     GetGlobalCursorPosition(request.cursorX, request.cursorY);
     const PopupMenuHandler handler = PopupHandler();
+    CModalEndNotice notice;
     const int chosen = handler(request);
     if (chosen < 0 || static_cast<size_t>(chosen) >= items.size())
     {
@@ -183,6 +211,32 @@ std::array<uint32_t, 16>& ColorDialogCustomColors()
     return colors;
 }
 
+int AddModalEndListener(std::function<void()> listener)
+{
+    SModalEndListeners& listeners = ModalEndListeners();
+    const int id = listeners.nextId++;
+    listeners.entries.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void RemoveModalEndListener(int id)
+{
+    std::erase_if(ModalEndListeners().entries, [id](const auto& entry) { return entry.first == id; });
+}
+
+void NotifyModalEnded()
+{
+    // A copy: a listener may remove itself.
+    const auto entries = ModalEndListeners().entries;
+    for (const auto& entry : entries)
+    {
+        if (entry.second)
+        {
+            entry.second();
+        }
+    }
+}
+
 bool ChooseColorDialog(uint32_t& color)
 {
     if (!ColorHandler())
@@ -190,6 +244,7 @@ bool ChooseColorDialog(uint32_t& color)
         return false;
     }
     const ColorDialogHandler handler = ColorHandler();
+    CModalEndNotice notice;
     const std::optional<uint32_t> chosen = handler(ColorDialogRequest{color & 0x00FFFFFFu, &ColorDialogCustomColors()});
     if (!chosen)
     {

@@ -92,4 +92,13 @@ bool ChooseColorDialog(uint32_t& color);
 
 /// The 16 custom colours the chooser keeps for the whole run (all black at start).
 std::array<uint32_t, 16>& ColorDialogCustomColors();
+
+/// Registers a function called each time a dialog or a message box has its answer, so that what the
+/// hands did meanwhile (presses, releases, motion, wheel) does not reach the game afterwards. Answers
+/// the listener's id (never 0).
+int AddModalEndListener(std::function<void()> listener);
+/// Removes a listener; unknown ids are ignored.
+void RemoveModalEndListener(int id);
+/// Calls every listener, in registration order: a dialog or a message box has ended.
+void NotifyModalEnded();
 } // namespace plat

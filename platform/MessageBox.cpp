@@ -1,6 +1,7 @@
 // Message boxes over SDL, with a stderr fallback when no display exists and a hook for tests.
 #include "platform/MessageBox.h"
 
+#include "platform/Dialogs.h"
 #include "platform/StringUtil.h"
 
 #include <SDL.h>
@@ -40,6 +41,11 @@ MessageAnswer ShowMessageBox(const std::wstring& text, const std::wstring& capti
 {
     const std::string narrowText = WideToNarrow(text);
     const std::string narrowCaption = WideToNarrow(caption);
+    // Whatever the hands did while the box was up stays with the box.
+    struct SEndNotice
+    {
+        ~SEndNotice() { NotifyModalEnded(); }
+    } endNotice;
     if (Hook())
     {
         return Hook()(MessageBoxRequest{text, caption, icon, buttons});
@@ -84,13 +90,25 @@ MessageAnswer ShowMessageBox(const std::wstring& text, const std::wstring& capti
         break;
     }
     SDL_MessageBoxData data = {};
+    // A window that holds the pointer would keep every click from the box: let go while it is up.
+    SDL_Window* grabbed = SDL_GetGrabbedWindow();
+    if (grabbed)
+    {
+        SDL_SetWindowGrab(grabbed, SDL_FALSE);
+    }
+    data.window = grabbed;
     data.flags = flags;
     data.title = narrowCaption.c_str();
     data.message = narrowText.c_str();
     data.numbuttons = count;
     data.buttons = buttonData;
     int chosen = -1;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0 || chosen < 0)
+    const int shown = SDL_ShowMessageBox(&data, &chosen);
+    if (grabbed)
+    {
+        SDL_SetWindowGrab(grabbed, SDL_TRUE);
+    }
+    if (shown != 0 || chosen < 0)
     {
         return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
     }

@@ -110,6 +110,22 @@ uint32_t Flag(bool value)
 {
     return value ? 1u : 0u;
 }
+
+// Changes the collision filter of the first shape of each limb; Box2D refilters the shape itself.
+template <class TChange> void ChangeLimbFilters(CCharBody* body, TChange&& change)
+{
+    if (!body || !body->IsBuilt())
+    {
+        return;
+    }
+    for (int i = 0; i < kLimbCount; ++i)
+    {
+        b2Fixture* shape = body->GetLimb(i)->GetFixtureList();
+        b2Filter filter = shape->GetFilterData();
+        change(filter);
+        shape->SetFilterData(filter);
+    }
+}
 } // namespace
 
 CHCharacter::CHCharacter()
@@ -221,34 +237,12 @@ float CHCharacter::Probe(const CVec2& a, const CVec2& b) const
 
 void CHCharacter::SetLimbCategory()
 {
-    CCharBody* body = GetBody();
-    if (!body || !body->IsBuilt())
-    {
-        return;
-    }
-    for (int i = 0; i < kLimbCount; ++i)
-    {
-        b2Fixture* shape = body->GetLimb(i)->GetFixtureList();
-        b2Filter filter = shape->GetFilterData();
-        filter.categoryBits = kLimbCategoryAnimated;
-        shape->SetFilterData(filter);
-    }
+    ChangeLimbFilters(GetBody(), [](b2Filter& filter) { filter.categoryBits = kLimbCategoryAnimated; });
 }
 
 void CHCharacter::SetLimbMask(uint16_t mask)
 {
-    CCharBody* body = GetBody();
-    if (!body || !body->IsBuilt())
-    {
-        return;
-    }
-    for (int i = 0; i < kLimbCount; ++i)
-    {
-        b2Fixture* shape = body->GetLimb(i)->GetFixtureList();
-        b2Filter filter = shape->GetFilterData();
-        filter.maskBits = mask;
-        shape->SetFilterData(filter);
-    }
+    ChangeLimbFilters(GetBody(), [mask](b2Filter& filter) { filter.maskBits = mask; });
 }
 
 void CHCharacter::ResetRagdollParts()

@@ -41,30 +41,39 @@ CRect Offset(const CRect& box, const CVec2& p)
     return CRect(box.x1 + p.x, box.y1 + p.y, box.x2 + p.x, box.y2 + p.y);
 }
 
-b2AABB ToAABB(const CRect& box)
-{
-    b2AABB aabb;
-    aabb.lowerBound.Set(box.x1, box.y1);
-    aabb.upperBound.Set(box.x2, box.y2);
-    return aabb;
-}
-
-// The polygon of a shape in world space, unless the shape is no polygon or a limb (group -2).
-bool WorldPolygon(const b2Fixture* shape, CVec2* out, int32_t& count)
+// The push-out depth of the box from a shape (PolygonPenetration against its polygon in world space,
+// the axis written); 0 for a shape that is no polygon or a limb (group -2).
+float Penetration(const b2Fixture* shape, const CRect& box, CVec2& axis)
 {
     if (shape->GetType() != b2Shape::e_polygon || shape->GetFilterData().groupIndex == -2)
     {
-        return false;
+        return 0.0f;
     }
     const auto* polygon = static_cast<const b2PolygonShape*>(shape->GetShape());
     const b2Transform& xf = shape->GetBody()->GetTransform();
-    count = polygon->m_count;
-    for (int32_t i = 0; i < count; ++i)
+    CVec2 vertices[b2_maxPolygonVertices];
+    for (int32_t i = 0; i < polygon->m_count; ++i)
     {
         const b2Vec2 w = b2Mul(xf, polygon->m_vertices[i]);
-        out[i] = CVec2(w.x, w.y);
+        vertices[i] = CVec2(w.x, w.y);
     }
-    return true;
+    return PolygonPenetration(box, vertices, polygon->m_count, axis);
+}
+
+// The shapes whose bounds overlap the box grown by margin (metres), in the physics world's query
+// buffer, which holds them until the next query; none without a world.
+b2Fixture* const* QueryShapes(const CRect& box, float margin, int32_t& count)
+{
+    count = 0;
+    if (!g_PhysicsWorld || !g_PhysicsWorld->GetB2World())
+    {
+        return nullptr;
+    }
+    b2AABB aabb;
+    aabb.lowerBound.Set(box.x1, box.y1);
+    aabb.upperBound.Set(box.x2, box.y2);
+    count = g_PhysicsWorld->QueryAABBExpanded(aabb, margin);
+    return g_PhysicsWorld->GetQueryBuffer();
 }
 
 CVec2 Direction(const CVec2& v)
@@ -122,12 +131,7 @@ void CHCharacter::MoveAndCollide()
         reach.y2 += collisionBox.y2 == kCrouchBoxBottom ? kCrouchLegReach : kStandLegReach;
     }
     int32_t count = 0;
-    b2Fixture* const* shapes = nullptr;
-    if (g_PhysicsWorld && g_PhysicsWorld->GetB2World())
-    {
-        count = g_PhysicsWorld->QueryAABBExpanded(ToAABB(reach), velocity.Length() * dt);
-        shapes = g_PhysicsWorld->GetQueryBuffer();
-    }
+    b2Fixture* const* shapes = QueryShapes(reach, velocity.Length() * dt, count);
 
     for (int32_t step = 0; step < static_cast<int32_t>(k); ++step)
     {
@@ -142,14 +146,8 @@ void CHCharacter::MoveAndCollide()
         againstWall = false;
         for (int32_t i = 0; i < count; ++i)
         {
-            CVec2 vertices[b2_maxPolygonVertices];
-            int32_t n = 0;
-            if (!WorldPolygon(shapes[i], vertices, n))
-            {
-                continue;
-            }
             CVec2 axis;
-            const float depth = PolygonPenetration(box, vertices, n, axis);
+            const float depth = Penetration(shapes[i], box, axis);
             if (depth == 0.0f)
             {
                 continue;
@@ -259,25 +257,14 @@ bool CHCharacter::TryPlaceBox(const CRect& box, int32_t passes, CVec2& outPositi
     CVec2 p = position;
     CRect placed = Offset(box, p);
     int32_t count = 0;
-    b2Fixture* const* shapes = nullptr;
-    if (g_PhysicsWorld && g_PhysicsWorld->GetB2World())
-    {
-        count = g_PhysicsWorld->QueryAABBExpanded(ToAABB(placed), std::max(0.0f, 2.0f * box.y2));
-        shapes = g_PhysicsWorld->GetQueryBuffer();
-    }
+    b2Fixture* const* shapes = QueryShapes(placed, std::max(0.0f, 2.0f * box.y2), count);
     const int32_t total = std::max(0, passes) + 1;
     for (int32_t pass = 0; pass < total; ++pass)
     {
         for (int32_t i = 0; i < count; ++i)
         {
-            CVec2 vertices[b2_maxPolygonVertices];
-            int32_t n = 0;
-            if (!WorldPolygon(shapes[i], vertices, n))
-            {
-                continue;
-            }
             CVec2 axis;
-            const float depth = PolygonPenetration(placed, vertices, n, axis);
+            const float depth = Penetration(shapes[i], placed, axis);
             if (depth == 0.0f)
             {
                 continue;

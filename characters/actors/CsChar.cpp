@@ -8,6 +8,7 @@
 #include "core/physics/PhysicsWorld.h"
 #include "core/render/Renderer.h"
 #include "core/text/Text.h"
+#include "level/map/GameMap.h"
 #include "platform/StringUtil.h"
 
 #include <cmath>
@@ -40,10 +41,16 @@ bool ReadCoordinate(const char* key, const std::string& text, float& metres)
     return true;
 }
 
-// The level light for the sprites at a world point (pixels), as a vertex colour.
-uint32_t LightColourAt(const CVec2& /*point*/)
+// The level light for the sprites at a world point (pixels), as a vertex colour; the texture's own
+// colours while no level is loaded.
+uint32_t LightColourAt(const CVec2& point)
 {
-    return kCsCharNeutralLight;
+    const CGameMap* map = FindGameMap();
+    if (!map || !map->loaded)
+    {
+        return kCsCharNeutralLight;
+    }
+    return GetLightAt(map, point).ToARGB();
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 
 CFileSystem* g_FileSystem = nullptr;
@@ -196,6 +197,27 @@ std::wstring MakeGameRelativePath(std::wstring_view path)
     if (relative.empty() || relative == "." || *relative.begin() == "..")
     {
         return std::wstring(path);
+    }
+    return NarrowToWide(relative.generic_string());
+}
+
+std::wstring RelativeToGameFolder(std::wstring_view chosen)
+{
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::weakly_canonical(std::filesystem::current_path(error), error);
+    if (error)
+    {
+        return {};
+    }
+    const std::filesystem::path full = std::filesystem::weakly_canonical(WideToNarrow(chosen), error);
+    if (error)
+    {
+        return {};
+    }
+    const std::filesystem::path relative = full.lexically_relative(base);
+    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..")
+    {
+        return {};
     }
     return NarrowToWide(relative.generic_string());
 }

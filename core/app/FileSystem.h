@@ -99,3 +99,8 @@ extern CFileSystem* g_FileSystem;
 /// directory), as the file dialogs give one, becomes relative to it with '/' separators; any other
 /// path comes back unchanged (the disk source refuses absolute paths, so nothing outside is read).
 std::wstring MakeGameRelativePath(std::wstring_view path);
+
+/// A file chosen in a file dialog as the game reads its content: relative to the game folder (the
+/// current directory) with '/' separators, symbolic links resolved. Empty when the file lies outside
+/// the game folder.
+std::wstring RelativeToGameFolder(std::wstring_view chosen);

@@ -212,6 +212,8 @@ void CEntityManager::SweepRemoved()
 
 void CEntityManager::Draw()
 {
+    // A modal dialog draws frames from inside a running update pass: that pass goes on afterwards.
+    const int32_t previousPass = m_pass;
     m_pass = kPassDraw;
     m_drawing = true;
     m_drawSnapshot.assign(m_drawList.begin(), m_drawList.end());
@@ -223,7 +225,7 @@ void CEntityManager::Draw()
         }
     }
     m_drawing = false;
-    m_pass = kPassNone;
+    m_pass = previousPass;
 }
 
 void CEntityManager::DrawOverlay()

@@ -50,7 +50,8 @@ public:
     virtual CEntity* FindNextByType(const char* typeName, SEntityFindCursor* cursor);
 
     /// Replaces the entity set with a saved game. The file is opened and checked first: when it is
-    /// missing or damaged before its first record, nothing changes and the answer is false. Called
+    /// missing or damaged before its first record, or a record that its type's record check can
+    /// reach is unsound (EntityRecordCheck), nothing changes and the answer is false. Called
     /// from an entity's update, that entity is destroyed with the rest of the old set before this
     /// returns, so the caller must return at once without touching its members; the running update
     /// pass then stops. Refused during the draw and overlay passes.
@@ -109,6 +110,9 @@ private:
     void SweepRemoved();
     void WriteSavedSet(CSaveStream& stream);
     bool ReadSavedSet(CSaveStream& stream, uint32_t count, const std::wstring& source);
+    /// Walks the records with the types' record checks, up to the first record that cannot be
+    /// walked over (an unknown type, or a type with a record but no check); false on an unsound one.
+    static bool CheckSavedRecords(std::span<const uint8_t> content, uint32_t count, const std::wstring& source);
 
     std::vector<CEntity*> m_all;
     std::vector<CEntity*> m_updateList;

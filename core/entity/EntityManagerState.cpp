@@ -168,7 +168,7 @@ bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const
         return false;
     }
     uint32_t count = 0;
-    if (!CheckSavedGame(content, source, count))
+    if (!CheckSavedGame(content, source, count) || !CheckSavedRecords(content, count, source))
     {
         return false;
     }
@@ -186,6 +186,44 @@ bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const
     {
         m_passIndex = m_updateList.size();
         m_abort = true;
+    }
+    return true;
+}
+
+bool CEntityManager::CheckSavedRecords(std::span<const uint8_t> content, uint32_t count, const std::wstring& source)
+{
+    CSaveStreamMemoryReader stream(content.data(), content.size());
+    uint32_t ignored = 0;
+    TransferU32(&stream, ignored);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        char typeName[33] = {};
+        stream.Transfer(typeName, 32);
+        uint8_t header[kEntityHeaderBytes - 32] = {};
+        stream.Transfer(header, sizeof(header));
+        if (stream.HasFailed())
+        {
+            LogPrintf("EMGR: Saved game ends early: %ls\n", source.c_str());
+            return false;
+        }
+        const CEntityType* type = FindEntityType(typeName);
+        if (!type)
+        {
+            return true; // the load itself reports it and keeps the records before it
+        }
+        if (!type->m_hasRecord)
+        {
+            continue;
+        }
+        if (!type->m_checkRecord)
+        {
+            return true; // a record without a check cannot be walked over
+        }
+        if (!type->m_checkRecord(&stream) || stream.HasFailed())
+        {
+            LogPrintf("EMGR: Saved game holds a damaged \"%s\" record: %ls\n", typeName, source.c_str());
+            return false;
+        }
     }
     return true;
 }

@@ -5,7 +5,8 @@
 
 constinit SEntityTypeList g_EntityTypes = {nullptr, nullptr, 0};
 
-CEntityType::CEntityType(const char* name, EntityFactory factory) : m_factory(factory)
+CEntityType::CEntityType(const char* name, EntityFactory factory, bool hasRecord, EntityRecordCheck check)
+    : m_factory(factory), m_hasRecord(hasRecord), m_checkRecord(check)
 {
     std::strncpy(m_name, name, sizeof(m_name) - 1);
     Register(this);

@@ -2,18 +2,27 @@
 // The registry of entity types: every type registers its name and factory from a static
 // initialiser, before main runs, into one list that never changes afterwards.
 
+#include <concepts>
 #include <cstdint>
+#include <type_traits>
 
 class CEntity;
+class CSaveStream;
 
 using EntityFactory = CEntity* (*)();
+
+/// Reads one saved record of a type (what its Load reads after the entity header) without changing
+/// anything, and answers false when the record is unsound. A saved game is checked with these before
+/// the running game is cleared for it.
+using EntityRecordCheck = bool (*)(CSaveStream* stream);
 
 class CEntityType
 {
 public:
     /// Copies the name (at most 31 characters; type names are constants of the program), stores the
     /// factory and appends the record to g_EntityTypes. Records live for the whole process.
-    CEntityType(const char* name, EntityFactory factory);
+    /// hasRecord false: the type's Save and Load transfer nothing. check: see EntityRecordCheck.
+    CEntityType(const char* name, EntityFactory factory, bool hasRecord = true, EntityRecordCheck check = nullptr);
     CEntityType(const CEntityType&) = delete;
     CEntityType& operator=(const CEntityType&) = delete;
 
@@ -22,6 +31,10 @@ public:
 
     char m_name[32] = {};
     EntityFactory m_factory = nullptr;
+    /// False when the type's class overrides neither Save nor Load: its saved record is empty.
+    bool m_hasRecord = true;
+    /// The type's record check (its class's static CheckSavedRecord), or null.
+    EntityRecordCheck m_checkRecord = nullptr;
     CEntityType* m_next = nullptr;
 };
 
@@ -44,10 +57,43 @@ CEntityType* FindEntityType(const char* name);
     static CEntity* Create();                                                                                          \
     static CEntityType s_entityType
 
+namespace entity_type_detail
+{
+using BaseTransfer = void (CEntity::*)(CSaveStream*);
+
+/// A class that declares neither Save nor Load of its own (nor inherits one below CEntity) saves
+/// an empty record.
+template <class SaveMember, class LoadMember> constexpr bool OwnsRecord()
+{
+    return !std::is_same_v<SaveMember, BaseTransfer> || !std::is_same_v<LoadMember, BaseTransfer>;
+}
+
+/// The class's public static bool CheckSavedRecord(CSaveStream*), or null.
+template <class T> constexpr EntityRecordCheck RecordCheckOf()
+{
+    if constexpr (requires(CSaveStream * stream) {
+                      {
+                          T::CheckSavedRecord(stream)
+                          } -> std::same_as<bool>;
+                  })
+    {
+        return &T::CheckSavedRecord;
+    }
+    else
+    {
+        return nullptr;
+    }
+}
+} // namespace entity_type_detail
+
 /// Defines them in the class's .cpp: the factory constructs the entity, then sets its type (so a
-/// constructor never sees its own type record), and the record registers the type under typeName.
+/// constructor never sees its own type record), and the record registers the type under typeName,
+/// noting whether the class saves a record of its own and its record check, if it has one.
 #define REGISTER_ENTITY_TYPE(ClassName, typeName)                                                                      \
-    CEntityType ClassName::s_entityType(typeName, &ClassName::Create);                                                 \
+    CEntityType ClassName::s_entityType(                                                                               \
+        typeName, &ClassName::Create,                                                                                  \
+        entity_type_detail::OwnsRecord<decltype(&ClassName::Save), decltype(&ClassName::Load)>(),                      \
+        entity_type_detail::RecordCheckOf<ClassName>());                                                               \
     CEntity* ClassName::Create()                                                                                       \
     {                                                                                                                  \
         ClassName* entity = new ClassName();                                                                           \

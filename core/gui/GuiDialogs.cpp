@@ -257,13 +257,22 @@ int CGuiDialogs::RunPopupMenu(const plat::PopupMenuRequest& request)
     CGui gui(m_setup.renderer, m_setup.input, m_setup.window);
     constexpr int32_t kRowHeight = 20;
     constexpr int32_t kCharWidth = 8;
+    constexpr int32_t kMargin = 2;
     size_t longest = 0;
     for (const std::wstring& item : request.items)
     {
         longest = std::max(longest, item.size());
     }
-    const int32_t width = std::clamp(static_cast<int32_t>(longest) * kCharWidth + 24, 96, kGuiScreenWidth);
-    const int32_t height = static_cast<int32_t>(request.items.size()) * kRowHeight + 4;
+    // A list taller than the screen is laid out in balanced columns, so every item shows.
+    const auto count = static_cast<int32_t>(request.items.size());
+    const int32_t rowsThatFit = (kGuiScreenHeight - 2 * kMargin) / kRowHeight;
+    const int32_t columns = std::max(1, (count + rowsThatFit - 1) / rowsThatFit);
+    const int32_t rows = std::max(1, (count + columns - 1) / columns);
+    const int32_t columnWidth = std::clamp(static_cast<int32_t>(longest) * kCharWidth + 24, 96,
+                                           kGuiScreenWidth / columns) -
+                                2 * kMargin;
+    const int32_t width = columns * columnWidth + 2 * kMargin;
+    const int32_t height = rows * kRowHeight + 2 * kMargin;
     const SIntPoint cursor = gui.GetMousePos();
     auto* menu = static_cast<CGuiPanel*>(
         gui.CreateWidget(kGuiTypePanel, cursor.x, cursor.y, width, height, L"", nullptr, kDialogId));
@@ -271,10 +280,11 @@ int CGuiDialogs::RunPopupMenu(const plat::PopupMenuRequest& request)
     KeepOnScreen(*menu);
     menu->UpdatePosition();
     std::vector<CGuiWidget*> items;
-    for (size_t i = 0; i < request.items.size(); ++i)
+    for (int32_t i = 0; i < count; ++i)
     {
-        items.push_back(gui.CreateWidget(kGuiTypeButton, 2, 2 + static_cast<int32_t>(i) * kRowHeight, width - 4,
-                                         kRowHeight, request.items[i], menu, kDialogId));
+        items.push_back(gui.CreateWidget(kGuiTypeButton, kMargin + (i / rows) * columnWidth,
+                                         kMargin + (i % rows) * kRowHeight, columnWidth, kRowHeight,
+                                         request.items[static_cast<size_t>(i)], menu, kDialogId));
     }
 
     int chosen = plat::kPopupMenuNoChoice;
@@ -609,6 +619,8 @@ void CGuiDialogs::RunProgressPanel(const SProgressPanelView& initial, const Prog
         gui.Update();
         DrawFrame(gui);
     } while (!poll(view));
+    // What the hands did while the panel was up stays with it.
+    plat::NotifyModalEnded();
     // The work cannot stop halfway; a close asked for meanwhile ends the program now that it is done.
     if (closeRequested && g_GameApp)
     {

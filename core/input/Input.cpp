@@ -3,6 +3,7 @@
 #include "core/input/Input.h"
 
 #include "core/input/ActionBindings.h"
+#include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/KeyCodes.h"
 
@@ -54,11 +55,43 @@ CInput::CInput(uint32_t sdlWindowId) : m_windowId(sdlWindowId)
     }
     ReadClientRect();
     m_listenerId = plat::AddEventListener([this](const SDL_Event& event) { OnEvent(event); });
+    m_modalListenerId = plat::AddModalEndListener([this] { ForgetModalInput(); });
 }
 
 CInput::~CInput()
 {
     plat::RemoveEventListener(m_listenerId);
+    plat::RemoveModalEndListener(m_modalListenerId);
+}
+
+void CInput::ForgetModalInput()
+{
+    for (int code = 0; code < 256; ++code)
+    {
+        if (m_keys[code] != 0)
+        {
+            m_swallowed[code] = true;
+            m_keys[code] = 0;
+        }
+    }
+    std::memcpy(m_prevKeys, m_keys, sizeof(m_keys));
+    // The motion still to come moves the cursor, so it stays under the hand, but reads as no motion.
+    m_cursorOnlyMotion.x += m_mouse.x + m_device.mouse.x;
+    m_cursorOnlyMotion.y += m_mouse.y + m_device.mouse.y;
+    m_mouse.x = 0;
+    m_mouse.y = 0;
+    m_mouse.wheel = 0;
+    m_device.mouse.x = 0;
+    m_device.mouse.y = 0;
+    m_device.mouse.wheel = 0;
+    if (m_bindings)
+    {
+        for (SActionBinding& action : *m_bindings)
+        {
+            action.down = false;
+            action.wasDown = false;
+        }
+    }
 }
 
 void CInput::OnEvent(const SDL_Event& event)
@@ -154,16 +187,19 @@ void CInput::Update()
 
     // An axis of zero size (minimised window) keeps its cursor values instead of dividing by 0.
     // The motion read in the last update moves the virtual cursor now, one update late.
+    const int32_t motionX = m_mouse.x + m_cursorOnlyMotion.x;
+    const int32_t motionY = m_mouse.y + m_cursorOnlyMotion.y;
+    m_cursorOnlyMotion = {0, 0};
     if (width > 0)
     {
         m_cursor.x = ScaleToVirtual(m_device.cursorX, kVirtualWidth, width);
-        m_virtualCursor.x += m_mouseSpeed * static_cast<float>(m_mouse.x) * static_cast<float>(kVirtualWidth) /
+        m_virtualCursor.x += m_mouseSpeed * static_cast<float>(motionX) * static_cast<float>(kVirtualWidth) /
                              static_cast<float>(width);
     }
     if (height > 0)
     {
         m_cursor.y = ScaleToVirtual(m_device.cursorY, kVirtualHeight, height);
-        m_virtualCursor.y += m_mouseSpeed * static_cast<float>(m_mouse.y) * static_cast<float>(kVirtualHeight) /
+        m_virtualCursor.y += m_mouseSpeed * static_cast<float>(motionY) * static_cast<float>(kVirtualHeight) /
                              static_cast<float>(height);
     }
     m_virtualCursor.x = std::clamp(m_virtualCursor.x, 0.0f, static_cast<float>(kVirtualWidth));
@@ -182,6 +218,16 @@ void CInput::Update()
     m_keys[kKeyMouseMiddle] = m_mouse.buttons[2] & kDown;
     m_keys[kKeyWheelNegative] = m_mouse.wheel < 0 ? 1 : 0;
     m_keys[kKeyWheelPositive] = m_mouse.wheel > 0 ? 1 : 0;
+
+    // Keys that were down when a dialog ended stay up for the game until they are let go.
+    for (int code = 0; code < 256; ++code)
+    {
+        if (m_swallowed[code])
+        {
+            m_swallowed[code] = m_keys[code] != 0;
+            m_keys[code] = 0;
+        }
+    }
 
     if (m_bindings)
     {

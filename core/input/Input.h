@@ -50,6 +50,10 @@ public:
     virtual int GetBindingCount() const;
     /// Sets every current and previous key state to up.
     virtual void ClearKeys();
+    /// Forgets what happened while a dialog or a message box was up: no key or button changes state
+    /// in this step, the motion and the wheel read as 0, and every key or button down now reads as up
+    /// until it has been released (its release is not seen either). Called when a dialog ends.
+    void ForgetModalInput();
     /// True when some code 0-255 has state 1 (pressed in the last update).
     virtual bool AnyKeyPressed() const;
     /// The lowest code with state 1; 0 when there is none.
@@ -105,6 +109,9 @@ private:
     SMouseState m_mouse;
     uint8_t m_keys[256] = {};
     uint8_t m_prevKeys[256] = {};
+    bool m_swallowed[256] = {}; ///< down when a dialog ended: read as up until released
+    SIntPoint m_cursorOnlyMotion{0, 0}; ///< motion from a dialog's end: moves the cursor, reads as none
+    int m_modalListenerId = 0;
     SIntPoint m_cursor{0, 0};
     CVec2 m_virtualCursor{320.0f, 240.0f};
     int32_t m_clientLeft = 0;

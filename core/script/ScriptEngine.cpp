@@ -20,7 +20,7 @@ extern "C" {
 }
 
 static_assert(kScriptTypeBoolean == LUA_TBOOLEAN && kScriptTypeNumber == LUA_TNUMBER &&
-              kScriptTypeString == LUA_TSTRING);
+              kScriptTypeString == LUA_TSTRING && kScriptTypeFunction == LUA_TFUNCTION);
 
 // A script read and checked, ready for lua_load. Built without touching Lua.
 struct SScriptChunk
@@ -199,6 +199,21 @@ int CallGlobal(lua_State* state)
     return 0;
 }
 
+struct STypeArgs
+{
+    const char* name;
+    int type;
+};
+
+int ReadGlobalType(lua_State* state)
+{
+    auto* args = static_cast<STypeArgs*>(lua_touserdata(state, 1));
+    lua_getfield(state, LUA_GLOBALSINDEX, args->name);
+    args->type = lua_type(state, -1);
+    lua_pop(state, 1);
+    return 0;
+}
+
 struct SSetArgs
 {
     const char* name;
@@ -339,6 +354,16 @@ bool CScriptEngine::CallFunction(const char* name)
     }
     SCallArgs args{name, false};
     return Protected(&CallGlobal, &args) && args.found;
+}
+
+int CScriptEngine::GetGlobalType(const char* name)
+{
+    if (!m_ok || !name)
+    {
+        return -1;
+    }
+    STypeArgs args{name, LUA_TNIL};
+    return Protected(&ReadGlobalType, &args) ? args.type : -1;
 }
 
 bool CScriptEngine::SetDeltaTime(double seconds)

@@ -18,6 +18,7 @@ struct SScriptChunk;
 constexpr int kScriptTypeBoolean = 1;
 constexpr int kScriptTypeNumber = 3;
 constexpr int kScriptTypeString = 4;
+constexpr int kScriptTypeFunction = 6;
 
 /// One global of a script whose value is a boolean, a number or a string.
 struct SScriptGlobal
@@ -60,6 +61,9 @@ public:
     /// a runaway or out-of-memory stop) is logged, the state is closed and the engine is no longer
     /// ok, so every later call does nothing.
     bool CallFunction(const char* name);
+
+    /// Lua's type number of the global of that name (0 for nil); -1 when not ok.
+    int GetGlobalType(const char* name);
 
     /// Sets the global number "fDeltaTime" (seconds); false when not ok.
     bool SetDeltaTime(double seconds);

@@ -8,6 +8,8 @@ namespace
 // Constant-initialised, so it is valid before any static initialiser registers a function, and it
 // frees the registry at exit when the entry point did not.
 std::unique_ptr<ScriptFunctionRegistry> s_registry;
+
+int s_teardownDepth = 0;
 } // namespace
 
 ScriptFunctionRegistry* g_ScriptFunctions = nullptr;
@@ -45,4 +47,19 @@ void FreeScriptFunctionRegistry()
     {
         ScriptFunctionRegistry::Destroy();
     }
+}
+
+bool IsScriptTeardownRunning()
+{
+    return s_teardownDepth > 0;
+}
+
+SScriptTeardownScope::SScriptTeardownScope()
+{
+    ++s_teardownDepth;
+}
+
+SScriptTeardownScope::~SScriptTeardownScope()
+{
+    --s_teardownDepth;
 }

@@ -49,3 +49,16 @@ struct SScriptFunctionRegistration
 {
     SScriptFunctionRegistration(const char* name, ScriptCFunction handler) { RegisterScriptFunction(name, handler); }
 };
+
+/// True while a level script runs its ending callback ("OnDestroy"): the level is being taken apart,
+/// so script functions that end the mission, change or leave the map or save the game do nothing.
+bool IsScriptTeardownRunning();
+
+/// Marks the time a level script's ending callback runs (nestable).
+struct SScriptTeardownScope
+{
+    SScriptTeardownScope();
+    ~SScriptTeardownScope();
+    SScriptTeardownScope(const SScriptTeardownScope&) = delete;
+    SScriptTeardownScope& operator=(const SScriptTeardownScope&) = delete;
+};

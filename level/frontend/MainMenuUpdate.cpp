@@ -1,5 +1,6 @@
 // "main_menu": the step's reaction to the GUI's events, in a fixed order.
 #include "core/app/Config.h"
+#include "core/app/FileSystem.h"
 #include "core/app/FloatText.h"
 #include "core/app/GameApp.h"
 #include "core/app/Log.h"
@@ -16,35 +17,11 @@
 #include "platform/StringUtil.h"
 
 #include <cmath>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace
 {
 constexpr int kKeyEscape = 1;
-
-// A chosen file as a path relative to the game folder, or empty when it lies outside it.
-std::wstring RelativeToGameFolder(const std::wstring& chosen)
-{
-    std::error_code error;
-    const std::filesystem::path base = std::filesystem::weakly_canonical(std::filesystem::current_path(error), error);
-    if (error)
-    {
-        return {};
-    }
-    const std::filesystem::path full = std::filesystem::weakly_canonical(WideToNarrow(chosen), error);
-    if (error)
-    {
-        return {};
-    }
-    const std::filesystem::path relative = full.lexically_relative(base);
-    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..")
-    {
-        return {};
-    }
-    return NarrowToWide(relative.generic_string());
-}
 } // namespace
 
 bool CMainMenu::Clicked(const CGuiWidget* widget) const

@@ -22,6 +22,7 @@
 
 class b2Body;
 class CGameMap;
+class CSaveStream;
 class CGuiWidget;
 class CResource;
 class CSound;
@@ -202,6 +203,36 @@ public:
     void Precache() override;
     /// "reload" (any value): path = the next-map path, then unload and load. Other keys are ignored.
     void SetParams(EntityParamMap* params) override;
+    /// Writes the map's saved record (GameMapRecord.h); the map then counts as saved.
+    void Save(CSaveStream* stream) override;
+    /// Reads the saved record: loads the saved map when it is not the one loaded (its entities come
+    /// from the saved game, not from the map file), restores the blocks' flags and bodies, the light
+    /// states, the position nodes and the campaign position. A record that cannot be used fails the
+    /// stream (logged).
+    void Load(CSaveStream* stream) override;
+    /// The record check of saved games: reads one record and answers whether Load could use it.
+    static bool CheckSavedRecord(CSaveStream* stream);
+
+    // --- Mission end and in-game menu ---
+    /// Shows or hides the in-game menu: the level's entities stop or resume updating, "Last save"
+    /// shows only once the map was saved or loaded, and every sound pauses or resumes.
+    void ShowMenu(bool show);
+    /// Ends the mission as completed (nothing when it has ended already): the end music, the 7 s
+    /// fade, the menu hidden, the pack's progress raised (only inside a pack), custom music stopped.
+    void MissionComplete();
+    /// Ends the mission as failed (nothing when it has ended already): the end music, the 4 s fade,
+    /// the menu hidden, custom music stopped.
+    void MissionFailed();
+    /// Asks for a saved game of the running pack, written at the end of this map's next update, when
+    /// every entity of the step has run (never in the middle of a load or an unload). Dropped when
+    /// the level is unloaded first.
+    void RequestSave();
+
+    bool IsSaveRequested() const { return m_saveRequested; }
+
+    /// Leaves the level for the main menu: the map removes itself and creates "main_menu", once
+    /// however often it is asked in a step.
+    void QuitToMainMenu();
 
     // --- Loading (the map of `path`) ---
     /// Loads `path`: text set, loading screen, file, lightmaps, static geometry, bodies, entities,
@@ -314,15 +345,30 @@ private:
     /// Loads a texture that is not loaded yet (one that failed is not tried again); true when it is
     /// loaded.
     static bool TouchTexture(CResource* texture);
-    /// The in-game menu and the mission end; false ends the step here.
+    /// The in-game menu and the mission end; false ends the step here (the map may be gone).
     bool RunMenuAndMissionEnd();
+    /// The end of a mission once its fade is over; false when the step ends here.
+    bool RunMissionEndAction();
+    /// Writes the requested saved game.
+    void PerformRequestedSave();
+    /// Stops the three level musics where loaded.
+    void StopLevelMusic();
+    /// What becomes of the map file's entity records while loading.
+    enum class EEntityRecords
+    {
+        ReuseKept, ///< created, or taken from the keep list
+        CreateNew, ///< created, the keep list left alone
+        NumberOnly ///< only numbered for their blocks and lights (a saved game brings the entities)
+    };
+    /// LoadMap, creating the map file's entities or only numbering them.
+    void LoadMapFile(bool createEntities);
     /// Whether the unload now under way deletes the level's entities.
     bool UnloadDeletesEntities() const;
     /// Builds an e-polygon with its body from its file record (loading and restarting alike).
     std::unique_ptr<SGameMapEPolygon> BuildEPolygon(const SMapEPolygon& record, size_t index);
     /// Creates the map's entities (reusing kept ones when allowed) and binds their blocks; fills the
     /// table of what became of each file record.
-    void CreateEntities(const SMapData& data, bool reuseKept, std::vector<SCreatedRecord>& created);
+    void CreateEntities(const SMapData& data, EEntityRecords mode, std::vector<SCreatedRecord>& created);
     /// Builds the lights and hands each the entity created from its record.
     void CreateLights(const SMapData& data, const std::vector<SCreatedRecord>& created);
     void DestroyEPolygonsAndLights();
@@ -355,6 +401,7 @@ private:
     SBlockIndex m_blockIndex;
     std::wstring m_textSet;                  ///< the text table attached for the loaded map; empty: none
     bool m_changingMap = false;              ///< set around an unload that replaces the level
+    bool m_saveRequested = false;            ///< a level script asked for a saved game
     SLevelVertex m_ePolygonVertices[8] = {}; ///< one e-polygon as drawn this frame
 };
 

@@ -45,13 +45,6 @@ void BindOrUnbind(CResource* texture, uint32_t stage)
 }
 } // namespace
 
-bool CGameMap::RunMenuAndMissionEnd()
-{
-    // The in-game menu's buttons and the mission end's fade and end action belong here; until they
-    // exist the level's step always runs.
-    return true;
-}
-
 void CGameMap::Update()
 {
     if (!soundEvents && g_EntityManager)
@@ -182,6 +175,11 @@ void CGameMap::Update()
     const float rate = g_TimeScale > 0.0f ? g_DeltaTime / g_TimeScale : static_cast<float>(kFixedStep);
     normalVolume.Step(rate);
     combatVolume.Step(rate);
+
+    if (m_saveRequested)
+    {
+        PerformRequestedSave();
+    }
 }
 
 void CGameMap::Draw()

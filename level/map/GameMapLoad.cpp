@@ -1,6 +1,7 @@
 // Loading a compiled map into the game map, taking it apart again, and restarting it in place.
 #include "core/app/Log.h"
 #include "core/entity/EntityManager.h"
+#include "core/entity/EntityType.h"
 #include "core/gui/Gui.h"
 #include "core/physics/BodyHelpers.h"
 #include "core/physics/PhysicsWorld.h"
@@ -176,6 +177,11 @@ void CGameMap::FailLoad(SMapData& data, const std::string& reason)
 }
 
 void CGameMap::LoadMap()
+{
+    LoadMapFile(true);
+}
+
+void CGameMap::LoadMapFile(bool createEntities)
 {
     if (loaded)
     {
@@ -395,7 +401,7 @@ void CGameMap::LoadMap()
     }
 
     std::vector<SCreatedRecord> created;
-    CreateEntities(data, true, created);
+    CreateEntities(data, createEntities ? EEntityRecords::ReuseKept : EEntityRecords::NumberOnly, created);
     CreateLights(data, created);
 
     LogPrintf("GMP: LOAD - Map data loaded\n");
@@ -445,13 +451,31 @@ std::unique_ptr<SGameMapEPolygon> CGameMap::BuildEPolygon(const SMapEPolygon& re
     return polygon;
 }
 
-void CGameMap::CreateEntities(const SMapData& data, bool reuseKept, std::vector<SCreatedRecord>& created)
+void CGameMap::CreateEntities(const SMapData& data, EEntityRecords mode, std::vector<SCreatedRecord>& created)
 {
     LogPrintf("GMP: LOAD - Entities: %d\n", static_cast<int>(data.entities.size()));
     created.assign(data.entities.size(), SCreatedRecord());
+    const bool reuseKept = mode == EEntityRecords::ReuseKept;
+    int32_t numbered = 0;
     for (size_t n = 0; n < data.entities.size(); ++n)
     {
         const SMapEntity& record = data.entities[n];
+        if (mode == EEntityRecords::NumberOnly)
+        {
+            // The positions the entities would take: one for each record whose type exists.
+            char type[sizeof(record.type) + 1] = {};
+            std::memcpy(type, record.type, sizeof(record.type));
+            if (!FindEntityType(type))
+            {
+                continue;
+            }
+            for (uint32_t b = 0; b < record.blockCount && b < kMaxEntityBlocks; ++b)
+            {
+                ePolygons[record.blocks[b]]->owners.push_back(numbered);
+            }
+            created[n].position = numbered++;
+            continue;
+        }
         // Text never carries an engine message: the decoder drops "__" keys.
         EntityParamMap params;
         DecodeEntityParams(record.params, params);
@@ -674,6 +698,9 @@ void CGameMap::UnloadMap()
         g_Text->RemoveTable(m_textSet);
     }
     m_textSet.clear();
+    // A saved game asked for in the level that goes (its scripts' ending callbacks included) would
+    // not be of that level.
+    m_saveRequested = false;
     LogPrintf("GMP: UNLOAD - Finished\n");
 }
 
@@ -720,7 +747,7 @@ void CGameMap::RestartInPlace()
         ePolygons.push_back(BuildEPolygon(data.ePolygons[i], i));
     }
     std::vector<SCreatedRecord> created;
-    CreateEntities(data, false, created);
+    CreateEntities(data, EEntityRecords::CreateNew, created);
     CreateLights(data, created);
     UpdateLightmap(1);
     data.Free();

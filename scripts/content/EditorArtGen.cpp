@@ -1,6 +1,8 @@
 // Writes the map editor's art: one 32 x 32 icon per declared entity type ("editor/icons/<type>.png"),
-// each a coloured badge with a symbol of what the entity is. Shapes are sampled 4 x 4 per pixel for
-// smooth edges. Usage: gen_editor_art <data folder>
+// each a coloured badge with a symbol of what the entity is; the editor's cursor, a reticle centred on
+// its picture ("editor/editor_cursor.png"), with the normal map that lights it
+// ("editor/editor_cursor_bump.png"); and the skin of the property list ("editor/editor_epsc.png").
+// Shapes are sampled 4 x 4 per pixel for smooth edges. Usage: gen_editor_art <data folder>
 #include "scripts/content/PngOut.h"
 
 #include <algorithm>
@@ -131,6 +133,18 @@ public:
     {
         Fill(Disc(16, 16, 15.5f), kInk);
         Fill(Disc(16, 16, 14.0f), colour);
+    }
+
+    /// The coverage of every pixel, rows from the top.
+    std::vector<float> Alpha() const
+    {
+        std::vector<float> alpha;
+        alpha.reserve(m_pixels.size());
+        for (const SRgba& p : m_pixels)
+        {
+            alpha.push_back(p.a);
+        }
+        return alpha;
     }
 
     bool Write(const std::string& path) const
@@ -388,6 +402,84 @@ std::vector<SIconRecipe> Recipes()
          }},
     };
 }
+// The cursor's reticle: a ring and four ticks with a gap at the centre, a dot on the hot spot, white
+// over a dark rim so it reads on any map.
+void Reticle(CIcon& icon, const SRgba& rim, const SRgba& body)
+{
+    const float c = kIconSize / 2.0f;
+    auto ticks = [&](float width, const SRgba& colour)
+    {
+        icon.Fill(Line(c, 1.5f, c, c - 4.5f, width), colour);
+        icon.Fill(Line(c, c + 4.5f, c, kIconSize - 1.5f, width), colour);
+        icon.Fill(Line(1.5f, c, c - 4.5f, c, width), colour);
+        icon.Fill(Line(c + 4.5f, c, kIconSize - 1.5f, c, width), colour);
+    };
+    icon.Fill(Ring(c, c, 10.5f, 4.0f), rim);
+    ticks(4.0f, rim);
+    icon.Fill(Disc(c, c, 2.2f), rim);
+    icon.Fill(Ring(c, c, 9.75f, 2.5f), body);
+    ticks(2.0f, body);
+    icon.Fill(Disc(c, c, 1.2f), body);
+}
+
+// The cursor's normal map: the reticle's coverage as a height field, its slopes as normals (x right,
+// y up the screen, z toward the viewer), alpha 1.
+bool WriteCursorBump(const std::string& path)
+{
+    CIcon height;
+    Reticle(height, kWhite, kWhite);
+    const std::vector<float> h = height.Alpha();
+    auto at = [&](int x, int y)
+    {
+        x = std::clamp(x, 0, kIconSize - 1);
+        y = std::clamp(y, 0, kIconSize - 1);
+        return h[static_cast<size_t>(y * kIconSize + x)];
+    };
+    constexpr float kSteepness = 2.5f;
+    std::vector<uint8_t> rgba;
+    rgba.reserve(kIconSize * kIconSize * 4);
+    for (int y = 0; y < kIconSize; ++y)
+    {
+        for (int x = 0; x < kIconSize; ++x)
+        {
+            const float dx = (at(x + 1, y) - at(x - 1, y)) * 0.5f * kSteepness;
+            const float dy = (at(x, y + 1) - at(x, y - 1)) * 0.5f * kSteepness;
+            const float length = std::sqrt(dx * dx + dy * dy + 1.0f);
+            for (const float n : {-dx / length, dy / length, 1.0f / length})
+            {
+                rgba.push_back(static_cast<uint8_t>(std::lround((n * 0.5f + 0.5f) * 255.0f)));
+            }
+            rgba.push_back(255);
+        }
+    }
+    return content::WritePngRgba(path, kIconSize, kIconSize, rgba);
+}
+
+// The property list's skin: a light sheet shading down to a slightly darker foot, in a thin frame.
+bool WritePropertyListSkin(const std::string& path)
+{
+    constexpr int kSide = 128;
+    std::vector<uint8_t> rgba;
+    rgba.reserve(kSide * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+    {
+        for (int x = 0; x < kSide; ++x)
+        {
+            const bool frame = x == 0 || y == 0 || x == kSide - 1 || y == kSide - 1;
+            const float t = static_cast<float>(y) / (kSide - 1);
+            const SRgba top = Rgb(236, 240, 246);
+            const SRgba foot = Rgb(214, 220, 230);
+            const SRgba c = frame ? Rgb(96, 104, 120)
+                                  : SRgba{top.r + (foot.r - top.r) * t, top.g + (foot.g - top.g) * t,
+                                          top.b + (foot.b - top.b) * t, 1.0f};
+            for (const float v : {c.r, c.g, c.b, c.a})
+            {
+                rgba.push_back(static_cast<uint8_t>(std::lround(v * 255.0f)));
+            }
+        }
+    }
+    return content::WritePngRgba(path, kSide, kSide, rgba);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -408,6 +500,16 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "gen_editor_art: cannot write %s\n", path.c_str());
             return 1;
         }
+    }
+    CIcon cursor;
+    Reticle(cursor, kInk, kWhite);
+    const std::string cursorPath = data + "/editor/editor_cursor.png";
+    const std::string bumpPath = data + "/editor/editor_cursor_bump.png";
+    const std::string skinPath = data + "/editor/editor_epsc.png";
+    if (!cursor.Write(cursorPath) || !WriteCursorBump(bumpPath) || !WritePropertyListSkin(skinPath))
+    {
+        std::fprintf(stderr, "gen_editor_art: cannot write the cursor or the property list skin\n");
+        return 1;
     }
     return 0;
 }

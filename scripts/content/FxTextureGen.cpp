@@ -3,6 +3,7 @@
 // flashes and a ball of fire for explosions. Near white where the effects tint them with vertex
 // colours. Usage: gen_fx_textures <data folder>
 #include "scripts/content/PngOut.h"
+#include "scripts/content/ValueNoise.h"
 
 #include <algorithm>
 
@@ -15,6 +16,10 @@
 
 namespace
 {
+using content::Hash;
+using content::Noise;
+using content::Smooth;
+
 struct SColor
 {
     float r, g, b, a;
@@ -45,47 +50,6 @@ bool WriteTexture(const std::string& dataDir, const char* name, int width, int h
         return false;
     }
     return true;
-}
-
-uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed)
-{
-    uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
-
-float Smooth(float t)
-{
-    return t * t * (3.0f - 2.0f * t);
-}
-
-// Value noise in 0..1 on a lattice of the given cell count per unit, a few octaves.
-float Noise(float u, float v, int cells, uint32_t seed)
-{
-    float sum = 0.0f;
-    float weight = 0.0f;
-    float amplitude = 1.0f;
-    for (int octave = 0; octave < 3; ++octave)
-    {
-        const float x = u * static_cast<float>(cells << octave);
-        const float y = v * static_cast<float>(cells << octave);
-        const auto x0 = static_cast<uint32_t>(std::floor(x));
-        const auto y0 = static_cast<uint32_t>(std::floor(y));
-        const float fx = Smooth(x - std::floor(x));
-        const float fy = Smooth(y - std::floor(y));
-        auto at = [&](uint32_t cx, uint32_t cy)
-        { return static_cast<float>(Hash(cx, cy, seed + static_cast<uint32_t>(octave)) & 0xFFFF) / 65535.0f; };
-        const float top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
-        const float bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
-        sum += (top + (bottom - top) * fy) * amplitude;
-        weight += amplitude;
-        amplitude *= 0.5f;
-    }
-    return sum / weight;
 }
 
 // Distance from the centre of the texture, 1 at the middle of an edge.
@@ -162,6 +126,41 @@ SColor Fire(float u, float v)
     // Pale yellow at the heart to orange at the rim.
     return {1.0f, 0.55f + 0.42f * heat, 0.18f + 0.65f * heat * heat, body * (0.6f + 0.4f * flicker)};
 }
+
+float SegmentDistance(float px, float py, float ax, float ay, float bx, float by)
+{
+    const float dx = bx - ax;
+    const float dy = by - ay;
+    const float t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    return std::hypot(px - ax - t * dx, py - ay - t * dy);
+}
+
+// The figure a spawner shows above its hatch while an enemy climbs in (20 x 40 texels): a dark
+// silhouette with raised arms and red eyes, outlined in pale grey so it reads on dark walls too.
+SColor Emerging(float u, float v)
+{
+    const float x = u * 20.0f;
+    const float y = v * 40.0f;
+    float d = std::hypot(x - 10.0f, y - 7.0f) - 4.5f;                             // head
+    d = std::min(d, std::max(std::fabs(x - 10.0f) - 4.0f, std::fabs(y - 20.0f) - 8.0f)); // body
+    d = std::min(d, SegmentDistance(x, y, 6.5f, 14.0f, 2.0f, 3.0f) - 1.4f);       // arms
+    d = std::min(d, SegmentDistance(x, y, 13.5f, 14.0f, 18.0f, 3.0f) - 1.4f);
+    d = std::min(d, SegmentDistance(x, y, 8.0f, 27.0f, 6.5f, 38.0f) - 1.6f); // legs
+    d = std::min(d, SegmentDistance(x, y, 12.0f, 27.0f, 13.5f, 38.0f) - 1.6f);
+    if (d > 1.0f)
+    {
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    if (std::hypot(x - 8.2f, y - 7.0f) < 1.1f || std::hypot(x - 11.8f, y - 7.0f) < 1.1f)
+    {
+        return {1.0f, 0.1f, 0.05f, 1.0f}; // eyes
+    }
+    if (d > 0.0f)
+    {
+        return {0.75f, 0.75f, 0.8f, 1.0f - d}; // outline
+    }
+    return {0.12f, 0.12f, 0.16f, 1.0f};
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,5 +178,6 @@ int main(int argc, char** argv)
     ok = WriteTexture(dataDir, "exsmoke.png", 64, 64, [](float u, float v) { return Smoke(u, v, 31, 0.97f); }) && ok;
     ok = WriteTexture(dataDir, "mflash.png", 64, 64, MuzzleFlash) && ok;
     ok = WriteTexture(dataDir, "exppart2.png", 64, 64, Fire) && ok;
+    ok = WriteTexture(dataDir, "crazy_em.png", 20, 40, Emerging) && ok;
     return ok ? 0 : 1;
 }

@@ -213,20 +213,23 @@ void TestPlayerItems(CMapBuilder& map)
     map.Usable("switch", CRect(400, 240, 432, 300), "$USE_SWITCH", "OnSwitch");
 }
 
-// A patrol: the floor lit on the left half and black on the right, an armed enemy between two
-// waist-high walls, the player 19 metres away in the dark, and a pistol handed to the player.
+// A patrol: the floor lit on the left half and black on the right, an armed enemy walking some four
+// metres to and fro between two waist-high walls where the light ends, the player in the black half
+// 17 to 21 metres from it, and a pistol handed to the player.
 void TestEnemyPatrol(CMapBuilder& map)
 {
     map.Ambient(0xFF000000);
     SRoom room;
-    room.inner = CRect(0, 0, 1500, 300);
+    room.inner = CRect(0, 0, 2000, 300);
     room.back = "concrete";
     map.Room(room);
-    map.Solid(CRect(180, 280, 200, 300), "concrete");
-    map.Solid(CRect(600, 280, 620, 300), "concrete");
-    map.PointLight(CVec2(300, 150), 450, 0xFFFFFFFF);
-    map.Enemy("patrol", OnFloor(400, 300), true, "pistol", 0.5f);
-    map.Player(OnFloor(780, 300), false);
+    map.Solid(CRect(1118, 280, 1138, 300), "concrete");
+    map.Solid(CRect(1262, 280, 1282, 300), "concrete");
+    // Both lights end at x = 1200 on the floor.
+    map.PointLight(CVec2(300, 150), 900, 0xFFFFFFFF);
+    map.PointLight(CVec2(700, 150), 500, 0xFFFFFFFF);
+    map.Enemy("patrol", OnFloor(1200, 300), true, "pistol", 0.5f);
+    map.Player(OnFloor(1580, 300), false);
     map.WeaponEquip("pistol", 0, 30);
 }
 

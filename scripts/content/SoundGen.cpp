@@ -271,6 +271,77 @@ SClip MenuLoop()
                       });
 }
 
+// A plucked note struck at `start` seconds, heard at time t (0 before it).
+double Pluck(double t, double start, double hz, double decay)
+{
+    const double local = t - start;
+    if (local < 0.0)
+    {
+        return 0.0;
+    }
+    return (std::sin(kTwoPi * hz * local) + 0.35 * std::sin(kTwoPi * 2.0 * hz * local)) * Envelope(local, 0.004, decay);
+}
+
+SClip LevelSneak()
+{
+    // The levels' quiet music: a dark pad over four chords of four seconds and a soft bass pulse on
+    // every half second. Pad partials complete whole cycles in the loop, so the end joins the start;
+    // each pulse note has faded before the next one.
+    constexpr double kLoop = 16.0;
+    const int chords[4][3] = {{-12, -9, -5}, {-16, -12, -9}, {-19, -14, -10}, {-17, -13, -10}};
+    const int bass[4] = {-36, -40, -43, -41};
+    return Synthesise(2, 44100, static_cast<size_t>(44100 * kLoop),
+                      [&](double t, int channel)
+                      {
+                          double pad = 0.0;
+                          for (int k = 0; k < 4; ++k)
+                          {
+                              double d = std::fmod(t - (4.0 * k + 2.0) + kLoop * 1.5, kLoop) - kLoop * 0.5;
+                              const double w = std::abs(d) < 4.0 ? 0.5 + 0.5 * std::cos(std::numbers::pi * d / 4.0) : 0.0;
+                              for (int n = 0; w > 0.0 && n < 3; ++n)
+                              {
+                                  const double f = LoopFrequency(Note(chords[k][n]) * (channel ? 1.003 : 0.997), kLoop);
+                                  pad += w * std::sin(kTwoPi * f * t);
+                              }
+                          }
+                          const double beat = std::floor(t / 0.5) * 0.5;
+                          const int chord = static_cast<int>(t / 4.0) % 4;
+                          const double pulse = Pluck(t, beat, Note(bass[chord]), 0.07);
+                          return 0.07 * pad + 0.22 * pulse;
+                      });
+}
+
+SClip LevelCombat()
+{
+    // The levels' combat music: a driving bass line in eighths, stabs on the off-beats and a ticking
+    // hat, at 150 beats a minute over a loop of four bars.
+    constexpr double kLoop = 6.4;
+    constexpr double kEighth = 0.2;
+    const int line[8] = {-36, -36, -24, -36, -34, -36, -22, -33};
+    const int stab[4][3] = {{-12, -9, -5}, {-12, -9, -5}, {-14, -10, -7}, {-16, -12, -9}};
+    return Synthesise(2, 44100, static_cast<size_t>(44100 * kLoop),
+                      [&](double t, int channel)
+                      {
+                          const int step = static_cast<int>(t / kEighth);
+                          const double start = step * kEighth;
+                          const double bassLine = Pluck(t, start, Note(line[step % 8]), 0.05);
+                          double stabs = 0.0;
+                          if (step % 2 == 1)
+                          {
+                              const int bar = static_cast<int>(t / 1.6) % 4;
+                              for (int n = 0; n < 3; ++n)
+                              {
+                                  stabs += Pluck(t, start, Note(stab[bar][n]) * (channel ? 1.004 : 0.996), 0.04);
+                              }
+                          }
+                          // A hat: a burst of a fixed high tone cluster, short enough to die within its step.
+                          const double local = t - start;
+                          const double hat = (std::sin(kTwoPi * 7040.0 * local) * std::sin(kTwoPi * 5280.0 * local)) *
+                                             std::exp(-local / 0.012);
+                          return 0.3 * bassLine + 0.09 * stabs + 0.08 * hat;
+                      });
+}
+
 SClip Jingle(const std::vector<int>& notes, double noteSeconds, double totalSeconds)
 {
     return Synthesise(2, 44100, static_cast<size_t>(44100 * totalSeconds),
@@ -336,6 +407,24 @@ SClip BodyHit()
                           const double thump = std::sin(kTwoPi * (95.0 * t - 120.0 * t * t)) * Envelope(t, 0.002, 0.05);
                           const double slap = (2.5 * low + 6.0 * lower) * Envelope(t, 0.001, 0.025);
                           return 0.8 * thump + 0.5 * slap;
+                      });
+}
+
+SClip FleshImpact()
+{
+    // A bullet striking a body: a short wet smack over a deep, quickly damped thud.
+    CNoise noise(9151);
+    double low = 0.0;
+    double band = 0.0;
+    return Synthesise(1, 22050, 22050 * 18 / 100,
+                      [&](double t, int)
+                      {
+                          const double n = noise.Next();
+                          low += 0.25 * (n - low);
+                          band += 0.3 * ((n - low) - band);
+                          const double thud = std::sin(kTwoPi * (70.0 * t - 60.0 * t * t)) * Envelope(t, 0.001, 0.06);
+                          const double smack = (1.6 * low + 1.2 * band) * Envelope(t, 0.0005, 0.018);
+                          return 0.75 * thud + 0.55 * smack;
                       });
 }
 
@@ -505,9 +594,12 @@ int main(int argc, char** argv)
     ok = WriteWav(data / "sound/menu_hover.wav", MenuHover()) && ok;
     ok = WriteWav(data / "sound/bodyhit3.wav", BodyHit()) && ok;
     ok = WriteWav(data / "sound/bodydrag.wav", BodyDrag()) && ok;
+    ok = WriteWav(data / "sound/fleshimpact.wav", FleshImpact()) && ok;
     ok = WriteOgg(data / "music/menu_loop.ogg", MenuLoop(), 0.4f) && ok;
     ok = WriteOgg(data / "music/mission_completed.ogg", Jingle({-9, -5, -2, 3, 7}, 0.22, 3.0), 0.4f) && ok;
     ok = WriteOgg(data / "music/mission_failed.ogg", Jingle({-2, -6, -9, -14}, 0.35, 3.0), 0.4f) && ok;
+    ok = WriteOgg(data / "music/level_sneak.ogg", LevelSneak(), 0.4f) && ok;
+    ok = WriteOgg(data / "music/level_combat.ogg", LevelCombat(), 0.4f) && ok;
     // Streams for the tests: one shorter than a stream half (22050 Hz mono, 0.2 s), one longer than
     // both halves (48000 Hz stereo, exactly one second), and one without a single sample.
     ok = WriteOgg(data / "music/test_short.ogg", Tone(1, 22050, 4410, 441.0, 0.5), 0.3f, 256) && ok;

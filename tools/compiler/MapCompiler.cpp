@@ -6,6 +6,7 @@
 #include "geometry/RectPacker.h"
 #include "level/map/MapData.h"
 #include "platform/StringUtil.h"
+#include "tools/compiler/OccluderIndex.h"
 #include "tools/editor/EditorDocument.h"
 #include "tools/editor/LightData.h"
 
@@ -130,25 +131,7 @@ bool CircleTouchesRect(const CRect& rect, const CVec2& centre, float radius)
 
 float ComputeAmbientOcclusion(const CVec2& p, int n, float spacing, const CPolygonList& geometry)
 {
-    if (n <= 0)
-    {
-        return 0.0f;
-    }
-    const float half = static_cast<float>(n - 1) / 2.0f;
-    int inside = 0;
-    for (int r = 0; r < n; ++r)
-    {
-        for (int c = 0; c < n; ++c)
-        {
-            const CVec2 q(p.x + (static_cast<float>(c) - half) * spacing,
-                          p.y + (static_cast<float>(r) - half) * spacing);
-            if (IsInsideGeometry(geometry, q))
-            {
-                ++inside;
-            }
-        }
-    }
-    return static_cast<float>(inside) / static_cast<float>(n * n);
+    return OcclusionSamplesInside(p, n, spacing, [&geometry](const CVec2& q) { return IsInsideGeometry(geometry, q); });
 }
 
 CMapCompiler::CMapCompiler() = default;

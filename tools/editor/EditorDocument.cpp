@@ -110,7 +110,6 @@ void CEditorDocument::DeleteEntity(SEditorEntity* entity)
         m_selectedEntity = nullptr;
     }
     m_entities.erase(found);
-    PushUndo();
 }
 
 void CEditorDocument::MoveBlockInOrder(SEditorBlock* block, bool later)
@@ -340,7 +339,7 @@ bool CEditorDocument::IsCursorInWorkArea() const
     return true;
 }
 
-int32_t CEditorDocument::FindVertexAtCursor() const
+int32_t CEditorDocument::FindVertexAtCursor(const SEditorBlock* only) const
 {
     SCamera camera = m_editorCamera;
     if (g_Renderer)
@@ -351,6 +350,10 @@ int32_t CEditorDocument::FindVertexAtCursor() const
     const CVec2 cursor = CursorToWorld();
     for (const SEditorBlock* block : m_selectedBlocks)
     {
+        if (only && block != only)
+        {
+            continue;
+        }
         for (uint32_t i = 0; i < block->vertexCount; ++i)
         {
             if (std::abs(block->vertices[i].x - cursor.x) < tolerance &&

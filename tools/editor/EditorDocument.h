@@ -46,8 +46,8 @@ public:
     /// Frees the block and removes it from the block list, keeping the order of the others; it also
     /// leaves every attached-block list, the selection and the hover. A block not in the list: nothing.
     void DeleteBlock(SEditorBlock* block);
-    /// Frees the entity and removes it from the entity list (and from the selection state), and
-    /// records an undo step. An entity not in the list: nothing.
+    /// Frees the entity and removes it from the entity list (and from the selection state); no undo
+    /// step is recorded. An entity not in the list: nothing.
     void DeleteEntity(SEditorEntity* entity);
     /// Swaps the block with its next (later) or previous neighbour in the draw order; nothing when it
     /// is already last (or first) or not in the list.
@@ -104,8 +104,9 @@ public:
     /// True when the cursor is in 0..540 x 0..440 and over none of the visible tool windows.
     bool IsCursorInWorkArea() const;
     /// The first vertex of the selected blocks within 5 screen pixels of the cursor (both axes below
-    /// the tolerance), -1 when none; it does not tell which block matched.
-    int32_t FindVertexAtCursor() const;
+    /// the tolerance), -1 when none; it does not tell which block matched. With `only`, the vertices
+    /// of that block alone are searched.
+    int32_t FindVertexAtCursor(const SEditorBlock* only = nullptr) const;
 
     // Declarations.
 

@@ -13,6 +13,7 @@ struct SColourVertex
     float x, y, z;
     uint32_t colour;
 };
+} // namespace
 
 void FillBlockPolygon(const SEditorBlock& block, uint32_t colour)
 {
@@ -28,7 +29,6 @@ void FillBlockPolygon(const SEditorBlock& block, uint32_t colour)
     g_Renderer->UnbindAllTextures();
     g_Renderer->DrawPrimitiveUP(kPrimitiveTriangleFan, vertices, block.vertexCount - 2, 0x03);
 }
-} // namespace
 
 void DrawFilledQuad(const CVec2& centre, const CVec2& halfSize, uint32_t colour)
 {

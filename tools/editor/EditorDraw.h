@@ -14,6 +14,10 @@ void DrawFilledQuad(const CVec2& centre, const CVec2& halfSize, uint32_t colour)
 /// The rectangle filled with 0x7F0024C0 and outlined in black.
 void DrawOutlinedQuad(const CVec2& centre, const CVec2& halfSize);
 
+/// The block's polygon filled in one colour (0xAARRGGBB), untextured; nothing for a block of fewer
+/// than 3 vertices.
+void FillBlockPolygon(const SEditorBlock& block, uint32_t colour);
+
 /// The block's polygon filled in translucent blue (0x7F0000FF) or red (0x7FFF0000); nothing for a
 /// block of fewer than 3 vertices.
 void FillBlockPolygonBlue(const SEditorBlock& block);

@@ -2,6 +2,7 @@
 // over a level of 2,000 static polygons with their bodies' limbs standing in the world, against the
 // physics world's step of that level. The goal: under 1 ms for the 50, with no allocation.
 
+#include "bench/support/AllocationCounter.h"
 #include "characters/actors/Character.h"
 #include "characters/anim/CharBody.h"
 #include "core/app/GameApp.h"
@@ -10,43 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <initializer_list>
 #include <memory>
-#include <new>
 #include <vector>
-
-// Every allocation of the program is counted; the replacements pair malloc with free, which GCC's
-// inlining otherwise reports as a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace
-{
-std::atomic<uint64_t> g_allocations{0};
-} // namespace
-
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -187,9 +154,9 @@ void BM_FiftyCharacterMoves(benchmark::State& state)
     uint64_t allocations = 0;
     for (auto _ : state)
     {
-        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t before = bench_support::AllocationCount();
         scene.MoveAll();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench_support::AllocationCount() - before;
     }
     state.counters["allocations_per_step"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);

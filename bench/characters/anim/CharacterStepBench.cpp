@@ -2,6 +2,7 @@
 // from SetBase to ReadBackPose, against the physics world's step of the same scene. The animation step
 // must stay well under the world step (the goal: 0.5 ms for the 50) and allocate nothing.
 
+#include "bench/support/AllocationCounter.h"
 #include "characters/anim/AnimCharObject.h"
 #include "core/app/FileSystem.h"
 #include "core/app/GameApp.h"
@@ -10,43 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <vector>
-
-// Every allocation of the program is counted; the replacements pair malloc with free, which GCC's
-// inlining otherwise reports as a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace
-{
-std::atomic<uint64_t> g_allocations{0};
-} // namespace
-
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -138,9 +105,9 @@ void BM_FiftyCharacterSteps(benchmark::State& state)
     uint64_t allocations = 0;
     for (auto _ : state)
     {
-        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t before = bench_support::AllocationCount();
         scene.StepCharacters();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench_support::AllocationCount() - before;
         // The world's step is not timed here, but it must run for the placements to stay realistic.
         state.PauseTiming();
         scene.world->Step(10.0f * kStep, 10, 10);

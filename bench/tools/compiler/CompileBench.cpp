@@ -2,6 +2,7 @@
 // of 100 overlapping blocks each (convex blocks of 4 to 8 vertices, one in eight alpha-blended, one
 // in five solid). The "region" counter reports the time per region; clips the clipper refused are
 // counted too.
+#include "bench/tools/compiler/BenchSequence.h"
 #include "tools/compiler/MapCompiler.h"
 #include "tools/editor/EditorDocument.h"
 
@@ -17,22 +18,10 @@ constexpr int kRows = 4;
 constexpr int kBlocksPerRegion = 100;
 
 // A fixed sequence, so every run measures the same map.
-class CSequence
-{
-public:
-    float Next(float low, float high)
-    {
-        m_state = m_state * 1664525u + 1013904223u;
-        return low + (high - low) * static_cast<float>(m_state >> 8) / static_cast<float>(1u << 24);
-    }
-
-private:
-    uint32_t m_state = 12345u;
-};
 
 void BuildMap(CEditorDocument& document)
 {
-    CSequence random;
+    CBenchSequence random(12345u);
     constexpr float kPi = 3.14159265f;
     for (int region = 0; region < kColumns * kRows; ++region)
     {

@@ -1,6 +1,7 @@
 // The undo ring on a large map: recording a step when the ring is full, and loading a step back.
 // A map of 5,000 blocks (4 to 8 vertices, 20 materials) and 1,000 entities; both should stay well
 // under one fixed step (33 ms). The counters report the bytes of one step and of a full ring.
+#include "bench/tools/editor/ScratchFolder.h"
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDocument.h"
 
@@ -10,35 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
 constexpr int kBlocks = 5000;
 constexpr int kEntities = 1000;
-
-// A scratch game folder as the current directory for the life of the benchmark.
-class CScratchFolder
-{
-public:
-    CScratchFolder()
-    {
-        m_previous = std::filesystem::current_path();
-        m_path = std::filesystem::temp_directory_path() / ("editor_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_path);
-        std::filesystem::current_path(m_path);
-    }
-
-    ~CScratchFolder()
-    {
-        std::filesystem::current_path(m_previous);
-        std::filesystem::remove_all(m_path);
-    }
-
-private:
-    std::filesystem::path m_path;
-    std::filesystem::path m_previous;
-};
 
 void BuildLargeMap(CEditorDocument& doc)
 {
@@ -78,7 +55,7 @@ void BuildLargeMap(CEditorDocument& doc)
 
 void BM_PushUndoOnAFullRing(benchmark::State& state)
 {
-    CScratchFolder folder;
+    CScratchFolder folder("editor_bench_");
     CEditorDocument doc;
     BuildLargeMap(doc);
     doc.InitUndoRing();
@@ -95,7 +72,7 @@ void BM_PushUndoOnAFullRing(benchmark::State& state)
 
 void BM_LoadMapOfAStep(benchmark::State& state)
 {
-    CScratchFolder folder;
+    CScratchFolder folder("editor_bench_");
     CEditorDocument doc;
     BuildLargeMap(doc);
     doc.InitUndoRing();

@@ -125,10 +125,25 @@ TEST_F(CEntityManagerTest, CreateDuringUpdate)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.newOrder);
-        const auto passes = RunRowTwice([&] { Make("N", c.newOrder); });
-        EXPECT_EQ(passes.first, c.firstPass);
-        EXPECT_EQ(passes.second, c.secondPass);
+        // A modal dialog draws frames of the game (both draw passes) inside the running update, for
+        // example in the constructor of the entity being created.
+        for (const bool drawnFirst : {false, true})
+        {
+            SCOPED_TRACE(c.newOrder);
+            SCOPED_TRACE(drawnFirst);
+            const auto passes = RunRowTwice(
+                [&]
+                {
+                    if (drawnFirst)
+                    {
+                        manager.Draw();
+                        manager.DrawOverlay();
+                    }
+                    Make("N", c.newOrder);
+                });
+            EXPECT_EQ(passes.first, c.firstPass);
+            EXPECT_EQ(passes.second, c.secondPass);
+        }
     }
 }
 

@@ -69,8 +69,12 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "_ssys",
         "_mstor",
         "grenade_exp",
+        "game_map",
+        "level_script",
+        "anim_editor",
         "player", // stand-in until the character types exist
-        "enemy",  // stand-in
+        "enemy",
+        "spawner",
     };
     for (const char* name : required)
     {

@@ -1,6 +1,7 @@
 #include "core/app/Log.h"
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityType.h"
+#include "core/entity/SaveStream.h"
 #include "platform/GzFile.h"
 #include "tests/core/entity/ProbeEntity.h"
 #include "tests/support/TestSupport.h"
@@ -79,6 +80,46 @@ Bytes Concat(std::initializer_list<Bytes> parts)
         all.insert(all.end(), part.begin(), part.end());
     }
     return all;
+}
+
+// A type whose record is one 32-bit value that its record check refuses when it is 0xBAD.
+class CCheckedEntity : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+
+    void Save(CSaveStream* stream) override { TransferU32(stream, value); }
+
+    void Load(CSaveStream* stream) override { TransferU32(stream, value); }
+
+    static bool CheckSavedRecord(CSaveStream* stream)
+    {
+        uint32_t loaded = 0;
+        TransferU32(stream, loaded);
+        return loaded != 0xBAD;
+    }
+
+    uint32_t value = 0;
+};
+
+REGISTER_ENTITY_TYPE(CCheckedEntity, "test_checked");
+
+// A type that saves nothing of its own.
+class CRecordlessEntity : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+};
+
+REGISTER_ENTITY_TYPE(CRecordlessEntity, "test_recordless");
+
+Bytes CheckedRecord(const std::string& name, uint32_t value)
+{
+    Bytes record = ProbeRecord("test_checked", name, false);
+    const Bytes data = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                        static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    record.insert(record.end(), data.begin(), data.end());
+    return record;
 }
 
 // Set by an entity's update that loads: a loading entity is destroyed by its own load, so it keeps
@@ -283,6 +324,65 @@ TEST_F(CSavedGameTest, BadRecordsStopTheLoad)
         EXPECT_EQ(manager.GetUpdateList().size(), c.names.size());
         manager.Clear();
     }
+}
+
+// Before the running set is cleared, the records are walked with their types' record checks: over
+// records of types that save nothing, up to the first record that cannot be walked over.
+TEST_F(CSavedGameTest, RecordChecksRefuseASaveBeforeTheRunningSetIsCleared)
+{
+    EXPECT_TRUE(CProbeEntity::s_entityType.m_hasRecord);
+    EXPECT_EQ(CProbeEntity::s_entityType.m_checkRecord, nullptr);
+    EXPECT_FALSE(CRecordlessEntity::s_entityType.m_hasRecord);
+    EXPECT_TRUE(CCheckedEntity::s_entityType.m_hasRecord);
+    EXPECT_NE(CCheckedEntity::s_entityType.m_checkRecord, nullptr);
+
+    struct Case
+    {
+        std::string what;
+        Bytes content;
+        bool loads;
+        std::vector<std::string> names; ///< after a load
+    };
+
+    const Case cases[] = {
+        {"sound records",
+         Concat({{0, 0, 0, 2}, ProbeRecord("test_recordless", "a", false), CheckedRecord("b", 1)}),
+         true,
+         {"a", "b"}},
+        {"an unsound record after a recordless one",
+         Concat({{0, 0, 0, 2}, ProbeRecord("test_recordless", "a", false), CheckedRecord("b", 0xBAD)}),
+         false,
+         {}},
+        {"an unsound record after a sound one",
+         Concat({{0, 0, 0, 2}, CheckedRecord("a", 7), CheckedRecord("b", 0xBAD)}),
+         false,
+         {}},
+        {"a record cut short", Concat({{0, 0, 0, 1}, ProbeRecord("test_checked", "a", false), Bytes(3, 0)}), false, {}},
+        // A record without a check cannot be walked over: what follows is left to the load itself.
+        {"behind a record without a check",
+         Concat({{0, 0, 0, 2}, ProbeRecord("test_probe", "a"), CheckedRecord("b", 0xBAD)}),
+         true,
+         {"a", "b"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Make("running");
+        const std::vector<CEntity*> running = manager.GetEntities();
+        ProbeCalls().clear();
+        EXPECT_EQ(manager.LoadStateFromMemory(c.content, L"checked"), c.loads);
+        if (c.loads)
+        {
+            EXPECT_EQ(Names(), c.names);
+        }
+        else
+        {
+            EXPECT_EQ(manager.GetEntities(), running);
+            EXPECT_TRUE(ProbeCalls().empty());
+        }
+        manager.Clear();
+    }
+    EXPECT_NE(Log().find("EMGR: Saved game holds a damaged \"test_checked\" record: checked\n"), std::string::npos);
 }
 
 TEST_F(CSavedGameTest, FieldsFromTheFileAreMadeSafe)

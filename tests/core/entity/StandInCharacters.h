@@ -1,15 +1,14 @@
 #pragma once
-// Stand-ins for the "player" and "enemy" entity types, with the fields that level entities read of
-// them (drawn and aim positions, physics position and box, ragdoll flag, health; an enemy's health,
-// suspicion and alert flag), reached by level code through the level's character interfaces. For tests
-// of level code until the character types exist; including this header registers both types.
+// A stand-in for the "player" entity type, with the fields that level entities read of it (drawn and
+// aim positions, physics position and box, ragdoll flag, health), reached by level code through the
+// level's player interface. For tests of level code until the player exists; including this header
+// registers the type.
 
 #include "core/entity/Entity.h"
 #include "core/entity/EntityType.h"
 #include "geometry/Vec2.h"
 #include "level/map/LevelCharacters.h"
 
-#include <cstdint>
 
 class CStandInPlayer : public CEntity, public ILevelPlayer
 {
@@ -56,27 +55,4 @@ public:
     bool IsRagdoll() const override { return ragdoll; }
 
     float GetHealth() const override { return health; }
-};
-
-class CStandInEnemy : public CEntity, public ILevelEnemy
-{
-public:
-    static CEntity* Create()
-    {
-        auto* enemy = new CStandInEnemy();
-        enemy->m_type = &s_entityType;
-        return enemy;
-    }
-
-    inline static CEntityType s_entityType{"enemy", &CStandInEnemy::Create};
-
-    float health = 100.0f;
-    float suspicion = 0.0f; ///< 0 to 1
-    int32_t alert = 0;      ///< non-zero: alerted
-
-    float GetHealth() const override { return health; }
-
-    float GetSuspicion() const override { return suspicion; }
-
-    int32_t GetAlert() const override { return alert; }
 };

@@ -49,6 +49,41 @@ TEST_F(GuiDialogsTest, PopupMenuAnswersTheClickedItemOrNoChoice)
     EXPECT_EQ(plat::ShowPopupMenu(nullptr, {L"One", L"Two"}), 1);
 }
 
+TEST_F(GuiDialogsTest, AMenuTallerThanTheScreenShowsEveryItemInColumns)
+{
+    // 24 rows of 20 pixels do not fit 480: two columns of 12, each as wide as the longest item needs
+    // (16 characters: 148 pixels). Opened at (300, 300) the menu moves up to y = 236.
+    std::vector<std::wstring> items;
+    for (int i = 0; i < 23; ++i)
+    {
+        items.push_back(L"type_" + std::to_wstring(i));
+    }
+    items[5] = L"trigger_scr_once";
+    items.push_back(L"[cancel]");
+    struct Case
+    {
+        float x, y;
+        int expected;
+    };
+    const Case cases[] = {
+        {378, 248, 0}, {378, 468, 11}, {530, 248, 12}, {530, 468, 23}, {378, 230, plat::kPopupMenuNoChoice},
+    };
+    for (const Case& c : cases)
+    {
+        m_input.SetVirtualCursor({300, 300});
+        if (c.expected >= 0)
+        {
+            m_script.Click(c.x, c.y);
+        }
+        else
+        {
+            m_script.At(c.x, c.y, {Down()});
+        }
+        EXPECT_EQ(plat::ShowPopupMenuEx(nullptr, items), c.expected) << c.x << ", " << c.y;
+        EXPECT_TRUE(m_script.Finished());
+    }
+}
+
 TEST_F(GuiDialogsTest, TestHandlerTakesPrecedenceOverTheEngineDialogs)
 {
     plat::SetPopupMenuHandler([](const plat::PopupMenuRequest&) { return 0; });

@@ -2,6 +2,7 @@
 #include "core/input/Input.h"
 
 #include "core/app/GameApp.h"
+#include "platform/Dialogs.h"
 #include "platform/KeyCodes.h"
 #include "tests/core/input/InputTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -305,4 +306,38 @@ TEST(CGameApp, PublishesTheInputServiceFromStartUpToShutdown)
         EXPECT_EQ(g_Input->GetVirtualCursor().x, 320.0f);
     }
     EXPECT_EQ(g_Input, nullptr);
+}
+
+TEST_F(InputTest, WhatHappensDuringADialogNeverReachesTheGame)
+{
+    // The left button and Enter go down while a dialog is up.
+    Button(SDL_BUTTON_LEFT, true);
+    Key(SDL_SCANCODE_RETURN, true);
+    Motion(10, 10, 40, 0);
+    Step();
+    ASSERT_EQ(m_input->GetKeyState(kKeyMouseLeft), 1);
+    const float cursorX = m_input->GetVirtualCursor().x;
+    plat::NotifyModalEnded();
+    EXPECT_EQ(m_input->GetKeyState(kKeyMouseLeft), 0) << "the press is gone at once";
+    EXPECT_EQ(m_input->GetMouseDelta().x, 0);
+
+    // Still held after the dialog, they read as up; their releases are not seen either. What happens
+    // after the dialog is seen as usual.
+    Step();
+    EXPECT_EQ(m_input->GetKeyState(kKeyMouseLeft), 0);
+    EXPECT_EQ(m_input->GetKeyState(plat::kKeyEnter), 0);
+    EXPECT_EQ(m_input->GetMouseDelta().x, 0);
+    EXPECT_GT(m_input->GetVirtualCursor().x, cursorX) << "the cursor still follows the hand";
+    Button(SDL_BUTTON_LEFT, false);
+    Key(SDL_SCANCODE_RETURN, false);
+    Key(SDL_SCANCODE_S, true);
+    Motion(12, 10, 2, 0);
+    Step();
+    EXPECT_EQ(m_input->GetKeyState(kKeyMouseLeft), 0);
+    EXPECT_EQ(m_input->GetKeyState(plat::kKeyEnter), 0);
+    EXPECT_EQ(m_input->GetKeyState(plat::kKeyS), 1);
+    EXPECT_EQ(m_input->GetMouseDelta().x, 2);
+    Button(SDL_BUTTON_LEFT, true);
+    Step();
+    EXPECT_EQ(m_input->GetKeyState(kKeyMouseLeft), 1);
 }

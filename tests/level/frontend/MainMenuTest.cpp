@@ -510,15 +510,14 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 EXPECT_EQ(menu->m_missionRows[0]->m_caption, L"O0");
             })
         .ClickOn([] { return Menu()->m_gameBackButton; })
-        // The content tools are asked for by name; the menu stays while they do not exist.
+        // The content tools are asked for by name; the menu stays while they do not exist. (The map
+        // and animation editors exist: their own tests start them from this menu.)
         .ClickOn([] { return Menu()->m_optionsButton; })
-        .ClickOn([] { return Menu()->m_mapEditorButton; })
-        .ClickOn([] { return Menu()->m_animEditorButton; })
         .ClickOn([] { return Menu()->m_cutsceneEditorButton; })
         .Then(
             []
             {
-                for (const char* tool : {"game_editor", "anim_editor", "csc_editor"})
+                for (const char* tool : {"csc_editor"})
                 {
                     EXPECT_NE(Log().find(std::string("EMGR: Entity doesn't exist: ") + tool), std::string::npos);
                 }
@@ -575,7 +574,8 @@ TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
             []
             {
                 // With no player yet the level is drawn under the main loop's camera: the rooftop
-                // hut's lit brick wall stands in the lower right, the night above it is black.
+                // hut's lit brick wall stands in the lower right, the backdrop's dark blue night sky
+                // above it.
                 uint64_t wall = 0;
                 for (int y = 400; y < 470; ++y)
                 {
@@ -586,7 +586,19 @@ TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
                     }
                 }
                 EXPECT_GT(wall / (70 * 280), 150u);
-                EXPECT_EQ(CMenuRun::Pixel(320, 200) & 0xFFFFFFu, 0u);
+                uint64_t red = 0;
+                uint64_t blue = 0;
+                for (int y = 190; y < 210; ++y)
+                {
+                    for (int x = 300; x < 340; ++x)
+                    {
+                        const uint32_t c = CMenuRun::Pixel(x, y);
+                        red += (c >> 16) & 0xFF;
+                        blue += c & 0xFF;
+                    }
+                }
+                EXPECT_GT(blue, red);
+                EXPECT_LT(blue / (20 * 40), 120u);
             });
     m_run.Run();
 }

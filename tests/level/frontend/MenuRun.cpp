@@ -17,6 +17,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace menu_test
@@ -120,12 +121,12 @@ void CMenuRun::PushMotion(int dx, int dy)
     Push(e);
 }
 
-void CMenuRun::PushButton(bool down)
+void CMenuRun::PushButton(bool down, int sdlButton)
 {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = WindowId();
-    e.button.button = SDL_BUTTON_LEFT;
+    e.button.button = static_cast<Uint8>(sdlButton);
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.x = static_cast<int>(m_cursorX);
     e.button.y = static_cast<int>(m_cursorY);
@@ -138,6 +139,23 @@ CMenuRun& CMenuRun::MoveTo(float x, float y)
     Then(
         [this, x, y]
         {
+            const int dx = static_cast<int>(std::lround(x - m_cursorX));
+            const int dy = static_cast<int>(std::lround(y - m_cursorY));
+            m_cursorX += static_cast<float>(dx);
+            m_cursorY += static_cast<float>(dy);
+            PushMotion(dx, dy);
+        });
+    return Wait(2);
+}
+
+CMenuRun& CMenuRun::MoveTo(std::function<void(float& x, float& y)> where)
+{
+    Then(
+        [this, where]
+        {
+            float x = m_cursorX;
+            float y = m_cursorY;
+            where(x, y);
             const int dx = static_cast<int>(std::lround(x - m_cursorX));
             const int dy = static_cast<int>(std::lround(y - m_cursorY));
             m_cursorX += static_cast<float>(dx);
@@ -181,24 +199,73 @@ CMenuRun& CMenuRun::ClickOn(std::function<const CGuiWidget*()> widget)
     return Click();
 }
 
+void CMenuRun::PushKey(int scancode, bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = WindowId();
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    Push(e);
+}
+
 CMenuRun& CMenuRun::Key(int scancode)
 {
-    for (const bool down : {true, false})
-    {
-        Then(
-            [scancode, down]
-            {
-                SDL_Event e{};
-                e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-                e.key.windowID = WindowId();
-                e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-                e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
-                e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
-                Push(e);
-            });
-        Wait(2);
-    }
-    return *this;
+    return KeyDown(scancode).KeyUp(scancode);
+}
+
+CMenuRun& CMenuRun::KeyDown(int scancode)
+{
+    Then([this, scancode] { PushKey(scancode, true); });
+    return Wait(2);
+}
+
+CMenuRun& CMenuRun::KeyUp(int scancode)
+{
+    Then([this, scancode] { PushKey(scancode, false); });
+    return Wait(2);
+}
+
+CMenuRun& CMenuRun::Press(int sdlButton)
+{
+    Then([this, sdlButton] { PushButton(true, sdlButton); });
+    return Wait(2);
+}
+
+CMenuRun& CMenuRun::Release(int sdlButton)
+{
+    Then([this, sdlButton] { PushButton(false, sdlButton); });
+    return Wait(2);
+}
+
+CMenuRun& CMenuRun::Wheel(int notches)
+{
+    Then(
+        [notches]
+        {
+            SDL_Event e{};
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.windowID = WindowId();
+            e.wheel.y = notches;
+            e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+            Push(e);
+        });
+    return Wait(2);
+}
+
+CMenuRun& CMenuRun::Type(const std::string& text)
+{
+    Then(
+        [text]
+        {
+            SDL_Event e{};
+            e.type = SDL_TEXTINPUT;
+            e.text.windowID = WindowId();
+            std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
+            Push(e);
+        });
+    return Wait(2);
 }
 
 CMenuRun& CMenuRun::Drag(float x0, float y0, float x1, float y1)

@@ -50,6 +50,8 @@ public:
     CMenuRun& Wait(int frames);
     /// Moves the mouse to a point of the virtual screen by relative motion.
     CMenuRun& MoveTo(float x, float y);
+    /// Moves the mouse to a point found when the action runs.
+    CMenuRun& MoveTo(std::function<void(float& x, float& y)> where);
     /// Left button down and up where the mouse is.
     CMenuRun& Click();
     CMenuRun& ClickAt(float x, float y);
@@ -59,6 +61,16 @@ public:
     CMenuRun& Key(int scancode);
     /// Button down at one point, a move to another, button up.
     CMenuRun& Drag(float x0, float y0, float x1, float y1);
+    /// A mouse button (SDL_BUTTON_LEFT, _RIGHT, _MIDDLE) goes down or up where the mouse is.
+    CMenuRun& Press(int sdlButton);
+    CMenuRun& Release(int sdlButton);
+    /// A key (an SDL scancode) goes down, or up; each followed by two steps.
+    CMenuRun& KeyDown(int scancode);
+    CMenuRun& KeyUp(int scancode);
+    /// The wheel turns by notches (positive away from the user).
+    CMenuRun& Wheel(int notches);
+    /// Types the text into whatever has the keyboard focus.
+    CMenuRun& Type(const std::string& text);
     /// Reads the frame drawn in the next frame (GUI and cursor included) into Pixels().
     CMenuRun& Screenshot();
 
@@ -75,7 +87,8 @@ public:
 
 private:
     void PushMotion(int dx, int dy);
-    void PushButton(bool down);
+    void PushButton(bool down, int sdlButton = 1);
+    void PushKey(int scancode, bool down);
 
     std::deque<Action> m_script;
     double m_now = 0.0;

@@ -16,6 +16,7 @@
 #include "platform/Audio.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
+#include "characters/actors/Enemy.h"
 #include "tests/core/entity/StandInCharacters.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/map/MapTestSupport.h"
@@ -599,8 +600,11 @@ TEST(GameMap, CombatMusicFollowsTheLivingAlertedEnemies)
     ASSERT_EQ(map->loaded, 1);
     g_SoundSystem->LoadSound(L"music/test_long.ogg", true, &map->normalMusic, false, kSoundCategoryMusic);
     g_SoundSystem->LoadSound(L"music/test_long.ogg", true, &map->combatMusic, false, kSoundCategoryMusic);
-    auto* watcher = static_cast<CStandInEnemy*>(g_EntityManager->Create("enemy", nullptr));
-    auto* dead = static_cast<CStandInEnemy*>(g_EntityManager->Create("enemy", nullptr));
+    // The enemies hold the values the test gives them.
+    auto* watcher = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", nullptr));
+    auto* dead = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", nullptr));
+    watcher->m_updateEnabled = false;
+    dead->m_updateEnabled = false;
     watcher->suspicion = 0.4f;
     dead->health = 0.0f;
     dead->alert = 1;
@@ -753,6 +757,9 @@ TEST(GameMap, AGeneratedMapIsDrawnLitUnderEachLevelEffect)
         EXPECT_NEAR(meanOver(lit, 85, 180, 110, 300), meanOver(dark, 85, 180, 110, 300), 2.0) << level;
         EXPECT_NEAR(meanOver(lit, 100, 340, 540, 390), meanOver(dark, 100, 340, 540, 390), 2.0) << level;
         EXPECT_GT(meanOver(lit, 100, 340, 540, 390), 20.0) << level; // ambient, not black
-        EXPECT_EQ(meanOver(lit, 0, 0, 640, 60), 0.0) << level;       // nothing above the hut
+        // Above the hut the backdrop's night sky, dark and out of the lamp's reach.
+        EXPECT_GT(meanOver(lit, 0, 0, 640, 60), 20.0) << level;
+        EXPECT_LT(meanOver(lit, 0, 0, 640, 60), 200.0) << level;
+        EXPECT_NEAR(meanOver(lit, 0, 0, 640, 60), meanOver(dark, 0, 0, 640, 60), 1.0) << level;
     }
 }

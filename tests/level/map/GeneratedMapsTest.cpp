@@ -185,11 +185,14 @@ TEST_F(GeneratedMapsTest, MapsHoldWhatTheirLevelsNeed)
 
 TEST_F(GeneratedMapsTest, LightFallsWhereTheMapsPutIt)
 {
-    // The patrol map: the left half of the floor lit, the right half black.
+    // The patrol map: the left half of the floor lit up to the spot 18 m left of the patrol, the
+    // right half black from the patrol on.
     const SMapData patrol = Read("maps/test/enemy_patrol.gcm");
     EXPECT_GT(BrightnessAt(patrol, CVec2(300, 280)), 1.5f);
     EXPECT_GT(BrightnessAt(patrol, CVec2(100, 280)), 0.5f);
-    EXPECT_EQ(BrightnessAt(patrol, CVec2(1000, 280)), 0.0f);
+    EXPECT_GT(BrightnessAt(patrol, CVec2(800, 270)), 1.5f);
+    EXPECT_EQ(BrightnessAt(patrol, CVec2(1210, 280)), 0.0f);
+    EXPECT_EQ(BrightnessAt(patrol, CVec2(1580, 270)), 0.0f);
     EXPECT_EQ(BrightnessAt(patrol, CVec2(1400, 100)), 0.0f);
 
     // The tutorial's start room: brighter under its lamp than in its far corner, never below ambient.

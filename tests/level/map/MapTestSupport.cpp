@@ -89,10 +89,25 @@ void CMapApp::Step(int count)
 std::vector<uint32_t> CMapApp::DrawFrame()
 {
     std::vector<uint32_t> pixels;
+    // The level as the map draws it: the post-processing pair sits the pass out.
+    std::vector<CEntity*> postProcessing;
+    for (const char* type : {"_pfxb", "_pfx"})
+    {
+        CEntity* entity = g_EntityManager->FindByType(type);
+        if (entity && entity->m_drawEnabled)
+        {
+            entity->m_drawEnabled = false;
+            postProcessing.push_back(entity);
+        }
+    }
     g_Renderer->HandleFocus();
     g_Renderer->Clear(0xFF000000u);
     g_Renderer->SetCamera(SCamera());
     g_EntityManager->Draw();
+    for (CEntity* entity : postProcessing)
+    {
+        entity->m_drawEnabled = true;
+    }
     g_Renderer->FlushStates();
     g_Renderer->GetDevice().ReadPixels(0, 0, 640, 480, pixels);
     g_Renderer->SetCamera(SCamera());

@@ -40,7 +40,8 @@ public:
     void Step(int count = 1);
 
     /// Clears the frame to black, runs the draw pass with the main loop's default camera and reads
-    /// the frame back (640 x 480, 0xAARRGGBB, rows from the top), then presents.
+    /// the frame back (640 x 480, 0xAARRGGBB, rows from the top), then presents. The level's
+    /// post-processing is left out of the pass, so the frame is the level as the map draws it.
     std::vector<uint32_t> DrawFrame();
 
     /// Sets the next-map path, creates "game_map" and hands it "reload", as the main menu does.

@@ -20,36 +20,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// The game folder of the fixture map as the current folder, with the file sources over it.
-class CFixtureFolder
-{
-public:
-    CFixtureFolder() : m_previous(fs::current_path())
-    {
-        fs::current_path(CompilerFixtures());
-        m_files.AddSource(std::make_unique<CDiskFileSource>());
-        g_FileSystem = &m_files;
-    }
-
-    ~CFixtureFolder()
-    {
-        g_FileSystem = nullptr;
-        fs::current_path(m_previous);
-    }
-
-    /// The fixture map in a document, as the editor opens it.
-    static void Open(CEditorDocument& document)
-    {
-        ASSERT_TRUE(document.LoadDeclarations(document.m_declarations));
-        ASSERT_TRUE(document.LoadLightData());
-        ASSERT_TRUE(document.LoadMap(L"small.gmf"));
-    }
-
-private:
-    fs::path m_previous;
-    CFileSystem m_files;
-};
-
 // What differs first between two compiled maps, for a golden file that no longer matches.
 std::string DescribeDifference(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
 {
@@ -166,7 +136,7 @@ TEST(MapCompileFile, TheFixtureMapCompilesToTheGoldenFileOnEveryRun)
     {
         CFixtureFolder folder;
         CEditorDocument document;
-        CFixtureFolder::Open(document);
+        CFixtureFolder::Open(document, L"small.gmf");
         document.m_compileThreads = 1;
         ASSERT_TRUE(document.CompileMap(NarrowToWide(first.string()), false, true));
         document.m_compileThreads = 3;

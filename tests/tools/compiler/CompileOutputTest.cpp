@@ -88,7 +88,7 @@ TEST(CMapCompilerOutput, EntitiesAndLightsAsTheGameCreatesThem)
     map.Light("light", {800, 200}, 300, 0xFF00FF00u, "lamp", 12);
     map.Light("light_dir", {0, 0}, 50, 0xFF0000FFu, "sun", 16, {0.5f, 1.0f});
     map.Entity("player", {{"x", "5"}, {"y", "6"}, {"__block", "1234"}});
-    const auto compiled = CompileToMemory(map);
+    const auto compiled = CompileToMemory(map, false, true, 1, false);
     ASSERT_TRUE(compiled->laidOut);
     const SMapData& data = compiled->data;
 
@@ -219,9 +219,9 @@ TEST(CMapCompilerOutput, LowQualityHalvesTheLightmapAndOcclusionChangesNoLayout)
     map.Box({0, 0, 1000, 500});
     map.Box({100, 400, 900, 500}, kBlockSolid);
     map.Light("light", {500, 200}, 400, 0xFFFFFFFFu, "lamp");
-    const auto high = CompileToMemory(map, false, true);
-    const auto low = CompileToMemory(map, true, true);
-    const auto lowNoOcclusion = CompileToMemory(map, true, false);
+    const auto high = CompileToMemory(map, false, true, 1, false);
+    const auto low = CompileToMemory(map, true, true, 1, false);
+    const auto lowNoOcclusion = CompileToMemory(map, true, false, 1, false);
     ASSERT_TRUE(high->laidOut && low->laidOut && lowNoOcclusion->laidOut);
     ASSERT_EQ(high->data.renderBlocks.size(), low->data.renderBlocks.size());
     for (size_t i = 0; i < high->data.renderBlocks.size(); ++i)

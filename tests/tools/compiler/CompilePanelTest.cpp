@@ -93,6 +93,14 @@ void RunProgram(const std::function<void()>& firstStep)
     app.Run();
 }
 
+// The fixture map in a document, as the editor opens it (the scratch folder is the game folder).
+void OpenFixtureMap(CEditorDocument& document)
+{
+    ASSERT_TRUE(document.LoadDeclarations(document.m_declarations));
+    ASSERT_TRUE(document.LoadLightData());
+    ASSERT_TRUE(document.LoadMap(L"small.gmf"));
+}
+
 // The whole back buffer, rows from the top.
 std::vector<uint32_t> ReadFrame()
 {
@@ -157,9 +165,7 @@ TEST_F(CompilePanel, CompileMapShowsThePanelOverTheLastFrameAndWrites)
         [&]
         {
             CEditorDocument document;
-            ASSERT_TRUE(document.LoadDeclarations(document.m_declarations));
-            ASSERT_TRUE(document.LoadLightData());
-            ASSERT_TRUE(document.LoadMap(L"small.gmf"));
+            OpenFixtureMap(document);
             written = document.CompileMap(L"out.gcm", false, true);
         });
     EXPECT_TRUE(written);
@@ -207,9 +213,7 @@ TEST_F(CompilePanel, AFailedWriteIsShown)
         [&]
         {
             CEditorDocument document;
-            ASSERT_TRUE(document.LoadDeclarations(document.m_declarations));
-            ASSERT_TRUE(document.LoadLightData());
-            ASSERT_TRUE(document.LoadMap(L"small.gmf"));
+            OpenFixtureMap(document);
             written = document.CompileMap(L"no/such/folder/out.gcm", false, true);
         });
     EXPECT_FALSE(written);

@@ -1,5 +1,6 @@
 #include "tests/tools/compiler/CompilerTestSupport.h"
 
+#include "core/app/FileSystem.h"
 #include "core/app/Log.h"
 #include "level/map/MapValidation.h"
 #include "platform/GzFile.h"
@@ -117,7 +118,7 @@ SEditorEntity* CTestMap::Light(const char* type, CVec2 position, float radius, u
 }
 
 std::unique_ptr<SCompiled> CompileToMemory(CEditorDocument& document, bool lowQuality, bool ambientOcclusion,
-                                           int threads)
+                                           int threads, bool bakeLights)
 {
     auto compiled = std::make_unique<SCompiled>();
     g_LightmapDensity = lowQuality ? 0.125f : 0.25f;
@@ -127,7 +128,24 @@ std::unique_ptr<SCompiled> CompileToMemory(CEditorDocument& document, bool lowQu
     compiler.m_threads = threads;
     compiler.PrepareTextures(document);
     compiler.m_ambientOcclusion = ambientOcclusion;
-    compiled->laidOut = compiler.Compile(document, compiled->data);
+    if (bakeLights)
+    {
+        compiled->laidOut = compiler.Compile(document, compiled->data);
+    }
+    else
+    {
+        compiler.Gather(document);
+        compiler.ClipPolygons();
+        compiled->laidOut = compiler.LayoutLightmaps();
+        if (compiled->laidOut)
+        {
+            std::vector<SCompileLight> lights = std::move(compiler.m_lights);
+            compiler.m_lights.clear();
+            compiler.BakeLightmaps();
+            compiler.m_lights = std::move(lights);
+            compiler.FillMapData(document, compiled->data);
+        }
+    }
     if (compiled->laidOut)
     {
         std::string error;
@@ -188,6 +206,26 @@ std::string CLogCapture::Text() const
 std::filesystem::path CompilerFixtures()
 {
     return testing_support::FixtureDir() / "compiler";
+}
+
+CFixtureFolder::CFixtureFolder() : m_previous(std::filesystem::current_path()), m_files(std::make_unique<CFileSystem>())
+{
+    std::filesystem::current_path(CompilerFixtures());
+    m_files->AddSource(std::make_unique<CDiskFileSource>());
+    g_FileSystem = m_files.get();
+}
+
+CFixtureFolder::~CFixtureFolder()
+{
+    g_FileSystem = nullptr;
+    std::filesystem::current_path(m_previous);
+}
+
+void CFixtureFolder::Open(CEditorDocument& document, const std::wstring& map)
+{
+    ASSERT_TRUE(document.LoadDeclarations(document.m_declarations));
+    ASSERT_TRUE(document.LoadLightData());
+    ASSERT_TRUE(document.LoadMap(map));
 }
 
 std::vector<uint8_t> Gunzip(const std::filesystem::path& path)

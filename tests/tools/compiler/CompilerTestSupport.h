@@ -7,6 +7,8 @@
 #include "tools/editor/EditorDocument.h"
 
 #include <filesystem>
+
+class CFileSystem;
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -43,9 +45,10 @@ struct SCompiled
 };
 
 /// Runs the compiler's steps on the document (quality and occlusion as asked) into memory; the data
-/// of a compile that laid out is checked against ValidateMapData (a failure fails the test).
+/// of a compile that laid out is checked against ValidateMapData (a failure fails the test). Without
+/// `bakeLights` the lightmap holds only the ambient fill (for tests of everything else, quicker).
 std::unique_ptr<SCompiled> CompileToMemory(CEditorDocument& document, bool lowQuality = false,
-                                           bool ambientOcclusion = true, int threads = 1);
+                                           bool ambientOcclusion = true, int threads = 1, bool bakeLights = true);
 
 /// Runs the compile up to the clipping.
 std::unique_ptr<CMapCompiler> GatherAndClip(CEditorDocument& document, bool clip = true);
@@ -65,6 +68,24 @@ public:
 
 /// tests/fixtures/compiler/.
 std::filesystem::path CompilerFixtures();
+
+/// The fixtures' game folder as the current folder, with the file sources over it, for the life of
+/// the object.
+class CFixtureFolder
+{
+public:
+    CFixtureFolder();
+    ~CFixtureFolder();
+    CFixtureFolder(const CFixtureFolder&) = delete;
+    CFixtureFolder& operator=(const CFixtureFolder&) = delete;
+
+    /// Opens a fixture map in the document as the editor does (declarations, light data, map).
+    static void Open(CEditorDocument& document, const std::wstring& map);
+
+private:
+    std::filesystem::path m_previous;
+    std::unique_ptr<CFileSystem> m_files;
+};
 
 /// The decompressed content of a gzip file; empty when it does not read.
 std::vector<uint8_t> Gunzip(const std::filesystem::path& path);

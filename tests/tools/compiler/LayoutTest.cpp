@@ -74,7 +74,7 @@ TEST(CMapCompiler, LightmapRectanglesSnapToTheTexelGridPlusOneTexel)
         CTestMap map;
         map.Box({0, 0, 600, 2}, kBlockSolid);
         map.Box(c.lit);
-        const auto compiled = CompileToMemory(map, c.lowQuality);
+        const auto compiled = CompileToMemory(map, c.lowQuality, true, 1, false);
         ASSERT_TRUE(compiled->laidOut) << c.name;
         const CMapCompiler& compiler = *compiled->compiler;
         ASSERT_EQ(compiler.m_regions.size(), 1u) << c.name;
@@ -133,7 +133,7 @@ TEST(CMapCompiler, LightsReachTheLitRegionsTheirCirclesTouch)
     map.Light("light", {1050, 350}, 350.0f, 0xFFFFFFFFu);                   // touches the borders only
     map.Light("light_dir", {0, 0}, 100, 0xFFFFFFFFu, "", 16, {0.3f, 1.0f}); // every lit region
     map.Light("light", {5000, 5000}, 100, 0xFFFFFFFFu, "far");              // nothing
-    const auto compiled = CompileToMemory(map);
+    const auto compiled = CompileToMemory(map, false, true, 1, false);
     ASSERT_TRUE(compiled->laidOut);
     const CMapCompiler& compiler = *compiled->compiler;
     ASSERT_EQ(compiler.m_regions.size(), 3u);
@@ -176,7 +176,7 @@ TEST(CMapCompiler, AnUnlitRegionGetsTwoTexelsAtItsCellCorner)
         map.Box({0, 0, 700, 700});
         map.Box({700, 0, 1400, 700}, c.flags);
         map.Light("light", {1000, 300}, 500, 0xFFFFFFFFu, "lamp");
-        const auto compiled = CompileToMemory(map, c.lowQuality);
+        const auto compiled = CompileToMemory(map, c.lowQuality, true, 1, false);
         ASSERT_TRUE(compiled->laidOut);
         const SCompileRegion& region = compiled->compiler->m_regions.at(1);
         EXPECT_FALSE(region.lit) << c.flags;
@@ -202,7 +202,7 @@ TEST(CMapCompiler, NamedLightsTakeAtlasSpaceAndUnnamedOnesNone)
         map.Box({0, 0, 1400, 1400});
         map.Light("light", {100, 100}, 3000, 0xFFFFFFFFu);
         map.Light("light_dir", {0, 0}, 100, 0xFFFFFFFFu, directionalName, 16, {0, 1});
-        auto compiled = CompileToMemory(map);
+        auto compiled = CompileToMemory(map, false, true, 1, false);
         EXPECT_TRUE(compiled->laidOut);
         ExpectDisjointPlaces(*compiled->compiler);
         return std::make_pair(compiled->compiler->m_atlasWidth, compiled->compiler->m_atlasHeight);
@@ -242,7 +242,7 @@ TEST(CMapCompiler, TheSmallestAtlasThatHoldsEverythingIsChosen)
                 map.Box({700.0f * i, 700.0f * j, 700.0f * (i + 1), 700.0f * (j + 1)});
             }
         }
-        const auto compiled = CompileToMemory(map, c.lowQuality);
+        const auto compiled = CompileToMemory(map, c.lowQuality, true, 1, false);
         EXPECT_EQ(compiled->laidOut, c.width > 0) << c.columns << " x " << c.rows;
         EXPECT_EQ(compiled->compiler->m_atlasWidth, c.width) << c.columns << " x " << c.rows;
         EXPECT_EQ(compiled->compiler->m_atlasHeight, c.height) << c.columns << " x " << c.rows;

@@ -298,7 +298,7 @@ TEST_F(EditorDocumentTest, EntityFromTheMenuTakesTheDefaultsAndTheMiddleOfTheDra
     EXPECT_EQ(m_doc.m_entities[1]->params, (EntityParamMap{{"target", "open door"}}));
     m_doc.DeleteEntity(m_doc.m_entities[1].get());
     EXPECT_EQ(m_doc.m_entities.size(), 1u);
-    EXPECT_EQ(m_doc.m_undoCount, 3) << "deleting an entity records a step";
+    EXPECT_EQ(m_doc.m_undoCount, 2) << "deleting an entity records no step";
 }
 
 TEST_F(EditorDocumentTest, PositionWritesEveryPositionParameterAlike)

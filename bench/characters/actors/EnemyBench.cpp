@@ -1,0 +1,202 @@
+// Cost of the enemies on this machine: the perception of 30 enemies in one step (sight in turn, one
+// in five; goal 0.1 ms) and with all 30 looking (goal 0.5 ms); and one whole step of a level with the
+// player and 30 fighting enemies (entity updates with the physics world's step, then the frame's draw
+// pass on the CPU side; goal 1.7 ms, 5 % of the 33.3 ms step), with the physics step alone for its
+// share. Run from an optimised build, from any folder: the game's data/ is copied into a scratch
+// folder and the application runs headless (SDL's offscreen driver, OpenAL's null device).
+#include "characters/actors/CsChar.h"
+#include "characters/actors/Enemy.h"
+#include "core/app/GameApp.h"
+#include "core/entity/EntityManager.h"
+#include "core/entity/EntityType.h"
+#include "core/gui/Gui.h"
+#include "core/physics/PhysicsWorld.h"
+#include "core/render/Camera.h"
+#include "core/render/Renderer.h"
+#include "level/campaign/MissionPack.h"
+#include "level/map/GameMap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#ifndef ENGINE_SOURCE_DIR
+#define ENGINE_SOURCE_DIR "."
+#endif
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kEnemies = 30;
+
+// The map's player: the game's own when it is linked in, else a character without a controller.
+CEntityType* s_playerType = nullptr;
+
+CEntity* CreatePassivePlayer()
+{
+    CEntity* player = CHCsChar::Create();
+    player->m_type = s_playerType;
+    return player;
+}
+
+class CBenchApp
+{
+public:
+    CBenchApp()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        if (!FindEntityType("player"))
+        {
+            s_playerType = new CEntityType("player", &CreatePassivePlayer);
+        }
+        m_dir = fs::temp_directory_path() / ("enemy_bench_" + std::to_string(getpid()));
+        fs::create_directories(m_dir);
+        for (const char* folder : {"engine", "shaders", "music", "text", "textures", "maps", "anim", "sound"})
+        {
+            fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data" / folder, m_dir / folder, fs::copy_options::recursive);
+        }
+        fs::current_path(m_dir);
+        std::ofstream("config.cfg") << "[Renderer]\nWidth=640\nHeight=480\nFullscreen=0\n";
+        SGameAppSetup setup;
+        setup.bindMainThread = false;
+        setup.firstEntity = "";
+        m_app = std::make_unique<CGameApp>(nullptr, setup);
+        g_DeltaTime = 1.0f / 30.0f;
+        g_NextMapPath = L"maps/test/enemy_patrol.gcm";
+        CEntity* map = g_EntityManager->Create("game_map", nullptr);
+        EntityParamMap params{{"reload", ""}};
+        map->SetParams(&params);
+
+        // The player in the light, the enemies around it from 4 to 22 m on both sides, facing it.
+        player = AsCharacter(g_EntityManager->FindByType("player"));
+        player->position = CVec2(40.0f, 13.45f);
+        for (int i = 0; i < kEnemies; ++i)
+        {
+            const float side = i % 2 ? 1.0f : -1.0f;
+            const float x = 40.0f + side * (4.0f + 0.6f * static_cast<float>(i));
+            EntityParamMap enemyParams{{"weapon", "pistol"},
+                                       {"x", std::to_string(x * 20.0f)},
+                                       {"y", "269"},
+                                       {"dir", side > 0 ? "0" : "1"},
+                                       {"name", "bench_" + std::to_string(i)}};
+            auto* enemy = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", &enemyParams));
+            enemy->Precache();
+            enemies.push_back(enemy);
+        }
+        // Into the fight: alerted, their weapons drawn.
+        Step(90);
+    }
+
+    ~CBenchApp()
+    {
+        m_app.reset();
+        std::error_code ignored;
+        fs::current_path(fs::temp_directory_path(), ignored);
+        fs::remove_all(m_dir, ignored);
+    }
+
+    void Step(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            g_EntityManager->Update();
+            player->health = 100.0f; // the fight goes on
+        }
+    }
+
+    CHCharacter* player = nullptr;
+    std::vector<CHEnemy*> enemies;
+
+private:
+    fs::path m_dir;
+    std::unique_ptr<CGameApp> m_app;
+};
+
+CBenchApp& App()
+{
+    static CBenchApp app;
+    return app;
+}
+
+// Perception as the enemies' update runs it: sight for those whose turn it is (all of them when
+// everyone looks), the smoothed awareness and hearing.
+void BM_Perception30(benchmark::State& state)
+{
+    const bool allLook = state.range(0) == 1;
+    CBenchApp& app = App();
+    int step = 0;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < app.enemies.size(); ++i)
+        {
+            CHEnemy* enemy = app.enemies[i];
+            if (allLook || (i + static_cast<size_t>(step)) % 5 == 0)
+            {
+                enemy->UpdateSight();
+            }
+            enemy->awareness.Step(4.0f * g_DeltaTime * (enemy->difficulty + 0.5f));
+            enemy->UpdateHearing();
+        }
+        ++step;
+    }
+    int seeing = 0;
+    for (const CHEnemy* enemy : app.enemies)
+    {
+        seeing += enemy->sightLevel > 0.04f ? 1 : 0;
+    }
+    state.counters["seeing"] = seeing;
+}
+
+BENCHMARK(BM_Perception30)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One whole step (every entity's update, the game map's physics step among them) and the CPU side of
+// its frame (the draw and overlay passes, without waiting for the GPU).
+void BM_FightStep(benchmark::State& state)
+{
+    CBenchApp& app = App();
+    int64_t steps = 0;
+    int alerted = 0;
+    for (auto _ : state)
+    {
+        app.Step(1);
+        g_Gui->ClearEvents();
+        g_Renderer->HandleFocus();
+        g_Renderer->SetCamera(SCamera());
+        g_EntityManager->Draw();
+        g_Renderer->SetCamera(SCamera());
+        g_EntityManager->DrawOverlay();
+        g_Renderer->FlushStates();
+        ++steps;
+    }
+    g_Renderer->Present();
+    for (const CHEnemy* enemy : app.enemies)
+    {
+        alerted += enemy->alert;
+    }
+    state.counters["alerted"] = alerted;
+    state.counters["steps"] = static_cast<double>(steps);
+}
+
+BENCHMARK(BM_FightStep)->Unit(benchmark::kMicrosecond);
+
+// The physics world's step of the same scene alone, as the game map runs it.
+void BM_FightPhysicsOnly(benchmark::State& state)
+{
+    App();
+    for (auto _ : state)
+    {
+        g_PhysicsWorld->Step(g_DeltaTime * kPhysicsTimePerGameTime, 10, 10);
+    }
+}
+
+BENCHMARK(BM_FightPhysicsOnly)->Unit(benchmark::kMicrosecond);
+} // namespace

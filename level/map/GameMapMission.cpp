@@ -1,0 +1,258 @@
+// The end of a mission (completed or failed, a fade in real time, then the next mission, the main
+// menu, the last saved game or a restart) and the in-game menu that pauses the level.
+#include "core/app/GameApp.h"
+#include "core/app/Log.h"
+#include "core/entity/EntityManager.h"
+#include "core/gui/Gui.h"
+#include "core/input/Input.h"
+#include "core/sound/Sound.h"
+#include "core/sound/SoundSystem.h"
+#include "level/campaign/MissionPack.h"
+#include "level/map/GameMap.h"
+
+namespace
+{
+// Scan code of the Escape key.
+constexpr int kEscapeKey = 1;
+// Real seconds the fade lasts after a completed and after a failed mission.
+constexpr float kCompletedFadeSeconds = 7.0f;
+constexpr float kFailedFadeSeconds = 4.0f;
+
+// A step's length in real time: the fixed step, whatever the slow motion (also when it stops time).
+float RealStepSeconds()
+{
+    return static_cast<float>(kFixedStep);
+}
+
+bool Clicked(const CGuiWidget* widget)
+{
+    return g_Gui && widget && g_Gui->HasEvent(kGuiEventClicked, widget);
+}
+} // namespace
+
+void CGameMap::ShowMenu(bool show)
+{
+    for (CEntity* entity : entities)
+    {
+        if (IsLiveEntity(entity))
+        {
+            entity->m_updateEnabled = !show;
+        }
+    }
+    if (menuRoot)
+    {
+        menuRoot->m_visible = show;
+    }
+    if (lastSaveButton)
+    {
+        lastSaveButton->m_visible = saveExists != 0;
+    }
+    if (g_SoundSystem)
+    {
+        g_SoundSystem->PauseAll(show);
+    }
+}
+
+void CGameMap::MissionComplete()
+{
+    if (missionState != 0)
+    {
+        return;
+    }
+    if (completedMusic)
+    {
+        completedMusic->Play();
+    }
+    fade = 1.0f;
+    missionState = 1;
+    ShowMenu(false);
+    // Maps played outside a pack (tutorial, custom maps) leave every pack's progress alone.
+    if (!g_MissionPackName.empty() && g_MissionIndex >= 0)
+    {
+        UpdatePackProgress(g_MissionIndex + 1);
+    }
+    if (customMusic)
+    {
+        customMusic->Stop();
+    }
+}
+
+void CGameMap::MissionFailed()
+{
+    if (missionState != 0)
+    {
+        return;
+    }
+    if (failedMusic)
+    {
+        failedMusic->Play();
+    }
+    fade = 1.0f;
+    missionState = 2;
+    ShowMenu(false);
+    if (customMusic)
+    {
+        customMusic->Stop();
+    }
+}
+
+void CGameMap::RequestSave()
+{
+    m_saveRequested = true;
+}
+
+void CGameMap::PerformRequestedSave()
+{
+    m_saveRequested = false;
+    std::wstring savePath;
+    if (!loaded || m_removePending || !g_EntityManager)
+    {
+        return;
+    }
+    if (!GetPackSavePath(savePath))
+    {
+        LogPrintf("GMP: SAVE - not saved: no mission pack is being played\n");
+        return;
+    }
+    g_EntityManager->SaveState(savePath);
+}
+
+void CGameMap::StopLevelMusic()
+{
+    for (CSound* music : {normalMusic, combatMusic, customMusic})
+    {
+        if (music)
+        {
+            music->Stop();
+        }
+    }
+}
+
+void CGameMap::QuitToMainMenu()
+{
+    if (m_removePending)
+    {
+        return; // someone already sent the game to the main menu in this step
+    }
+    m_removePending = true;
+    if (g_EntityManager)
+    {
+        g_EntityManager->Create("main_menu", nullptr);
+    }
+}
+
+bool CGameMap::RunMenuAndMissionEnd()
+{
+    if (g_Input && g_Input->GetKeyState(kEscapeKey) == 1)
+    {
+        if (missionState != 0)
+        {
+            fade = 0.0f; // skips the rest of the fade: the end action follows now
+        }
+        else
+        {
+            ShowMenu(!IsMenuShown());
+        }
+    }
+
+    if (Clicked(continueButton))
+    {
+        ShowMenu(false);
+    }
+    if (Clicked(quitButton))
+    {
+        QuitToMainMenu();
+        return false;
+    }
+    if (Clicked(lastSaveButton))
+    {
+        std::wstring savePath;
+        if (saveExists != 0 && GetPackSavePath(savePath) && g_EntityManager)
+        {
+            if (customMusic)
+            {
+                customMusic->Stop();
+            }
+            if (g_EntityManager->LoadState(savePath))
+            {
+                return false; // the saved game replaced every entity, this map included
+            }
+        }
+        LogPrintf("GMP: MENU - the last save could not be loaded\n");
+    }
+    if (Clicked(restartButton))
+    {
+        reloadCountdown = -1.0f;
+        missionState = 0;
+        UnloadMap(); // deletes the level's entities: the button was clicked in this step
+        LoadMap();
+        if (customMusic)
+        {
+            customMusic->Stop();
+        }
+        ShowMenu(false);
+    }
+
+    if (missionState == 0)
+    {
+        return true;
+    }
+    if (fade > 0.0f)
+    {
+        const float seconds = missionState == 1 ? kCompletedFadeSeconds : kFailedFadeSeconds;
+        fade -= RealStepSeconds() / seconds;
+        if (fade > 0.0f)
+        {
+            return true; // the level runs on during the fade
+        }
+    }
+    return RunMissionEndAction();
+}
+
+bool CGameMap::RunMissionEndAction()
+{
+    if (missionState == 1)
+    {
+        bool advanced = false;
+        if (!g_MissionPackName.empty() && g_MissionIndex >= 0 && g_MissionIndex < g_MissionCount - 1)
+        {
+            ++g_MissionIndex;
+            std::wstring next;
+            advanced = GetPackMissionEntry(next) && SetNextMapPath(next);
+            if (!advanced)
+            {
+                LogPrintf("GMP: MISSION - the pack has no mission %d; back to the main menu\n", g_MissionIndex);
+                --g_MissionIndex;
+            }
+        }
+        StopLevelMusic();
+        if (!advanced)
+        {
+            QuitToMainMenu();
+            return false;
+        }
+        // A saved game of the mission before is not one of this mission.
+        saveExists = 0;
+        ReloadFromNextPath();
+        missionState = 0;
+        return false;
+    }
+    if (missionState == 2)
+    {
+        std::wstring savePath;
+        StopLevelMusic();
+        if (saveExists != 0 && GetPackSavePath(savePath) && g_EntityManager)
+        {
+            if (g_EntityManager->LoadState(savePath))
+            {
+                return false; // the saved game replaced this map
+            }
+            LogPrintf("GMP: MISSION - the last save could not be loaded; the mission starts again\n");
+        }
+        RestartInPlace();
+        missionState = 0;
+        return false;
+    }
+    missionState = 0;
+    return false;
+}

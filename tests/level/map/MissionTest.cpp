@@ -1,0 +1,463 @@
+// The end of a mission and the in-game menu: the mission states and their events, the fades in real
+// time, the next mission, the main menu after the last one, a failed mission's restart or saved
+// game, and the menu's pause and buttons.
+#include "core/app/GameApp.h"
+#include "core/app/Window.h"
+#include "core/entity/EntityManager.h"
+#include "core/entity/SaveStream.h"
+#include "core/gui/Gui.h"
+#include "core/input/Input.h"
+#include "core/physics/BodyHelpers.h"
+#include "core/physics/PhysicsWorld.h"
+#include "core/sound/Sound.h"
+#include "core/sound/SoundSystem.h"
+#include "level/campaign/MissionPack.h"
+#include "level/map/GameMap.h"
+#include "platform/EventPump.h"
+#include "platform/NativeWindow.h"
+#include "tests/level/map/MapTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <SDL.h>
+#include <box2d/box2d.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using map_test::CMapApp;
+using map_test::CTestMap;
+using map_test::kWhite;
+
+namespace
+{
+// A level entity that counts its updates; restored from a saved game it joins the level again, as
+// every level entity does.
+class CStepCounter : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+
+    void Update() override { ++updates; }
+
+    void Save(CSaveStream*) override {}
+
+    void Load(CSaveStream*) override
+    {
+        if (CGameMap* map = FindGameMap())
+        {
+            map->AddEntity(this);
+        }
+    }
+
+    int updates = 0;
+};
+
+REGISTER_ENTITY_TYPE(CStepCounter, "test_step_counter");
+
+// An entity kept for the next map whose type that map does not have.
+class CKeptThing : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+};
+
+REGISTER_ENTITY_TYPE(CKeptThing, "test_kept_thing");
+
+// Steps a game of this many real seconds takes.
+constexpr int kStepsPerSecond = 30;
+
+// A lit room with a crate, a counting entity and a lamp (texel (3, 1) is 0xC0 plus 0x20 while on).
+CTestMap Room()
+{
+    CTestMap file(12, 4, 0xFF606060u);
+    file.AddBlock(CRect(0, 0, 640, 480), CRectI(2, 0, 6, 4), 0xFFC0C0C0u);
+    file.AddSurface(0, CRect(0, 0, 640, 480), kWhite);
+    file.AddSolid(CRect(0, 400, 640, 480), 0);
+    file.AddEPolygon(CRect(100, 300, 140, 340), kBlockSolid);
+    file.AddEntity("test_step_counter", {{"name", "counter"}});
+    file.AddEntity("test_map_recorder", {{"name", "lamp"}});
+    file.AddLight(1, {{0, CRectI(8, 0, 12, 4), 0xFF202020u}});
+    return file;
+}
+
+CStepCounter* Counter()
+{
+    return static_cast<CStepCounter*>(g_EntityManager->FindByType("test_step_counter"));
+}
+
+// Presses a key for one step, as a person would: the key goes down, the step runs, the key goes up.
+void PressKey(CMapApp& app, SDL_Scancode scancode)
+{
+    const uint32_t window = g_GameApp->GetWindow()->GetNativeWindow().GetId();
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.windowID = window;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    ASSERT_EQ(SDL_PushEvent(&focus), 1) << SDL_GetError();
+    for (const bool down : {true, false})
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = window;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = scancode;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        plat::PumpEvents();
+        g_Input->Update();
+        if (down)
+        {
+            ASSERT_EQ(g_Input->GetKeyState(1), scancode == SDL_SCANCODE_ESCAPE ? 1 : 0);
+            app.Step();
+        }
+    }
+}
+
+void Click(CMapApp& app, CGuiWidget* button)
+{
+    g_Gui->AddEvent(kGuiEventClicked, button);
+    app.Step();
+}
+
+// Three missions in the pack "test": maps/m0.gcm to maps/m2.gcm.
+void WritePackOfThree()
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        Room().Write("maps/m" + std::to_string(i) + ".gcm");
+    }
+    testing_support::WriteFileText("mpacks/test.txt", "Test pack\n\"One\" \"maps/m0.gcm\"\n\"Two\" \"maps/m1.gcm\"\n"
+                                                      "\"Three\" \"maps/m2.gcm\"\n");
+}
+
+CGameMap* StartMission(CMapApp& app, int index)
+{
+    g_MissionPackName = L"test";
+    g_MissionIndex = index;
+    g_MissionCount = 3;
+    return app.StartMap(L"maps/m" + std::to_wstring(index) + L".gcm");
+}
+
+std::string Progress()
+{
+    return testing_support::ReadFileText("profile/test");
+}
+
+// Steps until the map is gone or the mission state is back to playing; answers the steps taken.
+int StepsUntilTheEndAction(CMapApp& app, CGameMap* map, int limit)
+{
+    for (int i = 1; i <= limit; ++i)
+    {
+        app.Step();
+        if (FindGameMap() != map || map->m_removePending || map->missionState == 0)
+        {
+            return i;
+        }
+    }
+    return limit + 1;
+}
+} // namespace
+
+// The mission states as a table over (state, event).
+TEST(Mission, StatesFollowTheirEvents)
+{
+    enum EEvent
+    {
+        kComplete,
+        kFail,
+        kEscape,
+        kStep
+    };
+
+    struct Case
+    {
+        int state; ///< 0 playing, 1 completed, 2 failed
+        EEvent event;
+        int stateAfter;  ///< -1: the map is gone (main menu)
+        float fadeAfter; ///< checked while the map stays
+        bool menuShown;
+        bool completedPlays;
+        bool failedPlays;
+    };
+
+    const float step7 = 1.0f - static_cast<float>(kFixedStep) / 7.0f;
+    const float step4 = 1.0f - static_cast<float>(kFixedStep) / 4.0f;
+    const Case cases[] = {
+        {0, kComplete, 1, 1.0f, false, true, false},
+        {0, kFail, 2, 1.0f, false, false, true},
+        {0, kEscape, 0, 0.0f, true, false, false},
+        {0, kStep, 0, 0.0f, false, false, false},
+        {1, kComplete, 1, 1.0f, false, true, false}, // the first end counts
+        {1, kFail, 1, 1.0f, false, true, false},
+        {1, kStep, 1, step7, false, true, false},
+        {1, kEscape, -1, 0.0f, false, true, false}, // the fade is skipped: the last mission ends
+        {2, kComplete, 2, 1.0f, false, false, true},
+        {2, kFail, 2, 1.0f, false, false, true},
+        {2, kStep, 2, step4, false, false, true},
+        {2, kEscape, 0, 0.0f, false, false, true}, // skipped: no saved game, the level starts again
+    };
+    CMapApp app;
+    WritePackOfThree();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.state) + " / event " + std::to_string(c.event));
+        CGameMap* map = StartMission(app, 2);
+        ASSERT_EQ(map->loaded, 1);
+        if (c.state == 1)
+        {
+            map->MissionComplete();
+        }
+        else if (c.state == 2)
+        {
+            map->MissionFailed();
+        }
+        switch (c.event)
+        {
+        case kComplete:
+            map->MissionComplete();
+            break;
+        case kFail:
+            map->MissionFailed();
+            break;
+        case kEscape:
+            PressKey(app, SDL_SCANCODE_ESCAPE);
+            break;
+        case kStep:
+            app.Step();
+            break;
+        }
+        if (c.stateAfter < 0)
+        {
+            EXPECT_EQ(FindGameMap(), nullptr);
+            EXPECT_NE(g_EntityManager->FindByType("main_menu"), nullptr);
+            g_EntityManager->Delete(g_EntityManager->FindByType("main_menu"));
+            continue;
+        }
+        EXPECT_EQ(map->missionState, c.stateAfter);
+        EXPECT_FLOAT_EQ(map->fade, c.fadeAfter);
+        EXPECT_EQ(map->IsMenuShown(), c.menuShown);
+        EXPECT_EQ(map->completedMusic->IsPlaying(), c.completedPlays);
+        EXPECT_EQ(map->failedMusic->IsPlaying(), c.failedPlays);
+        // The map goes with its level.
+        map->missionState = 0;
+        map->m_removePending = true;
+        app.Step();
+    }
+}
+
+// The last mission of a pack of three: the progress is raised at once, the fade lasts seven seconds
+// of real time (also in slow motion and with the time stopped), then the main menu.
+TEST(Mission, TheLastMissionOfAPackGoesToTheMainMenuAfterSevenSeconds)
+{
+    CMapApp app;
+    WritePackOfThree();
+    for (const float timeScale : {1.0f, 0.25f, 0.0f})
+    {
+        SCOPED_TRACE(timeScale);
+        std::filesystem::remove("profile/test");
+        g_GameApp->SetTimeScale(timeScale);
+        CGameMap* map = StartMission(app, 2);
+        ASSERT_EQ(map->loaded, 1);
+        map->MissionComplete();
+        EXPECT_EQ(Progress(), "3");
+        const int steps = StepsUntilTheEndAction(app, map, 400);
+        EXPECT_GE(steps, 7 * kStepsPerSecond - 1);
+        EXPECT_LE(steps, 7 * kStepsPerSecond + 1);
+        EXPECT_EQ(FindGameMap(), nullptr);
+        EXPECT_EQ(Counter(), nullptr); // the level's entities went with the map
+        ASSERT_NE(g_EntityManager->FindByType("main_menu"), nullptr);
+        g_EntityManager->Delete(g_EntityManager->FindByType("main_menu"));
+    }
+    g_GameApp->SetTimeScale(1.0f);
+}
+
+// Mission 0 of 3: after seven seconds mission 1 loads into the same map entity, which starts without
+// a saved game of its own; failing it before its first save starts it again after four seconds.
+TEST(Mission, TheNextMissionLoadsInTheSameMapAndOwnsItsSavedGame)
+{
+    CMapApp app;
+    WritePackOfThree();
+    CGameMap* map = StartMission(app, 0);
+    ASSERT_EQ(map->loaded, 1);
+    map->RequestSave();
+    app.Step();
+    ASSERT_TRUE(std::filesystem::exists("profile/test.gsf")) << CMapApp::Log();
+    ASSERT_EQ(map->saveExists, 1);
+    CEntity* kept = g_EntityManager->Create("test_kept_thing", nullptr);
+    map->AddToKeepList(kept);
+
+    map->MissionComplete();
+    EXPECT_EQ(Progress(), "1");
+    const int steps = StepsUntilTheEndAction(app, map, 400);
+    EXPECT_NEAR(steps, 7 * kStepsPerSecond, 1);
+    ASSERT_EQ(FindGameMap(), map);
+    EXPECT_EQ(map->missionState, 0);
+    EXPECT_EQ(map->path, L"maps/m1.gcm");
+    EXPECT_EQ(map->loaded, 1);
+    EXPECT_EQ(g_MissionIndex, 1);
+    EXPECT_EQ(g_NextMapPath, L"maps/m1.gcm");
+    EXPECT_EQ(map->keepList, std::vector<CEntity*>{kept});
+    EXPECT_EQ(map->saveExists, 0);
+
+    // Failed before mission 1 was saved: mission 0's saved game is not loaded; the level restarts in
+    // place after four seconds: the same map, its static geometry, new entities, the lamp back on.
+    CResource* staticVB = map->staticVB;
+    CStepCounter* counter = Counter();
+    map->lights[0]->state = 0;
+    map->MissionFailed();
+    const int failSteps = StepsUntilTheEndAction(app, map, 400);
+    EXPECT_NEAR(failSteps, 4 * kStepsPerSecond, 1);
+    ASSERT_EQ(FindGameMap(), map);
+    EXPECT_EQ(map->missionState, 0);
+    EXPECT_LE(map->fade, 0.0f);
+    EXPECT_EQ(map->path, L"maps/m1.gcm");
+    EXPECT_EQ(map->staticVB, staticVB);
+    EXPECT_NE(Counter(), nullptr);
+    EXPECT_NE(Counter(), counter);
+    EXPECT_EQ(map->lights[0]->state, 1);
+
+    // Saved in mission 1 and failed: the saved game replaces the map after four seconds.
+    map->lights[0]->state = 0;
+    map->RequestSave();
+    app.Step();
+    map->lights[0]->state = 1;
+    map->MissionFailed();
+    StepsUntilTheEndAction(app, map, 400);
+    CGameMap* loaded = FindGameMap();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded, map);
+    EXPECT_EQ(loaded->path, L"maps/m1.gcm");
+    EXPECT_EQ(loaded->missionState, 0);
+    EXPECT_EQ(loaded->lights[0]->state, 0);
+    EXPECT_EQ(g_MissionIndex, 1);
+
+    // A saved game that is gone by then: the mission starts again instead.
+    std::filesystem::remove("profile/test.gsf");
+    loaded->MissionFailed();
+    StepsUntilTheEndAction(app, loaded, 400);
+    EXPECT_EQ(FindGameMap(), loaded);
+    EXPECT_EQ(loaded->missionState, 0);
+    EXPECT_EQ(loaded->lights[0]->state, 1);
+    EXPECT_NE(CMapApp::Log().find("GMP: MISSION - the last save could not be loaded; the mission starts again\n"),
+              std::string::npos);
+}
+
+// Maps played outside a pack (tutorial, custom maps) touch no pack's progress or saved game.
+TEST(Mission, MapsOutsideAPackKeepEveryPacksProgressAndSave)
+{
+    CMapApp app;
+    WritePackOfThree();
+    testing_support::WriteFileText("profile/test", "1");
+    ClearCampaign();
+    CGameMap* map = app.StartMap(L"maps/m0.gcm");
+    ASSERT_EQ(map->loaded, 1);
+    map->RequestSave();
+    app.Step();
+    EXPECT_FALSE(std::filesystem::exists("profile/.gsf"));
+    EXPECT_FALSE(std::filesystem::exists("profile/test.gsf"));
+    EXPECT_EQ(map->saveExists, 0);
+    EXPECT_NE(CMapApp::Log().find("GMP: SAVE - not saved: no mission pack is being played\n"), std::string::npos);
+    map->MissionComplete();
+    StepsUntilTheEndAction(app, map, 400);
+    EXPECT_EQ(FindGameMap(), nullptr);
+    EXPECT_NE(g_EntityManager->FindByType("main_menu"), nullptr);
+    EXPECT_EQ(Progress(), "1");
+    EXPECT_EQ(std::vector<std::string>(1, "test"),
+              []
+              {
+                  std::vector<std::string> names;
+                  for (const auto& entry : std::filesystem::directory_iterator("profile"))
+                  {
+                      names.push_back(entry.path().filename().string());
+                  }
+                  return names;
+              }());
+}
+
+// The in-game menu pauses the level's entities, the physics and every sound; its buttons continue,
+// load the last save, restart the mission and quit to the main menu.
+TEST(InGameMenu, PausesTheLevelAndEachButtonDoesWhatItSays)
+{
+    CMapApp app;
+    WritePackOfThree();
+    CGameMap* map = StartMission(app, 0);
+    ASSERT_EQ(map->loaded, 1);
+    b2Body* crate = map->ePolygons[0]->body;
+    crate->GetFixtureList()->SetDensity(1.0f);
+    ASSERT_TRUE(SetMassFromShapes(crate));
+    g_SoundSystem->LoadSound(L"music/menu_loop.ogg", true, &map->normalMusic, false, kSoundCategoryMusic);
+    map->normalMusic->Play();
+    app.Step();
+
+    // Escape: the menu, without "Last save" (nothing saved yet); the level stands still.
+    PressKey(app, SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(map->IsMenuShown());
+    EXPECT_FALSE(map->lastSaveButton->m_visible);
+    EXPECT_TRUE(map->normalMusic->IsPaused());
+    const int updates = Counter()->updates;
+    const b2Vec2 position = crate->GetPosition();
+    app.Step(5);
+    EXPECT_EQ(Counter()->updates, updates);
+    EXPECT_EQ(crate->GetPosition(), position);
+
+    // Escape again: the level goes on.
+    PressKey(app, SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(map->IsMenuShown());
+    EXPECT_FALSE(map->normalMusic->IsPaused());
+    app.Step(5);
+    EXPECT_GT(Counter()->updates, updates);
+    EXPECT_NE(crate->GetPosition(), position);
+
+    // "Continue" hides the menu.
+    map->ShowMenu(true);
+    Click(app, map->continueButton);
+    EXPECT_FALSE(map->IsMenuShown());
+    EXPECT_FALSE(map->normalMusic->IsPaused());
+
+    // Saved: "Last save" shows, and loads the saved game.
+    map->lights[0]->state = 0;
+    map->RequestSave();
+    app.Step();
+    map->lights[0]->state = 1;
+    PressKey(app, SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(map->lastSaveButton->m_visible);
+    Click(app, map->lastSaveButton);
+    CGameMap* loaded = FindGameMap();
+    ASSERT_NE(loaded, map);
+    EXPECT_EQ(loaded->lights[0]->state, 0);
+    EXPECT_FALSE(loaded->IsMenuShown());
+    map = loaded;
+
+    // "Restart mission": the same map entity loads its file again; every light on, new entities,
+    // the menu hidden, the music members kept.
+    app.Step();
+    CStepCounter* counter = Counter();
+    CGuiWidget* menuRoot = map->menuRoot;
+    map->ShowMenu(true);
+    Click(app, map->restartButton);
+    EXPECT_EQ(FindGameMap(), map);
+    EXPECT_EQ(map->loaded, 1);
+    EXPECT_EQ(map->missionState, 0);
+    EXPECT_EQ(map->lights[0]->state, 1);
+    EXPECT_NE(Counter(), counter);
+    EXPECT_EQ(map->menuRoot, menuRoot);
+    EXPECT_FALSE(map->IsMenuShown());
+    EXPECT_TRUE(Counter()->m_updateEnabled);
+
+    // "Quit game", together with a script's quit in the same step: one main menu, and the level's
+    // entities go with the map.
+    map->ShowMenu(true);
+    map->QuitToMainMenu();
+    Click(app, map->quitButton);
+    app.Step();
+    EXPECT_EQ(FindGameMap(), nullptr);
+    EXPECT_EQ(Counter(), nullptr);
+    int menus = 0;
+    SEntityFindCursor cursor;
+    while (g_EntityManager->FindNextByType("main_menu", &cursor))
+    {
+        ++menus;
+    }
+    EXPECT_EQ(menus, 1);
+}

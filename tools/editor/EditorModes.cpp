@@ -1,0 +1,360 @@
+// The editor's mode dispatch and what all modes share (grid, picking, selection bounds), the Camera,
+// BlockAdd and EntityAdd modes, and the texture chooser.
+#include "core/app/FileSystem.h"
+#include "core/app/Log.h"
+#include "core/gui/GuiWidget.h"
+#include "core/input/Input.h"
+#include "core/render/Renderer.h"
+#include "core/render/TextureResource.h"
+#include "level/map/LevelMaterial.h"
+#include "platform/Dialogs.h"
+#include "platform/KeyCodes.h"
+#include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
+#include "tools/editor/EditorDraw.h"
+#include "tools/editor/GameEditor.h"
+
+#include <algorithm>
+
+#include <cmath>
+
+namespace
+{
+constexpr uint32_t kDragFill = 0x7F000000u;
+// Zooming in stops at this view width, world pixels.
+constexpr float kMinZoomViewWidth = 16.0f;
+constexpr float kCameraPanRate = 0.1f;
+
+int KeyState(int code)
+{
+    return g_Input ? g_Input->GetKeyState(code) : 0;
+}
+
+// The renderer's current view width over the virtual screen's: world pixels per screen pixel.
+float PixelScale(const SCamera& fallback)
+{
+    SCamera camera = fallback;
+    if (g_Renderer)
+    {
+        g_Renderer->GetCamera(camera);
+    }
+    return camera.viewWidth / 640.0f;
+}
+
+// The rectangle between two corners, whichever way round, filled.
+void FillBetween(const CVec2& a, const CVec2& b, uint32_t colour)
+{
+    const CVec2 lo{std::min(a.x, b.x), std::min(a.y, b.y)};
+    const CVec2 hi{std::max(a.x, b.x), std::max(a.y, b.y)};
+    DrawFilledQuad((lo + hi) * 0.5f, (hi - lo) * 0.5f, colour);
+}
+
+bool HoldsMapSourceBreakers(const std::wstring& path)
+{
+    return std::any_of(path.begin(), path.end(),
+                       [](wchar_t c) { return c == L'"' || c == L' ' || (c >= L'\t' && c <= L'\r'); });
+}
+} // namespace
+
+float SnapToGrid(float value, float grid)
+{
+    if (!(grid > 0.0f) || !std::isfinite(grid))
+    {
+        return value;
+    }
+    const float t = value / grid;
+    const float r = t >= 0.0f ? std::floor(t + 0.5f) : std::ceil(t - 0.5f);
+    return r * grid;
+}
+
+CVec2 SnapToGrid(const CVec2& value, float grid)
+{
+    return {SnapToGrid(value.x, grid), SnapToGrid(value.y, grid)};
+}
+
+void CGameEditor::HandleMode()
+{
+    switch (m_mode)
+    {
+    case kModeSelect:
+        UpdateSelectMode();
+        break;
+    case kModeCamera:
+        UpdateCameraMode();
+        break;
+    case kModeVtxEdit:
+        UpdateVertexEditMode();
+        break;
+    case kModeTxcEdit:
+        UpdateTexCoordMode();
+        break;
+    case kModeBlockAdd:
+        UpdateBlockAddMode();
+        break;
+    case kModeEntityAdd:
+        UpdateEntityAddMode();
+        break;
+    default:
+        break;
+    }
+}
+
+void CGameEditor::DrawModeOverlay()
+{
+    switch (m_mode)
+    {
+    case kModeSelect:
+        DrawSelectionOverlay();
+        break;
+    case kModeVtxEdit:
+        DrawVertexEditMode();
+        break;
+    case kModeTxcEdit:
+        DrawTexCoordMode();
+        break;
+    case kModeBlockAdd:
+        DrawBlockAddMode();
+        break;
+    case kModeEntityAdd:
+        DrawEntityAddMode();
+        break;
+    default:
+        break;
+    }
+}
+
+float CGameEditor::GridValue() const
+{
+    return m_gridBox ? static_cast<float>(ParseDouble(m_gridBox->m_caption)) : 10.0f;
+}
+
+SEditorBlock* CGameEditor::PickBlockAt(float x, float y) const
+{
+    for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it)
+    {
+        const SEditorBlock& block = **it;
+        const uint32_t n = std::min(block.vertexCount, kMaxBlockVertices);
+        bool inside = true;
+        for (uint32_t i = 0; i < n && inside; ++i)
+        {
+            const CVec2& v = block.vertices[i];
+            const CVec2 u = (block.vertices[(i + 1) % n] - v).Normalized();
+            inside = u.x * (y - v.y) - u.y * (x - v.x) >= 0.0f;
+        }
+        if (inside)
+        {
+            return it->get();
+        }
+    }
+    return nullptr;
+}
+
+SEditorBlock* CGameEditor::PickBlockAtCursor() const
+{
+    const CVec2 c = CursorToWorld();
+    return PickBlockAt(c.x, c.y);
+}
+
+SEditorEntity* CGameEditor::PickEntityAt(float x, float y) const
+{
+    for (auto it = m_entities.rbegin(); it != m_entities.rend(); ++it)
+    {
+        const SEditorEntity& entity = **it;
+        if (!entity.decl)
+        {
+            continue;
+        }
+        if (std::abs(entity.x - x) <= entity.decl->halfWidth && std::abs(entity.y - y) <= entity.decl->halfHeight)
+        {
+            return it->get();
+        }
+    }
+    return nullptr;
+}
+
+SEditorEntity* CGameEditor::PickEntityAtCursor() const
+{
+    const CVec2 c = CursorToWorld();
+    return PickEntityAt(c.x, c.y);
+}
+
+void CGameEditor::UpdateSelectionBounds()
+{
+    if (m_selectedBlocks.empty())
+    {
+        return;
+    }
+    CRect bounds = m_selectedBlocks.front()->GetBounds();
+    for (size_t i = 1; i < m_selectedBlocks.size(); ++i)
+    {
+        bounds = CRect::Union(bounds, m_selectedBlocks[i]->GetBounds());
+    }
+    m_selectionBounds = bounds;
+}
+
+void CGameEditor::UpdateCameraMode()
+{
+    if (!g_Input)
+    {
+        return;
+    }
+    const CVec2 cursor = g_Input->GetVirtualCursor();
+    const SIntPoint c{static_cast<int32_t>(cursor.x), static_cast<int32_t>(cursor.y)};
+    const int32_t wheel = g_Input->GetWheelDelta();
+    const SIntPoint delta = g_Input->GetMouseDelta();
+    const float s = PixelScale(m_editorCamera);
+
+    if (KeyState(kKeyMouseLeft) == 2)
+    {
+        m_editorCamera.centreX -= static_cast<float>(delta.x) * s;
+        m_editorCamera.centreY -= static_cast<float>(delta.y) * s;
+    }
+    if (KeyState(kKeyMouseRight) == 1)
+    {
+        m_cameraPanAnchor = c;
+    }
+    if (KeyState(kKeyMouseRight) == 2)
+    {
+        m_editorCamera.centreX += static_cast<float>(c.x - m_cameraPanAnchor.x) * s * kCameraPanRate;
+        m_editorCamera.centreY += static_cast<float>(c.y - m_cameraPanAnchor.y) * s * kCameraPanRate;
+    }
+    if (wheel > 0 && m_editorCamera.viewWidth > kMinZoomViewWidth)
+    {
+        m_editorCamera.viewWidth *= 0.5f;
+        m_editorCamera.viewHeight *= 0.5f;
+    }
+    else if (wheel < 0 && m_editorCamera.viewWidth < kMaxEditorViewWidth)
+    {
+        m_editorCamera.viewWidth *= 2.0f;
+        m_editorCamera.viewHeight *= 2.0f;
+    }
+}
+
+void CGameEditor::UpdateBlockAddMode()
+{
+    const bool inWorkArea = IsCursorInWorkArea();
+    const CVec2 c = CursorToWorld();
+    const float g = GridValue();
+    const bool ctrlHeld = KeyState(plat::kKeyLeftCtrl) == 2;
+    if (inWorkArea && KeyState(kKeyMouseLeft) == 1)
+    {
+        m_dragCornerA = c;
+    }
+    if (inWorkArea && KeyState(kKeyMouseLeft) == 3 && !ctrlHeld)
+    {
+        m_dragCornerB = c;
+        AddRectangleBlock();
+    }
+    if (inWorkArea && KeyState(kKeyMouseRight) == 1)
+    {
+        m_dragCornerA = SnapToGrid(c, g);
+    }
+    if (inWorkArea && KeyState(kKeyMouseRight) == 3 && !ctrlHeld)
+    {
+        m_dragCornerB = SnapToGrid(c, g);
+        AddRectangleBlock();
+    }
+}
+
+void CGameEditor::DrawBlockAddMode()
+{
+    const CVec2 c = CursorToWorld();
+    if (KeyState(kKeyMouseLeft) == 2)
+    {
+        FillBetween(m_dragCornerA, c, kDragFill);
+    }
+    else if (KeyState(kKeyMouseRight) == 2)
+    {
+        FillBetween(m_dragCornerA, SnapToGrid(c, GridValue()), kDragFill);
+    }
+}
+
+void CGameEditor::UpdateEntityAddMode()
+{
+    const bool inWorkArea = IsCursorInWorkArea();
+    const CVec2 c = CursorToWorld();
+    const float g = GridValue();
+    const bool ctrlHeld = KeyState(plat::kKeyLeftCtrl) == 2;
+    if (!inWorkArea)
+    {
+        return;
+    }
+    const int left = KeyState(kKeyMouseLeft);
+    const int right = KeyState(kKeyMouseRight);
+    if (left == 1)
+    {
+        m_dragCornerA = c;
+    }
+    if (left == 2)
+    {
+        m_dragCornerB = c;
+    }
+    if (left == 3 && !ctrlHeld)
+    {
+        m_dragCornerB = c;
+        AddEntityFromMenu();
+    }
+    if (right == 1)
+    {
+        m_dragCornerA = SnapToGrid(c, g);
+    }
+    if (right == 2)
+    {
+        m_dragCornerB = SnapToGrid(c, g);
+    }
+    if (right == 3 && !ctrlHeld)
+    {
+        m_dragCornerB = SnapToGrid(c, g);
+        AddEntityFromMenu();
+    }
+}
+
+void CGameEditor::DrawEntityAddMode()
+{
+    if (KeyState(kKeyMouseLeft) == 2 || KeyState(kKeyMouseRight) == 2)
+    {
+        FillBetween(m_dragCornerA, m_dragCornerB, kDragFill);
+    }
+}
+
+bool CGameEditor::ChooseTexture()
+{
+    const std::wstring chosen = plat::OpenFileDialog({{L"Texture file", L"*.*"}});
+    if (chosen.empty())
+    {
+        return false;
+    }
+    const std::wstring relative = RelativeToGameFolder(chosen);
+    if (relative.empty() || HoldsMapSourceBreakers(relative))
+    {
+        // A map source keeps the material as one token relative to the game folder.
+        LogPrintf("EDITOR: material %ls refused: outside the game folder, or a space or a quote in its path\n",
+                  chosen.c_str());
+        plat::ShowMessageBox(L"Choose a material file inside the game folder whose path has no spaces or quotes:\n" +
+                                 chosen,
+                             L"Texture file", plat::MessageIcon::Warning);
+        return false;
+    }
+    if (m_textureButton)
+    {
+        m_textureButton->m_caption = relative;
+    }
+    CLevelMaterial material;
+    material.LoadFromFile(relative);
+    CResource* const textures[2] = {material.texture1, material.texture2};
+    for (size_t i = 0; i < m_texturePreviews.size(); ++i)
+    {
+        if (!m_texturePreviews[i])
+        {
+            continue;
+        }
+        std::wstring path;
+        if (textures[i])
+        {
+            path = static_cast<CTextureResource*>(textures[i])->GetPath();
+        }
+        m_texturePreviews[i]->OnNotify(kGuiNotifySetSkin, path.substr(0, 261));
+    }
+    material.Release();
+    return true;
+}

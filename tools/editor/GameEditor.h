@@ -1,0 +1,226 @@
+#pragma once
+// The map editor entity ("game_editor"): the document of a map with its GUI (tool column, Options
+// menu, texture chooser, tool windows), the frame logic (menu, keys, undo, edit modes) and the view of
+// the map with its overlay and cursor. The main menu creates it; "Exit to Main Menu" goes back.
+
+#include "core/entity/Entity.h"
+#include "core/entity/EntityType.h"
+#include "geometry/Rect.h"
+#include "geometry/Vec2.h"
+#include "tools/editor/EditorDocument.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CGuiPanel;
+class CGuiSlider;
+class CGuiWidget;
+class CResource;
+
+/// The edit modes, in the order of the mode buttons.
+enum EEditorMode : int32_t
+{
+    kModeSelect = 0,
+    kModeCamera = 1,
+    kModeVtxEdit = 2,
+    kModeTxcEdit = 3,
+    kModeBlockAdd = 4,
+    kModeEntityAdd = 5,
+};
+
+/// The editor camera's widest view, world pixels: zooming out stops there.
+inline constexpr float kMaxEditorViewWidth = 640.0f * 65536.0f;
+
+/// The rounding of every snapped edit: v / grid rounded to the nearest whole number (halves away from
+/// zero) times grid. A grid that is not a finite number above 0 does not snap (v comes back).
+float SnapToGrid(float value, float grid);
+/// Both components snapped.
+CVec2 SnapToGrid(const CVec2& value, float grid);
+
+/// The world position shown under the cursor: "%5.1f | %5.1f" (x, then y).
+std::wstring FormatCursorPosition(const CVec2& world);
+
+/// The direction of the edge from `from` to `to` in degrees as "%f" (0 right, 90 down the screen, 180
+/// left, -90 up); a zero-length edge gives "0.000000".
+std::wstring FormatEdgeAngle(const CVec2& from, const CVec2& to);
+
+class CGameEditor : public CEntity, public CEditorDocument
+{
+public:
+    DECLARE_ENTITY_TYPE();
+
+    /// Runs Init: declarations, GUI, cursor and level effects. Works without the GUI and the renderer
+    /// (nothing is shown or drawn then).
+    CGameEditor();
+    /// Runs Deinit.
+    ~CGameEditor() override;
+
+    void Init();
+    void Deinit();
+
+    /// The frame logic, once per fixed step: camera, mode buttons, F1, Ctrl+S, the Options menu, the
+    /// texture button, Ctrl+Z and Ctrl+X, the block-number timer, then the current mode.
+    void Update() override;
+    /// The map: grey background, textured blocks, entity symbols, then the mode's overlay.
+    void Draw() override;
+    /// The frame of the work area, the cursor and the world position under it.
+    void DrawOverlay() override;
+
+    /// A clicked mode button sets the mode (a later button wins); the TexCoord window shows in TxcEdit
+    /// only and the other tool windows only in Select.
+    void UpdateModeButtons();
+    /// "Save level" Yes/No/Cancel. Yes saves through the save dialog (with a backup); answers whether
+    /// the caller may go on (No, or Yes with a successful save).
+    bool AskSave();
+    /// The lit cursor picture centred on the virtual cursor (nothing while its textures are not loaded).
+    void DrawCursor();
+
+    // Modes.
+
+    /// The current mode's update.
+    void HandleMode();
+    /// The current mode's overlay, drawn after the map.
+    void DrawModeOverlay();
+    /// The last block that holds the world point (edges count as inside), or null.
+    SEditorBlock* PickBlockAt(float x, float y) const;
+    SEditorBlock* PickBlockAtCursor() const;
+    /// The last entity whose symbol box holds the world point (borders included), or null.
+    SEditorEntity* PickEntityAt(float x, float y) const;
+    SEditorEntity* PickEntityAtCursor() const;
+    /// The union of the selected blocks' bounds; kept as it was while nothing is selected.
+    void UpdateSelectionBounds();
+    void UpdateCameraMode();
+    void UpdateBlockAddMode();
+    void DrawBlockAddMode();
+    void UpdateEntityAddMode();
+    void DrawEntityAddMode();
+    /// The texture button: a material file chosen in the game folder becomes the material of new
+    /// blocks, its textures shown in the two preview boxes. False when cancelled or refused.
+    bool ChooseTexture() override;
+    /// The grid box's value (0 when it holds no number).
+    float GridValue() const;
+
+    // Select mode.
+
+    /// One step of Select mode: the function keys and tool windows, picking and selecting, moving and
+    /// deleting the selected entity, and reordering, deleting, moving, turning and scaling the
+    /// selected blocks with their undo steps.
+    void UpdateSelectMode();
+    /// The hovered and selected blocks and entities, block numbers, edge angles (TxcEdit) and the
+    /// selection bounds with their handles, in world coordinates.
+    void DrawSelectionOverlay();
+
+    // Vertex and texture-coordinate editing.
+
+    void UpdateVertexEditMode();
+    void DrawVertexEditMode();
+    void UpdateTexCoordMode();
+    void DrawTexCoordMode();
+
+    // Tool windows.
+
+    /// The property window's rows for the entity: one per declared parameter it shows (kinds 1, 2, 3
+    /// and 6), 22 pixels apart.
+    void OpenEntityWindow(SEditorEntity* entity);
+    /// Removes the property window's rows.
+    void CloseEntityWindow();
+    /// Writes the rows into the entity's parameters and records an undo step. A value holding '#', a
+    /// carriage return or a line feed is refused with a message naming its row: nothing is written
+    /// and the answer is false.
+    bool ApplyEntityWindow();
+    /// Each step while the property window shows: the file chooser of "locpath" rows and the colour
+    /// chooser of colour rows.
+    void UpdateEntityWindow();
+    /// Builds the hidden "Block flags" window: nine rows of a label, a value box and an apply box.
+    void CreateBlockFlagsWindow();
+    /// The boxes from the selected blocks: a row's apply box is unchecked where they disagree.
+    void SyncBlockFlagsWindow();
+    /// Sets or clears each checked row's bit on every selected block; records an undo step.
+    void ApplyBlockFlags();
+    /// Builds the hidden "Entity blocks" window: "Add", the block index box and eight slots.
+    void CreateEntityBlocksWindow();
+    /// The slots from the selected entity's attached blocks (at most eight).
+    void RefreshEntityBlocksWindow();
+    /// Each step while "Entity blocks" shows: a clicked slot leaves the list, "Add" adds the index box.
+    void UpdateEntityBlocksWindow();
+    /// The selected entity's attached blocks become the shown slots' blocks; records an undo step.
+    void StoreEntityBlocks();
+    /// Hides the property, "Block flags" and "Entity blocks" windows and forgets what they showed.
+    void CloseToolWindows();
+    /// The block a slot caption names: a decimal index of the block list, else null.
+    SEditorBlock* BlockOfSlotCaption(const std::wstring& caption) const;
+
+    /// The text scale at which a caption fits `room` pixels of the engine font: 1, or less.
+    static float FitTextScale(const std::wstring& caption, float room);
+
+    /// Sets the mode as a mode button does (the drags of the old mode end).
+    void SetMode(int32_t mode);
+    int32_t GetMode() const { return m_mode; }
+
+    // The GUI (every widget carries the editor as its id).
+    CGuiPanel* m_rootPanel = nullptr;
+    CGuiWidget* m_optionsButton = nullptr;
+    std::array<CGuiWidget*, 6> m_modeButtons{}; ///< Select, Camera, VtxEdit, TxcEdit, BlockAdd, EntityAdd
+    std::array<CGuiWidget*, 2> m_texturePreviews{};
+    CGuiWidget* m_gridBox = nullptr;
+    CGuiWidget* m_getButton = nullptr;
+    CGuiWidget* m_applyButton = nullptr;
+    std::array<CGuiWidget*, 5> m_texCoordLabels{};
+    CGuiPanel* m_propertyList = nullptr;
+    CGuiSlider* m_propertySlider = nullptr;
+
+    // The property window's rows.
+    SEditorEntity* m_propertyEntity = nullptr; ///< the entity whose rows are shown
+    std::vector<CGuiWidget*> m_propertyLabels;
+    std::vector<CGuiWidget*> m_propertyValues;
+    // The "Block flags" rows.
+    std::array<CGuiWidget*, 9> m_flagLabels{};
+    std::array<CGuiWidget*, 9> m_flagValues{};  ///< check boxes: the bit
+    std::array<CGuiWidget*, 9> m_flagApplies{}; ///< check boxes: whether F8 writes the bit
+    // The "Entity blocks" window.
+    CGuiWidget* m_entityBlocksAddButton = nullptr;
+    CGuiWidget* m_blockIndexBox = nullptr;
+    std::array<CGuiWidget*, 8> m_slotButtons{};
+
+    // Cursor.
+    CResource* m_cursorTexture = nullptr;
+    CResource* m_cursorBumpTexture = nullptr;
+    CResource* m_cursorEffect = nullptr;
+
+    // Mode state.
+    float m_orderDisplayTimer = 0.0f; ///< seconds during which selected blocks show their numbers
+    bool m_cornerHandle = false;
+    bool m_edgeHandle = false;
+    CVec2 m_handleDirection;
+    bool m_dragging = false;
+    SIntPoint m_cameraPanAnchor{0, 0}; ///< virtual cursor at the last right press in Camera mode
+    CRect m_selectionBounds;          ///< union of the selected blocks' bounds
+    CVec2 m_moveReferenceOffset;      ///< grabbed point (entity position or selection corner) - cursor
+    std::vector<CVec2> m_dragOffsets; ///< per selected block (centroid - corner) or vertex (vertex - cursor)
+    CVec2 m_textureDragAnchor;        ///< cursor's world position at the last step of a texture drag
+
+protected:
+    /// A map was opened or an undo step loaded: nothing may point into the old document.
+    void OnDocumentReplaced() override;
+
+private:
+    void CreateWidgets();
+    void HandleOptionsMenu();
+    void SaveWithCtrlS();
+    void OpenLevelFile();
+    void SaveLevelFile();
+    void ExitToMainMenu();
+    /// A compile command: the compiled map's path from the save dialog, then the map compiler.
+    void CompileTo(bool lowQuality, bool ambientOcclusion);
+    /// SaveMap with a message box when it fails.
+    bool SaveMapOrTell(const std::wstring& path);
+    /// The selection, the hovered items and the tool windows cleared, the windows hidden.
+    void ResetEditState();
+    void DrawBlocks();
+    void DrawEntities();
+    bool Clicked(const CGuiWidget* widget) const;
+
+    int32_t m_mode = kModeSelect;
+};
