@@ -45,7 +45,8 @@ public:
 
     bool Exists(std::wstring_view path) override;
     uint32_t GetSize(std::wstring_view path) override;
-    uint32_t Read(std::wstring_view path, std::span<uint8_t> destination, uint32_t offset, uint32_t count) override;
+    uint32_t Read(std::wstring_view path, std::span<uint8_t> destination, uint32_t offset,
+                  uint32_t count) override;
     int32_t Priority() const override { return 0; }
 
 private:
