@@ -27,7 +27,8 @@ void RemoveScratch()
 
 void EnterScratchFolder(const char* targetName)
 {
-    // Every input goes through a file, as in the game: memory-backed storage keeps that cheap.
+    // The inputs themselves are parsed from memory; what the game still reads from its folder (the
+    // settings, a test level) lives here, on memory-backed storage where there is one.
     std::error_code ec;
     const std::filesystem::path shm("/dev/shm");
     const std::filesystem::path base =
