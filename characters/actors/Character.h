@@ -24,6 +24,7 @@
 #include "core/entity/Entity.h"
 #include "geometry/Rect.h"
 #include "geometry/Vec2.h"
+#include "level/map/LevelCharacters.h"
 #include "level/map/SmoothValue.h"
 
 #include <array>
@@ -39,7 +40,7 @@ class CSaveStream;
 /// Collision boxes (x1, y1, x2, y2 in metres relative to the character's position). The feet stand
 /// 1.55 below the position; the ground probes stand in for the legs below the box.
 inline constexpr CRect g_CharBoxStand{-0.6f, -1.65f, 0.55f, 0.35f}; ///< enemies, the standing player
-inline constexpr CRect g_CharBoxCrouch{-0.6f, -0.9f, 0.6f, 0.75f};  ///< "cschar", the crouched player
+// g_CharBoxCrouch ("cschar", the crouched player) is declared with the level's view of characters.
 inline constexpr CRect g_CharBoxWide{-1.6f, 0.0f, 1.6f, 1.55f};     ///< the prone player
 
 /// How far the feet stand below a character's position (metres).

@@ -16,3 +16,8 @@ void GameSeedRand(uint32_t seed)
 {
     g_randState = seed;
 }
+
+float RandomUnit()
+{
+    return static_cast<float>(GameRand()) / static_cast<float>(kGameRandMax);
+}

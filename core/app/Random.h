@@ -9,5 +9,8 @@ constexpr int kGameRandMax = 32767;
 /// Next value in 0..kGameRandMax.
 int GameRand();
 
+/// GameRand() / 32767: a random float in [0, 1].
+float RandomUnit();
+
 /// Restarts the sequence (tests and replays).
 void GameSeedRand(uint32_t seed);

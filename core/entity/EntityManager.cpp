@@ -117,7 +117,32 @@ void CEntityManager::Delete(CEntity* entity)
     m_all.erase(it);
     RemoveFromList(m_updateList, entity, true);
     RemoveFromList(m_drawList, entity, false);
+    TellDeletion(entity);
     delete entity;
+}
+
+void CEntityManager::AddDeletionObserver(IEntityDeletionObserver* observer)
+{
+    if (observer &&
+        std::find(m_deletionObservers.begin(), m_deletionObservers.end(), observer) == m_deletionObservers.end())
+    {
+        m_deletionObservers.push_back(observer);
+    }
+}
+
+void CEntityManager::RemoveDeletionObserver(IEntityDeletionObserver* observer)
+{
+    std::erase(m_deletionObservers, observer);
+}
+
+void CEntityManager::TellDeletion(CEntity* entity)
+{
+    // A copy: an observer may remove itself (the game map when it is the one deleted).
+    const std::vector<IEntityDeletionObserver*> observers = m_deletionObservers;
+    for (IEntityDeletionObserver* observer : observers)
+    {
+        observer->OnEntityDeleting(entity);
+    }
 }
 
 CEntity* CEntityManager::FindByType(const char* typeName)
@@ -245,6 +270,7 @@ void CEntityManager::Clear()
     {
         CEntity* entity = m_all.front();
         m_destroying = entity;
+        TellDeletion(entity);
         delete entity;
         m_destroying = nullptr;
         // The destructor may have deleted others: find this entity again before unlisting it.

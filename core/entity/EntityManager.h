@@ -13,6 +13,17 @@
 class CEntity;
 class CSaveStream;
 
+/// Told about each entity just before the manager destroys it (Delete, the removal sweep, Clear),
+/// so that whoever lists entities drops it. It must not delete entities.
+class IEntityDeletionObserver
+{
+public:
+    virtual void OnEntityDeleting(CEntity* entity) = 0;
+
+protected:
+    ~IEntityDeletionObserver() = default;
+};
+
 /// Cursor of FindNextByType; set every field to zero before the first call.
 struct SEntityFindCursor
 {
@@ -87,6 +98,10 @@ public:
     void SortUpdateList();
     void SortDrawList();
 
+    /// Adds an observer (not owned; once only); it stays until removed.
+    void AddDeletionObserver(IEntityDeletionObserver* observer);
+    void RemoveDeletionObserver(IEntityDeletionObserver* observer);
+
     /// Entities in creation order.
     const std::vector<CEntity*>& GetEntities() const { return m_all; }
 
@@ -108,6 +123,7 @@ private:
     void InsertOrdered(std::vector<CEntity*>& list, CEntity* entity, bool update);
     void RemoveFromList(std::vector<CEntity*>& list, CEntity* entity, bool update);
     void SweepRemoved();
+    void TellDeletion(CEntity* entity);
     void WriteSavedSet(CSaveStream& stream);
     bool ReadSavedSet(CSaveStream& stream, uint32_t count, const std::wstring& source);
     /// Walks the records with the types' record checks, up to the first record that cannot be
@@ -118,6 +134,7 @@ private:
     std::vector<CEntity*> m_updateList;
     std::vector<CEntity*> m_drawList;
     std::vector<CEntity*> m_drawSnapshot; ///< the draw list as a draw or overlay pass began
+    std::vector<IEntityDeletionObserver*> m_deletionObservers;
 
     size_t m_passIndex = 0; ///< the running entity's index in the update list during the update pass
     int32_t m_pass = kPassNone;

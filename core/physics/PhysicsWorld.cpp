@@ -5,6 +5,7 @@
 
 #include "core/app/Log.h"
 #include "core/physics/BodyHelpers.h"
+#include "core/physics/JointListener.h"
 #include "core/physics/SegmentTests.h"
 
 #include <algorithm>
@@ -69,13 +70,38 @@ bool HasId(const b2Manifold& manifold, uint32_t id)
 }
 } // namespace
 
-void CPhysicsDestructionListener::SayGoodbye(b2Joint*) {}
+void CPhysicsDestructionListener::SayGoodbye(b2Joint* joint)
+{
+    if (auto* owner = reinterpret_cast<IJointDestroyedListener*>(joint->GetUserData().pointer))
+    {
+        owner->OnJointDestroyed(joint);
+    }
+}
 
 void CPhysicsDestructionListener::SayGoodbye(b2Fixture* fixture)
 {
     m_world->RemoveShapeContacts(fixture);
     // Only b2World::DestroyBody says goodbye to fixtures: the body goes too.
     m_world->ForgetFrozenBody(fixture->GetBody());
+    // A copy, so a listener may remove itself while it is told.
+    const std::vector<IFixtureDestroyedListener*> listeners = m_world->m_fixtureListeners;
+    for (IFixtureDestroyedListener* listener : listeners)
+    {
+        listener->OnFixtureDestroyed(fixture);
+    }
+}
+
+void CPhysicsWorld::AddFixtureDestroyedListener(IFixtureDestroyedListener* listener)
+{
+    if (listener && std::find(m_fixtureListeners.begin(), m_fixtureListeners.end(), listener) == m_fixtureListeners.end())
+    {
+        m_fixtureListeners.push_back(listener);
+    }
+}
+
+void CPhysicsWorld::RemoveFixtureDestroyedListener(IFixtureDestroyedListener* listener)
+{
+    std::erase(m_fixtureListeners, listener);
 }
 
 CPhysicsWorld::CPhysicsWorld(float lowerX, float lowerY, float upperX, float upperY)

@@ -2,6 +2,8 @@
 // The physics world: the Box2D world of the game with a record of the contact points of every shape,
 // box queries into one reusable buffer, and a step that keeps the game's large time step faithful.
 
+#include "core/physics/FixtureListener.h"
+
 #include <box2d/box2d.h>
 
 #include <cstdint>
@@ -70,6 +72,10 @@ public:
     void Destroy();
 
     b2World* GetB2World() const { return m_world.get(); }
+
+    /// Adds a listener for destroyed fixtures (not owned; once only). It stays until removed.
+    void AddFixtureDestroyedListener(IFixtureDestroyedListener* listener);
+    void RemoveFixtureDestroyedListener(IFixtureDestroyedListener* listener);
 
     b2Body* GetGroundBody() const { return m_groundBody; }
 
@@ -263,6 +269,7 @@ private:
     void ForgetFrozenBody(const b2Body* body);
 
     CPhysicsDestructionListener m_destructionListener;
+    std::vector<IFixtureDestroyedListener*> m_fixtureListeners;
     std::unordered_map<const b2Body*, SFrozenBody> m_frozen;
     std::map<const b2Fixture*, PointList> m_contacts;
     std::unordered_map<const b2Contact*, SContactEntry> m_byContact;

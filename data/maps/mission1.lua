@@ -1,11 +1,14 @@
--- Rooftops: cross the roofs to the railing at the far end of the lower roof. The game is saved at
--- the start and again at the drop to the lower roof, so a failed attempt goes back there.
+-- Rooftops: from the upper roof past the hut, down to the lower roof, through the skylight into the
+-- stairwell and out by its door. The switch in the hut puts out the floodlight over the skylight;
+-- the sentry walks the lower roof between its vents. The game is saved at the start and again at the
+-- drop to the lower roof.
 --
--- Callbacks: OnInit, OnLevelStart, OnFrameMove, OnGUIDraw; trigger and breakable functions:
--- OnRoofWatch, OnRailing, OnExit.
+-- Callbacks: OnInit, OnLevelStart, OnFrameMove, OnGUIDraw; trigger, usable and breakable functions:
+-- OnFloodSwitch, OnClouds, OnSkylight, OnExit.
 
+bFloodOn = true
 bCheckpoint = false
-bRailingBroken = false
+bSkylightBroken = false
 fGoalTime = 6.0
 
 function Hint(text, seconds)
@@ -34,23 +37,35 @@ function OnFrameMove()
 end
 
 function OnGUIDraw()
-    if fGoalTime > 0 then
+    if fGoalTime > 0 and draw_text then
         draw_text("$M1_GOAL", 200, 440, color_rgb(230, 230, 200), 1.5)
     end
 end
 
+function OnFloodSwitch()
+    bFloodOn = not bFloodOn
+    if light_switch then
+        light_switch("flood", bFloodOn)
+    end
+    if bFloodOn then
+        Hint("$M1_FLOOD_ON", 3)
+    else
+        Hint("$M1_FLOOD_OFF", 3)
+    end
+end
+
 -- The drop to the lower roof: a checkpoint, once.
-function OnRoofWatch()
+function OnClouds()
     if not bCheckpoint then
         bCheckpoint = true
-        Hint("$M1_ROOF", 5)
+        Hint("$M1_CLOUDS", 5)
         game_save()
     end
 end
 
-function OnRailing()
-    bRailingBroken = true
-    Hint("$M1_RAILING", 4)
+function OnSkylight()
+    bSkylightBroken = true
+    Hint("$M1_SKYLIGHT", 4)
 end
 
 function OnExit()

@@ -1,10 +1,12 @@
--- The Warehouse: through the yard and the storage hall to the office at the far end. The office
--- lamp has a switch; the exit is behind the office.
+-- The Warehouse: across the yard, up the ladder to the catwalk over the storage hall and its guard,
+-- into the office, down through the gap in its floor to the cold store and out of its far door. The
+-- switch in the office puts out the cold store's lamp. The game is saved at the start and in the
+-- office.
 --
 -- Callbacks: OnInit, OnLevelStart, OnFrameMove, OnGUIDraw; usable and trigger functions:
--- OnOfficeSwitch, OnExit.
+-- OnColdSwitch, OnOffice, OnExit.
 
-bOfficeLamp = true
+bColdLamp = true
 bOfficeReached = false
 fGoalTime = 6.0
 
@@ -31,21 +33,31 @@ function OnFrameMove()
 end
 
 function OnGUIDraw()
-    if fGoalTime > 0 then
+    if fGoalTime > 0 and draw_text then
         draw_text("$M2_GOAL", 200, 440, color_rgb(230, 230, 200), 1.5)
     end
 end
 
-function OnOfficeSwitch()
-    bOfficeLamp = not bOfficeLamp
+function OnColdSwitch()
+    bColdLamp = not bColdLamp
     if light_switch then
-        light_switch("office_lamp", bOfficeLamp)
+        light_switch("cold_lamp", bColdLamp)
     end
+    if bColdLamp then
+        Hint("$M2_COLD_ON", 3)
+    else
+        Hint("$M2_COLD_OFF", 3)
+    end
+end
+
+-- The office: a checkpoint. The trigger in the office door re-arms it, so it saves again after the
+-- player has left and come back.
+function OnOffice()
     if not bOfficeReached then
         bOfficeReached = true
         Hint("$M2_OFFICE", 5)
-        game_save()
     end
+    game_save()
 end
 
 function OnExit()

@@ -1,11 +1,14 @@
--- The tutorial: hints as the player goes along, a terminal that switches the start room's lamp,
--- a skylight to shoot, and the end of the gallery, which finishes the tutorial.
+-- The tutorial: hints as the player goes along the ground floor (move, jump, crouch, the dark
+-- corridor, the terminal, the ladder), then along the upper gallery (the pistol, the window to
+-- shoot) to its far end, which finishes the tutorial.
 --
--- Callbacks: OnInit, OnLevelStart, OnFrameMove, OnGUIDraw; trigger and usable functions: OnTerminal,
--- OnSkylight, OnExit. Functions of other parts of the game are used only where the game has them.
+-- Callbacks: OnInit, OnLevelStart, OnFrameMove, OnGUIDraw; trigger, usable and breakable functions:
+-- OnHidden, OnTerminal, OnWindowBroken, OnExit.
 
+bSensorArmed = false
+bHiddenShown = false
 bTerminalUsed = false
-bSkylightBroken = false
+bWindowBroken = false
 fGoalTime = 6.0
 
 -- A hint in the info box, when the game has one.
@@ -20,6 +23,13 @@ function OnInit()
 end
 
 function OnLevelStart()
+    -- The gallery's lamp waits dark until the sensor at the top of the ladder switches it on.
+    if not bSensorArmed then
+        bSensorArmed = true
+        if light_switch then
+            light_switch("lamp_sensor", false)
+        end
+    end
     Hint("$TUT_MOVE", 6)
 end
 
@@ -30,8 +40,16 @@ function OnFrameMove()
 end
 
 function OnGUIDraw()
-    if fGoalTime > 0 then
+    if fGoalTime > 0 and draw_text then
         draw_text("$TUT_GOAL", 200, 440, color_rgb(230, 230, 200), 1.5)
+    end
+end
+
+-- The dark corridor: called while the player stands in it; the hint shows once.
+function OnHidden()
+    if not bHiddenShown then
+        bHiddenShown = true
+        Hint("$TUT_HIDDEN", 5)
     end
 end
 
@@ -39,15 +57,15 @@ function OnTerminal()
     if not bTerminalUsed then
         bTerminalUsed = true
         if light_switch then
-            light_switch("lamp_start")
+            light_switch("lamp_hall")
         end
         Hint("$TUT_TERMINAL_DONE", 5)
     end
 end
 
-function OnSkylight()
-    bSkylightBroken = true
-    Hint("$TUT_SKYLIGHT", 4)
+function OnWindowBroken()
+    bWindowBroken = true
+    Hint("$TUT_WINDOW", 4)
 end
 
 function OnExit()

@@ -103,6 +103,10 @@ CGameMap::CGameMap()
     shaderLevel = clamped + 1;
 
     m_updateOrder = 100000;
+    if (g_EntityManager)
+    {
+        g_EntityManager->AddDeletionObserver(this);
+    }
 
     // While a saved game is being loaded these answer null; the first update finds them by type.
     CEntity** services[4] = {&soundEvents, &materialStore, &infoBox, &postFx};
@@ -137,6 +141,10 @@ CGameMap::CGameMap()
 
 CGameMap::~CGameMap()
 {
+    if (g_EntityManager)
+    {
+        g_EntityManager->RemoveDeletionObserver(this);
+    }
     if (g_SoundSystem)
     {
         g_SoundSystem->UnloadSound(&completedMusic);
@@ -214,6 +222,12 @@ bool CGameMap::RemoveEntity(CEntity* entity)
     }
     entities.erase(it);
     return true;
+}
+
+void CGameMap::OnEntityDeleting(CEntity* entity)
+{
+    std::erase(entities, entity);
+    std::erase(keepList, entity);
 }
 
 void CGameMap::GetEntityBlocks(SEntityBlockSet& out, int32_t entityPosition)

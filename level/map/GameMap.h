@@ -6,6 +6,7 @@
 // is at most one; every other entity finds it as the first entity of type "game_map".
 
 #include "core/entity/Entity.h"
+#include "core/entity/EntityManager.h"
 #include "core/entity/EntityType.h"
 #include "geometry/Color.h"
 #include "geometry/ImageF4.h"
@@ -178,7 +179,7 @@ struct SEntityBlockSet
     std::array<uint32_t*, 8> flags{};
 };
 
-class CGameMap : public CEntity
+class CGameMap : public CEntity, public IEntityDeletionObserver
 {
 public:
     DECLARE_ENTITY_TYPE();
@@ -257,6 +258,9 @@ public:
     void AddEntity(CEntity* entity);
     /// Removes its first occurrence (later ones move up); false when it is not listed.
     bool RemoveEntity(CEntity* entity);
+    /// An entity the manager deletes leaves the entity list and the keep list, so that no list of
+    /// the map ever names a deleted entity.
+    void OnEntityDeleting(CEntity* entity) override;
     /// The light and the blocks of the entity at that position of `entities` when the map loaded.
     void GetEntityBlocks(SEntityBlockSet& out, int32_t entityPosition);
     /// Destroys the body of the e-polygon that holds it; false when none does.

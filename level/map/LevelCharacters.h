@@ -10,6 +10,10 @@
 
 class CEntity;
 
+/// The collision box of a crouched character (metres, x1, y1, x2, y2 relative to its position). The
+/// triggers test it around a player who lies as a ragdoll.
+inline constexpr CRect g_CharBoxCrouch{-0.6f, -0.9f, 0.6f, 0.75f};
+
 /// The fields of the entity of type "player" that level entities use.
 class ILevelPlayer
 {

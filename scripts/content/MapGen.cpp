@@ -1,10 +1,10 @@
-// Generates the compiled maps the game and the tests load: the tutorial, the default pack's
-// missions and the test maps under maps/test/. One function per map; the helpers of CMapBuilder
-// place rooms, blocks, entities and lights (world pixels, y downwards; a character stands 40
-// pixels tall and is placed a little above the floor it lands on).
+// Generates the compiled test maps under maps/test/ that the tests load (the tutorial and the
+// missions are map sources in maps/src/, compiled by the map compiler at build time). One function
+// per map; the helpers of CMapBuilder place rooms, blocks, entities and lights (world pixels, y
+// downwards; a character stands 40 pixels tall and is placed a little above the floor it lands on).
 //
-// To add a map: write a function that fills a CMapBuilder, add it to kMaps below and its output to
-// scripts/content/CMakeLists.txt.
+// To add a test map: write a function that fills a CMapBuilder, add it to kMaps below and its output
+// to scripts/content/CMakeLists.txt.
 #include "scripts/content/MapBuilder.h"
 
 #include <cstdio>
@@ -23,72 +23,14 @@ CVec2 OnFloor(float x, float floorY)
     return CVec2(x, floorY - kAboveFloor);
 }
 
-// Two floors of rooms: the start room and a hall below, a long gallery above, joined by a ladder.
-// It teaches walking, jumping, crouching, the ladder, using things, lights and the exit.
-void Tutorial(CMapBuilder& map)
-{
-    map.Ambient(0xFF2A2A32);
-    map.Background("textures/bg/tutorial.png");
-    map.LevelScript("maps/tutorial.lua");
-
-    SRoom start;
-    start.inner = CRect(0, 200, 640, 400);
-    start.back = "brick";
-    start.rightDoor = 96;
-    start.ceilingHoleX1 = 540;
-    start.ceilingHoleX2 = 580;
-    map.Room(start);
-
-    SRoom hall;
-    hall.inner = CRect(672, 200, 1300, 400);
-    hall.back = "tiles";
-    hall.leftWall = false;
-    map.Room(hall);
-
-    SRoom gallery;
-    gallery.inner = CRect(0, 0, 1300, 168);
-    gallery.back = "panel";
-    gallery.floor = false;
-    map.Room(gallery);
-
-    // A step to jump onto and a low beam to crawl under.
-    map.Solid(CRect(300, 360, 380, 400), "plate", kBlockMetal);
-    map.Solid(CRect(900, 200, 1000, 364), "concrete");
-    map.Ladder(CRect(540, 160, 580, 400));
-
-    map.Player(OnFloor(80, 400));
-    map.PosNode("start", CVec2(80, 388));
-    map.PosNode("exit", CVec2(1270, 156));
-    map.HintText("$TUT_MOVE", CVec2(150, 260), CVec2(110, 24));
-    map.HintText("$TUT_JUMP", CVec2(340, 300), CVec2(90, 24));
-    map.HintText("$TUT_LADDER", CVec2(480, 250), CVec2(80, 24));
-    map.HintText("$TUT_CROUCH", CVec2(950, 260), CVec2(100, 24));
-    map.HintText("$TUT_USE", CVec2(216, 60), CVec2(100, 24));
-    map.HintText("$TUT_EXIT", CVec2(1180, 60), CVec2(100, 24));
-
-    map.PointLight(CVec2(320, 230), 380, 0xFFFFE8C0, "lamp_start");
-    map.PointLight(CVec2(1100, 230), 420, 0xFFC8D8FF);
-    map.PointLight(CVec2(300, 30), 420, 0xFFFFF0D0);
-    map.PointLight(CVec2(950, 30), 420, 0xFFE0FFE0, "lamp_gallery");
-
-    map.RigidBody("crate_1", CRect(760, 360, 800, 400));
-    map.Civilian("tut_civ", OnFloor(1200, 400), false);
-    map.Usable("terminal", CRect(200, 112, 232, 168), "$TUT_TERMINAL", "OnTerminal");
-    map.Breakable("skylight", CRect(700, 0, 820, 10), "glass", kBlockConcrete, 5.0f, "OnSkylight");
-    map.WeaponEquip("pistol", 0, 24);
-    map.WeaponPickup("pistol_s", CVec2(1000, 150), 12);
-    map.Trigger("trigger_once", "gallery_switch", CRect(800, 0, 840, 168), "lamp_gallery");
-    map.Trigger("trigger_scr_once", "exit", CRect(1240, 0, 1300, 168), "OnExit");
-}
-
-// "Rooftops": a night on the roofs. A hut with a hanging sign on a hinge, a drop to a lower roof
-// with a ladder up to a water-tank platform, a glass railing that breaks, a hatch that lets more
-// guards out, and a cutscene at the start. Outside, the background picture shows between the roofs.
-void Mission1(CMapBuilder& map)
+// Roofs at night, for the game map's drawing tests: a hut with a named lamp (450, 400) over its
+// brick wall, a hanging sign on a hinge, a drop to a lower roof with a ladder up to a water-tank
+// platform, a glass railing that breaks, a hatch that lets more guards out. Outside, the background
+// picture shows between the roofs.
+void TestRooftops(CMapBuilder& map)
 {
     map.Ambient(0xFF262A38);
     map.Background("textures/bg/mission1.png");
-    map.LevelScript("maps/mission1.lua");
 
     // The upper roof with its parapet and the hut on it.
     map.Solid(CRect(-32, 500, 900, 560), "concrete");
@@ -123,63 +65,10 @@ void Mission1(CMapBuilder& map)
     map.Enemy("guard_roof", OnFloor(1450, 600), false, "pistol", 0.6f);
     map.Enemy("guard_tank", OnFloor(1400, 420), true, "pistol", 0.8f);
     map.Civilian("pigeon_keeper", OnFloor(400, 500), true);
-    map.AddEntity("cutscene", {{"name", "intro"}, {"csfile", "maps/mission1_intro.csc"}});
     map.PosNode("start", CVec2(60, 488));
     map.PosNode("tank", CVec2(1450, 408));
     map.Trigger("trigger_scr", "roof_watch", CRect(1000, 500, 1040, 600), "OnRoofWatch");
     map.Trigger("trigger_scr_once", "exit", CRect(1580, 400, 1600, 600), "OnExit");
-}
-
-// "The Warehouse": a loading yard under a directional sky light, a storage hall with crates and two
-// armed guards, an office with a switchable lamp and the exit.
-void Mission2(CMapBuilder& map)
-{
-    map.Ambient(0xFF1E2028);
-    map.Background("textures/bg/mission2.png");
-    map.LevelScript("maps/mission2.lua");
-
-    SRoom yard;
-    yard.inner = CRect(0, 100, 600, 400);
-    yard.back = "concrete";
-    yard.rightDoor = 100;
-    yard.ceiling = false;
-    map.Room(yard);
-    map.Solid(CRect(-32, 60, 632, 100), "plate", kBlockMetal); // the yard's canopy
-
-    SRoom hall;
-    hall.inner = CRect(632, 160, 1500, 400);
-    hall.back = "planks";
-    hall.leftWall = false;
-    hall.rightDoor = 100;
-    map.Room(hall);
-
-    SRoom office;
-    office.inner = CRect(1532, 240, 1900, 400);
-    office.back = "panel";
-    office.leftWall = false;
-    map.Room(office);
-
-    map.Solid(CRect(900, 360, 980, 400), "crate", kBlockWood);
-    map.Solid(CRect(920, 320, 960, 360), "crate", kBlockWood);
-    map.Solid(CRect(1200, 300, 1360, 316), "plate", kBlockMetal); // a shelf to climb
-    map.RigidBody("crate_a", CRect(1100, 360, 1140, 400));
-    map.RigidBody("crate_b", CRect(1104, 320, 1136, 352));
-
-    map.DirectionalLight(CVec2(0.3f, 1.0f), 0xFF9098B0);
-    map.PointLight(CVec2(900, 190), 360, 0xFFFFD8A0, "hall_lamp");
-    map.PointLight(CVec2(1300, 190), 300, 0xFFFFD8A0);
-    map.PointLight(CVec2(1720, 260), 260, 0xFFE8F0FF, "office_lamp");
-
-    map.Player(OnFloor(60, 400));
-    map.WeaponEquip("pistol", 0, 36);
-    map.Enemy("guard_1", OnFloor(1000, 400), false);
-    map.Enemy("guard_2", OnFloor(1400, 400), true, "pistol", 0.7f);
-    map.WeaponPickup("grenade_he", CVec2(1250, 290), 2);
-    map.PosNode("start", CVec2(60, 388));
-    map.PosNode("office", CVec2(1700, 388));
-    map.Usable("office_switch", CRect(1560, 330, 1580, 360), "$USE_SWITCH", "OnOfficeSwitch");
-    map.Trigger("trigger", "hall_alarm", CRect(1480, 300, 1500, 400), "hall_lamp");
-    map.Trigger("trigger_scr_once", "exit", CRect(1860, 240, 1900, 400), "OnExit");
 }
 
 // Movement tests: a long floor, a low ceiling to stay crouched under, a ladder up to a ledge.
@@ -291,9 +180,7 @@ struct SMapDef
 };
 
 constexpr SMapDef kMaps[] = {
-    {"maps/tutorial.gcm", Tutorial},
-    {"maps/mission1.gcm", Mission1},
-    {"maps/mission2.gcm", Mission2},
+    {"maps/test/rooftops.gcm", TestRooftops},
     {"maps/test/player_moves.gcm", TestPlayerMoves},
     {"maps/test/player_items.gcm", TestPlayerItems},
     {"maps/test/enemy_patrol.gcm", TestEnemyPatrol},

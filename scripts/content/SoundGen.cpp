@@ -446,6 +446,23 @@ SClip BodyDrag()
                       });
 }
 
+// A knock on a breakable pane or board: a bright crack of noise over two short, high resonances.
+SClip BreakableHit()
+{
+    CNoise noise(1313);
+    double band = 0.0;
+    return Synthesise(1, 44100, 44100 * 25 / 100,
+                      [&](double t, int)
+                      {
+                          const double n = noise.Next();
+                          band += 0.5 * (n - band);
+                          const double crack = (n - band) * std::exp(-t / 0.012);
+                          const double ring = std::sin(kTwoPi * 2300.0 * t) * std::exp(-t / 0.05) +
+                                              0.6 * std::sin(kTwoPi * 3700.0 * t) * std::exp(-t / 0.03);
+                          return 0.7 * crack + 0.35 * ring;
+                      });
+}
+
 // A struck piece of metal: inharmonic partials that ring out.
 double MetalRing(double t, double baseHz, double decay)
 {
@@ -594,6 +611,7 @@ int main(int argc, char** argv)
     ok = WriteWav(data / "sound/menu_hover.wav", MenuHover()) && ok;
     ok = WriteWav(data / "sound/bodyhit3.wav", BodyHit()) && ok;
     ok = WriteWav(data / "sound/bodydrag.wav", BodyDrag()) && ok;
+    ok = WriteWav(data / "sound/breakable_hit.wav", BreakableHit()) && ok;
     ok = WriteWav(data / "sound/fleshimpact.wav", FleshImpact()) && ok;
     ok = WriteOgg(data / "music/menu_loop.ogg", MenuLoop(), 0.4f) && ok;
     ok = WriteOgg(data / "music/mission_completed.ogg", Jingle({-9, -5, -2, 3, 7}, 0.22, 3.0), 0.4f) && ok;

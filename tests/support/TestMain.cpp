@@ -3,6 +3,15 @@
 
 #include <cstdlib>
 
+// AddressSanitizer's record of the thread-local blocks of libraries loaded at run time (the GL
+// driver's) guesses their extent from the bytes before them and sometimes reads garbage, on which
+// LeakSanitizer's thread walk at exit crashes. Those blocks stay reachable through the C library's
+// own tables, so the leak check needs no such record. (Options in ASAN_OPTIONS still apply on top.)
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);

@@ -1,9 +1,10 @@
 // Cost of the enemies on this machine: the perception of 30 enemies in one step (sight in turn, one
 // in five; goal 0.1 ms) and with all 30 looking (goal 0.5 ms); and one whole step of a level with the
 // player and 30 fighting enemies (entity updates with the physics world's step, then the frame's draw
-// pass on the CPU side; goal 1.7 ms, 5 % of the 33.3 ms step), with the physics step alone for its
-// share. Run from an optimised build, from any folder: the game's data/ is copied into a scratch
-// folder and the application runs headless (SDL's offscreen driver, OpenAL's null device).
+// pass on the CPU side; goal 1.7 ms, 5 % of the 33.3 ms step), the updates alone, and the physics
+// step alone for its share. Run from an optimised build, from any folder: the game's data/ is copied
+// into a scratch folder and the application runs headless (SDL's offscreen driver, OpenAL's null
+// device).
 #include "characters/actors/CsChar.h"
 #include "characters/actors/Enemy.h"
 #include "core/app/GameApp.h"
@@ -188,12 +189,28 @@ void BM_FightStep(benchmark::State& state)
 
 BENCHMARK(BM_FightStep)->Unit(benchmark::kMicrosecond);
 
-// The physics world's step of the same scene alone, as the game map runs it.
-void BM_FightPhysicsOnly(benchmark::State& state)
+// The step alone: every entity's update with the physics step among them, no frame.
+void BM_FightUpdates(benchmark::State& state)
 {
-    App();
+    CBenchApp& app = App();
     for (auto _ : state)
     {
+        app.Step(1);
+    }
+}
+
+BENCHMARK(BM_FightUpdates)->Unit(benchmark::kMicrosecond);
+
+// The physics world's step of the same scene alone, as the game map runs it: between timed steps
+// the fight goes on untimed, so the bodies move and stay awake as in a real step.
+void BM_FightPhysicsOnly(benchmark::State& state)
+{
+    CBenchApp& app = App();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        app.Step(1);
+        state.ResumeTiming();
         g_PhysicsWorld->Step(g_DeltaTime * kPhysicsTimePerGameTime, 10, 10);
     }
 }

@@ -436,3 +436,62 @@ TEST(EnemyContent, TheAnimationSetHoldsEveryNameTheEnemyPlays)
         EXPECT_TRUE(std::filesystem::is_regular_file(testing_support::DataDir() / path)) << path;
     }
 }
+
+TEST(Enemy, InTheDarkALivingFreeEnemyGlowsDarkRed)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t fill; // the level's light over the screen
+        bool dead;
+        bool scripted;
+        bool glows;
+    };
+
+    const Case cases[] = {
+        {"in the dark", 0xFF101010u, false, false, true},
+        {"in bright light", 0xFFE0E0E0u, false, false, false},
+        {"dead in the dark", 0xFF101010u, true, false, false},
+        {"in a cutscene in the dark", 0xFF101010u, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CMapApp app;
+        enemy_test::CopyEnemyContent();
+        // One render block over the screen, lit evenly, with no surfaces: only the enemy shows.
+        map_test::CTestMap map(12, 4, 0xFF000000u);
+        map.AddBlock(CRect(0, 0, 640, 480), CRectI(2, 0, 6, 4), c.fill);
+        map.Write("maps/lit.gcm");
+        ASSERT_EQ(app.StartMap(L"maps/lit.gcm")->loaded, 1);
+        EntityParamMap params{{"name", "guard"}, {"x", "320"}, {"y", "240"}, {"weapon", "pistol"}};
+        auto* enemy = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", &params));
+        enemy->gravityOff = true;
+        enemy->aiState = kEnemyUnknown; // it stands where it was put
+        enemy->scripted = c.scripted;
+        app.Step(3);
+        if (c.dead)
+        {
+            enemy->health = 0.0f; // as a kill leaves it, drawn before its next step
+        }
+        size_t red = 0;
+        size_t drawn = 0;
+        for (uint32_t p : app.DrawFrame())
+        {
+            const uint32_t r = (p >> 16) & 0xFF;
+            const uint32_t g = (p >> 8) & 0xFF;
+            const uint32_t b = p & 0xFF;
+            drawn += (p & 0x00FFFFFFu) != 0 ? 1 : 0;
+            red += r >= 0x40 && g * 3 < r && b * 3 < r ? 1 : 0;
+        }
+        EXPECT_GT(drawn, 300u);
+        if (c.glows)
+        {
+            EXPECT_GT(red, 60u); // a red rim around the dim body
+        }
+        else
+        {
+            EXPECT_LT(red, 20u);
+        }
+    }
+}

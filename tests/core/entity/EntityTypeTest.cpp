@@ -68,6 +68,8 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "title_scr",
         "_ssys",
         "_mstor",
+        "trigger", "trigger_once", "trigger_scr", "trigger_scr_once", "usable", "light", "light_dir", "ladder",
+        "pos_node", "rigid_body", "joint_rev", "brkbl_body",
         "grenade_exp",
         "game_map",
         "level_script",

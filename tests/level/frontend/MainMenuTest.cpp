@@ -551,7 +551,7 @@ TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
     menu_test::PrepareGameFolder();
     menu_test::WritePack("default.txt", kFivePack);
     std::filesystem::create_directories("maps");
-    std::filesystem::copy_file(testing_support::DataDir() / "maps/mission1.gcm", "maps/m0.gcm");
+    std::filesystem::copy_file(testing_support::DataDir() / "maps/test/rooftops.gcm", "maps/m0.gcm");
     std::filesystem::copy(testing_support::DataDir() / "textures", "textures",
                           std::filesystem::copy_options::recursive);
 

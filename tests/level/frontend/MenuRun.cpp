@@ -278,6 +278,37 @@ CMenuRun& CMenuRun::Drag(float x0, float y0, float x1, float y1)
     return Wait(2);
 }
 
+CMenuRun& CMenuRun::Until(std::function<bool()> check, int maxFrames)
+{
+    m_script.push_back(RepeatUntil(std::move(check), maxFrames));
+    return *this;
+}
+
+CMenuRun::Action CMenuRun::RepeatUntil(std::function<bool()> check, int framesLeft)
+{
+    return [this, check, framesLeft]
+    {
+        if (check())
+        {
+            return;
+        }
+        if (framesLeft <= 1)
+        {
+            ADD_FAILURE() << "a condition of the run did not hold in time";
+            m_script.clear(); // the run ends
+            return;
+        }
+        m_script.push_front(RepeatUntil(check, framesLeft - 1));
+    };
+}
+
+void CMenuRun::PushMotionNow(int dx, int dy)
+{
+    m_cursorX += static_cast<float>(dx);
+    m_cursorY += static_cast<float>(dy);
+    PushMotion(dx, dy);
+}
+
 CMenuRun& CMenuRun::Screenshot()
 {
     return Then([] { g_capture = true; });
@@ -298,7 +329,7 @@ double CMenuRun::GetTimeSeconds()
 {
     // Called once as the loop starts, then once per frame after the window's messages were taken.
     // A frame lasts a hair more than a step, so that rounding never leaves a frame without its step.
-    m_now += 1.0001 / 30.0;
+    m_now += m_stepsPerFrame * 1.0001 / 30.0;
     if (!m_started)
     {
         m_started = true;
@@ -325,7 +356,7 @@ int CMenuRun::Run()
     g_capture = false;
     // The window has the focus, and the menu starts as the title screen would start it.
     m_script.push_front(
-        []
+        [this]
         {
             SDL_Event e{};
             e.type = SDL_WINDOWEVENT;
@@ -333,7 +364,7 @@ int CMenuRun::Run()
             e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
             Push(e);
             g_EntityManager->Create("test_menu_screenshot", nullptr);
-            ASSERT_NE(g_EntityManager->Create("main_menu", nullptr), nullptr);
+            ASSERT_NE(g_EntityManager->Create(m_startAtTitle ? "title_scr" : "main_menu", nullptr), nullptr);
         });
     SGameAppSetup setup;
     setup.clock = this;

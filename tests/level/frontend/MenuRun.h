@@ -73,6 +73,20 @@ public:
     CMenuRun& Type(const std::string& text);
     /// Reads the frame drawn in the next frame (GUI and cursor included) into Pixels().
     CMenuRun& Screenshot();
+    /// Runs the check once per frame, from the next frame on, until it answers true; after maxFrames
+    /// frames without it the test fails and the run ends.
+    CMenuRun& Until(std::function<bool()> check, int maxFrames = 600);
+
+    /// Fixed steps per drawn frame (1 unless set; a level run uses 2, 1/15 s a frame).
+    void SetStepsPerFrame(int steps) { m_stepsPerFrame = steps; }
+    /// Starts at the title screen, which creates the main menu after its splash, instead of the menu.
+    void StartAtTitle() { m_startAtTitle = true; }
+    /// Pushes a key (an SDL scancode) down or up now.
+    void PushKeyNow(int scancode, bool down) { PushKey(scancode, down); }
+    /// Pushes a mouse button down or up now, where the cursor is.
+    void PushButtonNow(int sdlButton, bool down) { PushButton(down, sdlButton); }
+    /// Pushes relative mouse motion now.
+    void PushMotionNow(int dx, int dy);
 
     /// Starts the application with "_einput", creates "main_menu", runs the script, then quits.
     /// Answers the number of frames run; fewer than the script's when the program ended early.
@@ -89,12 +103,15 @@ private:
     void PushMotion(int dx, int dy);
     void PushButton(bool down, int sdlButton = 1);
     void PushKey(int scancode, bool down);
+    Action RepeatUntil(std::function<bool()> check, int framesLeft);
 
     std::deque<Action> m_script;
     double m_now = 0.0;
     float m_cursorX = 320.0f; ///< where the script has put the cursor
     float m_cursorY = 240.0f;
     int m_frames = 0;
+    int m_stepsPerFrame = 1;
     bool m_started = false;
+    bool m_startAtTitle = false;
 };
 } // namespace menu_test

@@ -735,7 +735,7 @@ TEST(GameMap, AGeneratedMapIsDrawnLitUnderEachLevelEffect)
                                   std::filesystem::copy_options::overwrite_existing);
         auto* player = static_cast<CStandInPlayer*>(g_EntityManager->Create("player", nullptr));
         player->previousDrawPosition = player->drawPosition = CVec2(450, 440);
-        CGameMap* map = app.StartMap(L"maps/mission1.gcm");
+        CGameMap* map = app.StartMap(L"maps/test/rooftops.gcm");
         ASSERT_EQ(map->loaded, 1);
         SGameMapLight* lamp = nullptr;
         for (const std::unique_ptr<SGameMapLight>& light : map->lights)

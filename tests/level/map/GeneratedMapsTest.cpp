@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 const std::set<std::string> kPlaceableTypes = {
     "player",     "enemy",        "cschar",      "level_script",     "bgrobj",  "pos_node", "ladder",
     "trigger",    "trigger_once", "trigger_scr", "trigger_scr_once", "usable",  "light",    "brkbl_body",
-    "rigid_body", "joint_rev",    "hltext",      "weapon",           "wpequip", "spawner",  "cutscene"};
+    "rigid_body", "joint_rev",    "hltext",      "weapon",           "wpequip", "spawner",  "cutscene",
+    "light_dir"};
 
 std::vector<fs::path> GeneratedMaps()
 {
@@ -127,11 +128,11 @@ TEST_F(GeneratedMapsTest, EveryMapReadsValidatesAndNamesWhatExists)
         {
             EXPECT_TRUE(fs::is_regular_file(WideToNarrow(texture))) << path << ": " << WideToNarrow(texture);
         }
-        // Every switchable light belongs to a "light" entity of its name.
+        // Every switchable light belongs to a "light" or "light_dir" entity of its name.
         for (const SMapLight& light : map.lights)
         {
             const SMapEntity& owner = map.entities[light.entityIndex];
-            EXPECT_STREQ(owner.type, "light") << path;
+            EXPECT_TRUE(std::string(owner.type) == "light" || std::string(owner.type) == "light_dir") << path;
             EXPECT_NE(owner.params.find(std::string("#name#") + light.name + "#"), std::string::npos) << path;
         }
     }
@@ -145,16 +146,10 @@ TEST_F(GeneratedMapsTest, MapsHoldWhatTheirLevelsNeed)
         std::vector<std::string> types; // each at least once
     };
 
-    const std::vector<std::string> pack = {"player", "level_script", "bgrobj", "light", "pos_node", "trigger_scr_once"};
     const Case cases[] = {
-        {"maps/tutorial.gcm",
-         {"player", "level_script", "bgrobj", "light", "ladder", "pos_node", "trigger_once", "trigger_scr_once",
-          "usable", "brkbl_body", "rigid_body", "hltext", "cschar", "wpequip", "weapon"}},
-        {"maps/mission1.gcm",
-         {"player", "level_script", "bgrobj", "light", "enemy", "ladder", "joint_rev", "rigid_body", "spawner",
-          "cutscene", "trigger_scr", "brkbl_body", "cschar", "wpequip"}},
-        {"maps/mission2.gcm",
-         {"player", "level_script", "bgrobj", "light", "enemy", "trigger", "usable", "rigid_body", "weapon"}},
+        {"maps/test/rooftops.gcm",
+         {"player", "bgrobj", "light", "enemy", "ladder", "joint_rev", "rigid_body", "spawner", "brkbl_body", "cschar",
+          "wpequip"}},
         {"maps/test/player_moves.gcm", {"player", "ladder"}},
         {"maps/test/player_items.gcm", {"player", "weapon", "usable", "level_script"}},
         {"maps/test/enemy_patrol.gcm", {"player", "enemy", "wpequip"}},
@@ -170,14 +165,6 @@ TEST_F(GeneratedMapsTest, MapsHoldWhatTheirLevelsNeed)
             EXPECT_TRUE(types.count(type)) << c.path << " lacks " << type;
         }
         EXPECT_EQ(types.count("player"), 1u) << c.path;
-    }
-    for (const char* mission : {"maps/tutorial.gcm", "maps/mission1.gcm", "maps/mission2.gcm"})
-    {
-        const std::multiset<std::string> types = TypesOf(Read(mission));
-        for (const std::string& type : pack)
-        {
-            EXPECT_TRUE(types.count(type)) << mission << " lacks " << type;
-        }
     }
     // A few hundred render blocks for the lightmap's benchmarks.
     EXPECT_GE(Read("maps/test/many_regions.gcm").renderBlocks.size(), 300u);
@@ -195,10 +182,11 @@ TEST_F(GeneratedMapsTest, LightFallsWhereTheMapsPutIt)
     EXPECT_EQ(BrightnessAt(patrol, CVec2(1580, 270)), 0.0f);
     EXPECT_EQ(BrightnessAt(patrol, CVec2(1400, 100)), 0.0f);
 
-    // The tutorial's start room: brighter under its lamp than in its far corner, never below ambient.
+    // The compiled tutorial: brighter under the start room's lamp than at the far end of the gallery,
+    // out of every lamp's reach, and never below ambient.
     const SMapData tutorial = Read("maps/tutorial.gcm");
-    const float underLamp = BrightnessAt(tutorial, CVec2(320, 260));
-    const float corner = BrightnessAt(tutorial, CVec2(10, 390));
+    const float underLamp = BrightnessAt(tutorial, CVec2(220, 500));
+    const float corner = BrightnessAt(tutorial, CVec2(2050, 300));
     EXPECT_GT(underLamp, corner + 0.5f);
     const CColorF ambient =
         CColorF::FromARGB(*tutorial.lightmap.PixelAddress(tutorial.ambientRect.x1, tutorial.ambientRect.y1));

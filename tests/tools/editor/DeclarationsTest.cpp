@@ -183,9 +183,7 @@ TEST(CEditorDocument, DeclarationFilesLoadFromTheGameFolder)
 // The shipped declaration list against the registered entity types. Types that later work builds are
 // listed here; whoever registers one removes it, so the list ends empty.
 const std::set<std::string> kTypesNotYetBuilt = {
-    "player",    "weapon",       "wpequip",     "cutscene",
-    "trigger",   "trigger_once", "trigger_scr", "trigger_scr_once", "usable",  "ladder",    "pos_node", "rigid_body",
-    "joint_rev", "brkbl_body",   "light",   "light_dir",
+    "player", "weapon", "wpequip", "cutscene",
 };
 // Baked into the lightmap by the map compiler: no entity of it exists in a level.
 const std::set<std::string> kEditorOnlyTypes = {"light_ambient"};

@@ -1,0 +1,209 @@
+// The shipped levels as a person starts them: the real program from its title screen, the main
+// menu's game page, the pack and the mission chosen by their captions and "Start game" (or
+// "Tutorial"), two fixed steps a drawn frame; and the routes that play them, as data.
+#include "core/entity/EntityManager.h"
+#include "core/gui/GuiWidget.h"
+#include "level/campaign/MissionPack.h"
+#include "level/frontend/MainMenu.h"
+#include "level/map/GameMap.h"
+#include "platform/StringUtil.h"
+#include "tests/level/frontend/MenuRun.h"
+#include "tests/level/frontend/RouteRun.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using menu_test::CMenuRun;
+using menu_test::Menu;
+
+CGameMap* Map()
+{
+    return g_EntityManager ? static_cast<CGameMap*>(g_EntityManager->FindByType("game_map")) : nullptr;
+}
+
+// The first widget of the list whose caption is the text.
+const CGuiWidget* ByCaption(const std::vector<CGuiWidget*>& widgets, const std::wstring& caption)
+{
+    for (const CGuiWidget* widget : widgets)
+    {
+        if (widget && widget->m_caption == caption)
+        {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// The game's content in the scratch folder, as the installed game has it.
+void PrepareLevelFolder()
+{
+    menu_test::PrepareGameFolder();
+    for (const char* folder : {"maps", "textures", "anim", "player", "sound", "mpacks"})
+    {
+        fs::copy(testing_support::DataDir() / folder, folder,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+}
+
+// From the title screen (a key skips its splash) to the main menu's game page.
+CMenuRun& ToGamePage(CMenuRun& run)
+{
+    run.SetStepsPerFrame(2);
+    run.StartAtTitle();
+    run.Wait(2).Key(SDL_SCANCODE_SPACE);
+    run.Until([] { return Menu() != nullptr; });
+    return run.ClickOn([] { return Menu()->m_gameButton; });
+}
+
+class PlayThroughTest : public ::testing::Test
+{
+protected:
+    testing_support::ScopedTempDir m_dir;
+    CMenuRun m_run;
+};
+} // namespace
+
+TEST(RouteFormat, ReadsStepsAndRefusesWhatDoesNotRead)
+{
+    using route_test::ERouteCondition;
+    std::vector<route_test::SRouteStep> steps;
+    std::string error;
+    ASSERT_TRUE(route_test::ParseRoute("# the start\n"
+                                       "right until x> 330 within 6\n"
+                                       "\n"
+                                       "right jump until x> 420 within 3   # over the crate\n"
+                                       "up until ladder within 4\n"
+                                       "fire 1296 350 crouch until time within 1.5\n"
+                                       "nothing until mission 1 within 2\n"
+                                       "left until x< -20.5 within 1\n"
+                                       "down until y> 600 within 1\n"
+                                       "use until y< 100 within 1\n",
+                                       steps, error))
+        << error;
+    ASSERT_EQ(steps.size(), 8u);
+    EXPECT_EQ(steps[0].hold, (std::vector<std::string>{"right"}));
+    EXPECT_EQ(steps[0].condition, ERouteCondition::XAbove);
+    EXPECT_EQ(steps[0].value, 330.0f);
+    EXPECT_EQ(steps[0].seconds, 6.0f);
+    EXPECT_EQ(steps[1].hold, (std::vector<std::string>{"right", "jump"}));
+    EXPECT_EQ(steps[1].line, 4);
+    EXPECT_EQ(steps[2].condition, ERouteCondition::OnLadder);
+    EXPECT_EQ(steps[3].hold, (std::vector<std::string>{"fire", "crouch"}));
+    EXPECT_EQ(steps[3].aim, CVec2(1296.0f, 350.0f));
+    EXPECT_EQ(steps[3].condition, ERouteCondition::Time);
+    EXPECT_EQ(steps[3].seconds, 1.5f);
+    EXPECT_TRUE(steps[4].hold.empty());
+    EXPECT_EQ(steps[4].condition, ERouteCondition::Mission);
+    EXPECT_EQ(steps[4].value, 1.0f);
+    EXPECT_EQ(steps[5].condition, ERouteCondition::XBelow);
+    EXPECT_EQ(steps[5].value, -20.5f);
+    EXPECT_EQ(steps[6].condition, ERouteCondition::YAbove);
+    EXPECT_EQ(steps[7].condition, ERouteCondition::YBelow);
+
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
+    const Case refused[] = {
+        {"", "no step"},
+        {"# only a comment\n", "no step"},
+        {"walk until x> 3 within 1\n", "line 1: unknown action \"walk\""},
+        {"right left\n", "line 1: no \"until\""},
+        {"until x> 3 within 1\n", "line 1: no action"},
+        {"right until\n", "line 1: no condition"},
+        {"right until x> within 1\n", "line 1: \"x>\" needs a number"},
+        {"right until x> 1e40 within 1\n", "line 1: \"x>\" needs a number"},
+        {"right until near 3 within 1\n", "line 1: unknown condition \"near\""},
+        {"right until x> 3\n", "line 1: no \"within\""},
+        {"right until x> 3 within 0\n", "line 1: no \"within\""},
+        {"right until x> 3 within 1 more\n", "line 1: \"more\" after the time"},
+        {"fire 3 until time within 1\n", "line 1: \"fire\" needs the world point X Y"},
+        {"right until time within 1\nleft until x< nan within 1\n", "line 2: \"x<\" needs a number"},
+    };
+    for (const Case& c : refused)
+    {
+        std::vector<route_test::SRouteStep> out(1);
+        std::string why;
+        EXPECT_FALSE(route_test::ParseRoute(c.text, out, why)) << c.text;
+        EXPECT_EQ(why.rfind(c.error, 0), 0u) << c.text << " gave " << why;
+        EXPECT_TRUE(out.empty()) << c.text;
+    }
+}
+
+// Each mission of the default pack started from the title screen by its captions, with the pack's
+// progress at its index: the mission's map loads with the campaign set to it.
+TEST_F(PlayThroughTest, EachMissionStartsFromTheTitleByItsCaptions)
+{
+    struct Case
+    {
+        const wchar_t* caption;
+        int32_t index;
+        const wchar_t* map;
+    };
+    const Case cases[] = {{L"Rooftops", 0, L"maps/mission1.gcm"}, {L"The Warehouse", 1, L"maps/mission2.gcm"}};
+    PrepareLevelFolder();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(WideToNarrow(c.caption));
+        fs::create_directories("profile");
+        testing_support::WriteFileText(WideToNarrow(GetPackProgressPath(L"default")), std::to_string(c.index));
+        CMenuRun run;
+        ToGamePage(run)
+            .ClickOn([] { return ByCaption(Menu()->m_packRows, L"Main campaign"); })
+            .ClickOn([&c] { return ByCaption(Menu()->m_missionRows, c.caption); })
+            .ClickOn([] { return Menu()->m_startButton; })
+            .Until([] { return Map() && Map()->loaded == 1; })
+            .Wait(4)
+            .Then(
+                [&c]
+                {
+                    EXPECT_EQ(Menu(), nullptr);
+                    EXPECT_EQ(Map()->path, c.map);
+                    EXPECT_EQ(g_MissionPackName, L"default");
+                    EXPECT_EQ(g_MissionIndex, c.index);
+                    EXPECT_EQ(g_MissionCount, 2);
+                    EXPECT_EQ(Map()->missionState, 0);
+                });
+        EXPECT_GT(run.Run(), 0);
+        ClearCampaign();
+    }
+}
+
+// The tutorial from the title screen: its map loads outside every pack and the profiles stay as
+// they were.
+TEST_F(PlayThroughTest, TheTutorialStartsFromTheTitleAndLeavesTheProfilesAlone)
+{
+    PrepareLevelFolder();
+    fs::create_directories("profile");
+    testing_support::WriteFileText("profile/default", "1");
+    ToGamePage(m_run)
+        .ClickOn([] { return Menu()->m_tutorialButton; })
+        .Until([] { return Map() && Map()->loaded == 1; })
+        .Wait(4)
+        .Then(
+            []
+            {
+                EXPECT_EQ(Map()->path, L"maps/tutorial.gcm");
+                EXPECT_TRUE(g_MissionPackName.empty());
+                EXPECT_EQ(g_MissionIndex, -1);
+            });
+    EXPECT_GT(m_run.Run(), 0);
+    std::vector<std::string> profile;
+    for (const auto& entry : fs::directory_iterator("profile"))
+    {
+        profile.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(profile, (std::vector<std::string>{"default"}));
+    EXPECT_EQ(testing_support::ReadFileText("profile/default"), "1");
+    ClearCampaign();
+}
