@@ -1,5 +1,6 @@
 // The input service over SDL: the event pump fills a device state that behaves like a polled
-// keyboard and mouse, and each fixed step reads it once.
+// keyboard and mouse, and each fixed step reads it once. Presses are also latched until that read,
+// so a tap shorter than a step is not lost.
 #include "core/input/Input.h"
 
 #include "core/input/ActionBindings.h"
@@ -84,6 +85,7 @@ void CInput::ForgetModalInput()
     m_device.mouse.x = 0;
     m_device.mouse.y = 0;
     m_device.mouse.wheel = 0;
+    std::memset(m_device.wentDown, 0, sizeof(m_device.wentDown));
     if (m_bindings)
     {
         for (SActionBinding& action : *m_bindings)
@@ -103,6 +105,10 @@ void CInput::OnEvent(const SDL_Event& event)
         if (const int code = plat::KeyCodeFromScancode(event.key.keysym.scancode))
         {
             m_device.keys[code] = event.type == SDL_KEYDOWN ? kDown : 0;
+            if (event.type == SDL_KEYDOWN && event.key.repeat == 0)
+            {
+                m_device.wentDown[code] = true;
+            }
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -110,6 +116,10 @@ void CInput::OnEvent(const SDL_Event& event)
         if (const int index = ButtonIndex(event.button.button); index >= 0)
         {
             m_device.mouse.buttons[index] = event.type == SDL_MOUSEBUTTONDOWN ? kDown : 0;
+            if (event.type == SDL_MOUSEBUTTONDOWN && index < 3)
+            {
+                m_device.wentDown[kKeyMouseLeft + index] = true;
+            }
         }
         m_device.cursorX = event.button.x;
         m_device.cursorY = event.button.y;
@@ -142,6 +152,7 @@ void CInput::OnEvent(const SDL_Event& event)
             // Keys released elsewhere never reach us; a foreground keyboard reads them up.
             m_device.inFront = false;
             std::memset(m_device.keys, 0, sizeof(m_device.keys));
+            std::memset(m_device.wentDown, 0, sizeof(m_device.wentDown));
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
             m_device.minimised = true;
@@ -218,6 +229,22 @@ void CInput::Update()
     m_keys[kKeyMouseMiddle] = m_mouse.buttons[2] & kDown;
     m_keys[kKeyWheelNegative] = m_mouse.wheel < 0 ? 1 : 0;
     m_keys[kKeyWheelPositive] = m_mouse.wheel > 0 ? 1 : 0;
+
+    // A tap that went down and came up again since the last update reads as down for this update,
+    // so it is seen as pressed now and as released at the next update. When the code read down at
+    // the last update, its release is seen first and the tap waits for the next update.
+    for (int code = 0; code < 256; ++code)
+    {
+        if (!m_device.wentDown[code])
+        {
+            continue;
+        }
+        if (m_keys[code] == 0 && m_prevKeys[code] == 0)
+        {
+            m_keys[code] = kDown;
+        }
+        m_device.wentDown[code] = m_keys[code] == 0;
+    }
 
     // Keys that were down when a dialog ended stay up for the game until they are let go.
     for (int code = 0; code < 256; ++code)

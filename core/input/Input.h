@@ -1,8 +1,9 @@
 #pragma once
 // The one keyboard and mouse service (g_Input). Keyboard keys, mouse buttons and wheel directions
-// share one space of 256 key codes; the states are read once per fixed step, so a key that goes
-// down and up between two updates is never seen. It also keeps a virtual cursor on the 640 x 480
-// screen of menus and HUD and refreshes the player-action table.
+// share one space of 256 key codes; the states are read once per fixed step. A key or button that
+// goes down and up again between two updates (a quick tap) still reads as pressed in the next update
+// and released in the one after. It also keeps a virtual cursor on the 640 x 480 screen of menus and
+// HUD and refreshes the player-action table.
 
 #include "geometry/Vec2.h"
 
@@ -93,6 +94,8 @@ private:
     struct SDeviceState
     {
         uint8_t keys[256] = {};
+        /// The code went down since the last update (key repeats not counted), even if it is up again.
+        bool wentDown[256] = {};
         SMouseState mouse;
         int32_t cursorX = 0; // client pixels
         int32_t cursorY = 0;

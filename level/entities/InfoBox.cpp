@@ -5,6 +5,7 @@
 #include "core/app/Log.h"
 #include "core/entity/EntityManager.h"
 #include "core/render/DrawHelpers.h"
+#include "core/render/Font.h"
 #include "core/render/Renderer.h"
 #include "core/script/ScriptArgs.h"
 #include "core/script/ScriptFunctionRegistry.h"
@@ -157,10 +158,12 @@ void CInfoBox::DrawOverlay()
                   CVec2((kPanelRight - kPanelLeft) * 0.5f, (kPanelBottom - kPanelTop) * 0.5f), kPanelColour);
     m_expanded.clear();
     m_expanded = ExpandText(m_queue.front().text);
-    // A text too long for the box is cut at its edges rather than spilling over the screen.
+    // Words that do not fit on a line move to the next one; a text too long for the box (a single
+    // word wider than it, or more lines than it holds) is cut at its edges rather than spilling over
+    // the screen.
     g_Renderer->SetScissorRectVirtual(CRect(kTextLeft, kTextTop, kTextRight, kTextBottom));
-    g_Renderer->DrawTextFormatted(nullptr, m_expanded, m_queue.front().colour, 0, kTextLeft, kTextRight, kTextTop,
-                                  kTextBottom, 1.0f);
+    g_Renderer->DrawTextFormatted(nullptr, m_expanded, m_queue.front().colour, kFontWordWrap, kTextLeft, kTextRight,
+                                  kTextTop, kTextBottom, 1.0f);
     g_Renderer->DisableScissor();
 }
 

@@ -29,7 +29,7 @@ public:
     /// Counts the front hint's time down by the step time; a hint that runs out hands its overshoot
     /// to the next one.
     void Update() override;
-    /// The panel with the front hint's text, clipped to the panel's text box.
+    /// The panel with the front hint's text, wrapped at word ends and clipped to the panel's text box.
     void DrawOverlay() override;
     /// One hint from "text" and "time" (both needed), "color" (decimal 0xAARRGGBB) and "i" (insertion
     /// mode: 0 append, 1 next after the front, 2 in front, 3 replace the front). A negative time is

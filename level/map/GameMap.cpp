@@ -137,6 +137,14 @@ CGameMap::CGameMap()
             menuRoot, id);
         static_cast<CGuiPanel*>(warning)->m_textFlags |= 0x40;
     }
+    if (g_Renderer)
+    {
+        g_Renderer->LoadTexture(L"other/cursor.png", m_menuCursor);
+        if (m_menuCursor)
+        {
+            m_menuCursor->EnsureLoaded(0);
+        }
+    }
 }
 
 CGameMap::~CGameMap()
@@ -180,6 +188,7 @@ CGameMap::~CGameMap()
     {
         g_Gui->DeleteWidgets(GuiIdOf(this));
     }
+    ReleaseTexture(m_menuCursor);
 }
 
 bool CGameMap::IsKept(const CEntity* entity) const

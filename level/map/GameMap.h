@@ -198,7 +198,8 @@ public:
     /// The level under the map camera: background, static geometry by visible render block and
     /// texture pair through the level effect, then the e-polygons at their interpolated poses.
     void Draw() override;
-    /// The alert indicator, in virtual screen coordinates.
+    /// The alert indicator, in virtual screen coordinates; while the in-game menu shows in a level
+    /// without a player (whose cross-hair is the pointer otherwise), the menu's mouse cursor.
     void DrawOverlay() override;
     /// Loads every level texture and precaches every entity of the level.
     void Precache() override;
@@ -407,6 +408,7 @@ private:
     bool m_changingMap = false;              ///< set around an unload that replaces the level
     bool m_saveRequested = false;            ///< a level script asked for a saved game
     SLevelVertex m_ePolygonVertices[8] = {}; ///< one e-polygon as drawn this frame
+    CResource* m_menuCursor = nullptr;       ///< the in-game menu's mouse cursor ("other/cursor.png")
 };
 
 /// The running game map, or null.

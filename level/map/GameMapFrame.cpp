@@ -327,4 +327,13 @@ void CGameMap::DrawOverlay()
     const float k = (0.5f * std::sin(alertPulse * std::numbers::pi_v<float> * 8.0f) + 0.5f) * alertLevel;
     const uint32_t colour = CColorF::Lerp(k, CColorF::FromARGB(0xFFDD1112u), CColorF::FromARGB(0xFFFD3312u)).ToARGB();
     DrawFilledBox(CVec2(61.0f + 119.0f * a, 50.0f), CVec2(119.0f * a, 9.0f), colour);
+
+    // The menu's buttons need a pointer. A player's cross-hair follows the cursor while the menu
+    // shows; without a player the main menu's arrow does, its point on the cursor.
+    if (IsMenuShown() && m_menuCursor && g_Input && g_Renderer && !FindLevelPlayer())
+    {
+        const CVec2 at = g_Input->GetVirtualCursor();
+        const CRect place(at.x - 16.0f, at.y - 16.0f, at.x + 16.0f, at.y + 16.0f);
+        g_Renderer->DrawTexturedRect(m_menuCursor, &place);
+    }
 }

@@ -7,6 +7,7 @@
 #include "tests/core/input/InputTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <utility>
 #include <vector>
 
 TEST_F(InputTest, KeyStateFollowsPressHoldRelease)
@@ -41,10 +42,104 @@ TEST_F(InputTest, CodesOutsideTheTableAnswerMinusOne)
     EXPECT_EQ(m_input->GetKeyState(plat::kKeyA), 1);
 }
 
-TEST_F(InputTest, PressAndReleaseBetweenUpdatesIsNeverSeen)
+TEST_F(InputTest, ATapBetweenTwoUpdatesReadsPressedThenReleased)
+{
+    // What the hands do before each update, and what the code reads after it.
+    enum EHand
+    {
+        kNothing,
+        kDown,
+        kUp,
+        kTap,       // down and up again before the update
+        kUpAndTap,  // a held key let go, then tapped again
+        kRepeatUp,  // held: a key-repeat event, then let go
+    };
+    struct Case
+    {
+        const char* name;
+        int code;
+        std::vector<std::pair<EHand, int>> steps; // hand, expected state
+    };
+    const Case cases[] = {
+        {"keyboard tap", plat::kKeyEscape, {{kTap, 1}, {kNothing, 3}, {kNothing, 0}}},
+        {"mouse click", kKeyMouseLeft, {{kTap, 1}, {kNothing, 3}, {kNothing, 0}}},
+        {"right-button click", kKeyMouseRight, {{kTap, 1}, {kNothing, 3}, {kNothing, 0}}},
+        {"two taps in two steps", plat::kKeyE, {{kTap, 1}, {kTap, 3}, {kNothing, 1}, {kNothing, 3}, {kNothing, 0}}},
+        {"held key unchanged", plat::kKeyW, {{kDown, 1}, {kNothing, 2}, {kUp, 3}, {kNothing, 0}}},
+        {"held, let go and tapped", plat::kKeyW, {{kDown, 1}, {kUpAndTap, 3}, {kNothing, 1}, {kNothing, 3}, {kNothing, 0}}},
+        {"key repeat is no new press", plat::kKeyW, {{kDown, 1}, {kRepeatUp, 3}, {kNothing, 0}}},
+    };
+    const auto scancodeOf = [](int code) { return plat::ScancodeFromKeyCode(code); };
+    for (const Case& c : cases)
+    {
+        const bool mouse = c.code >= kKeyMouseLeft && c.code <= kKeyMouseMiddle;
+        const uint8_t button = c.code == kKeyMouseLeft ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+        const auto press = [&](bool down, bool repeat = false)
+        {
+            if (mouse)
+            {
+                Button(button, down);
+                return;
+            }
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.repeat = repeat ? 1 : 0;
+            e.key.keysym.scancode = scancodeOf(c.code);
+            Push(e);
+        };
+        int index = 0;
+        for (const auto& [hand, expected] : c.steps)
+        {
+            switch (hand)
+            {
+            case kDown:
+                press(true);
+                break;
+            case kUp:
+                press(false);
+                break;
+            case kTap:
+                press(true);
+                press(false);
+                break;
+            case kUpAndTap:
+                press(false);
+                press(true);
+                press(false);
+                break;
+            case kRepeatUp:
+                press(true, true);
+                press(false);
+                break;
+            case kNothing:
+                break;
+            }
+            Step();
+            EXPECT_EQ(m_input->GetKeyState(c.code), expected) << c.name << ", step " << index;
+            if (expected == 1)
+            {
+                EXPECT_EQ(m_input->GetPressedKey(), c.code) << c.name << ", step " << index;
+            }
+            ++index;
+        }
+        Step();
+    }
+}
+
+TEST_F(InputTest, ATapIsForgottenWhenTheWindowLosesTheFocusOrADialogEnds)
 {
     Key(SDL_SCANCODE_E, true);
     Key(SDL_SCANCODE_E, false);
+    SetFocus(false);
+    SetFocus(true);
+    Step();
+    EXPECT_EQ(m_input->GetKeyState(plat::kKeyE), 0);
+
+    Key(SDL_SCANCODE_E, true);
+    Key(SDL_SCANCODE_E, false);
+    plat::PumpEvents();
+    plat::NotifyModalEnded();
     Step();
     EXPECT_EQ(m_input->GetKeyState(plat::kKeyE), 0);
     EXPECT_FALSE(m_input->AnyKeyPressed());

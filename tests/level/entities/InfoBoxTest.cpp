@@ -5,6 +5,9 @@
 #include "core/app/GameApp.h"
 #include "core/app/Log.h"
 #include "core/entity/EntityManager.h"
+#include "core/render/Font.h"
+#include "core/render/FontResource.h"
+#include "core/render/Renderer.h"
 #include "core/script/ScriptEngine.h"
 #include "core/script/ScriptFunctionRegistry.h"
 #include "tests/level/entities/HudTestSupport.h"
@@ -300,4 +303,73 @@ TEST(CInfoBox, TheFrontHintIsDrawnInItsPanelAndClippedToItsBox)
         }
     }
     EXPECT_GT(red, 10);
+}
+
+TEST(CInfoBox, AHintLongerThanALineWrapsAtWordEndsInsideItsBox)
+{
+    CHudApp app;
+    auto* box = static_cast<CInfoBox*>(g_EntityManager->Create("_ibox", nullptr));
+    ASSERT_NE(box, nullptr);
+    auto* fontResource = static_cast<CFontResource*>(g_Renderer->GetDefaultFont());
+    ASSERT_NE(fontResource, nullptr);
+    fontResource->EnsureLoaded(0);
+    const CFont* font = fontResource->GetFont();
+    ASSERT_TRUE(font && font->IsReady());
+
+    // A word that fits the 100-unit box alone, while two of them with a space between do not.
+    std::string word;
+    float width = 0.0f;
+    while (2.0f * width + font->GetAdvance(L' ') <= 100.0f)
+    {
+        word += 'M';
+        width += font->GetAdvance(L'M');
+    }
+    ASSERT_LE(width, 100.0f);
+
+    // Lit pixels of the front hint: inside the text box, and anywhere else on the screen.
+    struct SInk
+    {
+        int inside = 0;
+        int outside = 0;
+        int lines = 0; // 15-unit line bands from the box's top that hold ink
+    };
+    const auto ink = [&app](const std::string& text)
+    {
+        auto* hint = static_cast<CInfoBox*>(g_EntityManager->FindByType("_ibox"));
+        EntityParamMap params{{"text", text}, {"time", "4"}, {"i", "3"}};
+        hint->SetParams(&params);
+        const std::vector<uint32_t> frame = app.DrawFullFrame();
+        SInk result;
+        bool band[8] = {};
+        for (int y = 0; y < 480; ++y)
+        {
+            for (int x = 0; x < 640; ++x)
+            {
+                if (hud_test::GreenOf(PixelOf(frame, x, y)) <= 0xC0)
+                {
+                    continue;
+                }
+                const bool inside = x >= 20 && x < 120 && y >= 260 && y < 370;
+                (inside ? result.inside : result.outside) += 1;
+                if (inside)
+                {
+                    band[(y - 260) / 15] = true;
+                }
+            }
+        }
+        for (bool b : band)
+        {
+            result.lines += b ? 1 : 0;
+        }
+        return result;
+    };
+
+    const SInk one = ink(word);
+    ASSERT_GT(one.inside, 20);
+    EXPECT_EQ(one.lines, 1);
+    // Each word on its own line and drawn whole: three times the ink of one, nothing cut off.
+    const SInk three = ink(word + " " + word + " " + word);
+    EXPECT_EQ(three.lines, 3);
+    EXPECT_EQ(three.inside, 3 * one.inside);
+    EXPECT_EQ(three.outside, 0);
 }

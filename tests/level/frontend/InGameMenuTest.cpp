@@ -95,7 +95,9 @@ TEST_F(InGameMenuTest, AMissionPausesContinuesQuitsAndLoadsAgainFromTheMainMenu)
             })
         .ClickOn([] { return FindGameMap()->continueButton; })
         .Then([] { EXPECT_FALSE(FindGameMap()->IsMenuShown()); })
-        .Key(SDL_SCANCODE_ESCAPE)
+        // A quick tap, down and up within one frame, opens the menu as well.
+        .Tap(SDL_SCANCODE_ESCAPE)
+        .Then([] { EXPECT_TRUE(FindGameMap()->IsMenuShown()); })
         .ClickOn([] { return FindGameMap()->quitButton; })
         .Then(
             []

@@ -215,6 +215,17 @@ CMenuRun& CMenuRun::Key(int scancode)
     return KeyDown(scancode).KeyUp(scancode);
 }
 
+CMenuRun& CMenuRun::Tap(int scancode)
+{
+    Then(
+        [this, scancode]
+        {
+            PushKey(scancode, true);
+            PushKey(scancode, false);
+        });
+    return Wait(2);
+}
+
 CMenuRun& CMenuRun::KeyDown(int scancode)
 {
     Then([this, scancode] { PushKey(scancode, true); });

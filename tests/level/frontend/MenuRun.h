@@ -59,6 +59,8 @@ public:
     CMenuRun& ClickOn(std::function<const CGuiWidget*()> widget);
     /// Presses and releases a key (an SDL scancode), held for two steps.
     CMenuRun& Key(int scancode);
+    /// A quick tap: the key goes down and up again before the next step.
+    CMenuRun& Tap(int scancode);
     /// Button down at one point, a move to another, button up.
     CMenuRun& Drag(float x0, float y0, float x1, float y1);
     /// A mouse button (SDL_BUTTON_LEFT, _RIGHT, _MIDDLE) goes down or up where the mouse is.

@@ -9,12 +9,15 @@
 #include "core/input/Input.h"
 #include "core/physics/BodyHelpers.h"
 #include "core/physics/PhysicsWorld.h"
+#include "core/render/Camera.h"
+#include "core/render/Renderer.h"
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
 #include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
 #include "platform/EventPump.h"
 #include "platform/NativeWindow.h"
+#include "tests/core/entity/StandInCharacters.h"
 #include "tests/level/map/MapTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -460,4 +463,102 @@ TEST(InGameMenu, PausesTheLevelAndEachButtonDoesWhatItSays)
         ++menus;
     }
     EXPECT_EQ(menus, 1);
+}
+
+// A frame as the main loop draws it (the level, the GUI, the overlays) read back; the
+// post-processing pair sits it out, so two frames of a paused level are alike.
+std::vector<uint32_t> FrameWithOverlays()
+{
+    std::vector<CEntity*> postProcessing;
+    for (const char* type : {"_pfxb", "_pfx"})
+    {
+        if (CEntity* entity = g_EntityManager->FindByType(type))
+        {
+            entity->m_drawEnabled = false;
+            postProcessing.push_back(entity);
+        }
+    }
+    std::vector<uint32_t> pixels;
+    g_Renderer->HandleFocus();
+    g_Renderer->Clear(0xFF000000u);
+    g_Renderer->SetCamera(SCamera());
+    g_EntityManager->Draw();
+    g_Renderer->SetCamera(SCamera());
+    g_Gui->Render();
+    g_EntityManager->DrawOverlay();
+    g_Renderer->FlushStates();
+    g_Renderer->GetDevice().ReadPixels(0, 0, 640, 480, pixels);
+    g_Renderer->Present();
+    for (CEntity* entity : postProcessing)
+    {
+        entity->m_drawEnabled = true;
+    }
+    return pixels;
+}
+
+TEST(InGameMenu, AnArrowPointsAtTheCursorOverTheMenuWhenNoPlayerDrawsItsCrossHair)
+{
+    CMapApp app;
+    WritePackOfThree();
+    CGameMap* map = StartMission(app, 0);
+    ASSERT_EQ(map->loaded, 1);
+    app.Step();
+
+    struct Case
+    {
+        const char* name;
+        bool menu;
+        bool player;
+        bool pointer;
+    };
+    const Case cases[] = {
+        {"playing", false, false, false},
+        {"menu shown", true, false, true},
+        {"menu shown, a player's cross-hair points", true, true, false},
+    };
+    // The cursor over "Continue", then far from it: only a pointer that follows it changes the
+    // pixels around the button's centre.
+    const CVec2 onButton(550.0f, 310.0f);
+    const CVec2 away(100.0f, 120.0f);
+    for (const Case& c : cases)
+    {
+        CEntity* player = c.player ? g_EntityManager->Create("player", nullptr) : nullptr;
+        map->ShowMenu(c.menu);
+        app.Step();
+        g_Input->SetVirtualCursor(onButton);
+        const std::vector<uint32_t> pointing = FrameWithOverlays();
+        g_Input->SetVirtualCursor(away);
+        const std::vector<uint32_t> elsewhere = FrameWithOverlays();
+
+        int changed = 0;
+        int white = 0;
+        for (int y = 294; y < 326; ++y)
+        {
+            for (int x = 534; x < 566; ++x)
+            {
+                const uint32_t p = map_test::PixelOf(pointing, x, y);
+                changed += p != map_test::PixelOf(elsewhere, x, y) ? 1 : 0;
+                white += (p & 0xFFu) > 0xF0u && ((p >> 8) & 0xFFu) > 0xF0u && ((p >> 16) & 0xFFu) > 0xF0u ? 1 : 0;
+            }
+        }
+        if (c.pointer)
+        {
+            // The arrow's white body lies below and right of its point, over the button.
+            EXPECT_GT(changed, 40) << c.name;
+            EXPECT_GT(white, 15) << c.name;
+            const uint32_t body = map_test::PixelOf(pointing, 552, 317);
+            EXPECT_GT(body & 0xFFu, 0xE0u) << c.name;
+            EXPECT_EQ(map_test::PixelOf(pointing, 546, 304), map_test::PixelOf(elsewhere, 546, 304))
+                << c.name << ": nothing above and left of the point";
+        }
+        else
+        {
+            EXPECT_EQ(changed, 0) << c.name;
+        }
+        if (player)
+        {
+            g_EntityManager->Delete(player);
+        }
+    }
+    map->ShowMenu(false);
 }
