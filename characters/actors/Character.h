@@ -193,6 +193,10 @@ public:
     bool ragdoll = false; ///< the body falls freely instead of following the animation
 };
 
+/// The vertices of a polygon shape at its body's placement (metres, at most b2_maxPolygonVertices);
+/// false for a shape of another kind.
+bool GetWorldPolygon(const b2Fixture* shape, CVec2* out, int32_t& count);
+
 /// Starts a one-shot animation of the model by name: on the whole body (the base layer restarts) or,
 /// with upperLayer, on the overlay (a running overlay one-shot only switches animation). A name that
 /// is not in the model's set, or a null model, does nothing.

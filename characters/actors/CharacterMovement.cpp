@@ -45,19 +45,13 @@ CRect Offset(const CRect& box, const CVec2& p)
 // the axis written); 0 for a shape that is no polygon or a limb (group -2).
 float Penetration(const b2Fixture* shape, const CRect& box, CVec2& axis)
 {
-    if (shape->GetType() != b2Shape::e_polygon || shape->GetFilterData().groupIndex == -2)
+    CVec2 vertices[b2_maxPolygonVertices];
+    int32_t count = 0;
+    if (shape->GetFilterData().groupIndex == -2 || !GetWorldPolygon(shape, vertices, count))
     {
         return 0.0f;
     }
-    const auto* polygon = static_cast<const b2PolygonShape*>(shape->GetShape());
-    const b2Transform& xf = shape->GetBody()->GetTransform();
-    CVec2 vertices[b2_maxPolygonVertices];
-    for (int32_t i = 0; i < polygon->m_count; ++i)
-    {
-        const b2Vec2 w = b2Mul(xf, polygon->m_vertices[i]);
-        vertices[i] = CVec2(w.x, w.y);
-    }
-    return PolygonPenetration(box, vertices, polygon->m_count, axis);
+    return PolygonPenetration(box, vertices, count, axis);
 }
 
 // The shapes whose bounds overlap the box grown by margin (metres), in the physics world's query
@@ -113,6 +107,23 @@ void ExchangeMomentum(CHCharacter& character, b2Body* body, const CVec2& intoBod
     body->SetAwake(true);
 }
 } // namespace
+
+bool GetWorldPolygon(const b2Fixture* shape, CVec2* out, int32_t& count)
+{
+    if (shape->GetType() != b2Shape::e_polygon)
+    {
+        return false;
+    }
+    const auto* polygon = static_cast<const b2PolygonShape*>(shape->GetShape());
+    const b2Transform& xf = shape->GetBody()->GetTransform();
+    count = polygon->m_count;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const b2Vec2 w = b2Mul(xf, polygon->m_vertices[i]);
+        out[i] = CVec2(w.x, w.y);
+    }
+    return true;
+}
 
 void CHCharacter::MoveAndCollide()
 {

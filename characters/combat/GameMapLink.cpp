@@ -1,6 +1,8 @@
-// The combat code's link to the running level: the first entity of type "game_map".
+// The characters' and the combat code's link to the running level: the first entity of type
+// "game_map".
 #include "characters/combat/GameMapLink.h"
 
+#include "core/app/GameApp.h"
 #include "level/map/GameMap.h"
 
 CColorF SpriteLightAt(const CVec2& point)
@@ -20,4 +22,35 @@ bool RemoveFromGameMapList(CEntity* entity)
 {
     CGameMap* map = FindGameMap();
     return map && map->RemoveEntity(entity);
+}
+
+int32_t GetMissionState()
+{
+    const CGameMap* map = FindGameMap();
+    return map ? map->missionState : kMissionRunning;
+}
+
+void FailMission()
+{
+    // The map's own failure: its music, its fade and then its end action. Only a running mission
+    // fails; one that ended stays as it ended.
+    if (CGameMap* map = FindGameMap())
+    {
+        map->MissionFailed();
+    }
+}
+
+float GetMapZoom()
+{
+    return g_CameraZoom;
+}
+
+void SetMapZoom(float zoom)
+{
+    g_CameraZoom = zoom;
+}
+
+float GetFrameInterpolation()
+{
+    return g_InterpolationFactor;
 }

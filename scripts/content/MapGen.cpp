@@ -79,9 +79,12 @@ void TestPlayerMoves(CMapBuilder& map)
     room.inner = CRect(0, 0, 1200, 300);
     room.back = "concrete";
     map.Room(room);
-    map.Solid(CRect(500, 200, 640, 264), "concrete"); // 36 pixels above the floor
+    // 55 pixels above the floor: a crouching player (49 pixels) passes under, a standing one (64) not.
+    map.Solid(CRect(500, 200, 640, 245), "concrete");
+    // The ledge reaches under the ladder's far half, so the climb over the top ends standing on it; a
+    // player on the ladder stands beside its centre, clear of the ledge.
     map.Ladder(CRect(900, 140, 932, 300));
-    map.Solid(CRect(932, 140, 1200, 172), "plate", kBlockMetal);
+    map.Solid(CRect(912, 140, 1200, 172), "plate", kBlockMetal);
     map.PointLight(CVec2(600, 100), 700, 0xFFFFFFFF);
     map.Player(OnFloor(100, 300));
 }

@@ -1,5 +1,6 @@
-// Synthesises the game's menu sounds, weapon sounds, body impact and drag sounds and music, and the
-// streams the sound tests play: WAV files are written directly, OGG files encoded with libvorbisenc.
+// Synthesises the game's menu sounds, weapon sounds, body impact and drag sounds, the player's sounds
+// and music, and the streams the sound tests play: WAV files are written directly, OGG files encoded
+// with libvorbisenc.
 // Usage: sound_gen <data folder>
 #include <vorbis/vorbisenc.h>
 
@@ -596,6 +597,188 @@ SClip GrenadeExplode()
                           return 0.6 * blast + 0.6 * roar + 0.6 * tail + 0.7 * boom;
                       });
 }
+
+// --- The player's sounds (mono: most are placed in the world; the heartbeat is a loop) ---
+
+// A two-pole resonator: band-pass around hz with the given bandwidth (Hz), unit gain at the centre.
+class CResonator
+{
+public:
+    CResonator(double hz, double bandwidth, int rate)
+    {
+        const double r = std::exp(-std::numbers::pi * bandwidth / rate);
+        m_a1 = 2.0 * r * std::cos(kTwoPi * hz / rate);
+        m_a2 = -r * r;
+        m_gain = 1.0 - r;
+    }
+
+    double Next(double in)
+    {
+        const double out = m_gain * in + m_a1 * m_y1 + m_a2 * m_y2;
+        m_y2 = m_y1;
+        m_y1 = out;
+        return out;
+    }
+
+private:
+    double m_a1 = 0.0;
+    double m_a2 = 0.0;
+    double m_gain = 0.0;
+    double m_y1 = 0.0;
+    double m_y2 = 0.0;
+};
+
+// One heart beat ("lub-dub") a second at 66 beats a minute: two low thumps that end in silence, so
+// the loop joins without a click.
+SClip Heartbeat()
+{
+    constexpr double kBeat = 60.0 / 66.0;
+    const auto thump = [](double t, double hz, double level)
+    {
+        if (t < 0.0 || t > 0.25)
+        {
+            return 0.0;
+        }
+        return level * std::sin(kTwoPi * hz * t) * Envelope(t, 0.008, 0.045);
+    };
+    return Synthesise(1, 22050, static_cast<size_t>(22050 * kBeat),
+                      [&](double t, int)
+                      {
+                          const double fade = std::clamp((kBeat - t) / 0.05, 0.0, 1.0);
+                          return (thump(t - 0.02, 52.0, 0.9) + thump(t - 0.30, 44.0, 0.65)) * fade;
+                      });
+}
+
+// Breath through the mouth: noise shaped by two soft formants under a slow swell.
+SClip Breath(uint32_t seed, double seconds, double peakAt, double formant1, double formant2)
+{
+    CNoise noise(seed);
+    CResonator low(formant1, 400.0, 22050);
+    CResonator high(formant2, 900.0, 22050);
+    return Synthesise(1, 22050, static_cast<size_t>(22050 * seconds),
+                      [&](double t, int)
+                      {
+                          const double n = noise.Next();
+                          const double x = t / seconds;
+                          const double swell = std::pow(std::sin(std::numbers::pi * std::pow(x, peakAt)), 2.0);
+                          return 2.2 * (low.Next(n) + 0.7 * high.Next(n)) * swell;
+                      });
+}
+
+// Air cut by a fast limb: band-passed noise whose centre sweeps down.
+SClip Swish(uint32_t seed, double seconds, double fromHz, double toHz, double level)
+{
+    CNoise noise(seed);
+    double y1 = 0.0;
+    double y2 = 0.0;
+    return Synthesise(1, 22050, static_cast<size_t>(22050 * seconds),
+                      [&](double t, int)
+                      {
+                          const double x = t / seconds;
+                          const double hz = fromHz + (toHz - fromHz) * x;
+                          const double r = std::exp(-std::numbers::pi * 700.0 / 22050.0);
+                          const double out = (1.0 - r) * noise.Next() + 2.0 * r * std::cos(kTwoPi * hz / 22050.0) * y1 -
+                                             r * r * y2;
+                          y2 = y1;
+                          y1 = out;
+                          return level * 5.0 * out * std::pow(std::sin(std::numbers::pi * x), 2.0);
+                      });
+}
+
+// A foot set down: a soft low thud with the scuff of a sole.
+SClip Footstep(uint32_t seed, double thudHz)
+{
+    CNoise noise(seed);
+    CResonator scuff(1800.0, 1500.0, 22050);
+    return Synthesise(1, 22050, 22050 * 16 / 100,
+                      [&](double t, int)
+                      {
+                          const double thud = std::sin(kTwoPi * (thudHz * t - 80.0 * t * t)) * Envelope(t, 0.003, 0.025);
+                          return 0.7 * thud + 1.4 * scuff.Next(noise.Next()) * Envelope(t, 0.002, 0.02);
+                      });
+}
+
+// A short pained grunt: glottal pulses falling in pitch through two vowel formants.
+SClip PainGrunt(double startHz, double endHz, double formant1, double formant2, double seconds)
+{
+    CResonator f1(formant1, 120.0, 22050);
+    CResonator f2(formant2, 160.0, 22050);
+    CNoise breath(31);
+    double phase = 0.0;
+    return Synthesise(1, 22050, static_cast<size_t>(22050 * seconds),
+                      [&](double t, int)
+                      {
+                          const double x = t / seconds;
+                          const double hz = startHz + (endHz - startHz) * x + 6.0 * std::sin(kTwoPi * 7.0 * t);
+                          phase += hz / 22050.0;
+                          phase -= std::floor(phase);
+                          const double pulse = std::exp(-phase * 12.0) - 0.08; // a glottal flow pulse
+                          const double source = pulse + 0.15 * breath.Next();
+                          const double voice = 1.6 * f1.Next(source) + 1.0 * f2.Next(source);
+                          return 2.5 * voice * Envelope(t, 0.02, seconds * 0.35) * std::clamp((seconds - t) / 0.04, 0.0, 1.0);
+                      });
+}
+
+// A palm slapping a ledge: a sharp crack of noise over a dull thump.
+SClip PalmHit()
+{
+    CNoise noise(1313);
+    CResonator slap(2500.0, 2000.0, 22050);
+    return Synthesise(1, 22050, 22050 * 2 / 10,
+                      [&](double t, int)
+                      {
+                          const double thump = std::sin(kTwoPi * (140.0 * t - 200.0 * t * t)) * Envelope(t, 0.002, 0.03);
+                          return 0.6 * thump + 2.4 * slap.Next(noise.Next()) * Envelope(t, 0.001, 0.012);
+                      });
+}
+
+// Clothes and hands sliding up over a ledge: a rasping scrape that rises and falls.
+SClip ClimbSlide()
+{
+    CNoise noise(1414);
+    CResonator band(1200.0, 1400.0, 22050);
+    return Synthesise(1, 22050, 22050 * 6 / 10,
+                      [&](double t, int)
+                      {
+                          const double rasp = 0.6 + 0.4 * std::sin(kTwoPi * 31.0 * t);
+                          const double shape = std::pow(std::sin(std::numbers::pi * t / 0.6), 1.5);
+                          return 2.0 * band.Next(noise.Next()) * rasp * shape;
+                      });
+}
+
+// A body rolling over the floor: shoulder and hip touch down under a rustle of cloth.
+SClip Roll()
+{
+    CNoise noise(1515);
+    CResonator cloth(900.0, 1200.0, 22050);
+    return Synthesise(1, 22050, 22050 * 55 / 100,
+                      [&](double t, int)
+                      {
+                          double thumps = 0.0;
+                          for (const double at : {0.02, 0.22, 0.38})
+                          {
+                              if (t >= at)
+                              {
+                                  thumps += std::sin(kTwoPi * 70.0 * (t - at)) * Envelope(t - at, 0.004, 0.04);
+                              }
+                          }
+                          const double rustle = cloth.Next(noise.Next()) * std::sin(std::numbers::pi * t / 0.55);
+                          return 0.5 * thumps + 1.6 * rustle;
+                      });
+}
+
+// Holstering or drawing a weapon: leather, then the metal of the weapon.
+SClip WeaponSwitch()
+{
+    CNoise noise(1616);
+    CResonator leather(600.0, 500.0, 44100);
+    return Synthesise(1, 44100, 44100 * 3 / 10,
+                      [&](double t, int)
+                      {
+                          const double rub = t < 0.15 ? 2.0 * leather.Next(noise.Next()) * std::sin(std::numbers::pi * t / 0.15) : 0.0;
+                          return rub + 0.8 * Click(t, 0.17, 1900.0, noise);
+                      });
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -632,6 +815,19 @@ int main(int argc, char** argv)
     ok = WriteWav(data / "sound/weapons/grenade_throw.wav", GrenadeThrow()) && ok;
     ok = WriteWav(data / "sound/weapons/grenade_touch.wav", GrenadeTouch()) && ok;
     ok = WriteWav(data / "sound/weapons/grenade_explode.wav", GrenadeExplode()) && ok;
+    ok = WriteWav(data / "sound/heartbeats.wav", Heartbeat()) && ok;
+    ok = WriteWav(data / "sound/breathe_out.wav", Breath(1717, 0.9, 0.6, 500.0, 1500.0)) && ok;
+    ok = WriteWav(data / "sound/breathe_in.wav", Breath(1818, 0.8, 1.6, 700.0, 2200.0)) && ok;
+    ok = WriteWav(data / "sound/swish.wav", Swish(1919, 0.22, 2600.0, 900.0, 0.8)) && ok;
+    ok = WriteWav(data / "sound/weapons/switch.wav", WeaponSwitch()) && ok;
+    ok = WriteWav(data / "sound/step_l.wav", Footstep(2020, 110.0)) && ok;
+    ok = WriteWav(data / "sound/step_r.wav", Footstep(2121, 125.0)) && ok;
+    ok = WriteWav(data / "sound/vo/pl_pain_1.wav", PainGrunt(150.0, 105.0, 650.0, 1100.0, 0.32)) && ok;
+    ok = WriteWav(data / "sound/vo/pl_pain_2.wav", PainGrunt(170.0, 115.0, 550.0, 900.0, 0.42)) && ok;
+    ok = WriteWav(data / "sound/swish_jump2.wav", Swish(2222, 0.35, 1600.0, 500.0, 0.7)) && ok;
+    ok = WriteWav(data / "sound/palmhit.wav", PalmHit()) && ok;
+    ok = WriteWav(data / "sound/climbslide.wav", ClimbSlide()) && ok;
+    ok = WriteWav(data / "sound/roll.wav", Roll()) && ok;
     if (!ok)
     {
         std::fprintf(stderr, "sound_gen: writing the sounds failed\n");

@@ -1,7 +1,7 @@
 #pragma once
 // What the character tests share: a scratch folder holding the characters' content and a log, a
 // physics world, an entity manager and the fixed step published as the game's, level polygons built
-// in code, and a bare character type for the movement step.
+// in code, a bare character type for the movement step, script calls and save-record bytes.
 
 #include "characters/actors/Character.h"
 #include "core/app/GameApp.h"
@@ -9,12 +9,19 @@
 #include "core/entity/EntityManager.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/physics/PolygonShape.h"
+#include "core/script/ScriptEngine.h"
+#include "core/script/ScriptFunctionRegistry.h"
 #include "tests/support/TestSupport.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <limits>
+#include <string>
+#include <utility>
 #include <initializer_list>
 #include <vector>
 
@@ -124,4 +131,56 @@ private:
     float m_savedDelta = 0.0f;
     float m_savedFactor = 0.0f;
 };
+
+/// Runs `call` as a level script's function would, with every registered function; answers how many
+/// values it returned and the first of them (NaN when none is a number).
+inline std::pair<int, double> RunCall(const std::string& call)
+{
+    CScriptEngine engine;
+    const std::string code = "function Test()\n"
+                             "  local results = {" +
+                             call + "}\n  count = #results\n  result = results[1]\nend\n";
+    EXPECT_TRUE(engine.RunText(code, L"test.lua"));
+    for (const auto& [name, handler] : g_ScriptFunctions->Entries())
+    {
+        engine.RegisterFunction(name.c_str(), handler);
+    }
+    EXPECT_TRUE(engine.CallFunction("Test")) << call;
+    int count = -1;
+    double result = std::numeric_limits<double>::quiet_NaN();
+    for (const SScriptGlobal& global : engine.CollectGlobals())
+    {
+        if (global.name == "count")
+        {
+            count = static_cast<int>(global.number);
+        }
+        else if (global.name == "result" && global.type == kScriptTypeNumber)
+        {
+            result = global.number;
+        }
+    }
+    return {count, result};
+}
+
+/// Big-endian 32-bit values of a save record, and a float's bit pattern.
+inline uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
+           uint32_t{bytes[at + 3]};
+}
+
+inline void WriteU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    }
+}
+
+inline uint32_t Bits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 } // namespace actor_test

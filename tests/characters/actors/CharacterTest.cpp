@@ -27,6 +27,10 @@
 
 using actor_test::CActorScene;
 using actor_test::CBareCharacter;
+using actor_test::RunCall;
+using actor_test::ReadU32;
+using actor_test::WriteU32;
+using actor_test::Bits;
 using testing_support::CMemoryStream;
 
 namespace
@@ -61,56 +65,6 @@ uint16_t Mask(const CCharBody& body, int limb)
     return body.GetLimb(limb)->GetFixtureList()->GetFilterData().maskBits;
 }
 
-// Runs `call` as a level script's function would, with every registered function; answers how many
-// values it returned and the first of them (NaN when none is a number).
-std::pair<int, double> RunCall(const std::string& call)
-{
-    CScriptEngine engine;
-    const std::string code = "function Test()\n"
-                             "  local results = {" +
-                             call + "}\n  count = #results\n  result = results[1]\nend\n";
-    EXPECT_TRUE(engine.RunText(code, L"test.lua"));
-    for (const auto& [name, handler] : g_ScriptFunctions->Entries())
-    {
-        engine.RegisterFunction(name.c_str(), handler);
-    }
-    EXPECT_TRUE(engine.CallFunction("Test")) << call;
-    int count = -1;
-    double result = std::numeric_limits<double>::quiet_NaN();
-    for (const SScriptGlobal& global : engine.CollectGlobals())
-    {
-        if (global.name == "count")
-        {
-            count = static_cast<int>(global.number);
-        }
-        else if (global.name == "result" && global.type == kScriptTypeNumber)
-        {
-            result = global.number;
-        }
-    }
-    return {count, result};
-}
-
-uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
-           uint32_t{bytes[at + 3]};
-}
-
-void WriteU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
-    }
-}
-
-uint32_t Bits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 } // namespace
 
 TEST(CharacterScript, FunctionsActOnCharactersByName)

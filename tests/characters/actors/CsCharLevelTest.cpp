@@ -2,6 +2,7 @@
 // when it is loaded from a saved game, and a generated test map whose scripted character stands on
 // its floor, all through the real application started headless.
 #include "characters/actors/CsChar.h"
+#include "characters/actors/Player.h"
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
 #include "tests/level/map/MapTestSupport.h"
@@ -22,7 +23,6 @@ namespace
 {
 void CopyCharacterContent()
 {
-    std::filesystem::copy(testing_support::DataDir() / "anim", "anim", std::filesystem::copy_options::recursive);
     std::filesystem::copy(testing_support::DataDir() / "textures", "textures",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
@@ -172,7 +172,12 @@ TEST(CsCharInALevel, TheCutsceneTestMapsCivilianStandsOnItsFloor)
     EXPECT_NEAR(civilian->position.y + kCharFootOffset, 15.0f, 0.01f);
     EXPECT_NEAR(civilian->position.x, 20.0f, 0.01f);
     EXPECT_FALSE(civilian->GetBody()->IsFacingRight());
-    // And it is drawn where it stands, in front of the level.
+    // And it is drawn where it stands, in front of the level (the map's camera looking at it).
+    auto* player = static_cast<CHPlayer*>(g_EntityManager->FindByType("player"));
+    ASSERT_NE(player, nullptr);
+    player->m_updateEnabled = false;
+    player->m_drawEnabled = false;
+    player->camera = player->previousCamera = civilian->position * 20.0f;
     const std::vector<uint32_t> with = app.DrawFrame();
     civilian->m_drawEnabled = false;
     const std::vector<uint32_t> without = app.DrawFrame();

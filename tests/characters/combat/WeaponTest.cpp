@@ -6,11 +6,11 @@
 #include "characters/combat/SilencedPistol.h"
 #include "characters/combat/SoundEvents.h"
 #include "characters/combat/WeaponDef.h"
+#include "core/entity/EntityType.h"
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
 #include "platform/MessageBox.h"
 #include "tests/characters/combat/CombatTestScene.h"
-#include "tests/core/entity/StandInCharacters.h"
 
 #include <gtest/gtest.h>
 
@@ -303,8 +303,8 @@ TEST(CGun, AShotSpawnsABulletANoiseAndAFlash)
     {
         CCombatScene scene;
         auto* noises = static_cast<CSoundEvents*>(scene.manager.Create("_ssys", nullptr));
-        CStandInPlayer player;
-        player.m_type = &CStandInPlayer::s_entityType;
+        CEntity player; // an entity of the player's type
+        player.m_type = FindEntityType("player");
         CEntity other;
         auto gun = Make<CHandgun>(c.kind);
         gun->owner = c.byPlayer ? static_cast<CEntity*>(&player) : &other;

@@ -2,7 +2,6 @@
 
 #include "core/entity/Entity.h"
 #include "core/entity/SaveStream.h"
-#include "tests/core/entity/StandInCharacters.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +73,7 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "game_map",
         "level_script",
         "anim_editor",
-        "player", // stand-in until the character types exist
+        "player",
         "enemy",
         "spawner",
     };

@@ -8,7 +8,7 @@
 #include "core/render/Renderer.h"
 #include "core/render/TextureResource.h"
 #include "level/map/GameMap.h"
-#include "tests/core/entity/StandInCharacters.h"
+#include "characters/actors/Player.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/entities/HudTestSupport.h"
 
@@ -145,14 +145,17 @@ TEST(CBackgroundObject, OnlyTheGameMapDrawsItFixedToTheScreen)
     g_EntityManager->Delete(backdrop);
     CGameMap* map = app.StartMap(L"maps/backdrop.gcm");
     ASSERT_EQ(map->loaded, 1) << map_test::CMapApp::Log();
-    auto* player = static_cast<CStandInPlayer*>(g_EntityManager->FindByType("player"));
+    // The player stays where the test puts its camera and is not drawn.
+    auto* player = static_cast<CHPlayer*>(g_EntityManager->FindByType("player"));
     ASSERT_NE(player, nullptr);
+    player->m_updateEnabled = false;
+    player->m_drawEnabled = false;
     const float columnsX[4] = {79.25f, 239.9f, 400.2f, 560.75f};
     const float rowsY[4] = {59.25f, 179.75f, 300.25f, 420.75f};
     for (const CVec2 at : {CVec2(0.0f, 0.0f), CVec2(5000.0f, -300.0f)})
     {
-        player->drawPosition = at;
-        player->previousDrawPosition = at;
+        player->camera = at;
+        player->previousCamera = at;
         app.Step(2);
         frame = app.DrawFullFrame();
         for (int row = 0; row < 4; ++row)

@@ -1,11 +1,11 @@
 // Shared pieces of the level entity tests.
 #include "tests/level/entities/EntityTestSupport.h"
 
+#include "characters/actors/Player.h"
 #include "core/entity/EntityManager.h"
 #include "core/script/ScriptArgs.h"
 #include "core/script/ScriptFunctionRegistry.h"
 #include "level/map/GameMap.h"
-#include "tests/core/entity/StandInCharacters.h"
 #include "tests/support/TestSupport.h"
 
 #include <cmath>
@@ -57,20 +57,18 @@ const std::vector<std::string>& ScriptCalls()
 
 void PlacePlayer(const CVec2& position, const CRect& box, bool ragdoll)
 {
-    CEntity* entity = g_EntityManager->FindByType("player");
-    if (!entity)
+    auto* player = static_cast<CHPlayer*>(g_EntityManager->FindByType("player"));
+    if (!player)
     {
-        entity = g_EntityManager->Create("player", nullptr);
+        // A player that stays where the test puts it: it neither steps nor draws.
+        player = static_cast<CHPlayer*>(g_EntityManager->Create("player", nullptr));
+        player->m_updateEnabled = false;
+        player->m_drawEnabled = false;
         // The map camera looks at the middle of the room.
-        auto* created = static_cast<CStandInPlayer*>(entity);
-        created->previousDrawPosition = created->drawPosition = CVec2(320.0f, 240.0f);
+        player->previousCamera = player->camera = CVec2(320.0f, 240.0f);
     }
-    auto* player = static_cast<CStandInPlayer*>(entity);
     player->position = position;
-    player->collisionBox[0] = box.x1;
-    player->collisionBox[1] = box.y1;
-    player->collisionBox[2] = box.x2;
-    player->collisionBox[3] = box.y2;
+    player->collisionBox = box;
     player->ragdoll = ragdoll;
 }
 

@@ -17,7 +17,6 @@
 #include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
 #include "platform/StringUtil.h"
-#include "tests/core/entity/StandInCharacters.h"
 #include "tests/level/map/MapTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "core/render/Renderer.h"
 #include "core/render/TextureResource.h"
 #include "level/map/GameMap.h"
-#include "tests/core/entity/StandInCharacters.h"
+#include "characters/actors/Player.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/entities/HudTestSupport.h"
 
@@ -38,7 +38,10 @@ struct SLevel
     SLevel()
     {
         map = static_cast<CGameMap*>(g_EntityManager->Create("game_map", nullptr));
-        player = static_cast<CStandInPlayer*>(g_EntityManager->Create("player", nullptr));
+        // A player whose health the test sets: it neither steps nor draws.
+        player = static_cast<CHPlayer*>(g_EntityManager->Create("player", nullptr));
+        player->m_updateEnabled = false;
+        player->m_drawEnabled = false;
         // The enemy holds the suspicion the test gives it.
         enemy = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", nullptr));
         enemy->m_updateEnabled = false;
@@ -46,7 +49,7 @@ struct SLevel
     }
 
     CGameMap* map = nullptr;
-    CStandInPlayer* player = nullptr;
+    CHPlayer* player = nullptr;
     CHEnemy* enemy = nullptr;
     CPostFx* postFx = nullptr;
 };

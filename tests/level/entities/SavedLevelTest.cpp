@@ -7,7 +7,7 @@
 #include "level/entities/InfoBox.h"
 #include "level/entities/PostFx.h"
 #include "level/map/GameMap.h"
-#include "tests/core/entity/StandInCharacters.h"
+#include "characters/actors/Player.h"
 #include "tests/level/entities/HudTestSupport.h"
 
 #include <algorithm>
@@ -38,7 +38,9 @@ TEST(LevelEntities, ASavedGameRestoresBackdropLabelsAndOnePostProcessingPair)
     level.Write("maps/saved.gcm");
     ASSERT_EQ(app.StartMap(L"maps/saved.gcm")->loaded, 1) << map_test::CMapApp::Log();
     auto* postFx = static_cast<CPostFx*>(g_EntityManager->FindByType("_pfx"));
-    static_cast<CStandInPlayer*>(g_EntityManager->FindByType("player"))->health = 40.0f;
+    auto* player = static_cast<CHPlayer*>(g_EntityManager->FindByType("player"));
+    player->m_updateEnabled = false; // the health the test sets stays
+    player->health = 40.0f;
     EntityParamMap hint{{"text", "Saved"}, {"time", "10"}};
     g_EntityManager->FindByType("_ibox")->SetParams(&hint);
     app.Step(9);

@@ -552,8 +552,10 @@ TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
     menu_test::WritePack("default.txt", kFivePack);
     std::filesystem::create_directories("maps");
     std::filesystem::copy_file(testing_support::DataDir() / "maps/test/rooftops.gcm", "maps/m0.gcm");
-    std::filesystem::copy(testing_support::DataDir() / "textures", "textures",
-                          std::filesystem::copy_options::recursive);
+    for (const char* folder : {"textures", "anim", "sound"})
+    {
+        std::filesystem::copy(testing_support::DataDir() / folder, folder, std::filesystem::copy_options::recursive);
+    }
 
     m_run.ClickOn([] { return Menu()->m_gameButton; })
         .ClickOn([] { return Menu()->m_startButton; })
@@ -573,32 +575,28 @@ TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
         .Then(
             []
             {
-                // With no player yet the level is drawn under the main loop's camera: the rooftop
-                // hut's lit brick wall stands in the lower right, the backdrop's dark blue night sky
-                // above it.
-                uint64_t wall = 0;
-                for (int y = 400; y < 470; ++y)
+                // The map's camera follows the player on the upper roof: the hut's lit brick wall
+                // stands at the right edge, the roof under the player's feet lies in the ambient
+                // light, the backdrop's dark blue night sky is above.
+                const auto mean = [](int x0, int y0, int x1, int y1, int shift)
                 {
-                    for (int x = 320; x < 600; ++x)
+                    uint64_t sum = 0;
+                    for (int y = y0; y < y1; ++y)
                     {
-                        const uint32_t c = CMenuRun::Pixel(x, y);
-                        wall += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+                        for (int x = x0; x < x1; ++x)
+                        {
+                            sum += (CMenuRun::Pixel(x, y) >> shift) & 0xFF;
+                        }
                     }
-                }
-                EXPECT_GT(wall / (70 * 280), 150u);
-                uint64_t red = 0;
-                uint64_t blue = 0;
-                for (int y = 190; y < 210; ++y)
-                {
-                    for (int x = 300; x < 340; ++x)
-                    {
-                        const uint32_t c = CMenuRun::Pixel(x, y);
-                        red += (c >> 16) & 0xFF;
-                        blue += c & 0xFF;
-                    }
-                }
-                EXPECT_GT(blue, red);
-                EXPECT_LT(blue / (20 * 40), 120u);
+                    return sum / static_cast<uint64_t>((x1 - x0) * (y1 - y0));
+                };
+                const auto brightness = [&mean](int x0, int y0, int x1, int y1)
+                { return mean(x0, y0, x1, y1, 16) + mean(x0, y0, x1, y1, 8) + mean(x0, y0, x1, y1, 0); };
+                EXPECT_GT(brightness(615, 130, 635, 260), 150u);
+                EXPECT_GT(brightness(180, 290, 560, 350), 30u);
+                EXPECT_LT(brightness(180, 290, 560, 350), 150u);
+                EXPECT_GT(mean(220, 130, 440, 180, 0), mean(220, 130, 440, 180, 16));
+                EXPECT_LT(mean(220, 130, 440, 180, 0), 120u);
             });
     m_run.Run();
 }

@@ -361,6 +361,12 @@ double CMenuRun::GetTimeSeconds()
     return m_now;
 }
 
+CMenuRun& CMenuRun::StartWith(Action start)
+{
+    m_start = std::move(start);
+    return *this;
+}
+
 int CMenuRun::Run()
 {
     g_pixels.clear();
@@ -375,6 +381,11 @@ int CMenuRun::Run()
             e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
             Push(e);
             g_EntityManager->Create("test_menu_screenshot", nullptr);
+            if (m_start)
+            {
+                m_start();
+                return;
+            }
             ASSERT_NE(g_EntityManager->Create(m_startAtTitle ? "title_scr" : "main_menu", nullptr), nullptr);
         });
     SGameAppSetup setup;

@@ -1,8 +1,9 @@
 #pragma once
 // The real program run headless with a script of input: the application starts in a scratch game
-// folder, the main menu is created, and each frame first runs the script's next action (which may
-// push mouse and keyboard events into SDL's queue, as a person's hands would), then one fixed step
-// and one drawn frame. The frame can be read back from GL after the menu has drawn its cursor.
+// folder, the main menu is created (or what the test starts instead), and each frame first runs the
+// script's next action (which may push mouse and keyboard events into SDL's queue, as a person's hands
+// would), then one fixed step and one drawn frame. The frame can be read back from GL after the menu
+// has drawn its cursor.
 
 #include "core/app/FrameSource.h"
 
@@ -90,8 +91,12 @@ public:
     /// Pushes relative mouse motion now.
     void PushMotionNow(int dx, int dy);
 
-    /// Starts the application with "_einput", creates "main_menu", runs the script, then quits.
-    /// Answers the number of frames run; fewer than the script's when the program ended early.
+    /// The first frame runs this instead of creating "main_menu" (a test that starts a level itself).
+    CMenuRun& StartWith(Action start);
+
+    /// Starts the application with "_einput", creates "main_menu" (or runs the start action), runs the
+    /// script, then quits. Answers the number of frames run; fewer than the script's when the program
+    /// ended early.
     int Run();
 
     /// The last screenshot, 640 x 480, 0xAARRGGBB, rows from the top.
@@ -108,6 +113,7 @@ private:
     Action RepeatUntil(std::function<bool()> check, int framesLeft);
 
     std::deque<Action> m_script;
+    Action m_start;
     double m_now = 0.0;
     float m_cursorX = 320.0f; ///< where the script has put the cursor
     float m_cursorY = 240.0f;

@@ -13,7 +13,6 @@
 #include "level/map/MapData.h"
 #include "level/map/PhysicsBodyRecord.h"
 #include "platform/GlObjects.h"
-#include "tests/core/entity/StandInCharacters.h"
 #include "tests/level/map/MapTestSupport.h"
 
 #include <box2d/box2d.h>
@@ -394,7 +393,7 @@ TEST(GameMapSave, ARunningLevelComesBackAsItWasSaved)
         ++owners;
     }
     EXPECT_EQ(owners, 5);
-    EXPECT_EQ(loaded->entities.size(), 5u);
+    EXPECT_EQ(loaded->entities.size(), 6u); // the five owners and the player
     EXPECT_NE(g_EntityManager->FindByType("player"), nullptr);
 
     // Saved again at once, the level gives the same saved game.

@@ -16,8 +16,8 @@
 #include "platform/Audio.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
+#include "characters/actors/Player.h"
 #include "characters/actors/Enemy.h"
-#include "tests/core/entity/StandInCharacters.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/map/MapTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -390,7 +390,7 @@ TEST(GameMap, UnloadRestartAndRemovalLeaveNothingBehind)
     // That unload left the list as it was: the map removing itself takes every entity of its
     // level with it, a kept one included (a change of map was pending).
     EXPECT_EQ(map->entities.size(), 4u);
-    auto* kept = static_cast<CStandInPlayer*>(g_EntityManager->Create("player", nullptr));
+    CEntity* kept = g_EntityManager->Create("player", nullptr);
     map->AddEntity(kept);
     map->AddToKeepList(kept);
     map->EnsureReloadPending();
@@ -533,9 +533,11 @@ TEST(GameMap, CameraAndListenerFollowThePlayer)
     EXPECT_EQ(camera.centreX, 320.0f);
     EXPECT_EQ(camera.viewWidth, 640.0f);
 
-    auto* player = static_cast<CStandInPlayer*>(g_EntityManager->Create("player", nullptr));
-    player->previousDrawPosition = CVec2(100, 100);
-    player->drawPosition = CVec2(200, 300);
+    // The player stays where the test puts its camera.
+    auto* player = static_cast<CHPlayer*>(g_EntityManager->Create("player", nullptr));
+    player->m_updateEnabled = false;
+    player->previousCamera = CVec2(100, 100);
+    player->camera = CVec2(200, 300);
 
     struct Case
     {
@@ -558,7 +560,7 @@ TEST(GameMap, CameraAndListenerFollowThePlayer)
         map->cutsceneActive = c.cutscene;
         app.Step();
         plat::GetListenerPosition(x, y, z);
-        const CVec2 expected = LerpVec2(c.interpolation, player->previousDrawPosition, player->drawPosition);
+        const CVec2 expected = LerpVec2(c.interpolation, player->previousCamera, player->camera);
         EXPECT_FLOAT_EQ(x, expected.x);
         EXPECT_FLOAT_EQ(y, expected.y);
         g_Renderer->SetCamera(SCamera());
@@ -576,14 +578,14 @@ TEST(GameMap, CameraAndListenerFollowThePlayer)
     body->SetType(b2_dynamicBody);
     body->SetLinearVelocity(b2Vec2(1.0f, 0.0f));
     map->menuRoot->m_visible = true;
-    player->aimPoint = CVec2(5, 6);
+    player->cursor = CVec2(5, 6);
     g_Input->SetVirtualCursor(CVec2(300, 200));
     g_Input->Update();
     const b2Vec2 still = body->GetPosition();
     app.Step();
     EXPECT_EQ(body->GetPosition().x, still.x);
-    EXPECT_EQ(player->previousAimPoint.x, 5.0f);
-    EXPECT_EQ(player->aimPoint.x, g_Input->GetVirtualCursor().x);
+    EXPECT_EQ(player->previousCursor.x, 5.0f);
+    EXPECT_EQ(player->cursor.x, g_Input->GetVirtualCursor().x);
     g_InterpolationFactor = 0.5f;
     map->Draw();
     EXPECT_EQ(g_InterpolationFactor, 0.0f);
@@ -733,8 +735,11 @@ TEST(GameMap, AGeneratedMapIsDrawnLitUnderEachLevelEffect)
         std::filesystem::copy(testing_support::DataDir() / "textures", "textures",
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
-        auto* player = static_cast<CStandInPlayer*>(g_EntityManager->Create("player", nullptr));
-        player->previousDrawPosition = player->drawPosition = CVec2(450, 440);
+        // The camera's player stays where the test puts it and is not drawn.
+        auto* player = static_cast<CHPlayer*>(g_EntityManager->Create("player", nullptr));
+        player->m_updateEnabled = false;
+        player->m_drawEnabled = false;
+        player->previousCamera = player->camera = CVec2(450, 440);
         CGameMap* map = app.StartMap(L"maps/test/rooftops.gcm");
         ASSERT_EQ(map->loaded, 1);
         SGameMapLight* lamp = nullptr;

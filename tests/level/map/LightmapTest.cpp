@@ -4,7 +4,7 @@
 #include "core/render/Renderer.h"
 #include "core/render/TextureResource.h"
 #include "level/map/GameMap.h"
-#include "tests/core/entity/StandInCharacters.h"
+#include "characters/actors/Player.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/map/MapTestSupport.h"
 
@@ -306,8 +306,11 @@ TEST_P(LevelEffects, DrawTheLightmapUnderThePlayersCamera)
 {
     CMapApp app(GetParam());
     TwoBlockMap().Write("maps/lights.gcm");
-    auto* player = static_cast<CStandInPlayer*>(g_EntityManager->Create("player", nullptr));
-    player->previousDrawPosition = player->drawPosition = CVec2(320, 240);
+    // The map's camera follows the player; the player stays where the test puts it and is not drawn.
+    auto* player = static_cast<CHPlayer*>(g_EntityManager->Create("player", nullptr));
+    player->m_updateEnabled = false;
+    player->m_drawEnabled = false;
+    player->previousCamera = player->camera = CVec2(320, 240);
     CGameMap* map = app.StartMap(L"maps/lights.gcm");
     ASSERT_EQ(map->loaded, 1);
     EXPECT_EQ(map->shaderLevel, GetParam() + 1);
@@ -344,7 +347,7 @@ TEST_P(LevelEffects, DrawTheLightmapUnderThePlayersCamera)
 
     // The camera follows the player: 40 pixels left of the centre, the world moves 40 pixels right.
     // World x = 80 is the edge between texels 2 and 3, drawn halfway between them.
-    player->previousDrawPosition = player->drawPosition = CVec2(280, 240);
+    player->previousCamera = player->camera = CVec2(280, 240);
     frame = app.DrawFrame();
     EXPECT_TRUE(render_test::Near(map_test::PixelOf(frame, 160, 180), Grey(0xD0), 3));
     EXPECT_TRUE(render_test::Near(map_test::PixelOf(frame, 120, 180), Grey(0x90), 3));

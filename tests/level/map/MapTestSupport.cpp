@@ -48,7 +48,7 @@ void CRecorder::SetParams(EntityParamMap* params)
 CMapApp::CMapApp(int worldShaderLevel)
 {
     m_dir = std::make_unique<testing_support::ScopedTempDir>();
-    for (const char* folder : {"engine", "shaders", "music", "text", "gui", "other"})
+    for (const char* folder : {"engine", "shaders", "music", "text", "gui", "other", "anim"})
     {
         std::filesystem::copy(testing_support::DataDir() / folder, folder, std::filesystem::copy_options::recursive);
     }

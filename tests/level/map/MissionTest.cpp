@@ -17,7 +17,6 @@
 #include "level/map/GameMap.h"
 #include "platform/EventPump.h"
 #include "platform/NativeWindow.h"
-#include "tests/core/entity/StandInCharacters.h"
 #include "tests/level/map/MapTestSupport.h"
 #include "tests/support/TestSupport.h"
 

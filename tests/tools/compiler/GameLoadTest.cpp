@@ -1,5 +1,7 @@
 // The game loads what the compiler writes: the fixture map's compiled form in the running game map,
 // its regions, solid blocks, e-polygons and lights built and its lit level drawn on real GL.
+#include "characters/actors/Player.h"
+#include "core/entity/EntityManager.h"
 #include "level/map/GameMap.h"
 #include "tests/level/map/MapTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -19,6 +21,13 @@ TEST(MapCompileFile, TheGameLoadsTheCompiledMapHeadless)
     fs::copy_file(compiler_test::CompilerFixtures() / "golden.gcm", "maps/small.gcm");
     CGameMap* map = app.StartMap(L"maps/small.gcm");
     ASSERT_NE(map, nullptr);
+    // The map's player holds the camera where the main loop's default one stands: the view from (0, 0).
+    auto* player = static_cast<CHPlayer*>(g_EntityManager->FindByType("player"));
+    ASSERT_NE(player, nullptr);
+    player->m_updateEnabled = false;
+    player->m_drawEnabled = false;
+    player->camera = player->previousCamera = CVec2(320.0f, 240.0f);
+    g_CameraZoom = 1.0f;
     app.Step();
     const std::string log = map_test::CMapApp::Log();
     EXPECT_EQ(log.find("GMP: Compiled map refused"), std::string::npos) << log;
@@ -26,7 +35,7 @@ TEST(MapCompileFile, TheGameLoadsTheCompiledMapHeadless)
     EXPECT_EQ(map->solidBodies.size(), 1u);
     EXPECT_EQ(map->ePolygons.size(), 3u);
     EXPECT_EQ(map->lights.size(), 1u);
-    // The default camera shows the world from (0, 0): the unnamed yellow light's glow on the wall, the
+    // The camera shows the world from (0, 0): the unnamed yellow light's glow on the wall, the
     // named lamp's white one, the solid floor in the ambient light only.
     const std::vector<uint32_t> frame = app.DrawFrame();
     auto channel = [&](int x, int y, int shift) { return (map_test::PixelOf(frame, x, y) >> shift) & 0xFFu; };

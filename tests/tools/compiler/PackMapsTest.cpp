@@ -2,6 +2,7 @@
 // them, what they place across the pack, their level scripts and texts, the maps the build compiled
 // from them (valid, loaded by the game without a failure or an unknown type, lit where their lights
 // stand and shadowed behind solid blocks), and the tutorial compiled from the running map editor.
+#include "characters/cutscene/CutsceneScript.h"
 #include "core/entity/EntityType.h"
 #include "level/map/CompiledMap.h"
 #include "level/map/GameMap.h"
@@ -267,6 +268,24 @@ TEST(PackSources, EachMapHasOnePlayerItsScriptItsFunctionsItsTextsAndAnExitThatE
             if (!entityName.empty() && type != "wpequip")
             {
                 names.insert(entityName);
+            }
+        }
+        // A cutscene's script reads, and the characters it directs stand in the map.
+        for (const auto& entity : source->content.entities)
+        {
+            if (entity->type != "cutscene")
+            {
+                continue;
+            }
+            SCutsceneScript cutscene;
+            const std::string path = Param(*entity, "csfile");
+            ASSERT_TRUE(ParseCutsceneScript(testing_support::ReadFileText(data / path), cutscene, NarrowToWide(path)))
+                << name << ": " << path;
+            CompileCutsceneScript(cutscene, NarrowToWide(path));
+            EXPECT_FALSE(cutscene.timed.empty()) << path;
+            for (const std::string& character : cutscene.namedCharacters)
+            {
+                EXPECT_TRUE(names.count(character)) << path << " directs " << character;
             }
         }
         // The plain triggers hand "__trigger" to an entity of their map.

@@ -1,0 +1,618 @@
+// "player": construction and destruction, parameters and the reaction to hits, the saved record, the
+// operations other entities call, and the script functions "player_kill" and "p_set_pos".
+
+#include "characters/actors/Player.h"
+
+#include "characters/anim/CharBody.h"
+#include "characters/combat/BulletPool.h"
+#include "characters/combat/GameMapLink.h"
+#include "characters/combat/HitData.h"
+#include "characters/combat/Weapon.h"
+#include "characters/combat/WeaponDef.h"
+#include "core/app/Log.h"
+#include "core/app/Random.h"
+#include "core/entity/EntityManager.h"
+#include "core/entity/SaveStream.h"
+#include "core/physics/PhysicsWorld.h"
+#include "core/render/Renderer.h"
+#include "core/script/ScriptArgs.h"
+#include "core/script/ScriptFunctionRegistry.h"
+#include "core/sound/Sound.h"
+#include "core/sound/SoundSystem.h"
+#include "level/map/GameMap.h"
+#include "platform/StringUtil.h"
+
+#include <algorithm>
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <cstring>
+
+REGISTER_ENTITY_TYPE(CHPlayer, "player")
+
+namespace
+{
+CSound* LoadPlayerSound(const wchar_t* path, bool loop, bool positional)
+{
+    CSound* sound = nullptr;
+    if (g_SoundSystem)
+    {
+        g_SoundSystem->LoadSound(path, loop, &sound, positional, kSoundCategoryEffect);
+    }
+    return sound;
+}
+
+void UnloadPlayerSound(CSound*& sound)
+{
+    if (g_SoundSystem && sound)
+    {
+        g_SoundSystem->UnloadSound(&sound);
+    }
+    sound = nullptr;
+}
+
+void LoadHudTexture(const wchar_t* path, CResource*& texture)
+{
+    if (g_Renderer)
+    {
+        g_Renderer->LoadTexture(path, texture);
+    }
+}
+
+void ReleaseHudTexture(CResource*& texture)
+{
+    if (g_Renderer && texture)
+    {
+        g_Renderer->ReleaseResource(texture);
+    }
+    texture = nullptr;
+}
+
+// A coordinate parameter in pixels as metres; false (logged) for a value out of any level's range.
+bool ReadCoordinate(const char* key, const std::string& text, float& metres)
+{
+    const double value = ParseDouble(text) * 0.05;
+    if (!std::isfinite(value) || std::fabs(value) > 1.0e7)
+    {
+        LogPrintf("CHPlayer: parameter %s out of range: %s\n", key, text.c_str());
+        return false;
+    }
+    metres = static_cast<float>(value);
+    return true;
+}
+} // namespace
+
+CHPlayer* FindPlayer()
+{
+    return g_EntityManager ? dynamic_cast<CHPlayer*>(g_EntityManager->FindByType("player")) : nullptr;
+}
+
+CHPlayer::CHPlayer()
+{
+    m_updateOrder = -100;
+    m_drawOrder = 10;
+    slowMotion.current = 1.0f;
+    slowMotion.target = 1.0f;
+    collisionBox = g_CharBoxStand;
+    position = CVec2(0.0f, 0.0f);
+    previousPosition = position;
+    moveMode = kPlayerMoveIdle;
+    health = 100.0f;
+    model = std::make_unique<AnimCharObject>(&position, kPlayerTexture, kPlayerAnimationSet, this);
+    CHCharacter::UpdatePhysicsMode();
+    LoadHudTexture(L"textures/ui/crosshair.png", crosshairTexture);
+    LoadHudTexture(L"textures/ui/hud_cnr.png", hudCornerTexture);
+    LoadHudTexture(L"textures/ui/hud_cnr2.png", hudPanelTexture);
+    AllocateQueryBuffer();
+    meleePool = std::make_unique<CBulletPool>(L"textures/fx/blood.png", 10, kBulletKindBlow);
+    substeps = 4;
+
+    heartbeatSound = LoadPlayerSound(L"sound/heartbeats.wav", true, false);
+    if (g_SoundSystem && heartbeatSound)
+    {
+        g_SoundSystem->SetVolume(heartbeatSound, 0.0f);
+    }
+    breatheOutSound = LoadPlayerSound(L"sound/breathe_out.wav", false, false);
+    breatheInSound = LoadPlayerSound(L"sound/breathe_in.wav", false, false);
+    swishSound = LoadPlayerSound(L"sound/swish.wav", false, true);
+    switchSound = LoadPlayerSound(L"sound/weapons/switch.wav", false, true);
+    stepLeftSound = LoadPlayerSound(L"sound/step_l.wav", false, true);
+    stepRightSound = LoadPlayerSound(L"sound/step_r.wav", false, true);
+    painSounds[0] = LoadPlayerSound(L"sound/vo/pl_pain_1.wav", false, false);
+    painSounds[1] = LoadPlayerSound(L"sound/vo/pl_pain_2.wav", false, false);
+    jumpSound = LoadPlayerSound(L"sound/swish_jump2.wav", false, true);
+    palmHitSound = LoadPlayerSound(L"sound/palmhit.wav", false, true);
+    climbSlideSound = LoadPlayerSound(L"sound/climbslide.wav", false, true);
+    rollSound = LoadPlayerSound(L"sound/roll.wav", false, true);
+
+    if (g_PhysicsWorld)
+    {
+        m_listenedWorld = g_PhysicsWorld;
+        m_listenedWorld->AddFixtureDestroyedListener(this);
+    }
+}
+
+CHPlayer::~CHPlayer()
+{
+    if (m_listenedWorld && m_listenedWorld == g_PhysicsWorld)
+    {
+        m_listenedWorld->RemoveFixtureDestroyedListener(this);
+    }
+    meleePool.reset();
+    currentWeapon = nullptr;
+    for (std::unique_ptr<CWeapon>& weapon : weaponSlots)
+    {
+        weapon.reset();
+    }
+    ReleaseHudTexture(crosshairTexture);
+    ReleaseHudTexture(hudCornerTexture);
+    ReleaseHudTexture(hudPanelTexture);
+    model.reset();
+    for (CSound** sound : {&heartbeatSound, &breatheOutSound, &breatheInSound, &swishSound, &switchSound,
+                           &stepLeftSound, &stepRightSound, &painSounds[0], &painSounds[1], &jumpSound, &palmHitSound,
+                           &climbSlideSound, &rollSound})
+    {
+        UnloadPlayerSound(*sound);
+    }
+    queryBuffer.reset();
+    interactions.clear();
+}
+
+void CHPlayer::Precache()
+{
+    for (CResource* texture : {crosshairTexture, hudCornerTexture, hudPanelTexture})
+    {
+        if (texture)
+        {
+            texture->EnsureLoaded(0);
+        }
+    }
+    if (model)
+    {
+        model->Precache();
+    }
+}
+
+void CHPlayer::UpdatePhysicsMode()
+{
+    CHCharacter::UpdatePhysicsMode();
+    if (ragdoll)
+    {
+        gravityOff = false;
+        specialState = kPlayerStateNone;
+        hangShape = nullptr;
+        SetAnimState(ANIMSTATE_HANG, false);
+        SetAnimState(ANIMSTATE_LADDER, false);
+    }
+}
+
+void CHPlayer::OnFixtureDestroyed(b2Fixture* fixture)
+{
+    // The hanging step lets go once it finds the ledge gone.
+    if (fixture == hangShape)
+    {
+        hangShape = nullptr;
+    }
+}
+
+void CHPlayer::ResetForPlacement()
+{
+    ragdoll = false;
+    UpdatePhysicsMode();
+    specialState = kPlayerStateNone;
+    hangShape = nullptr;
+    SetAnimState(ANIMSTATE_HANG, false);
+    SetAnimState(ANIMSTATE_LADDER, false);
+}
+
+void CHPlayer::SetParams(EntityParamMap* params)
+{
+    if (!params)
+    {
+        return;
+    }
+    for (const auto& [key, value] : *params)
+    {
+        if (key == "x" || key == "y")
+        {
+            float metres = 0.0f;
+            if (!ReadCoordinate(key.c_str(), value, metres))
+            {
+                continue;
+            }
+            ResetForPlacement();
+            if (key == "x")
+            {
+                position.x = metres;
+                cameraTarget.x = metres * kPixelsPerMetre;
+                camera.x = metres * kPixelsPerMetre;
+            }
+            else
+            {
+                position.y = metres;
+                cameraTarget.y = metres * kPixelsPerMetre;
+                camera.y = metres * kPixelsPerMetre;
+            }
+        }
+        else if (key == "dir")
+        {
+            if (!value.empty())
+            {
+                facingRight = ParseInt(value) != 0;
+            }
+        }
+        else if (key == kMsgKeyHitData)
+        {
+            // The record comes beside the text, filled by the bullet pool; text never names one.
+            if (params->refs.hitData)
+            {
+                TakeHit(*params->refs.hitData);
+            }
+        }
+        else if (key == kMsgKeyMapUnload && specialState == kPlayerStateHanging)
+        {
+            LetGoOfLedge();
+            hangShape = nullptr;
+        }
+    }
+}
+
+void CHPlayer::TakeHit(SHitData& hit)
+{
+    if (hit.shooter == this)
+    {
+        hit.stop = 0;
+        hit.showEffect = 0;
+        return;
+    }
+    if (hit.kind == kBulletKindBlow)
+    {
+        hit.impulseScale *= 6.0f;
+        ragdoll = true;
+        UpdatePhysicsMode();
+    }
+    if (ragdoll)
+    {
+        hit.impulseScale *= 0.01f;
+    }
+    else
+    {
+        ResetRagdollParts();
+    }
+    hit.stop = 1;
+
+    float damage = hit.velocity.Length() / 1.5f;
+    damage *= 1.0f - std::min(0.6f * hitStagger, 0.9f);
+    const float stagger = health > 30.0f ? 1.9f : 1.9f * (1.0f + (30.0f - health) / 30.0f);
+    hitStagger = stagger;
+    if (GetDirSign() * hit.velocity.x > 0.0f)
+    {
+        damage /= 1.3f; // from behind
+    }
+    if (hit.velocity.x * velocity.x < 0.0f)
+    {
+        damage /= 1.1f; // moving against the bullet
+    }
+    if (ragdoll)
+    {
+        damage *= 0.5f;
+    }
+    if (health - damage < 20.0f)
+    {
+        damage *= 0.3f * stagger + 0.1f;
+    }
+    damage /= 1.0f + velocity.Length() / 30.0f;
+    if (health > 0.0f)
+    {
+        Play2D(painSounds[static_cast<size_t>(GameRand() % 2)]);
+    }
+    health -= damage;
+    if (!lying && !airborne)
+    {
+        velocity.x *= 0.3f;
+    }
+    if (health <= 0.0f)
+    {
+        ragdoll = true;
+        UpdatePhysicsMode();
+        FailMission();
+    }
+}
+
+void CHPlayer::Save(CSaveStream* stream)
+{
+    CHCharacter::Save(stream);
+    for (std::unique_ptr<CWeapon>& weapon : weaponSlots)
+    {
+        uint8_t present = weapon && weapon->definition ? 1 : 0;
+        TransferU8(stream, present);
+        if (present)
+        {
+            char name[32] = {};
+            std::memcpy(name, weapon->definition->name, sizeof(name));
+            stream->Transfer(name, sizeof(name));
+            int32_t ammo = weapon->GetTotalAmmo();
+            TransferI32(stream, ammo);
+        }
+    }
+    TransferI32(stream, pendingSlotChange);
+    TransferFloat(stream, camera.x);
+    TransferFloat(stream, camera.y);
+    TransferI32(stream, currentSlot);
+    TransferI32(stream, lastFirearmSlot);
+    TransferI32(stream, lastGrenadeSlot);
+    float away = weaponAway >= 0.5f ? 1.0f : 0.0f;
+    TransferFloat(stream, away);
+}
+
+void CHPlayer::Load(CSaveStream* stream)
+{
+    CHCharacter::Load(stream);
+    if (stream->HasFailed())
+    {
+        return;
+    }
+    health = 100.0f;
+    ragdoll = false;
+    UpdatePhysicsMode();
+
+    for (size_t slot = 0; slot < weaponSlots.size(); ++slot)
+    {
+        uint8_t present = 0;
+        TransferU8(stream, present);
+        if (!present)
+        {
+            continue;
+        }
+        char name[32] = {};
+        stream->Transfer(name, sizeof(name));
+        name[sizeof(name) - 1] = '\0';
+        int32_t ammo = 0;
+        TransferI32(stream, ammo);
+        if (stream->HasFailed())
+        {
+            break;
+        }
+        const SWeaponDef* def = FindWeaponDef(name);
+        if (!def)
+        {
+            LogPrintf("CHPlayer: saved weapon of unknown kind %s left out\n", name);
+            continue;
+        }
+        std::unique_ptr<CWeapon> weapon = def->factory();
+        if (!weapon)
+        {
+            continue;
+        }
+        weapon->owner = this;
+        weapon->SetTotalAmmo(ammo); // exactly the saved rounds, also for kinds that start with some
+        if (weaponSlots[slot].get() == currentWeapon)
+        {
+            currentWeapon = nullptr;
+        }
+        weaponSlots[slot] = std::move(weapon);
+    }
+
+    int32_t pending = 0;
+    CVec2 savedCamera;
+    int32_t slot = 1;
+    int32_t firearmSlot = 1;
+    int32_t grenadeSlot = 4;
+    float away = 1.0f;
+    TransferI32(stream, pending);
+    TransferFloat(stream, savedCamera.x);
+    TransferFloat(stream, savedCamera.y);
+    TransferI32(stream, slot);
+    TransferI32(stream, firearmSlot);
+    TransferI32(stream, grenadeSlot);
+    TransferFloat(stream, away);
+    if (stream->HasFailed())
+    {
+        LogPrintf("CHPlayer: record of %s ends early\n", m_name);
+        return;
+    }
+
+    // Slot numbers index the five slots: what a file says is brought into range.
+    const auto clampLogged = [this](const char* what, int32_t value, int32_t low, int32_t high)
+    {
+        const int32_t clamped = std::clamp(value, low, high);
+        if (clamped != value)
+        {
+            LogPrintf("CHPlayer: saved %s %d of %s out of range, %d taken\n", what, value, m_name, clamped);
+        }
+        return clamped;
+    };
+    pendingSlotChange = clampLogged("slot change", pending, -4, 4);
+    if (!std::isfinite(savedCamera.x) || !std::isfinite(savedCamera.y))
+    {
+        LogPrintf("CHPlayer: saved camera of %s is not finite, the player's position taken\n", m_name);
+        savedCamera = position * kPixelsPerMetre;
+    }
+    camera = savedCamera;
+    previousCamera = camera;
+    cameraTarget = camera;
+    currentSlot = clampLogged("slot", slot, 1, kPlayerSlotCount);
+    currentWeapon = weaponSlots[static_cast<size_t>(currentSlot - 1)].get();
+    lastFirearmSlot = clampLogged("firearm slot", firearmSlot, 1, 3);
+    lastGrenadeSlot = clampLogged("grenade slot", grenadeSlot, 4, 5);
+    weaponAway = std::isfinite(away) ? std::clamp(away, 0.0f, 1.0f) : 1.0f;
+    Precache();
+}
+
+void CHPlayer::EquipWeaponSlot(int32_t index, const char* weaponName, int32_t ammo)
+{
+    if (index < 0 || index >= kPlayerSlotCount)
+    {
+        LogPrintf("CHPlayer: EquipWeaponSlot - no slot at index %d\n", index);
+        return;
+    }
+    const SWeaponDef* def = FindWeaponDef(weaponName);
+    if (!def)
+    {
+        LogPrintf("CHPlayer: EquipWeaponSlot - unknown weapon %s\n", weaponName ? weaponName : "(none)");
+        return;
+    }
+    std::unique_ptr<CWeapon> weapon = def->factory();
+    if (!weapon)
+    {
+        return;
+    }
+    std::unique_ptr<CWeapon>& slot = weaponSlots[static_cast<size_t>(index)];
+    if (slot.get() == currentWeapon)
+    {
+        currentWeapon = nullptr;
+    }
+    slot = std::move(weapon); // the weapon it replaces is deleted
+    if (index + 1 == currentSlot)
+    {
+        currentWeapon = slot.get();
+    }
+    slot->AddAmmo(ammo);
+    slot->owner = this;
+}
+
+void CHPlayer::UnholsterWeapon()
+{
+    if (weaponAway > 0.0f && drawing == 0 && currentWeapon)
+    {
+        weaponAway = 1.0f;
+        drawing = 1;
+        holstering = 0;
+        PlayCharAnim(model.get(), "weaponchange", true);
+    }
+}
+
+void CHPlayer::HolsterWeapon()
+{
+    if (weaponAway < 1.0f && holstering == 0)
+    {
+        weaponAway = 0.0f;
+        holstering = 1;
+        drawing = 0;
+        PlayCharAnim(model.get(), "weaponchange", true);
+    }
+}
+
+void CHPlayer::PlayAt(CSound* sound, const CVec2& point) const
+{
+    if (sound)
+    {
+        sound->Stop();
+        sound->SetPosition(point.x, point.y);
+        sound->Play();
+    }
+}
+
+void CHPlayer::Play2D(CSound* sound) const
+{
+    if (sound)
+    {
+        sound->Stop();
+        sound->Play();
+    }
+}
+
+void CHPlayer::SetAnimState(uint32_t flag, bool on)
+{
+    if (!model)
+    {
+        return;
+    }
+    if (on)
+    {
+        model->m_stateFlags |= flag;
+    }
+    else
+    {
+        model->m_stateFlags &= ~flag;
+    }
+}
+
+bool CHPlayer::HasAnimState(uint32_t flag) const
+{
+    return model && (model->m_stateFlags & flag) != 0;
+}
+
+CVec2 CHPlayer::LimbPosition(int limb) const
+{
+    const CCharBody* body = GetBody();
+    if (!body || !body->IsBuilt())
+    {
+        return position;
+    }
+    const b2Vec2 p = body->GetLimb(limb)->GetPosition();
+    return CVec2(p.x, p.y);
+}
+
+float CHPlayer::LimbAngle(int limb) const
+{
+    const CCharBody* body = GetBody();
+    return body && body->IsBuilt() ? body->GetLimb(limb)->GetAngle() : 0.0f;
+}
+
+CVec2 CHPlayer::JointAnchor(int joint) const
+{
+    const CCharBody* body = GetBody();
+    if (!body || !body->IsBuilt())
+    {
+        return position;
+    }
+    const b2Vec2 p = body->GetJoint(joint)->GetAnchorA();
+    return CVec2(p.x, p.y);
+}
+
+SPose* CHPlayer::TargetPose() const
+{
+    CCharBody* body = GetBody();
+    return body ? &body->m_targetPose : nullptr;
+}
+
+namespace
+{
+// "player_kill": fails the mission and kills the player; extra arguments are ignored.
+int PlayerKill(lua_State* /*state*/)
+{
+    CHPlayer* player = FindPlayer();
+    FailMission();
+    if (player)
+    {
+        player->health = 0.0f;
+        player->ragdoll = true;
+        player->UpdatePhysicsMode();
+    }
+    return 0;
+}
+
+// "p_set_pos" (x, y in pixels): moves the player, or its whole ragdoll, there.
+int PlayerSetPos(lua_State* state)
+{
+    if (ScriptArgCount(state) < 2)
+    {
+        return 0;
+    }
+    const double x = ScriptArgNumber(state, 1);
+    const double y = ScriptArgNumber(state, 2);
+    CHPlayer* player = FindPlayer();
+    if (!player || !std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1.0e8 || std::fabs(y) > 1.0e8)
+    {
+        return 0;
+    }
+    if (player->ragdoll)
+    {
+        if (CCharBody* body = player->GetBody(); body && body->IsBuilt())
+        {
+            SPose pose;
+            body->ComputePose(pose);
+            pose[kPoseXPos] = static_cast<float>(x);
+            pose[kPoseYPos] = static_cast<float>(y);
+            body->ApplyPose(pose);
+        }
+        return 0;
+    }
+    player->position = CVec2(static_cast<float>(x * 0.05), static_cast<float>(y * 0.05));
+    return 0;
+}
+
+const SScriptFunctionRegistration s_playerKill("player_kill", &PlayerKill);
+const SScriptFunctionRegistration s_playerSetPos("p_set_pos", &PlayerSetPos);
+} // namespace

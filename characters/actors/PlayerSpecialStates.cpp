@@ -1,0 +1,563 @@
+// The player's special states (rolls, getting up, climbing, hanging, the ladder, using and picking
+// up) and the three detections that start some of them: the ledge grab, the wall climb and the
+// ladder.
+
+#include "characters/actors/Player.h"
+#include "characters/actors/PlayerActions.h"
+#include "characters/anim/CharBody.h"
+#include "core/app/GameApp.h"
+#include "core/physics/PhysicsWorld.h"
+#include "core/physics/SegmentTests.h"
+#include "geometry/PolygonContact.h"
+
+#include <algorithm>
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <numbers>
+#include <tuple>
+
+namespace
+{
+using namespace player_actions;
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+bool IsFinite(const CVec2& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+} // namespace
+
+void CHPlayer::UpdateSpecialState()
+{
+    if (actionTime > 0.0f)
+    {
+        actionTime -= g_DeltaTime;
+    }
+    AnimChar* player = model->GetAnimChar();
+    switch (specialState)
+    {
+    case kPlayerStateLandingRoll:
+    case kPlayerStateDiveRoll:
+        if (actionTime <= 0.0f)
+        {
+            groundFriction = 0.6f;
+            moveMode = kPlayerMoveIdle;
+            if (!crouching)
+            {
+                collisionBox = g_CharBoxStand;
+            }
+            player->m_baseSpeed = 1.0f;
+        }
+        else
+        {
+            moveMode = kPlayerMoveSlide;
+            groundFriction = 0.005f;
+            collisionBox = g_CharBoxCrouch;
+        }
+        if (specialState == kPlayerStateLandingRoll && velocity.y > 12.0f)
+        {
+            // The roll went over an edge.
+            ragdoll = true;
+            UpdatePhysicsMode();
+            actionTime = 0.0f;
+            player->m_baseSpeed = 1.0f;
+        }
+        break;
+    case kPlayerStateHanging:
+        UpdateHanging();
+        break;
+    case kPlayerStateLadder:
+        UpdateLadder();
+        break;
+    case kPlayerStateClimbing:
+        UpdateClimbing();
+        break;
+    case kPlayerStateUse:
+        UseArea();
+        break;
+    case kPlayerStatePickUp:
+        UsePickUp();
+        break;
+    default:
+        break;
+    }
+    if (actionTime > 0.0f)
+    {
+        return;
+    }
+    FinishSpecialState();
+}
+
+void CHPlayer::FinishSpecialState()
+{
+    if (specialState != kPlayerStateClimbing)
+    {
+        specialState = kPlayerStateNone;
+        return;
+    }
+    climbOver = 0;
+    model->StopBaseOneShot();
+    CVec2 resolved;
+    if (TryPlaceBox(g_CharBoxStand, 4, resolved) && resolved == position)
+    {
+        if (!crouching)
+        {
+            collisionBox = g_CharBoxStand;
+        }
+    }
+    else
+    {
+        crouching = 1;
+        collisionBox = g_CharBoxCrouch;
+    }
+    specialState = kPlayerStateNone;
+}
+
+void CHPlayer::UpdateClimbing()
+{
+    AnimChar* player = model->GetAnimChar();
+    player->m_baseSpeed = 0.5f;
+    velocity.y = -8.0f;
+    if (climbOver || position.y + 1.6f <= climbTarget)
+    {
+        // The feet are above the top: forward over the edge.
+        velocity.x = GetDirSign() * 3.0f;
+        velocity.y = 0.0f;
+        climbOver = 1;
+    }
+    else
+    {
+        actionTime = 0.3f;
+        if (std::fabs(position.y - previousPosition.y) < 0.0005f)
+        {
+            climbOver = 1; // did not rise in the last step
+        }
+    }
+    if (actionTime <= 0.0f)
+    {
+        player->m_baseSpeed = 1.0f;
+    }
+}
+
+void CHPlayer::LetGoOfLedge()
+{
+    SetAnimState(ANIMSTATE_HANG, false);
+    actionTime = 0.1f;
+    specialState = kPlayerStateNone;
+}
+
+void CHPlayer::UpdateHanging()
+{
+    facingRight = hangFacing != 0;
+    if (!hangShape)
+    {
+        LetGoOfLedge(); // the ledge is gone
+        return;
+    }
+    const b2Body* ledge = hangShape->GetBody();
+    const b2Vec2 held = ledge->GetWorldPoint(b2Vec2(hangLocal.x, hangLocal.y));
+    position = CVec2(held.x, held.y);
+    velocity = CVec2(0.0f, 0.0f);
+    actionTime = 1.0f;
+    const float s = GetDirSign();
+
+    if (Down(g_ActMoveUp))
+    {
+        const float room = Probe(CVec2(position.x - s * 11.9f * 0.05f, position.y + 0.75f),
+                                 CVec2(position.x + s * 22.0f * 0.05f, position.y - 4.2f));
+        if (room == 1.0f)
+        {
+            SetAnimState(ANIMSTATE_HANG, false);
+            StartClimb(hangPoint.y - 1.6f);
+            actionTime = 2.5f;
+        }
+    }
+    if (Down(g_ActMoveDn))
+    {
+        LetGoOfLedge();
+    }
+    if (std::fabs(ledge->GetAngle() - hangAngle) > 0.01f)
+    {
+        LetGoOfLedge(); // a ledge that turns throws the player off
+    }
+
+    const float wall = Probe(position, CVec2(position.x + s * 32.0f * 0.05f, position.y));
+    const bool awayDown = facingRight ? Down(g_ActMoveLf) : Down(g_ActMoveRt);
+    hangWallBehind = awayDown && wall < 1.0f ? 1 : 0;
+    SetAnimState(ANIMSTATE_HANGRTJ, hangWallBehind != 0);
+
+    if (Pressed(g_ActJump))
+    {
+        SetAnimState(ANIMSTATE_HANG, false);
+        position.y -= 0.1f;
+        if (hangWallBehind == 0)
+        {
+            velocity.y = -15.0f;
+            PlayCharAnim(model.get(), "jump_up", false);
+            jumpCooldown = 0.8f;
+        }
+        else
+        {
+            facingRight = !facingRight;
+            velocity.x = GetDirSign() * 13.0f;
+            velocity.y = -10.0f;
+            PlayCharAnim(model.get(), "jump", false);
+            jumpCooldown = 0.4f;
+        }
+        PlayAt(jumpSound, position * kPixelsPerMetre);
+        actionTime = 0.2f;
+        specialState = kPlayerStateNone;
+    }
+}
+
+void CHPlayer::UpdateLadder()
+{
+    actionTime = 10.0f;
+    collisionBox = g_CharBoxStand;
+    crouching = 0;
+    lying = false;
+    gravityOff = true;
+    SetAnimState(ANIMSTATE_LADDER, true);
+
+    // Beside the ladder's centre, facing it; where the box does not fit, the other side next step.
+    position.x = ladderX - GetDirSign() * 16.0f * 0.05f;
+    velocity.x = 0.0f;
+    CVec2 resolved;
+    if (!TryPlaceBox(g_CharBoxStand, 0, resolved))
+    {
+        facingRight = !facingRight;
+    }
+    SetAnimState(ANIMSTATE_LADDERUP, true);
+    SetAnimState(ANIMSTATE_MOVING, velocity.y != 0.0f);
+
+    if (Down(g_ActMoveUp))
+    {
+        if (position.y <= ladderTop)
+        {
+            SetAnimState(ANIMSTATE_LADDER, false);
+            PlayCharAnim(model.get(), "climb", false);
+            actionTime = 0.5f;
+            gravityOff = false;
+            specialState = kPlayerStateClimbing;
+            climbTarget = ladderTop;
+        }
+        else
+        {
+            velocity.y = -4.0f;
+        }
+    }
+    else if (Down(g_ActMoveDn))
+    {
+        if (!airborne)
+        {
+            specialState = kPlayerStateNone;
+            SetAnimState(ANIMSTATE_LADDER, false);
+            actionTime = 0.2f;
+            gravityOff = false;
+        }
+        else if (position.y + 1.6f <= ladderBottom)
+        {
+            gravityOff = false;
+            velocity.y = 8.0f;
+            SetAnimState(ANIMSTATE_LADDERUP, false);
+        }
+        else
+        {
+            position.y = ladderBottom - 1.6f;
+        }
+    }
+    else
+    {
+        velocity.y = 0.0f;
+    }
+
+    bool sideFree = false;
+    for (const auto& [action, offset, facing] :
+         {std::tuple{g_ActMoveLf, -1.6f, true}, std::tuple{g_ActMoveRt, 1.6f, false}})
+    {
+        if (!Down(action))
+        {
+            continue;
+        }
+        const float x = position.x;
+        position.x += offset;
+        if (TryPlaceBox(g_CharBoxStand, 0, resolved))
+        {
+            facingRight = facing;
+            sideFree = true;
+        }
+        position.x = x;
+    }
+    SetAnimState(ANIMSTATE_HANGRTJ, sideFree);
+
+    if (Down(g_ActJump))
+    {
+        SetAnimState(ANIMSTATE_LADDER, false);
+        actionTime = 0.45f;
+        gravityOff = false;
+        specialState = kPlayerStateNone;
+        if (sideFree)
+        {
+            velocity.y = -6.0f;
+            facingRight = !facingRight;
+            velocity.x += GetDirSign() * 15.0f;
+            position.y -= 0.005f;
+            PlayCharAnim(model.get(), "jump", false);
+        }
+        else
+        {
+            velocity.y = -1.0f; // just lets go
+        }
+    }
+}
+
+void CHPlayer::StartRoll()
+{
+    if (velocity.x == 0.0f || airborne ||
+        !(moveMode == kPlayerMoveLeft || moveMode == kPlayerMoveRight || landingSpeed >= 5.0f))
+    {
+        return;
+    }
+    velocity.x = previousVelocityX;
+    model->StopBaseOneShot();
+    AnimChar* player = model->GetAnimChar();
+    player->m_baseSpeed = std::fabs(velocity.x) / 12.0f;
+    PlayCharAnim(model.get(), GetDirSign() * velocity.x <= 0.0f ? "airroll" : "roll", false);
+    specialState = kPlayerStateLandingRoll;
+    actionTime = 0.7f / (std::max(std::fabs(velocity.x), 10.0f) / 12.0f);
+    PlayAt(rollSound, position * kPixelsPerMetre);
+}
+
+void CHPlayer::GetUp()
+{
+    if (!ragdoll && !lying)
+    {
+        return;
+    }
+    const float s = GetDirSign();
+    float a = LimbAngle(kLimbTorso) - kPi / 2.0f;
+    if (moveMode == kPlayerMoveDive)
+    {
+        a += s * kPi / 2.0f;
+    }
+    PlayCharAnim(model.get(), std::cos(a) * s <= 0.0f ? "getup_b" : "getup_f", false);
+    CCharBody* body = GetBody();
+    body->SetBase(CVec2(position.x, position.y - 1.0f));
+    body->ComputePose(model->GetAnimChar()->m_snapshotPose);
+    actionTime = 0.3f;
+    specialState = kPlayerStateGettingUp;
+    CVec2 resolved;
+    if (!TryPlaceBox(g_CharBoxStand, 1, resolved) || (resolved - position).Length() > 1.0f)
+    {
+        crouching = 1;
+    }
+}
+
+void CHPlayer::StartClimb(float height)
+{
+    climbTarget = height;
+    specialState = kPlayerStateClimbing;
+    PlayCharAnim(model.get(), "climb", false);
+    collisionBox = g_CharBoxCrouch;
+    landingSpeed = 0.0f;
+    PlayAt(climbSlideSound, position * kPixelsPerMetre);
+}
+
+void CHPlayer::ResetSpecialState()
+{
+    specialState = kPlayerStateNone;
+    SetAnimState(ANIMSTATE_HANG, false);
+    SetAnimState(ANIMSTATE_LADDER, false);
+}
+
+void CHPlayer::DetectLedgeGrab()
+{
+    if (lying || actionTime > 0.0f || std::fabs(velocity.y) <= 0.1f)
+    {
+        return;
+    }
+    const float s = GetDirSign();
+    const CVec2 hand(position.x + s * collisionBox.x2, position.y + collisionBox.y1);
+    const float speed = velocity.Length();
+    const CVec2 direction = speed > 0.0f ? velocity / speed : velocity;
+    const CVec2 handEnd = hand + direction * (speed * g_DeltaTime + 0.1f);
+    const CVec2 reach = CVec2(s, -1.0f).Normalized();
+    const float steepEnough = 0.1f - std::cos(kPi / 4.0f);
+
+    for (int32_t i = 0; i < queryCount; ++i)
+    {
+        b2Fixture* shape = queryBuffer[static_cast<size_t>(i)];
+        CVec2 vertices[b2_maxPolygonVertices];
+        int32_t n = 0;
+        if (shape->GetFilterData().groupIndex == -2 || !GetWorldPolygon(shape, vertices, n) || n < 2)
+        {
+            continue;
+        }
+        for (int32_t v = 0; v < n; ++v)
+        {
+            const CVec2& corner = vertices[v];
+            const CVec2& before = vertices[(v + n - 1) % n];
+            const CVec2& after = vertices[(v + 1) % n];
+            // The top edge runs to the right away from the corner the hand reaches, the side edge
+            // comes up to it.
+            const CVec2 edge = facingRight ? after - corner : corner - before;
+            const CVec2 side = facingRight ? corner - before : after - corner;
+            if (edge.Normalized().x < 0.8f)
+            {
+                continue;
+            }
+            const CVec2 w = side.Normalized();
+            if (reach.x * w.y - reach.y * w.x > steepEnough)
+            {
+                continue;
+            }
+            if (SegmentCircleDepth(hand, handEnd, corner, 0.1f) <= 0.0f)
+            {
+                continue;
+            }
+            bool covered = false;
+            for (int32_t j = 0; j < queryCount && !covered; ++j)
+            {
+                const b2Fixture* other = queryBuffer[static_cast<size_t>(j)];
+                CVec2 otherVertices[b2_maxPolygonVertices];
+                int32_t m = 0;
+                if (j == i || other->GetFilterData().groupIndex == -2 || !GetWorldPolygon(other, otherVertices, m))
+                {
+                    continue;
+                }
+                covered = PointPolygonDistance(corner, m, otherVertices) < 0.01f;
+            }
+            if (covered)
+            {
+                continue;
+            }
+            if (velocity.y > 30.0f)
+            {
+                // Falling too fast to hold on.
+                ResetRagdollParts();
+                ragdoll = true;
+                UpdatePhysicsMode();
+                continue;
+            }
+            if (!IsFinite(corner))
+            {
+                continue;
+            }
+            hangPoint = CVec2(corner.x + s * collisionBox.x1, corner.y + 1.6f);
+            hangFacing = facingRight ? 1 : 0;
+            hangShape = shape;
+            const b2Body* body = shape->GetBody();
+            hangAngle = body->GetAngle();
+            const b2Vec2 local = body->GetLocalPoint(b2Vec2(hangPoint.x, hangPoint.y));
+            hangLocal = CVec2(local.x, local.y);
+            actionTime = 1.0f;
+            specialState = kPlayerStateHanging;
+            PlayCharAnim(model.get(), "hangbeg", false);
+            SetAnimState(ANIMSTATE_HANG, true);
+            PlayAt(palmHitSound, position * kPixelsPerMetre);
+            return;
+        }
+    }
+}
+
+void CHPlayer::DetectWallClimb()
+{
+    if (!airborne || lying || actionTime > 0.0f || jumpCooldown > 0.0f || velocity.y >= -0.01f)
+    {
+        return;
+    }
+    // The first shape of the buffer, in order, that the ray hits gives its fraction; 2.0 for none.
+    const auto ray = [this](const CVec2& a, const CVec2& b)
+    {
+        for (int32_t i = 0; i < queryCount; ++i)
+        {
+            const b2Fixture* shape = queryBuffer[static_cast<size_t>(i)];
+            const b2Filter& filter = shape->GetFilterData();
+            if (filter.groupIndex == -2 || (filter.categoryBits & 0xBFFF) == 0)
+            {
+                continue;
+            }
+            float lambda = 0.0f;
+            b2Vec2 normal;
+            const int hit = TestSegment(shape, b2Vec2(a.x, a.y), b2Vec2(b.x, b.y), 1.0f, &lambda, &normal);
+            if (hit != 0)
+            {
+                return hit < 0 ? 0.0f : lambda; // a ray that starts inside meets the shape at once
+            }
+        }
+        return 2.0f;
+    };
+    const float s = GetDirSign();
+    const float x = position.x;
+    const float y = position.y;
+    const float knee = ray(CVec2(x, y + 0.4f), CVec2(x + s * 1.6f, y));
+    if (knee > 1.0f)
+    {
+        return;
+    }
+    const float chest = ray(CVec2(x, y - 0.6f), CVec2(x + s * 1.6f, y - 0.6f));
+    if (chest - knee <= 0.3f)
+    {
+        return;
+    }
+    const float top = ray(CVec2(x, y - 1.6f), CVec2(x + s * 1.6f, y + 0.6f));
+    if (!(top > 0.2f && top <= 1.0f))
+    {
+        return;
+    }
+    const float d = top * 32.0f;
+    const float room = Probe(CVec2(x + s * (d + 9.0f) * 0.05f, y - 1.3f), CVec2(x + s * (d + 20.0f) * 0.05f, y - 4.05f));
+    if (room == 1.0f)
+    {
+        StartClimb(y - 1.6f + top * 2.2f);
+    }
+}
+
+void CHPlayer::DetectLadder()
+{
+    if (actionTime > 0.0f || !Down(g_ActMoveUp))
+    {
+        return;
+    }
+    const CRect box(position.x + collisionBox.x1, position.y + collisionBox.y1, position.x + collisionBox.x2,
+                    position.y + collisionBox.y2);
+    for (int32_t i = 0; i < queryCount; ++i)
+    {
+        const b2Fixture* shape = queryBuffer[static_cast<size_t>(i)];
+        CVec2 vertices[b2_maxPolygonVertices];
+        int32_t n = 0;
+        if (shape->GetFilterData().categoryBits != 2 || !GetWorldPolygon(shape, vertices, n))
+        {
+            continue;
+        }
+        CVec2 axis;
+        if (PolygonPenetration(box, vertices, n, axis) == 0.0f)
+        {
+            continue;
+        }
+        ladderX = shape->GetBody()->GetPosition().x;
+        ladderTop = vertices[0].y;
+        ladderBottom = vertices[0].y;
+        for (int32_t v = 1; v < n; ++v)
+        {
+            ladderTop = std::min(ladderTop, vertices[v].y);
+            ladderBottom = std::max(ladderBottom, vertices[v].y);
+        }
+        specialState = kPlayerStateLadder;
+        actionTime = 99999.0f;
+    }
+}
+
+void CHPlayer::UseArea()
+{
+    actionTime = 0.0f;
+    // The usable areas come with the level's entities; until then nothing is used.
+    (void)FindLiveTarget();
+}
+
+void CHPlayer::UsePickUp()
+{
+    actionTime = std::min(actionTime, 0.0f);
+}
