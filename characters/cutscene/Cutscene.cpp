@@ -1,18 +1,84 @@
-// The cutscene entity's script side: the file is read whole through the file sources and handed to
-// the same parser and compiler that the fuzz target drives.
+// The cutscene entity: its script (read whole through the file sources and handed to the parser and
+// compiler that the fuzz target drives), its record, and playing: start, the clock with the skip, the
+// paths, the camera, the speech and the bars, and the end.
 #include "characters/cutscene/Cutscene.h"
 
+#include "characters/actors/Character.h"
+#include "characters/anim/AnimCharObject.h"
+#include "characters/anim/CharBody.h"
 #include "core/app/FileSystem.h"
+#include "core/app/GameApp.h"
+#include "core/app/Log.h"
+#include "core/entity/EntityManager.h"
+#include "core/entity/SaveStream.h"
+#include "core/input/Input.h"
+#include "core/render/DrawHelpers.h"
+#include "core/render/Renderer.h"
+#include "core/text/Text.h"
+#include "level/map/GameMap.h"
+#include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
+
+#include <box2d/box2d.h>
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+REGISTER_ENTITY_TYPE(CCutscene, "cutscene")
+
+namespace
+{
+constexpr int kKeyEscape = 1;
+// A key pressed before this much of the cutscene has passed does not skip it (seconds).
+constexpr float kSkipAfter = 1.0f;
+// The step a skip takes when the game clock stands still (seconds).
+constexpr float kSkipStillStep = 1.0f / 30.0f;
+// Pixels per metre of the physics world.
+constexpr float kPixelsPerMetre = 20.0f;
+// Speech stands this far above the head's centre (pixels), in a box this wide and high.
+constexpr float kSpeechLift = 8.0f;
+constexpr float kSpeechHalfWidth = 100.0f;
+constexpr float kSpeechHeight = 200.0f;
+// The bars: a camera off the level's usual place and two boxes of 640 x 60 over its top and bottom.
+constexpr float kBarCameraX = 1320.0f;
+constexpr float kBarHalfHeight = 30.0f;
+constexpr uint32_t kBarColour = 0xFF000000u;
+
+// Automatic animation choice suspended and both one-shots ended, as a cutscene takes a character.
+void HoldModel(AnimCharObject* model)
+{
+    if (!model)
+    {
+        return;
+    }
+    model->m_stateFlags |= ANIMSTATE_HOLD;
+    model->StopBaseOneShot();
+    model->StopOverlayOneShot();
+}
+
+void ReleaseModel(AnimCharObject* model)
+{
+    if (model)
+    {
+        model->m_stateFlags &= ~ANIMSTATE_HOLD;
+    }
+}
+
+void PlaceOnPath(CHCharacter& character, const CVec2& position)
+{
+    character.position = position;
+    character.velocity = CVec2(0.0f, 0.0f);
+}
+} // namespace
 
 CCutscene::CCutscene()
 {
     m_updateOrder = kUpdateOrder;
     m_drawOrder = kDrawOrder;
 }
+
+// --- The script ---
 
 bool CCutscene::LoadScript(const std::wstring& path)
 {
@@ -46,4 +112,476 @@ bool CCutscene::LoadScript(const std::wstring& path)
 void CCutscene::Compile()
 {
     CompileCutsceneScript(m_script, m_scriptSource);
+}
+
+// --- Parameters and the record ---
+
+void CCutscene::SetParams(EntityParamMap* params)
+{
+    if (!params)
+    {
+        return;
+    }
+    for (const auto& [key, value] : *params)
+    {
+        if (key == "name")
+        {
+            SetName(value.c_str());
+        }
+        else if (key == "csfile")
+        {
+            m_scriptPath = value;
+            LoadScript(ExpandText(value));
+            Compile();
+        }
+    }
+}
+
+void CCutscene::Save(CSaveStream* stream)
+{
+    TransferString(stream, m_scriptPath, kCutsceneMaxSavedPath);
+}
+
+void CCutscene::Load(CSaveStream* stream)
+{
+    std::string path;
+    TransferString(stream, path, kCutsceneMaxSavedPath);
+    if (stream->HasFailed())
+    {
+        LogPrintf("CS: a saved cutscene's script path cannot be read (over %u bytes, or the record ends)\n",
+                  kCutsceneMaxSavedPath);
+        return;
+    }
+    EntityParamMap params{{"csfile", path}};
+    SetParams(&params);
+    if (CGameMap* map = FindGameMap())
+    {
+        map->AddEntity(this);
+    }
+}
+
+bool CCutscene::CheckSavedRecord(CSaveStream* stream)
+{
+    std::string path;
+    TransferString(stream, path, kCutsceneMaxSavedPath);
+    return !stream->HasFailed();
+}
+
+void CCutscene::SetGameTimeScale(float scale)
+{
+    if (g_GameApp)
+    {
+        g_GameApp->SetTimeScale(scale);
+    }
+    else
+    {
+        g_TimeScale = scale;
+    }
+}
+
+// --- Looking up the characters ---
+
+CHCharacter* CCutscene::FindPlayer()
+{
+    return g_EntityManager ? AsCharacter(g_EntityManager->FindByType("player")) : nullptr;
+}
+
+CHCharacter* CCutscene::FindCharacter(const std::string& name)
+{
+    return g_EntityManager ? AsCharacter(g_EntityManager->FindByName(name.c_str())) : nullptr;
+}
+
+CHCharacter* CCutscene::CommandCharacter(const std::string& params)
+{
+    std::string name;
+    return GetCutsceneParam(params, "name", name) ? FindCharacter(name) : nullptr;
+}
+
+void CCutscene::ReportMissingCharacter(const std::string& name)
+{
+    LogPrintf("CS: %ls: can't find entity with the name %s\n", m_scriptSource.c_str(), name.c_str());
+    if (m_missingNames.insert(name).second)
+    {
+        plat::ShowMessageBox(L"can't find entity with the name", kCutsceneScriptErrorCaption, plat::MessageIcon::Error);
+    }
+}
+
+// --- Playing ---
+
+void CCutscene::RunCommand(const SCutsceneCommand& command)
+{
+    using Handler = void (CCutscene::*)(const std::string&);
+    // In the order of the opcode table.
+    static constexpr Handler kHandlers[kCutsceneOpcodeCount] = {
+        &CCutscene::CutsceneOp_time_set_speedup,
+        &CCutscene::CutsceneOp_scr_call,
+        &CCutscene::CutsceneOp_cam_move,
+        &CCutscene::CutsceneOp_p_move,
+        &CCutscene::CutsceneOp_c_move,
+        &CCutscene::CutsceneOp_p_set_anim,
+        &CCutscene::CutsceneOp_c_set_anim,
+        &CCutscene::CutsceneOp_p_set_dir,
+        &CCutscene::CutsceneOp_c_set_dir,
+        &CCutscene::CutsceneOp_p_set_god,
+        &CCutscene::CutsceneOp_c_set_god,
+        &CCutscene::CutsceneOp_c_kill,
+        &CCutscene::CutsceneOp_p_set_health,
+        &CCutscene::CutsceneOp_c_set_health,
+        &CCutscene::CutsceneOp_p_set_ff,
+        &CCutscene::CutsceneOp_c_set_ff,
+        &CCutscene::CutsceneOp_p_push_limb,
+        &CCutscene::CutsceneOp_c_push_limb,
+        &CCutscene::CutsceneOp_p_set_wt,
+        &CCutscene::CutsceneOp_p_speak,
+        &CCutscene::CutsceneOp_c_speak,
+        &CCutscene::CutsceneOp_p_set_fex,
+        &CCutscene::CutsceneOp_c_set_fex,
+        &CCutscene::CutsceneOp_p_wp_hol,
+        &CCutscene::CutsceneOp_p_wp_unhol,
+        &CCutscene::CutsceneOp_e_wp_hol,
+        &CCutscene::CutsceneOp_e_wp_unhol,
+    };
+    const auto index = static_cast<size_t>(command.opcode);
+    if (index < kCutsceneOpcodeCount)
+    {
+        (this->*kHandlers[index])(command.params);
+    }
+}
+
+void CCutscene::RunCommandList(const std::vector<SCutsceneCommand>& commands)
+{
+    // A handler may reach a level script that changes this cutscene (another script file appended to
+    // the lists): run a copy.
+    const std::vector<SCutsceneCommand> run = commands;
+    for (const SCutsceneCommand& command : run)
+    {
+        RunCommand(command);
+    }
+}
+
+void CCutscene::Start()
+{
+    const bool broken = !m_script.loaded || !m_script.compiled;
+    if (broken)
+    {
+        const wchar_t* text = !m_script.loaded ? L"script wasn't loaded" : L"script wasn't compiled";
+        LogPrintf("CS: %ls: %ls; the cutscene ends at once\n", m_scriptSource.c_str(), text);
+        if (!m_brokenReported)
+        {
+            m_brokenReported = true;
+            plat::ShowMessageBox(text, kCutsceneStartErrorCaption, plat::MessageIcon::Error);
+        }
+    }
+    SetGameTimeScale(1.0f);
+    m_missingNames.clear();
+    m_speech.clear();
+    Begin();
+    m_time = 0.0f;
+    m_previousTime = -0.5f;
+    m_playing = true;
+    if (broken)
+    {
+        // Played to its end at once, as a skip would: what the level waits for at the end still runs.
+        SkipToEnd();
+    }
+}
+
+void CCutscene::Begin()
+{
+    RunCommandList(m_script.atStart);
+    if (CHCharacter* player = FindPlayer())
+    {
+        player->SetScripted(true);
+        HoldModel(player->model.get());
+    }
+    CharStates(true);
+    if (CGameMap* map = FindGameMap())
+    {
+        map->cutsceneActive = m_script.cameraPath.empty() ? 0 : 1;
+    }
+    if (!m_script.cameraPath.empty())
+    {
+        // What the first step shows, so that a frame drawn before it does not show another camera.
+        m_camera = EvalCameraPath(0.0f);
+        m_previousCamera = m_camera;
+    }
+}
+
+void CCutscene::End()
+{
+    RunCommandList(m_script.atEnd);
+    ReleaseControl();
+}
+
+void CCutscene::Stop()
+{
+    if (!m_playing)
+    {
+        return;
+    }
+    m_playing = false;
+    m_speech.clear();
+    ReleaseControl();
+    SetGameTimeScale(1.0f);
+}
+
+void CCutscene::CharStates(bool on)
+{
+    for (const std::string& name : m_script.namedCharacters)
+    {
+        CHCharacter* character = FindCharacter(name);
+        if (!character)
+        {
+            LogPrintf("CS: %ls: CharStates failed to find a character with the name %s\n", m_scriptSource.c_str(),
+                      name.c_str());
+            plat::ShowMessageBox(L"CharStates failed to find a character with that name", kCutsceneErrorCaption,
+                                 plat::MessageIcon::Info);
+            continue;
+        }
+        character->SetScripted(on);
+        AnimCharObject* model = character->model.get();
+        if (on)
+        {
+            HoldModel(model);
+            if (model && model->GetAnimChar())
+            {
+                model->GetAnimChar()->m_overlayIndex = -1;
+            }
+        }
+        else
+        {
+            ReleaseModel(model);
+        }
+    }
+}
+
+void CCutscene::RunDueCommands()
+{
+    const std::vector<SCutsceneCommand>& timed = m_script.timed;
+    for (size_t i = 0; i < timed.size(); ++i)
+    {
+        const float t = timed[i].time;
+        if (m_previousTime < t && t <= m_time)
+        {
+            const SCutsceneCommand command = timed[i]; // the handler may append to the list
+            RunCommand(command);
+        }
+    }
+    for (SCutsceneSpeech& speech : m_speech)
+    {
+        speech.timeLeft -= g_DeltaTime;
+    }
+    std::erase_if(m_speech, [](const SCutsceneSpeech& speech) { return speech.timeLeft <= 0.0f; });
+}
+
+void CCutscene::SkipToEnd()
+{
+    // Steps of the game clock, or of a thirtieth when it stands still, and no more than a bounded
+    // number of them: then every command still due runs at once and the speech runs out.
+    int32_t steps = 0;
+    for (;;)
+    {
+        RunDueCommands();
+        if (!m_playing || m_time >= m_script.endTime)
+        {
+            break;
+        }
+        if (steps == kCutsceneMaxSkipSteps)
+        {
+            LogPrintf("CS: %ls: skipping took %d steps; the rest of the cutscene runs at once\n",
+                      m_scriptSource.c_str(), kCutsceneMaxSkipSteps);
+            m_previousTime = m_time;
+            m_time = m_script.endTime;
+            RunDueCommands();
+            m_speech.clear();
+            break;
+        }
+        ++steps;
+        m_previousTime = m_time;
+        m_time += g_DeltaTime > 0.0f ? g_DeltaTime : kSkipStillStep;
+    }
+    if (!m_playing)
+    {
+        return; // a command started another play or stopped this one
+    }
+    FollowPaths();
+    End();
+    m_playing = false;
+}
+
+void CCutscene::FollowPaths()
+{
+    if (!m_script.playerPath.empty())
+    {
+        if (CHCharacter* player = FindPlayer())
+        {
+            PlaceOnPath(*player, EvalPositionPath(m_script.playerPath, m_time));
+        }
+    }
+    for (const auto& [name, path] : m_script.characterPaths)
+    {
+        if (path.empty())
+        {
+            continue;
+        }
+        CHCharacter* character = FindCharacter(name);
+        if (!character)
+        {
+            ReportMissingCharacter(name);
+            continue;
+        }
+        PlaceOnPath(*character, EvalPositionPath(path, m_time));
+    }
+    m_previousCamera = m_camera;
+    if (!m_script.cameraPath.empty())
+    {
+        m_camera = EvalCameraPath(m_time);
+    }
+}
+
+void CCutscene::ReleaseControl()
+{
+    CHCharacter* player = FindPlayer();
+    if (player)
+    {
+        player->SetScripted(false);
+        ReleaseModel(player->model.get());
+    }
+    ReleasePlayerCamera();
+    if (g_Input)
+    {
+        g_Input->SetVirtualCursor(CVec2(320.0f, 240.0f));
+    }
+    CharStates(false);
+    if (CGameMap* map = FindGameMap())
+    {
+        map->cutsceneActive = 0;
+    }
+}
+
+void CCutscene::Update()
+{
+    if (!m_playing)
+    {
+        return;
+    }
+    m_skipping = false;
+    if (g_Input && g_Input->AnyKeyPressed() && g_Input->GetKeyState(kKeyEscape) == 0 && m_previousTime > kSkipAfter)
+    {
+        m_skipping = true;
+        if (g_Renderer)
+        {
+            g_Renderer->Clear(0xFF000000u);
+            g_Renderer->EndFrame();
+        }
+    }
+    if (m_skipping)
+    {
+        SkipToEnd();
+        return;
+    }
+    RunDueCommands();
+    if (!m_playing)
+    {
+        return;
+    }
+    FollowPaths();
+    m_previousTime = m_time;
+    m_time += g_DeltaTime;
+    if (m_previousTime >= m_script.endTime)
+    {
+        End();
+        m_playing = false;
+    }
+}
+
+CVec2 CCutscene::EvalPositionPath(const std::vector<SCutscenePathKey>& path, float time)
+{
+    size_t i = 0;
+    while (i + 1 < path.size() && time >= path[i + 1].time)
+    {
+        ++i;
+    }
+    const SCutscenePathKey& key = path[i];
+    if (i + 1 >= path.size() || time <= key.time)
+    {
+        return CVec2(key.x, key.y);
+    }
+    const SCutscenePathKey& next = path[i + 1];
+    const float t = (time - key.time) / (next.time - key.time);
+    return CVec2(key.x + (next.x - key.x) * t, key.y + (next.y - key.y) * t);
+}
+
+SCamera CCutscene::EvalCameraPath(float time) const
+{
+    const std::vector<SCutsceneCameraKey>& path = m_script.cameraPath;
+    size_t i = 0;
+    while (i + 1 < path.size() && time >= path[i + 1].time)
+    {
+        ++i;
+    }
+    const SCutsceneCameraKey& key = path[i];
+    SCamera camera = key.camera;
+    if (i + 1 < path.size() && time > key.time)
+    {
+        const SCutsceneCameraKey& next = path[i + 1];
+        InterpolateCamera(key.camera, next.camera, camera, (time - key.time) / (next.time - key.time));
+    }
+    BuildCameraMatrices(camera);
+    return camera;
+}
+
+// --- Drawing ---
+
+void CCutscene::Draw()
+{
+    if (!m_playing || m_script.cameraPath.empty() || !g_Renderer)
+    {
+        return;
+    }
+    SCamera camera = m_camera;
+    InterpolateCamera(m_previousCamera, m_camera, camera, g_InterpolationFactor);
+    g_Renderer->SetCamera(camera);
+}
+
+void CCutscene::SetSpeechCamera()
+{
+    if (!m_script.cameraPath.empty())
+    {
+        Draw();
+    }
+    else if (CGameMap* map = FindGameMap(); map && map->loaded)
+    {
+        g_Renderer->SetCamera(map->levelCamera);
+    }
+}
+
+void CCutscene::DrawOverlay()
+{
+    if (!m_playing || !g_Renderer)
+    {
+        return;
+    }
+    SetSpeechCamera();
+    for (const SCutsceneSpeech& speech : m_speech)
+    {
+        CHCharacter* speaker = speech.byPlayer ? FindPlayer() : FindCharacter(speech.speaker);
+        CCharBody* body = speaker ? speaker->GetBody() : nullptr;
+        const b2Body* head = body && body->IsBuilt() ? body->GetLimb(kLimbHead) : nullptr;
+        if (!head)
+        {
+            continue;
+        }
+        const float x = head->GetPosition().x * kPixelsPerMetre;
+        const float y = head->GetPosition().y * kPixelsPerMetre - kSpeechLift;
+        g_Renderer->DrawTextFormatted(nullptr, ExpandText(speech.text), kCutsceneSpeechColour, kCutsceneSpeechFlags,
+                                      x - kSpeechHalfWidth, x + kSpeechHalfWidth, y - kSpeechHeight, y, 1.0f);
+    }
+    SCamera bars;
+    bars.centreX = kBarCameraX;
+    bars.centreY = 240.0f;
+    BuildCameraMatrices(bars);
+    g_Renderer->SetCamera(bars);
+    DrawFilledBox(CVec2(kBarCameraX, kBarHalfHeight), CVec2(320.0f, kBarHalfHeight), kBarColour);
+    DrawFilledBox(CVec2(kBarCameraX, 480.0f - kBarHalfHeight), CVec2(320.0f, kBarHalfHeight), kBarColour);
 }

@@ -8,6 +8,7 @@
 #include "core/entity/Entity.h"
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityType.h"
+#include "core/render/Camera.h"
 #include "geometry/Color.h"
 #include "geometry/ImageF4.h"
 #include "geometry/Interpolation.h"
@@ -287,6 +288,7 @@ public:
     // The members other level entities read and write.
     std::wstring path;          ///< the current compiled map (at most 259 characters)
     int32_t cutsceneActive = 0; ///< non-zero while a cutscene runs: the map does not set the camera
+    SCamera levelCamera;        ///< the camera the level was last drawn through (a cutscene's speech uses it)
     std::vector<SPosNode> posNodes;
     CColorF ambientColour;
     CSound* normalMusic = nullptr;

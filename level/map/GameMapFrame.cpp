@@ -213,6 +213,7 @@ void CGameMap::Draw()
     }
     // Whoever set the camera in force (this map, a cutscene or the main loop), the level uses it.
     g_Renderer->GetCamera(camera);
+    levelCamera = camera;
 
     if (CEntity* background = g_EntityManager ? g_EntityManager->FindByType("bgrobj") : nullptr)
     {

@@ -73,6 +73,8 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "game_map",
         "level_script",
         "anim_editor",
+        "cutscene",
+        "csc_editor",
         "player",
         "enemy",
         "spawner",

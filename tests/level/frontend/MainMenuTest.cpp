@@ -510,20 +510,9 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 EXPECT_EQ(menu->m_missionRows[0]->m_caption, L"O0");
             })
         .ClickOn([] { return Menu()->m_gameBackButton; })
-        // The content tools are asked for by name; the menu stays while they do not exist. (The map
-        // and animation editors exist: their own tests start them from this menu.)
+        // The content tools (the map, animation and cutscene editors) have their own tests that start
+        // them from this menu.
         .ClickOn([] { return Menu()->m_optionsButton; })
-        .ClickOn([] { return Menu()->m_cutsceneEditorButton; })
-        .Then(
-            []
-            {
-                for (const char* tool : {"csc_editor"})
-                {
-                    EXPECT_NE(Log().find(std::string("EMGR: Entity doesn't exist: ") + tool), std::string::npos);
-                }
-                ASSERT_NE(Menu(), nullptr);
-                EXPECT_FALSE(Menu()->m_removePending);
-            })
         // A custom map outside the game folder is refused; one inside it is taken relative to it.
         .Then([&dialogAnswer, outside] { dialogAnswer = outside.wstring(); })
         .ClickOn([] { return Menu()->m_customMapButton; })

@@ -8,6 +8,7 @@
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityType.h"
 #include "core/gui/GuiWidget.h"
+#include "core/input/Input.h"
 #include "core/render/Renderer.h"
 #include "level/frontend/MainMenu.h"
 #include "tests/support/TestSupport.h"
@@ -146,6 +147,18 @@ CMenuRun& CMenuRun::MoveTo(float x, float y)
             PushMotion(dx, dy);
         });
     return Wait(2);
+}
+
+CMenuRun& CMenuRun::FollowGameCursor()
+{
+    return Then(
+        [this]
+        {
+            ASSERT_NE(g_Input, nullptr);
+            const CVec2 cursor = g_Input->GetVirtualCursor();
+            m_cursorX = cursor.x;
+            m_cursorY = cursor.y;
+        });
 }
 
 CMenuRun& CMenuRun::MoveTo(std::function<void(float& x, float& y)> where)

@@ -51,6 +51,9 @@ public:
     CMenuRun& Wait(int frames);
     /// Moves the mouse to a point of the virtual screen by relative motion.
     CMenuRun& MoveTo(float x, float y);
+    /// The game put the virtual cursor somewhere itself (a cutscene's end centres it): the script
+    /// takes the cursor to be where the game's input service now has it.
+    CMenuRun& FollowGameCursor();
     /// Moves the mouse to a point found when the action runs.
     CMenuRun& MoveTo(std::function<void(float& x, float& y)> where);
     /// Left button down and up where the mouse is.

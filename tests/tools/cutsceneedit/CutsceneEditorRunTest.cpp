@@ -1,0 +1,287 @@
+// The cutscene editor in the real program, run headless from the main menu's "Cutscene editor"
+// button with keys and dialog answers: the ways back to the menu, a script tried, played again,
+// dropped while it plays and swapped for another, a broken script, and the level's own ways out.
+#include "characters/cutscene/Cutscene.h"
+#include "core/app/GameApp.h"
+#include "core/entity/EntityManager.h"
+#include "core/script/ScriptEngine.h"
+#include "level/campaign/MissionPack.h"
+#include "level/entities/LevelScript.h"
+#include "level/frontend/MainMenu.h"
+#include "level/map/GameMap.h"
+#include "platform/Dialogs.h"
+#include "platform/MessageBox.h"
+#include "tests/level/frontend/MenuRun.h"
+#include "tests/support/TestSupport.h"
+#include "tools/cutsceneedit/CutsceneEditor.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using menu_test::CMenuRun;
+using menu_test::Menu;
+
+namespace
+{
+CCutsceneEditor* Editor()
+{
+    return g_EntityManager ? static_cast<CCutsceneEditor*>(g_EntityManager->FindByType("csc_editor")) : nullptr;
+}
+
+CCutscene* Tried()
+{
+    CCutsceneEditor* editor = Editor();
+    return editor ? editor->GetCutscene() : nullptr;
+}
+
+size_t Count(const char* type)
+{
+    size_t n = 0;
+    SEntityFindCursor cursor;
+    while (g_EntityManager && g_EntityManager->FindNextByType(type, &cursor))
+    {
+        ++n;
+    }
+    return n;
+}
+
+// The level script's count of calls to OnCutsceneShot.
+double Shots()
+{
+    auto* script = g_EntityManager ? static_cast<CLevelScript*>(g_EntityManager->FindByType("level_script")) : nullptr;
+    if (!script || !script->GetEngine())
+    {
+        return -1.0;
+    }
+    for (const SScriptGlobal& global : script->GetEngine()->CollectGlobals())
+    {
+        if (global.name == "iShots")
+        {
+            return global.number;
+        }
+    }
+    return -1.0;
+}
+
+class CutsceneEditorRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearCampaign();
+        menu_test::PrepareGameFolder();
+        const auto copy = std::filesystem::copy_options::recursive;
+        for (const char* folder : {"maps", "textures", "anim", "sound"})
+        {
+            std::filesystem::copy(testing_support::DataDir() / folder, folder, copy);
+        }
+        // The test map's level script, as these tests need it: it counts the cutscenes' calls and
+        // finishes the mission when asked.
+        testing_support::WriteFileText("maps/test/cutscene.lua",
+                                       "iShots = 0\n"
+                                       "function OnCutsceneShot() iShots = iShots + 1 end\n"
+                                       "function Finish() mission_complete() end\n");
+        std::filesystem::create_directories("cs");
+        for (const char* fixture : {"end_calls_script.csc", "finish_mission.csc", "unknown_opcode.csc"})
+        {
+            std::filesystem::copy_file(testing_support::FixtureDir() / "cutscene" / fixture,
+                                       std::filesystem::path("cs") / fixture);
+        }
+        plat::SetFileDialogHandler(
+            [this](const plat::FileDialogRequest& request) -> std::optional<std::wstring>
+            {
+                m_filters.push_back(request.filters.empty() ? L"" : request.filters[0].pattern);
+                if (m_answers.empty())
+                {
+                    return std::nullopt;
+                }
+                const std::wstring answer = m_answers.front();
+                m_answers.pop_front();
+                if (answer.empty())
+                {
+                    return std::nullopt;
+                }
+                return answer;
+            });
+        plat::SetMessageBoxHook(
+            [this](const plat::MessageBoxRequest& request)
+            {
+                m_messages.push_back(request.caption + L"|" + request.text);
+                return plat::MessageAnswer::Ok;
+            });
+    }
+
+    void TearDown() override
+    {
+        plat::SetFileDialogHandler({});
+        plat::SetMessageBoxHook({});
+        ClearCampaign();
+    }
+
+    std::wstring InFolder(const char* path) const { return (m_dir.Path() / path).wstring(); }
+
+    /// From the main page to the tool button.
+    void OpenEditor()
+    {
+        m_run.ClickOn([] { return Menu()->m_optionsButton; })
+            .ClickOn([] { return Menu()->m_cutsceneEditorButton; });
+    }
+
+    /// One main menu and no editor, no cutscene of it.
+    void ExpectBackInTheMenu()
+    {
+        m_run.Wait(3).Then(
+            []
+            {
+                EXPECT_EQ(Count("main_menu"), 1u);
+                EXPECT_EQ(Count("csc_editor"), 0u);
+                EXPECT_EQ(g_EntityManager->FindByName("null"), nullptr);
+                ASSERT_NE(Menu(), nullptr);
+                EXPECT_FALSE(Menu()->m_removePending);
+            });
+    }
+
+    testing_support::ScopedTempDir m_dir;
+    CMenuRun m_run;
+    std::deque<std::wstring> m_answers; ///< an empty answer cancels the dialog
+    std::vector<std::wstring> m_filters;
+    std::vector<std::wstring> m_messages;
+};
+} // namespace
+
+TEST_F(CutsceneEditorRunTest, ACancelledOrRefusedMapLeadsBackToTheMenu)
+{
+    const std::filesystem::path outside = m_dir.Path().parent_path() / "cutscene_editor_outside.gcm";
+    std::filesystem::copy_file("maps/test/cutscene.gcm", outside, std::filesystem::copy_options::overwrite_existing);
+    m_answers = {L"", outside.wstring()};
+    OpenEditor();
+    ExpectBackInTheMenu();
+    m_run.Then([this] { EXPECT_EQ(m_filters, std::vector<std::wstring>{L"*.gcm"}); });
+    OpenEditor();
+    ExpectBackInTheMenu();
+    m_run.Then(
+        [this]
+        {
+            EXPECT_EQ(m_filters, (std::vector<std::wstring>{L"*.gcm", L"*.gcm"}));
+            EXPECT_EQ(FindGameMap(), nullptr);
+            ASSERT_EQ(m_messages.size(), 1u);
+            EXPECT_NE(m_messages[0].find(L"Cutscene editor|"), std::wstring::npos);
+        });
+    m_run.Run();
+    std::filesystem::remove(outside);
+    EXPECT_TRUE(m_answers.empty());
+}
+
+TEST_F(CutsceneEditorRunTest, PlaysRestartsDropsAndSwapsScriptsUntilTheLevelIsQuit)
+{
+    m_answers = {InFolder("maps/test/cutscene.gcm"), L"", InFolder("cs/end_calls_script.csc"),
+                 InFolder("cs/unknown_opcode.csc")};
+    OpenEditor();
+    m_run.Wait(3)
+        .Then(
+            [this]
+            {
+                // The map is loaded outside any pack; the script dialog was cancelled.
+                ASSERT_NE(Editor(), nullptr);
+                EXPECT_EQ(Count("main_menu"), 0u);
+                ASSERT_NE(FindGameMap(), nullptr);
+                EXPECT_EQ(FindGameMap()->path, L"maps/test/cutscene.gcm");
+                EXPECT_TRUE(g_MissionPackName.empty());
+                EXPECT_EQ(m_filters, (std::vector<std::wstring>{L"*.gcm", L"*.csc"}));
+                EXPECT_EQ(Tried(), nullptr);
+                EXPECT_EQ(Shots(), 0.0);
+            })
+        // Enter without a cutscene does nothing; Backspace asks again.
+        .Key(SDL_SCANCODE_RETURN)
+        .Then([] { EXPECT_EQ(Count("cutscene"), 1u); }) // the map's own, idle
+        .Key(SDL_SCANCODE_BACKSPACE)
+        .Then(
+            [this]
+            {
+                EXPECT_EQ(m_filters.size(), 3u);
+                CCutscene* cutscene = Tried();
+                ASSERT_NE(cutscene, nullptr);
+                EXPECT_STREQ(cutscene->m_name, "null");
+                EXPECT_EQ(cutscene->GetScriptPath(), "cs/end_calls_script.csc");
+                EXPECT_TRUE(cutscene->IsCompiled());
+                EXPECT_FALSE(cutscene->IsPlaying());
+            })
+        // Enter plays it; Enter again starts it over.
+        .Key(SDL_SCANCODE_RETURN)
+        .Wait(40)
+        .Then(
+            []
+            {
+                ASSERT_NE(Tried(), nullptr);
+                EXPECT_TRUE(Tried()->IsPlaying());
+                EXPECT_GT(Tried()->GetTime(), 2.0f);
+                EXPECT_FLOAT_EQ(g_TimeScale, 2.0f);
+            })
+        .Key(SDL_SCANCODE_RETURN)
+        .Then(
+            []
+            {
+                ASSERT_NE(Tried(), nullptr);
+                EXPECT_TRUE(Tried()->IsPlaying());
+                EXPECT_LT(Tried()->GetTime(), 1.0f);
+            })
+        // Backspace while it plays: gone at once, its end commands not run, the level's clock and
+        // camera its own again; then the broken script.
+        .Key(SDL_SCANCODE_BACKSPACE)
+        .Then(
+            [this]
+            {
+                EXPECT_EQ(Count("cutscene"), 2u); // the map's own and the broken one
+                EXPECT_EQ(Shots(), 0.0);
+                EXPECT_FLOAT_EQ(g_TimeScale, 1.0f);
+                EXPECT_EQ(FindGameMap()->cutsceneActive, 0);
+                ASSERT_NE(Tried(), nullptr);
+                EXPECT_FALSE(Tried()->IsLoaded());
+                ASSERT_EQ(m_messages.size(), 1u);
+                EXPECT_NE(m_messages[0].find(L"Cutscene script error|"), std::wstring::npos);
+            })
+        // Played, it reports once and ends; the level and the editor go on.
+        .Key(SDL_SCANCODE_RETURN)
+        .Wait(5)
+        .Then(
+            [this]
+            {
+                ASSERT_EQ(m_messages.size(), 2u);
+                EXPECT_EQ(m_messages[1], L"CRITICAL GAME ERROR|script wasn't loaded");
+                ASSERT_NE(Tried(), nullptr);
+                EXPECT_FALSE(Tried()->IsPlaying());
+                EXPECT_NE(Editor(), nullptr);
+                EXPECT_NE(FindGameMap(), nullptr);
+            })
+        // "Quit game" takes the editor and its cutscene along.
+        .FollowGameCursor()
+        .Key(SDL_SCANCODE_ESCAPE)
+        .ClickOn([] { return FindGameMap()->quitButton; });
+    ExpectBackInTheMenu();
+    m_run.Then([] { EXPECT_EQ(Count("cutscene"), 0u); });
+    m_run.Run();
+    EXPECT_TRUE(m_answers.empty());
+}
+
+TEST_F(CutsceneEditorRunTest, AMapFinishedInTheEditorTouchesNoPack)
+{
+    m_answers = {InFolder("maps/test/cutscene.gcm"), InFolder("cs/finish_mission.csc")};
+    OpenEditor();
+    m_run.Wait(3).Key(SDL_SCANCODE_RETURN).Wait(60).Then(
+        []
+        {
+            ASSERT_NE(FindGameMap(), nullptr);
+            EXPECT_EQ(FindGameMap()->missionState, 1);
+        });
+    // After the fade the map goes back to the menu, and the editor goes with it.
+    m_run.Wait(240);
+    ExpectBackInTheMenu();
+    m_run.Run();
+    EXPECT_FALSE(std::filesystem::exists("profile"));
+}

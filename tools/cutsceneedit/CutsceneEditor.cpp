@@ -1,0 +1,162 @@
+// The cutscene editor: the map and the script chosen in file dialogs, the cutscene played on Enter
+// and dropped on Backspace, and the editor's way back to the main menu.
+#include "tools/cutsceneedit/CutsceneEditor.h"
+
+#include "characters/cutscene/Cutscene.h"
+#include "core/app/FileSystem.h"
+#include "core/app/Log.h"
+#include "core/entity/EntityManager.h"
+#include "core/input/Input.h"
+#include "level/campaign/MissionPack.h"
+#include "platform/Dialogs.h"
+#include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
+
+#include <algorithm>
+#include <string>
+
+REGISTER_ENTITY_TYPE(CCutsceneEditor, "csc_editor");
+
+namespace
+{
+bool Pressed(int code)
+{
+    return g_Input && g_Input->GetKeyState(code) == 1;
+}
+
+// A dialog's answer as the game's file sources take it, or empty (logged and shown) when it lies
+// outside the game folder.
+std::wstring GameFolderPath(const std::wstring& chosen)
+{
+    std::wstring path = RelativeToGameFolder(chosen);
+    if (path.empty())
+    {
+        LogPrintf("CSE: A map or cutscene file must lie inside the game folder: %ls\n", chosen.c_str());
+        plat::ShowMessageBox(L"Maps and cutscene files must lie inside the game folder: " + chosen,
+                             L"Cutscene editor", plat::MessageIcon::Warning);
+    }
+    return path;
+}
+
+// The cutscene expands its "csfile" value as text: a '$' of the file's own name stays a '$'.
+std::string LiteralTextValue(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        out += c;
+        if (c == '$')
+        {
+            out += '$';
+        }
+    }
+    return out;
+}
+
+// The level the editor plays in, unless it is on its way out.
+bool LevelIsLoaded()
+{
+    CEntity* map = g_EntityManager ? g_EntityManager->FindByType("game_map") : nullptr;
+    return map && !map->m_removePending;
+}
+} // namespace
+
+CCutsceneEditor::CCutsceneEditor()
+{
+    const std::wstring chosen = plat::OpenFileDialog({{L"Map File", L"*.gcm"}});
+    if (chosen.empty())
+    {
+        ReturnToMenu();
+        return;
+    }
+    const std::wstring path = GameFolderPath(chosen);
+    if (path.empty() || !SetNextMapPath(path))
+    {
+        ReturnToMenu();
+        return;
+    }
+    // A map tried here must neither raise a pack's progress nor overwrite its saved game.
+    ClearCampaign();
+    CEntity* map = g_EntityManager ? g_EntityManager->Create("game_map", nullptr) : nullptr;
+    if (!map)
+    {
+        ReturnToMenu();
+        return;
+    }
+    EntityParamMap params{{"reload", ""}};
+    map->SetParams(&params);
+    AskForCutscene();
+}
+
+CCutscene* CCutsceneEditor::GetCutscene() const
+{
+    if (!m_cutscene || !g_EntityManager)
+    {
+        return nullptr;
+    }
+    const std::vector<CEntity*>& all = g_EntityManager->GetEntities();
+    const bool alive = std::find(all.begin(), all.end(), m_cutscene) != all.end() && !m_cutscene->m_removePending;
+    return alive ? m_cutscene : nullptr;
+}
+
+void CCutsceneEditor::AskForCutscene()
+{
+    m_cutscene = nullptr;
+    const std::wstring chosen = plat::OpenFileDialog({{L"Cutscene File", L"*.csc"}});
+    if (chosen.empty())
+    {
+        return;
+    }
+    const std::wstring path = GameFolderPath(chosen);
+    if (path.empty() || !g_EntityManager)
+    {
+        return;
+    }
+    EntityParamMap params{{"name", "null"}, {"csfile", LiteralTextValue(WideToNarrow(path))}};
+    m_cutscene = dynamic_cast<CCutscene*>(g_EntityManager->Create("cutscene", &params));
+}
+
+void CCutsceneEditor::DropCutscene()
+{
+    if (CCutscene* cutscene = GetCutscene())
+    {
+        cutscene->Stop();
+        g_EntityManager->Delete(cutscene);
+    }
+    m_cutscene = nullptr;
+}
+
+void CCutsceneEditor::ReturnToMenu()
+{
+    m_removePending = true;
+    if (g_EntityManager)
+    {
+        g_EntityManager->Create("main_menu", nullptr);
+    }
+}
+
+void CCutsceneEditor::Update()
+{
+    if (m_removePending)
+    {
+        return;
+    }
+    if (!LevelIsLoaded())
+    {
+        DropCutscene();
+        m_removePending = true;
+        return;
+    }
+    if (Pressed(kCutsceneEditorKeyDrop))
+    {
+        DropCutscene();
+        AskForCutscene();
+    }
+    if (Pressed(kCutsceneEditorKeyPlay))
+    {
+        if (CCutscene* cutscene = GetCutscene())
+        {
+            cutscene->Start();
+        }
+    }
+}
