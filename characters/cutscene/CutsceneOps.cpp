@@ -4,6 +4,7 @@
 // lacks a key it needs, does nothing.
 #include "characters/actors/Character.h"
 #include "characters/actors/Enemy.h"
+#include "characters/actors/Player.h"
 #include "characters/anim/AnimCharObject.h"
 #include "characters/anim/CharBody.h"
 #include "characters/cutscene/Cutscene.h"
@@ -364,11 +365,32 @@ const SScriptFunctionRegistration s_cutsceneStart("cutscene_start", &CutsceneSta
 
 // --- The player's own state: its cursor, its weapons, getting up, its camera; the enemies' weapons ---
 
-void CCutscene::CutsceneOp_p_set_wt(const std::string& /*params*/) {}
+void CCutscene::CutsceneOp_p_set_wt(const std::string& params)
+{
+    CHPlayer* player = dynamic_cast<CHPlayer*>(FindPlayer());
+    float x = 0.0f;
+    float y = 0.0f;
+    if (player && ParamFloat(params, "x", x) && ParamFloat(params, "y", y))
+    {
+        player->cursor = CVec2(x, y);
+    }
+}
 
-void CCutscene::CutsceneOp_p_wp_hol(const std::string& /*params*/) {}
+void CCutscene::CutsceneOp_p_wp_hol(const std::string& /*params*/)
+{
+    if (CHPlayer* player = dynamic_cast<CHPlayer*>(FindPlayer()))
+    {
+        player->HolsterWeapon();
+    }
+}
 
-void CCutscene::CutsceneOp_p_wp_unhol(const std::string& /*params*/) {}
+void CCutscene::CutsceneOp_p_wp_unhol(const std::string& /*params*/)
+{
+    if (CHPlayer* player = dynamic_cast<CHPlayer*>(FindPlayer()))
+    {
+        player->UnholsterWeapon();
+    }
+}
 
 void CCutscene::CutsceneOp_e_wp_hol(const std::string& params)
 {
@@ -386,6 +408,19 @@ void CCutscene::CutsceneOp_e_wp_unhol(const std::string& params)
     }
 }
 
-void CCutscene::PlayerGetUp() {}
+void CCutscene::PlayerGetUp()
+{
+    if (CHPlayer* player = dynamic_cast<CHPlayer*>(FindPlayer()))
+    {
+        player->GetUp();
+    }
+}
 
-void CCutscene::ReleasePlayerCamera() {}
+void CCutscene::ReleasePlayerCamera()
+{
+    if (CHPlayer* player = dynamic_cast<CHPlayer*>(FindPlayer()))
+    {
+        player->camera = player->cameraTarget;
+        player->previousCamera = player->camera;
+    }
+}

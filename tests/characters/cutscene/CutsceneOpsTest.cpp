@@ -1,6 +1,7 @@
 // The cutscene commands on real characters: one table of command, parameters and the change it makes
 // (or does not make), each row run on a fresh scene.
 #include "characters/actors/Enemy.h"
+#include "characters/actors/Player.h"
 #include "characters/anim/CharBody.h"
 #include "characters/cutscene/Cutscene.h"
 #include "core/app/GameApp.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 using cutscene_test::CCutsceneScene;
 
@@ -284,4 +286,106 @@ TEST(CutsceneOps, EachCommandChangesItsTargetAndNothingElse)
         EXPECT_TRUE(scene.capture.boxes.empty());
         g_TimeScale = 1.0f;
     }
+}
+
+TEST(CutsceneOps, PlayerCommandsChangeThePlayer)
+{
+    struct Case
+    {
+        std::vector<const char*> lines; // run in order
+        std::function<void(CHPlayer&, CCutscene&)> check;
+    };
+
+    const Case cases[] = {
+        {{"p_set_wt x#420#y#240#"},
+         [](CHPlayer& p, CCutscene&)
+         {
+             EXPECT_FLOAT_EQ(p.cursor.x, 420.0f);
+             EXPECT_FLOAT_EQ(p.cursor.y, 240.0f);
+         }},
+        {{"p_set_wt x#420#"}, [](CHPlayer& p, CCutscene&) { EXPECT_FLOAT_EQ(p.cursor.x, 1.0f); }},
+        {{"p_set_god anything#1#"}, [](CHPlayer& p, CCutscene&) { EXPECT_TRUE(p.godMode); }},
+        {{"p_set_health health#80#"},
+         [](CHPlayer& p, CCutscene&)
+         {
+             EXPECT_FLOAT_EQ(p.health, 80.0f);
+             EXPECT_FALSE(p.ragdoll);
+         }},
+        {{"p_set_dir dir#0#"},
+         [](CHPlayer& p, CCutscene&)
+         {
+             EXPECT_FALSE(p.facingRight);
+             EXPECT_FALSE(p.GetBody()->IsFacingRight());
+         }},
+        {{"p_speak text#Hello#"},
+         [](CHPlayer&, CCutscene& c)
+         {
+             ASSERT_EQ(c.GetSpeech().size(), 1u);
+             EXPECT_EQ(c.GetSpeech()[0].text, "Hello");
+             EXPECT_FLOAT_EQ(c.GetSpeech()[0].timeLeft, 5.0f);
+             EXPECT_TRUE(c.GetSpeech()[0].byPlayer);
+         }},
+        {{"p_set_ff ff#1#"},
+         [](CHPlayer& p, CCutscene&)
+         {
+             EXPECT_TRUE(p.ragdoll);
+             EXPECT_FALSE(p.GetBody()->IsAnimated());
+         }},
+        {{"p_set_ff ff#1#", "p_set_ff ff#0#"},
+         [](CHPlayer& p, CCutscene&)
+         {
+             EXPECT_FALSE(p.ragdoll);
+             EXPECT_TRUE(p.GetBody()->IsAnimated());
+         }},
+        {{"p_push_limb limb#12#vel_x#2#vel_y#2#", "p_push_limb limb#-1#vel_x#2#vel_y#2#"},
+         [](CHPlayer& p, CCutscene&)
+         {
+             for (int limb = 0; limb < kLimbCount; ++limb)
+             {
+                 EXPECT_FLOAT_EQ(LimbVelocity(&p, limb).x, 0.0f) << limb;
+             }
+         }},
+        {{"p_push_limb limb#1#vel_x#2#vel_y#-3#"},
+         [](CHPlayer& p, CCutscene&) { EXPECT_FLOAT_EQ(LimbVelocity(&p, 1).y, -3.0f); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lines.front());
+        CCutsceneScene scene;
+        EntityParamMap params{{"x", "100"}, {"y", "268"}};
+        auto* player = static_cast<CHPlayer*>(scene.manager.Create("player", &params));
+        ASSERT_NE(player, nullptr);
+        player->BuildChar();
+        player->cursor = CVec2(1.0f, 1.0f);
+        CCutscene* cutscene = scene.AddCutscene("1\n");
+        for (const char* text : c.lines)
+        {
+            SCutsceneCommand command;
+            const std::string line = text;
+            const size_t blank = line.find(' ');
+            command.opcodeWord = line.substr(0, blank);
+            command.params = blank == std::string::npos ? "" : line.substr(blank + 1);
+            command.opcode = LookupCutsceneOpcode(command.opcodeWord)->opcode;
+            cutscene->RunCommand(command);
+        }
+        c.check(*player, *cutscene);
+    }
+
+    // The player is held while the cutscene plays; at its end its camera starts at its target.
+    CCutsceneScene scene;
+    g_DeltaTime = 0.25f;
+    EntityParamMap params{{"x", "100"}, {"y", "268"}};
+    auto* player = static_cast<CHPlayer*>(scene.manager.Create("player", &params));
+    CCutscene* cutscene = scene.AddCutscene("0.5\n");
+    cutscene->Start();
+    EXPECT_TRUE(player->scripted);
+    player->cameraTarget = CVec2(150.0f, 90.0f);
+    player->camera = CVec2(0.0f, 0.0f);
+    cutscene->Update();
+    cutscene->Update();
+    cutscene->Update();
+    ASSERT_FALSE(cutscene->IsPlaying());
+    EXPECT_FALSE(player->scripted);
+    EXPECT_FLOAT_EQ(player->camera.x, 150.0f);
+    EXPECT_FLOAT_EQ(player->previousCamera.y, 90.0f);
 }

@@ -1,6 +1,7 @@
 // The cutscene editor in the real program, run headless from the main menu's "Cutscene editor"
 // button with keys and dialog answers: the ways back to the menu, a script tried, played again,
 // dropped while it plays and swapped for another, a broken script, and the level's own ways out.
+#include "characters/actors/Player.h"
 #include "characters/cutscene/Cutscene.h"
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
@@ -88,7 +89,8 @@ protected:
                                        "function OnCutsceneShot() iShots = iShots + 1 end\n"
                                        "function Finish() mission_complete() end\n");
         std::filesystem::create_directories("cs");
-        for (const char* fixture : {"end_calls_script.csc", "finish_mission.csc", "unknown_opcode.csc"})
+        for (const char* fixture :
+             {"end_calls_script.csc", "finish_mission.csc", "moves_player.csc", "unknown_opcode.csc"})
         {
             std::filesystem::copy_file(testing_support::FixtureDir() / "cutscene" / fixture,
                                        std::filesystem::path("cs") / fixture);
@@ -284,4 +286,31 @@ TEST_F(CutsceneEditorRunTest, AMapFinishedInTheEditorTouchesNoPack)
     ExpectBackInTheMenu();
     m_run.Run();
     EXPECT_FALSE(std::filesystem::exists("profile"));
+}
+
+TEST_F(CutsceneEditorRunTest, AfterARestartEnterMovesTheNewPlayer)
+{
+    m_answers = {InFolder("maps/test/cutscene.gcm"), InFolder("cs/moves_player.csc")};
+    OpenEditor();
+    m_run.Wait(3)
+        .Then([] { ASSERT_NE(g_EntityManager->FindByType("player"), nullptr); })
+        .Key(SDL_SCANCODE_ESCAPE)
+        .ClickOn([] { return FindGameMap()->restartButton; })
+        .Wait(5)
+        .Key(SDL_SCANCODE_RETURN)
+        .Wait(30)
+        .Then(
+            []
+            {
+                auto* player = dynamic_cast<CHPlayer*>(g_EntityManager->FindByType("player"));
+                ASSERT_NE(player, nullptr);
+                ASSERT_NE(Tried(), nullptr);
+                EXPECT_TRUE(Tried()->IsPlaying());
+                EXPECT_TRUE(player->scripted);
+                // On its path: 100 pixels at the start, 300 at 2 s.
+                EXPECT_GT(player->position.x, 6.0f);
+                EXPECT_LT(player->position.x, 15.0f);
+            });
+    m_run.Run();
+    EXPECT_TRUE(m_answers.empty());
 }
