@@ -1,7 +1,9 @@
 // The shipped levels as a person starts them: the real program from its title screen, the main
 // menu's game page, the pack and the mission chosen by their captions and "Start game" (or
 // "Tutorial"), two fixed steps a drawn frame; and the routes that play them, as data.
+#include "characters/actors/Character.h"
 #include "core/entity/EntityManager.h"
+#include "core/physics/PhysicsWorld.h"
 #include "core/gui/GuiWidget.h"
 #include "level/campaign/MissionPack.h"
 #include "level/frontend/MainMenu.h"
@@ -205,5 +207,37 @@ TEST_F(PlayThroughTest, TheTutorialStartsFromTheTitleAndLeavesTheProfilesAlone)
     }
     EXPECT_EQ(profile, (std::vector<std::string>{"default"}));
     EXPECT_EQ(testing_support::ReadFileText("profile/default"), "1");
+    ClearCampaign();
+}
+
+// The tutorial played by its route from the title screen, through the keys of config.cfg, as far as
+// the route goes: the player ends on the upper floor, with the mission still running.
+TEST_F(PlayThroughTest, TheTutorialRouteReachesTheUpperGallery)
+{
+    std::vector<route_test::SRouteStep> steps;
+    std::string error;
+    ASSERT_TRUE(route_test::ParseRoute(
+        testing_support::ReadFileText(fs::path(ENGINE_SOURCE_DIR) / "tests/fixtures/routes/tutorial.route"), steps,
+        error))
+        << error;
+    PrepareLevelFolder();
+    const std::string shots = ::testing::TempDir();
+    route_test::SRouteProgress progress;
+    ToGamePage(m_run)
+        .ClickOn([] { return Menu()->m_tutorialButton; })
+        .Until([] { return Map() && Map()->loaded == 1 && g_EntityManager->FindByType("player"); })
+        .Wait(4);
+    route_test::AppendRoute(m_run, "tutorial", steps, progress, shots);
+    m_run.Then(
+        []
+        {
+            auto* player = dynamic_cast<CHCharacter*>(g_EntityManager->FindByType("player"));
+            ASSERT_NE(player, nullptr);
+            EXPECT_LT(player->position.y * kPixelsPerMetre, 428.0f) << "on the upper floor";
+            EXPECT_GT(player->health, 0.0f);
+            EXPECT_EQ(Map()->missionState, 0);
+        });
+    m_run.Run();
+    EXPECT_TRUE(progress.finished) << progress.failure;
     ClearCampaign();
 }
