@@ -24,10 +24,10 @@ uint32_t Grey(uint32_t level)
 
 // The room lit 0xC0 with the lamp adding 0x30 over all of it; a trigger named "hall" stands in the
 // room's middle, targeting the lamp.
-CGameMap* LoadLampRoom(CEntityApp& app, const char* triggerType = "trigger_scr")
+CGameMap* LoadLampRoom(CEntityApp& app, const char* triggerType = "trigger_scr", const char* lightType = "light")
 {
     map_test::CTestMap file = entity_test::Room();
-    const int lamp = file.AddEntity("light", {{"name", "lamp"}});
+    const int lamp = file.AddEntity(lightType, {{"name", "lamp"}});
     file.AddLight(static_cast<uint32_t>(lamp), {{0, CRectI(8, 0, 12, 4), 0xFF303030u}});
     const auto area = static_cast<uint32_t>(file.AddEPolygon(CRect(300, 200, 340, 400), kBlockInvisible));
     file.AddEntity(triggerType, {{"name", "hall"}, {"target", "lamp"}}, {area});
@@ -143,13 +143,24 @@ TEST(Light, ATriggerBeforeBindingStartsItDarkAndDirectionalLightsAreLights)
     app.Step();
     EXPECT_TRUE(render_test::Near(DrawnAtCentre(app), Grey(0xC0), 3));
 
-    // The map editor's directional lights load as lights of their own type.
-    CEntity* directional = g_EntityManager->Create("light_dir", nullptr);
-    ASSERT_NE(directional, nullptr);
-    EXPECT_NE(dynamic_cast<CLight*>(directional), nullptr);
-
     // A light whose map is gone (deleted before it, as when every entity goes) is left alone.
     g_EntityManager->Delete(map);
     EXPECT_FALSE(light->Switch(nullptr));
     EXPECT_FALSE(light->Break());
+}
+
+TEST(Light, ANamedDirectionalLightOfTheMapSwitchesAsALight)
+{
+    CEntityApp app(0);
+    CGameMap* map = LoadLampRoom(app, "trigger_scr", "light_dir");
+    ASSERT_EQ(map->loaded, 1);
+    EXPECT_EQ(entity_test::LogLinesWith("Entity doesn't exist"), 0);
+    auto* lamp = dynamic_cast<CLight*>(g_EntityManager->FindByName("lamp"));
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(std::string(lamp->m_type->m_name), "light_dir");
+    EXPECT_EQ(lamp->handle, &map->lights[0]->handle);
+    entity_test::RunLua("function Run() light_switch('lamp') end");
+    app.Step();
+    EXPECT_FALSE(lamp->IsLit());
+    EXPECT_TRUE(render_test::Near(DrawnAtCentre(app), Grey(0xC0), 3));
 }
