@@ -69,6 +69,7 @@ struct SInteraction
     int32_t action = 0; ///< 0 nothing, 7 use, 8 pick up
     CEntity* entity = nullptr;
     std::string text;
+    float distance = 0.0f; ///< a pickup's distance from the player, pixels
 };
 
 class CHPlayer : public CHCharacter, public ILevelPlayer, public IWeaponSlots, private IFixtureDestroyedListener

@@ -5,10 +5,18 @@
 #include "characters/anim/CharBody.h"
 #include "characters/combat/GameMapLink.h"
 #include "characters/combat/Weapon.h"
+#include "characters/combat/WeaponDef.h"
+#include "core/app/Random.h"
 #include "core/physics/PhysicsWorld.h"
+#include "core/render/DrawHelpers.h"
 #include "core/render/Renderer.h"
+#include "core/text/Text.h"
 
+#include <algorithm>
+
+#include <cmath>
 #include <cstdint>
+#include <string>
 
 void CHPlayer::Draw()
 {
@@ -40,4 +48,139 @@ void CHPlayer::Draw()
     }
 }
 
-void CHPlayer::DrawOverlay() {}
+namespace
+{
+// HUD colours (0xAARRGGBB).
+constexpr uint32_t kSlotMarkColour = 0xFFDDEEAFu;
+constexpr uint32_t kSlotEmptyCurrentColour = 0xFFAACCAFu;
+constexpr uint32_t kSlotTextColour = 0xFFCCFFCFu;
+constexpr uint32_t kBarBackColour = 0xFF13723Fu;
+constexpr uint32_t kBarColour = 0xFF0C2B0Cu;
+constexpr uint32_t kBarLowColour = 0xFFF02B0Cu;
+constexpr uint32_t kReloadColour = 0xFFD42B0Cu;
+constexpr uint32_t kNumberColour = 0xFFFFFFFFu;
+constexpr uint32_t kStripColour = 0xD43F5443u;
+// The bars are 86 pixels long at full; their left end lies at x 507.
+constexpr float kBarLength = 86.0f;
+constexpr float kBarLeft = 507.0f;
+
+void DrawNumber(int32_t value, float x, float y)
+{
+    g_Renderer->DrawText(nullptr, std::to_wstring(value), x, y, kNumberColour, 1.0f);
+}
+
+// One ammunition row: the back of the bar, the bar for value of full, and the two numbers.
+void DrawAmmoRow(int32_t value, int32_t full, float y)
+{
+    // A kind without room (full 0) shows an empty bar rather than dividing by it.
+    const float w = full > 0 ? static_cast<float>(value) * kBarLength / static_cast<float>(full) : 0.0f;
+    DrawFilledBox(CVec2(550.0f, y), CVec2(45.0f, 5.0f), kBarBackColour);
+    DrawFilledBox(CVec2(kBarLeft + w / 2.0f, y), CVec2(w / 2.0f, 3.0f), w < 20.0f ? kBarLowColour : kBarColour);
+    DrawNumber(value, 485.0f, y);
+    DrawNumber(full, 602.0f, y);
+}
+
+uint32_t Truncated(float channel)
+{
+    return static_cast<uint32_t>(std::clamp(channel, 0.0f, 255.0f));
+}
+} // namespace
+
+void CHPlayer::DrawOverlay()
+{
+    if (scripted || !g_Renderer)
+    {
+        return;
+    }
+
+    // Cross-hair at the cursor, and with a recoiling weapon a second one that shakes.
+    const float f = GetFrameInterpolation();
+    const CVec2 c = previousCursor + (cursor - previousCursor) * f;
+    const CVec2 half(16.0f, 16.0f);
+    if (crosshairTexture)
+    {
+        if (currentWeapon)
+        {
+            const float r = currentWeapon->GetRecoil();
+            const float u = RandomUnit();
+            const float v = RandomUnit();
+            const CVec2 j(r * (v - 0.5f) * 15.0f, r * (u - 0.5f) * 15.0f);
+            const CRect shaking(c.x + j.x - half.x, c.y + j.y - half.y, c.x + j.x + half.x, c.y + j.y + half.y);
+            g_Renderer->DrawTexturedRect(crosshairTexture, &shaking);
+        }
+        const CRect still(c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y);
+        g_Renderer->DrawTexturedRect(crosshairTexture, &still);
+    }
+
+    // The weapon panel: the five slots, then the ammunition of the weapon in hand.
+    if (hudPanelTexture)
+    {
+        const CRect panel(380.0f, 5.0f, 634.0f, 118.0f);
+        g_Renderer->DrawTexturedRect(hudPanelTexture, &panel);
+    }
+    for (int32_t k = 1; k <= kPlayerSlotCount; ++k)
+    {
+        const float y = 40.0f + 10.0f * static_cast<float>(k - 1);
+        if (k == currentSlot)
+        {
+            g_Renderer->DrawText(nullptr, L"|", 395.0f, y, kSlotMarkColour, 1.0f);
+        }
+        const CWeapon* weapon = weaponSlots[static_cast<size_t>(k - 1)].get();
+        if (!weapon || !weapon->definition)
+        {
+            const uint32_t colour = k == currentSlot ? kSlotEmptyCurrentColour : kSlotTextColour;
+            g_Renderer->DrawText(nullptr, ExpandText("$WPS_EMPTY"), 405.0f, y, colour, 1.0f);
+        }
+        else
+        {
+            g_Renderer->DrawText(nullptr, ExpandText(weapon->definition->textKey), 405.0f, y, kSlotTextColour, 1.0f);
+        }
+    }
+    if (currentWeapon)
+    {
+        const float reload = currentWeapon->GetReloadProgress();
+        const int32_t clip = currentWeapon->GetClipAmmo();
+        const int32_t clipSize = currentWeapon->GetClipSize();
+        const int32_t spare = currentWeapon->GetSpareAmmo();
+        const int32_t maxSpare = currentWeapon->GetMaxSpareAmmo();
+        if (clipSize >= 0)
+        {
+            DrawAmmoRow(clip, clipSize, 45.0f);
+        }
+        if (maxSpare >= 0)
+        {
+            DrawAmmoRow(spare, maxSpare, 65.0f);
+        }
+        if (reload > 0.0f)
+        {
+            const float w = reload * kBarLength;
+            DrawFilledBox(CVec2(550.0f, 80.0f), CVec2(45.0f, 5.0f), kBarBackColour);
+            DrawFilledBox(CVec2(kBarLeft + w / 2.0f, 80.0f), CVec2(w / 2.0f, 3.0f), kReloadColour);
+        }
+    }
+
+    DrawInteractionMenu();
+
+    // The health strip and bar at the top left; a script may set more than full health, which shows
+    // as full.
+    const float shown = std::clamp(health, 0.0f, 100.0f);
+    const float h = std::max(0.0f, shown - 10.0f) / 90.0f;
+    const float q = 10.0f * std::sqrt(1.0f - h);
+    const float bar = kBarLength * h;
+    const float d = 1.0f - shown / 100.0f; // the missing health
+    const float p = shakePhase;
+    DrawFilledBox(CVec2(48.45f, 80.0f + q + 45.0f), CVec2(10.45f, q + 45.0f), kStripColour);
+    const float w = std::sin(3.0f * p * d) * std::cos(2.0f * p * d + 3.0f);
+    const float height = bar - 5.0f * d * std::sin(2.0f * p * d);
+    const float width = w + 17.4f;
+    const float left = 40.0f - 0.6f * w;
+    const float top = 2.0f * q + 168.0f - bar;
+    const uint32_t colour = 0xFF000000u | (Truncated(250.0f - std::trunc(230.0f * h)) << 16) |
+                            (Truncated(54.0f * h) << 8) | Truncated(24.0f * h);
+    DrawFilledBox(CVec2(left + width / 2.0f, top + height / 2.0f), CVec2(width / 2.0f, height / 2.0f), colour);
+    if (hudCornerTexture)
+    {
+        const CRect corner(10.0f, 10.0f, 110.0f, 110.0f);
+        g_Renderer->DrawTexturedRect(hudCornerTexture, &corner);
+    }
+}

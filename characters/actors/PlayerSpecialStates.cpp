@@ -549,15 +549,3 @@ void CHPlayer::DetectLadder()
         actionTime = 99999.0f;
     }
 }
-
-void CHPlayer::UseArea()
-{
-    actionTime = 0.0f;
-    // The usable areas come with the level's entities; until then nothing is used.
-    (void)FindLiveTarget();
-}
-
-void CHPlayer::UsePickUp()
-{
-    actionTime = std::min(actionTime, 0.0f);
-}

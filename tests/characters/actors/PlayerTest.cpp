@@ -387,3 +387,51 @@ TEST(PlayerParams, PlacementStandsThePlayerUp)
     EXPECT_FALSE(player->facingRight);
     EXPECT_NE(scene.Log().find("parameter y out of range"), std::string::npos);
 }
+
+TEST(PlayerWeapons, AnEquipOrderWaitsForThePlayerAndRemovesItself)
+{
+    struct Case
+    {
+        const char* name;
+        EntityParamMap params;
+        const char* equipped; // the kind in slot 2 afterwards, or null
+    };
+    const Case cases[] = {
+        {"a pistol in slot 2", {{"name", "pistol"}, {"slot", "1"}, {"ammo", "24"}}, "pistol"},
+        {"no name", {{"slot", "1"}, {"ammo", "24"}}, nullptr},
+        {"a slot beyond the five", {{"name", "pistol"}, {"slot", "5"}}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        EntityParamMap params = c.params;
+        CEntity* order = scene.manager.Create("wpequip", &params);
+        ASSERT_NE(order, nullptr);
+        order->Update();
+        const bool named = c.params.count("name") != 0;
+        EXPECT_EQ(order->m_removePending, !named); // a named order waits for a player
+        CHPlayer* player = scene.CreatePlayer(0.0f, 0.0f);
+        if (named)
+        {
+            order->Update();
+            EXPECT_TRUE(order->m_removePending);
+        }
+        if (c.equipped)
+        {
+            ASSERT_NE(player->weaponSlots[1], nullptr);
+            EXPECT_STREQ(player->weaponSlots[1]->definition->name, c.equipped);
+            EXPECT_EQ(player->weaponSlots[1]->GetTotalAmmo(), 24);
+            EXPECT_EQ(player->weaponSlots[1]->owner, player);
+        }
+        for (const std::unique_ptr<CWeapon>& weapon : player->weaponSlots)
+        {
+            EXPECT_EQ(weapon != nullptr, c.equipped != nullptr && &weapon == &player->weaponSlots[1]);
+        }
+    }
+    CPlayerScene scene;
+    EntityParamMap params{{"name", "pistol"}, {"slot", "7"}};
+    scene.CreatePlayer(0.0f, 0.0f);
+    scene.manager.Create("wpequip", &params)->Update();
+    EXPECT_NE(scene.Log().find("CWeaponEquip: slot 7 of pistol is beyond the five slots"), std::string::npos);
+}

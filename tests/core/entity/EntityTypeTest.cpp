@@ -78,6 +78,8 @@ TEST(CEntityType, EveryTypeTheGameNeedsIsRegistered)
         "player",
         "enemy",
         "spawner",
+        "weapon",
+        "wpequip",
     };
     for (const char* name : required)
     {

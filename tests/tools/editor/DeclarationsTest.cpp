@@ -183,7 +183,6 @@ TEST(CEditorDocument, DeclarationFilesLoadFromTheGameFolder)
 // The shipped declaration list against the registered entity types. Types that later work builds are
 // listed here; whoever registers one removes it, so the list ends empty.
 const std::set<std::string> kTypesNotYetBuilt = {
-    "weapon", "wpequip",
 };
 // Baked into the lightmap by the map compiler: no entity of it exists in a level.
 const std::set<std::string> kEditorOnlyTypes = {"light_ambient"};

@@ -1,0 +1,442 @@
+// The player's weapons and its interaction list: choosing slots, drawing and the first shot, the
+// list of usable areas and pickups with its keys, and what a pick-up does to the slots.
+#include "characters/actors/Player.h"
+
+#include "characters/combat/Weapon.h"
+#include "characters/combat/WeaponDef.h"
+#include "characters/combat/WeaponPickup.h"
+#include "core/entity/EntityManager.h"
+#include "core/entity/EntityParams.h"
+#include "level/entities/Usable.h"
+#include "level/map/GameMap.h"
+#include "core/render/Renderer.h"
+#include "tests/level/map/MapTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/characters/actors/PlayerTestSupport.h"
+
+#include <box2d/box2d.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using player_test::CPlayerScene;
+
+namespace
+{
+struct SHeld
+{
+    int32_t index;
+    const char* kind;
+    int32_t ammo;
+};
+
+// A player standing on a floor whose top is at 300 pixels.
+CHPlayer* StandingPlayer(CPlayerScene& scene)
+{
+    scene.AddBox(-50.0f, 15.0f, 50.0f, 16.0f);
+    CHPlayer* player = scene.CreatePlayer(100.0f, 300.0f);
+    scene.Settle(player);
+    return player;
+}
+
+// A step with the action up, then one with it pressed.
+void Press(CPlayerScene& scene, CHPlayer* player, int32_t action)
+{
+    scene.Release(action);
+    scene.Step(player);
+    scene.Hold(action);
+    scene.Step(player);
+    scene.Release(action);
+}
+
+std::vector<CWeaponPickup*> LivePickups(CEntityManager& manager)
+{
+    std::vector<CWeaponPickup*> pickups;
+    SEntityFindCursor find;
+    for (CEntity* entity = manager.FindNextByType("weapon", &find); entity;
+         entity = manager.FindNextByType("weapon", &find))
+    {
+        if (!entity->m_removePending)
+        {
+            pickups.push_back(static_cast<CWeaponPickup*>(entity));
+        }
+    }
+    return pickups;
+}
+
+CWeaponPickup* MakePickup(CPlayerScene& scene, const char* kind, int32_t ammo, const CVec2& at)
+{
+    EntityParamMap params{{"wpname", kind}, {"ammo", std::to_string(ammo)}};
+    auto* pickup = static_cast<CWeaponPickup*>(scene.manager.Create("weapon", &params));
+    pickup->position = pickup->previousPosition = at;
+    return pickup;
+}
+} // namespace
+
+TEST(PlayerWeapons, SlotChangesStepOverEmptySlotsAndEnd)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<SHeld> held;
+        int32_t start;
+        const int32_t* action; // the binding's index is set when a scene makes the table
+        int32_t slot;    // afterwards
+        bool withWeapon; // afterwards
+    };
+    const Case cases[] = {
+        {"empty slot 3 steps on to 5", {{0, "pistol", 30}, {4, "grenade_he", 2}}, 1, &g_ActChooseWp3, 5, true},
+        {"no weapons at all", {}, 1, &g_ActChooseWp3, 3, false},
+        {"the other group", {{1, "pistol", 30}, {3, "grenade_he", 2}}, 2, &g_ActWpPrevSel, 4, true},
+        {"next goes down a slot", {{0, "pistol", 30}, {1, "pistol_s", 30}}, 2, &g_ActWpNext, 1, true},
+        {"previous wraps past 5", {{0, "pistol", 30}, {4, "grenade_he", 1}}, 5, &g_ActWpPrev, 1, true},
+        // Grenade weapons without grenades only: five slots visited, then the change stops.
+        {"only empty grenade weapons", {{3, "grenade_he", 0}, {4, "grenade_he", 0}}, 1, &g_ActChooseWp4, 3, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        CHPlayer* player = StandingPlayer(scene);
+        for (const SHeld& held : c.held)
+        {
+            player->EquipWeaponSlot(held.index, held.kind, held.ammo);
+            player->weaponSlots[static_cast<size_t>(held.index)]->SetTotalAmmo(held.ammo);
+        }
+        player->currentSlot = c.start;
+        player->currentWeapon = player->weaponSlots[static_cast<size_t>(c.start - 1)].get();
+        Press(scene, player, *c.action);
+        EXPECT_EQ(player->currentSlot, c.slot);
+        EXPECT_EQ(player->currentWeapon, player->weaponSlots[static_cast<size_t>(c.slot - 1)].get());
+        EXPECT_EQ(player->currentWeapon != nullptr, c.withWeapon);
+    }
+}
+
+TEST(PlayerWeapons, HoldingAttackDrawsAndTheFirstShotNeedsANewPress)
+{
+    CPlayerScene scene;
+    CHPlayer* player = StandingPlayer(scene);
+    player->EquipWeaponSlot(0, "pistol", 30);
+    player->currentSlot = 1;
+    player->currentWeapon = player->weaponSlots[0].get();
+    ASSERT_EQ(player->weaponAway, 1.0f);
+    const int32_t clip = player->currentWeapon->GetClipAmmo();
+
+    scene.Hold(g_ActAttack1);
+    scene.Step(player, 40); // 0.5 s to come up, and more
+    EXPECT_EQ(player->weaponAway, 0.0f);
+    EXPECT_EQ(player->currentWeapon->GetClipAmmo(), clip);
+    scene.Release(g_ActAttack1);
+    scene.Step(player);
+    Press(scene, player, g_ActAttack1);
+    EXPECT_EQ(player->currentWeapon->GetClipAmmo(), clip - 1);
+
+    // A change to another pistol in hand brings it up over half a second; it fires only once ready.
+    player->EquipWeaponSlot(1, "pistol_s", 30);
+    Press(scene, player, g_ActChooseWp2);
+    EXPECT_EQ(player->currentSlot, 2);
+    EXPECT_EQ(player->drawing, 1);
+    EXPECT_GT(player->weaponAway, 0.9f);
+    const int32_t second = player->currentWeapon->GetClipAmmo();
+    Press(scene, player, g_ActAttack1);
+    EXPECT_EQ(player->currentWeapon->GetClipAmmo(), second);
+    scene.Step(player, 30);
+    EXPECT_EQ(player->weaponAway, 0.0f);
+}
+
+TEST(PlayerInteractions, TheListOrdersAreasAndPickupsAndTheKeysWalkIt)
+{
+    CPlayerScene scene;
+    CHPlayer* player = StandingPlayer(scene);
+    const CVec2 here = player->position * 20.0f;
+
+    // A usable area around the player, and one far away.
+    auto addArea = [&](float x1, float x2, const char* name)
+    {
+        b2Fixture* shape = scene.AddBox(x1, 12.0f, x2, 15.0f);
+        // A sensor in the characters' group: only the list looks at it, not the player's probes.
+        shape->SetSensor(true);
+        b2Filter filter = shape->GetFilterData();
+        filter.groupIndex = -2;
+        shape->SetFilterData(filter);
+        SGameMapBlockInfo info;
+        info.body = shape->GetBody();
+        EntityParamMap params{{"aname", name}, {"target", "OnSwitch"}};
+        CEntity* area = scene.manager.Create("usable", &params);
+        EntityParamMap block = MakeBlockMessage(&info);
+        area->SetParams(&block);
+        return area;
+    };
+    CEntity* area = addArea(player->position.x - 1.0f, player->position.x + 1.0f, "$USE_SWITCH");
+    addArea(player->position.x + 10.0f, player->position.x + 11.0f, "$FAR_AWAY");
+    CWeaponPickup* far = MakePickup(scene, "pistol", 8, here + CVec2(30.0f, 0.0f));
+    CWeaponPickup* near = MakePickup(scene, "pistol_s", 8, here + CVec2(-10.0f, 0.0f));
+    MakePickup(scene, "pistol", 8, here + CVec2(41.0f, 0.0f));
+    MakePickup(scene, "no_such_kind", 8, here); // never listed
+
+    scene.Step(player);
+    EXPECT_EQ(player->specialState, kPlayerStateNone);
+    const std::vector<std::pair<int32_t, CEntity*>> expected = {{0, nullptr}, {7, area}, {8, near}, {8, far}};
+    ASSERT_EQ(player->interactions.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(player->interactions[i].action, expected[i].first) << i;
+        EXPECT_EQ(player->interactions[i].entity, expected[i].second) << i;
+    }
+    EXPECT_EQ(player->interactions[0].text, "-");
+    EXPECT_EQ(player->interactions[1].text, "$USE_SWITCH");
+    EXPECT_EQ(player->interactions[2].text, FindWeaponDef("pistol_s")->textKey);
+
+    // Open at the first real entry; up gives "-", up again the last.
+    scene.Hold(g_ActInteract);
+    scene.Step(player);
+    EXPECT_EQ(player->interactionIndex, 1);
+    Press(scene, player, g_ActMoveUp);
+    EXPECT_EQ(player->interactionIndex, 0);
+    Press(scene, player, g_ActMoveUp);
+    EXPECT_EQ(player->interactionIndex, 3);
+    Press(scene, player, g_ActMoveDn);
+    EXPECT_EQ(player->interactionIndex, 0);
+
+    // Released on "-": nothing is taken and the player moves freely at once.
+    scene.Release(g_ActInteract);
+    scene.Step(player);
+    EXPECT_EQ(player->interactionIndex, -1);
+    EXPECT_EQ(player->specialState, kPlayerStateNone);
+
+    // Released on the nearer pickup: the next step takes it into the first firearm slot.
+    scene.Hold(g_ActInteract);
+    scene.Step(player);
+    Press(scene, player, g_ActMoveDn);
+    EXPECT_EQ(player->interactionIndex, 2);
+    scene.Release(g_ActInteract);
+    scene.Step(player);
+    EXPECT_EQ(player->specialState, kPlayerStatePickUp);
+    scene.Step(player);
+    ASSERT_NE(player->weaponSlots[0], nullptr);
+    EXPECT_STREQ(player->weaponSlots[0]->definition->name, "pistol_s");
+    EXPECT_EQ(player->weaponSlots[0]->GetTotalAmmo(), 8);
+    EXPECT_EQ(player->currentWeapon, player->weaponSlots[0].get());
+    EXPECT_EQ(LivePickups(scene.manager).size(), 3u);
+}
+
+TEST(PlayerInteractions, PickingUpMergesFillsOrSwaps)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<SHeld> held;
+        const char* kind;
+        int32_t ammo;
+        int32_t slot;           // 0-based slot that holds the taken kind afterwards, or -1
+        int32_t totalInSlot;    // its ammunition afterwards
+        size_t pickupsLeft;     // live pickups afterwards
+        const char* droppedKind; // the kind of a new pickup, or null
+    };
+    const Case cases[] = {
+        {"merge all", {{0, "pistol", 20}}, "pistol", 8, 0, 28, 0, nullptr},
+        {"merge part", {{0, "pistol", 1000}}, "pistol", 8, 0, -1, 1, nullptr},
+        {"a free slot", {{0, "pistol_s", 30}}, "pistol", 8, 1, 8, 0, nullptr},
+        {"full slots: the last chosen is dropped",
+         {{0, "pistol_s", 30}, {1, "pistol_s", 20}, {2, "pistol_s", 30}},
+         "pistol",
+         8,
+         1,
+         8,
+         1,
+         "pistol_s"},
+        {"a grenade goes to slot 4", {}, "grenade_he", 2, 3, 2, 0, nullptr},
+        {"an unknown kind", {}, "no_such_kind", 8, -1, 0, 1, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        CHPlayer* player = StandingPlayer(scene);
+        for (const SHeld& held : c.held)
+        {
+            player->EquipWeaponSlot(held.index, held.kind, held.ammo);
+        }
+        player->lastFirearmSlot = 2;
+        const int32_t before = player->weaponSlots[0] ? player->weaponSlots[0]->GetTotalAmmo() : 0;
+        CWeaponPickup* pickup = MakePickup(scene, c.kind, c.ammo, player->position * 20.0f);
+        player->interactionTarget = pickup;
+        player->interactionTargetType = "weapon";
+        player->specialState = kPlayerStatePickUp;
+        player->actionTime = 999999.0f;
+        scene.Step(player);
+        EXPECT_EQ(player->specialState, kPlayerStateNone);
+
+        const std::vector<CWeaponPickup*> left = LivePickups(scene.manager);
+        ASSERT_EQ(left.size(), c.pickupsLeft);
+        if (c.slot >= 0)
+        {
+            const std::unique_ptr<CWeapon>& weapon = player->weaponSlots[static_cast<size_t>(c.slot)];
+            ASSERT_NE(weapon, nullptr);
+            EXPECT_STREQ(weapon->definition->name, c.kind);
+            if (c.totalInSlot >= 0)
+            {
+                EXPECT_EQ(weapon->GetTotalAmmo(), c.totalInSlot);
+            }
+        }
+        if (std::string(c.name) == "merge part")
+        {
+            EXPECT_EQ(player->weaponSlots[1], nullptr); // an empty slot is not filled
+            EXPECT_EQ(left[0], pickup);
+            EXPECT_EQ(pickup->ammo + player->weaponSlots[0]->GetTotalAmmo(), before + 8);
+        }
+        if (c.droppedKind)
+        {
+            EXPECT_STREQ(left[0]->weaponName, c.droppedKind);
+            EXPECT_EQ(left[0]->ammo, 20);
+            EXPECT_LT((left[0]->position - player->position * 20.0f).Length(), 2.0f); // where it stood
+        }
+        if (c.slot < 0)
+        {
+            for (const std::unique_ptr<CWeapon>& weapon : player->weaponSlots)
+            {
+                EXPECT_EQ(weapon, nullptr);
+            }
+        }
+    }
+
+    // A target that was deleted in between is not taken.
+    CPlayerScene scene;
+    CHPlayer* player = StandingPlayer(scene);
+    CWeaponPickup* pickup = MakePickup(scene, "pistol", 8, player->position * 20.0f);
+    player->interactionTarget = pickup;
+    player->interactionTargetType = "weapon";
+    scene.manager.Delete(pickup);
+    player->specialState = kPlayerStatePickUp;
+    scene.Step(player);
+    EXPECT_EQ(player->weaponSlots[0], nullptr);
+}
+
+namespace
+{
+// The player's HUD alone, drawn on black in screen coordinates and read back.
+class CHudScene
+{
+public:
+    CHudScene()
+    {
+        for (const char* folder : {"textures/ui", "textures/weapons"})
+        {
+            std::filesystem::create_directories(folder);
+            std::filesystem::copy(testing_support::DataDir() / folder, folder,
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
+        }
+        player = static_cast<CHPlayer*>(g_EntityManager->Create("player", nullptr));
+        player->m_updateEnabled = false;
+        player->m_drawEnabled = false;
+        player->previousCursor = player->cursor = CVec2(320.0f, 400.0f);
+    }
+
+    std::vector<uint32_t> Overlay()
+    {
+        std::vector<uint32_t> pixels;
+        g_Renderer->HandleFocus();
+        g_Renderer->Clear(0xFF000000u);
+        g_Renderer->SetCamera(SCamera());
+        player->DrawOverlay();
+        g_Renderer->FlushStates();
+        g_Renderer->GetDevice().ReadPixels(0, 0, 640, 480, pixels);
+        g_Renderer->Present();
+        return pixels;
+    }
+
+    map_test::CMapApp app;
+    CHPlayer* player = nullptr;
+};
+
+uint32_t Rgb(const std::vector<uint32_t>& frame, int x, int y)
+{
+    return map_test::PixelOf(frame, x, y) & 0xFFFFFFu;
+}
+} // namespace
+
+TEST(PlayerHud, HealthBarAndStripFollowTheHealth)
+{
+    CHudScene scene;
+    struct Case
+    {
+        float health;
+        uint32_t bar;   // inside the bar's place, below the corner picture
+        bool stripLong; // the strip reaches y 185
+    };
+    const Case cases[] = {
+        {100.0f, 0x143618u, false}, // (20, 54, 24)
+        {150.0f, 0x143618u, false}, // shown as full
+        {10.0f, 0u, true},          // no bar; the strip 10 pixels longer at each end of its box
+    };
+    const std::vector<uint32_t> full = [&]
+    {
+        scene.player->health = 100.0f;
+        return scene.Overlay();
+    }();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.health);
+        scene.player->health = c.health;
+        const std::vector<uint32_t> frame = scene.Overlay();
+        if (c.bar != 0u)
+        {
+            EXPECT_EQ(Rgb(frame, 48, 120), c.bar);
+            EXPECT_EQ(Rgb(frame, 48, 160), c.bar);
+            EXPECT_NE(Rgb(frame, 60, 120), c.bar); // 17.4 wide from x 40
+            EXPECT_EQ(frame, full);
+        }
+        else
+        {
+            EXPECT_NE(Rgb(frame, 48, 120), 0x143618u);
+            EXPECT_EQ(Rgb(frame, 48, 120), Rgb(frame, 48, 180)); // the strip only
+        }
+        EXPECT_EQ(Rgb(frame, 48, 185) != 0u, c.stripLong);
+    }
+}
+
+TEST(PlayerHud, AmmunitionRowsShowTheWeaponInHand)
+{
+    CHudScene scene;
+    struct Case
+    {
+        const char* kind;
+        int32_t ammo;
+        uint32_t at515; // x 515, y 45: inside a bar of 17.2 pixels
+        uint32_t at580; // x 580: beyond it, inside a full one
+    };
+    const Case cases[] = {
+        {"pistol", 3, 0xF02B0Cu, 0x13723Fu},  // 3 of 15: red, the back beyond
+        {"pistol", 15, 0x0C2B0Cu, 0x0C2B0Cu}, // 15 of 15: dark, all along
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ammo);
+        scene.player->EquipWeaponSlot(0, c.kind, c.ammo);
+        scene.player->currentSlot = 1;
+        scene.player->currentWeapon = scene.player->weaponSlots[0].get();
+        ASSERT_EQ(scene.player->currentWeapon->GetClipAmmo(), c.ammo);
+        const std::vector<uint32_t> frame = scene.Overlay();
+        EXPECT_EQ(Rgb(frame, 515, 45), c.at515);
+        EXPECT_EQ(Rgb(frame, 580, 45), c.at580);
+    }
+
+    // A grenade weapon shows no rows: the panel shows through.
+    scene.player->currentWeapon = nullptr;
+    scene.player->weaponSlots[0].reset();
+    const std::vector<uint32_t> bare = scene.Overlay();
+    scene.player->EquipWeaponSlot(3, "grenade_he", 2);
+    scene.player->currentSlot = 4;
+    scene.player->currentWeapon = scene.player->weaponSlots[3].get();
+    const std::vector<uint32_t> grenade = scene.Overlay();
+    for (int x : {515, 580})
+    {
+        for (int y : {45, 65})
+        {
+            EXPECT_EQ(Rgb(grenade, x, y), Rgb(bare, x, y)) << x << ", " << y;
+        }
+    }
+}
