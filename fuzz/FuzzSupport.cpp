@@ -5,6 +5,7 @@
 #include "level/map/CompiledMap.h"
 #include "platform/StringUtil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +27,8 @@ void RemoveScratch()
 
 void EnterScratchFolder(const char* targetName)
 {
-    // Every input goes through a file, as in the game: memory-backed storage keeps that cheap.
+    // The inputs themselves are parsed from memory; what the game still reads from its folder (the
+    // settings, a test level) lives here, on memory-backed storage where there is one.
     std::error_code ec;
     const std::filesystem::path shm("/dev/shm");
     const std::filesystem::path base =
@@ -120,5 +122,40 @@ void WriteFuzzLevel()
                                "function OnFrameMove() count = count + 1 end\n"
                                "function OnGUIDraw() draw_text(name, 1, 2, color_rgb(1, 2, 3)) end\n";
     WriteFile(kFuzzScriptPath, reinterpret_cast<const uint8_t*>(script.data()), script.size());
+}
+
+void CMemoryFileSource::Set(const std::wstring& path, std::span<const uint8_t> bytes)
+{
+    m_files[path].assign(bytes.begin(), bytes.end());
+}
+
+const std::vector<uint8_t>* CMemoryFileSource::Find(std::wstring_view path) const
+{
+    const auto found = m_files.find(path);
+    return found == m_files.end() ? nullptr : &found->second;
+}
+
+bool CMemoryFileSource::Exists(std::wstring_view path)
+{
+    return Find(path) != nullptr;
+}
+
+uint32_t CMemoryFileSource::GetSize(std::wstring_view path)
+{
+    const std::vector<uint8_t>* file = Find(path);
+    return file ? static_cast<uint32_t>(file->size()) : kUnknownSize;
+}
+
+uint32_t CMemoryFileSource::Read(std::wstring_view path, std::span<uint8_t> destination, uint32_t offset,
+                                 uint32_t count)
+{
+    const std::vector<uint8_t>* file = Find(path);
+    if (!file || offset >= file->size())
+    {
+        return 0;
+    }
+    const size_t available = std::min<size_t>({file->size() - offset, destination.size(), count});
+    std::copy_n(file->begin() + offset, available, destination.begin());
+    return static_cast<uint32_t>(available);
 }
 } // namespace fuzz_support

@@ -3,11 +3,16 @@
 // reads its files relative to it) with the log open on /dev/null, so that every log line is still
 // formatted but nothing piles up on disk.
 
+#include "core/app/FileSystem.h"
 #include "level/map/MapData.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fuzz_support
 {
@@ -29,4 +34,24 @@ inline constexpr const char* kFuzzScriptPath = "maps/fuzz.lua";
 /// Writes that level into the current folder: SmallMap as its compiled map and a level script whose
 /// globals hold a number, a string and a boolean.
 void WriteFuzzLevel();
+
+/// Files held in memory, served to the game's loaders through its file chain (g_FileSystem) as an
+/// archive would serve them: a target hands each input over without touching the disk.
+class CMemoryFileSource : public CFileSource
+{
+public:
+    /// Sets (or replaces) the file at path, as the loaders spell it.
+    void Set(const std::wstring& path, std::span<const uint8_t> bytes);
+
+    bool Exists(std::wstring_view path) override;
+    uint32_t GetSize(std::wstring_view path) override;
+    uint32_t Read(std::wstring_view path, std::span<uint8_t> destination, uint32_t offset,
+                  uint32_t count) override;
+    int32_t Priority() const override { return 0; }
+
+private:
+    const std::vector<uint8_t>* Find(std::wstring_view path) const;
+
+    std::map<std::wstring, std::vector<uint8_t>, std::less<>> m_files;
+};
 } // namespace fuzz_support

@@ -1,6 +1,6 @@
 // Level scripts: the input is a script file's text, run from memory through the code that runs a
 // level script's file (loader checks, main chunk, callbacks), then the globals walk of a saved game
-// and, when there are globals to keep, their restoration into a fresh state.
+// and their restoration.
 #include "core/script/ScriptEngine.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -39,18 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         engine.SetDeltaTime(1.0 / 30.0);
         engine.CallFunction(callback);
     }
-    const std::vector<SScriptGlobal> globals = engine.CollectGlobals();
-    if (!globals.empty())
+    // A saved game keeps the plain globals and a load sets them over those of the level script, run
+    // again: set over the globals of this same run, without a second state.
+    for (const SScriptGlobal& global : engine.CollectGlobals())
     {
-        CScriptEngine restored;
-        restored.SetInstructionLimit(kFuzzInstructionLimit);
-        if (restored.RunText("x = 0", L"maps/restore.lua"))
-        {
-            for (const SScriptGlobal& global : globals)
-            {
-                restored.SetGlobal(global);
-            }
-        }
+        engine.SetGlobal(global);
     }
     engine.CallFunction("OnDestroy");
     engine.Close();

@@ -70,5 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         s_manager->DrawOverlay();
     }
     s_manager->Clear();
+    // The game steps the physics world every frame; without it, Box2D keeps every body made and
+    // destroyed by the loads in its list of moved bodies, and each input would cost more than the last.
+    s_physics->Step(0.0f, 1, 1);
     return 0;
 }

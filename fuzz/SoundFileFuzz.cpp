@@ -1,16 +1,16 @@
-// Sound files: the input is loaded as the game loads a sound (an ".ogg" when it starts like an Ogg
-// page, a ".wav" otherwise), then played, paused, stopped and streamed for a few frames.
+// Sound files: the input is loaded from memory by the code that reads a sound's file (an ".ogg" when
+// it starts like an Ogg page, a ".wav" otherwise), then played, paused, stopped and streamed for a
+// few frames.
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/MessageBox.h"
-#include "platform/StringUtil.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -30,11 +30,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const bool ogg = size >= 4 && std::memcmp(data, "OggS", 4) == 0;
-    const char* name = ogg ? "fuzz.ogg" : "fuzz.wav";
-    fuzz_support::WriteFile(name, data, size);
-    const std::wstring path = NarrowToWide((std::filesystem::current_path() / name).string());
     CSound* sound = nullptr;
-    s_system->LoadSound(path, (size & 1) != 0, &sound, (size & 2) != 0, kSoundCategoryMusic);
+    s_system->LoadSoundFromMemory(ogg ? L"sound/fuzz.ogg" : L"sound/fuzz.wav",
+                                  std::string(reinterpret_cast<const char*>(data), size), (size & 1) != 0, &sound,
+                                  (size & 2) != 0, kSoundCategoryMusic);
     sound->SetPitch(4.0f);
     sound->Play();
     s_system->Update();

@@ -7,7 +7,8 @@
 #   fuzz/run.sh [seconds per target, default 30] [target...]
 #
 # CI runs it briefly after the tests; run it longer by hand, e.g. fuzz/run.sh 3600 lua_chunk.
-# FUZZ_BUILD_JOBS limits the build's parallel jobs; FUZZ_TIMEOUT the seconds per input (default 5).
+# FUZZ_BUILD_JOBS limits the build's parallel jobs; FUZZ_TIMEOUT the seconds per input (default 5);
+# FUZZ_PARALLEL the targets run at once (default 2: on a 2-core CI machine, one per core).
 # New inputs found along the way go to build/fuzz/work/<target>/, never into the repository.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,6 +17,7 @@ shift || true
 build="$root/build/fuzz"
 jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
 timeout="${FUZZ_TIMEOUT:-5}" # seconds one input may take; raise it on a heavily loaded machine
+parallel="${FUZZ_PARALLEL:-2}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DENGINE_FUZZ=ON -DENGINE_SANITIZE=ON -DENGINE_WERROR=OFF -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
@@ -53,19 +55,21 @@ extra_seeds() {
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-mkdir -p "$build/artifacts"
-status=0
-summary=""
-for target in "${targets[@]}"; do
-    binary="$build/fuzzers/$target"
+mkdir -p "$build/artifacts" "$build/results"
+
+# One target's run: its log in build/fuzz/<target>.log, its summary line in build/fuzz/results/.
+run_target() {
+    local target="$1"
+    local binary="$build/fuzzers/$target"
+    local result="$build/results/$target"
     if [ ! -x "$binary" ]; then
         echo "fuzz: no target named $target" >&2
-        status=1
-        continue
+        printf '%-16s %-7s\n' "$target" "MISSING" >"$result"
+        return 1
     fi
-    work="$build/work/$target"
+    local work="$build/work/$target"
     mkdir -p "$work"
-    seeds=()
+    local seeds=()
     if [ -d "$root/fuzz/corpus/$target" ]; then
         seeds+=("$root/fuzz/corpus/$target")
     fi
@@ -74,18 +78,42 @@ for target in "${targets[@]}"; do
             cp "$file" "$work/"
         fi
     done
-    log="$build/$target.log"
+    local log="$build/$target.log"
     echo "fuzz: $target for ${seconds}s"
-    if "$binary" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 \
+    local status="ok"
+    if ! "$binary" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$target-" "$work" ${seeds[@]+"${seeds[@]}"} >"$log" 2>&1; then
-        result="ok"
-    else
-        result="FAILED"
-        status=1
-        tail -n 60 "$log"
+        status="FAILED"
     fi
+    local runs rate
     runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')"
-    summary+="$(printf '%-12s %-7s %12s executions\n' "$target" "$result" "$runs")"$'\n'
+    rate="$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')"
+    printf '%-16s %-7s %12s executions %8s/s\n' "$target" "$status" "$runs" "$rate" >"$result"
+    [ "$status" = ok ]
+}
+
+# Up to $parallel targets at once; each runs single-threaded, so each keeps one core.
+rm -f "$build/results/"*
+running=0
+for target in "${targets[@]}"; do
+    if [ "$running" -ge "$parallel" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    run_target "$target" &
+    running=$((running + 1))
 done
-printf '%s' "$summary"
+wait || true
+
+status=0
+for target in "${targets[@]}"; do
+    if ! grep -q ' ok ' "$build/results/$target" 2>/dev/null; then
+        status=1
+        echo "fuzz: $target failed; the end of its log:" >&2
+        if [ -f "$build/$target.log" ]; then
+            tail -n 60 "$build/$target.log" >&2
+        fi
+    fi
+done
+cat "${targets[@]/#/$build/results/}" 2>/dev/null || true
 exit $status

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -21,12 +23,6 @@ constexpr uint32_t kMinFrequency = 100;
 constexpr uint32_t kMaxFrequency = 200000;
 // A decoder that keeps failing is given up after this many reads in a row.
 constexpr int kMaxDecodeErrors = 32;
-
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 float GainFromAttenuation(int32_t hundredthsDb)
 {
@@ -41,7 +37,7 @@ float GainFromAttenuation(int32_t hundredthsDb)
 class CRiffReader
 {
 public:
-    explicit CRiffReader(std::FILE* file) : m_file(file) {}
+    explicit CRiffReader(std::istream& in) : m_in(in) {}
 
     bool Tag(const char* expected)
     {
@@ -66,31 +62,39 @@ public:
         return ok;
     }
 
-    bool Bytes(void* out, size_t count) { return std::fread(out, 1, count, m_file) == count; }
+    bool Bytes(void* out, size_t count)
+    {
+        m_in.read(static_cast<char*>(out), static_cast<std::streamsize>(count));
+        return static_cast<size_t>(m_in.gcount()) == count;
+    }
 
-    bool Skip(uint32_t count) { return std::fseek(m_file, static_cast<long>(count), SEEK_CUR) == 0; }
+    bool Skip(uint32_t count)
+    {
+        m_in.seekg(static_cast<std::streamoff>(count), std::ios_base::cur);
+        return !m_in.fail();
+    }
 
     /// Bytes left between the read position and the end of the file.
     uint64_t Remaining() const
     {
-        const long position = std::ftell(m_file);
-        if (position < 0 || std::fseek(m_file, 0, SEEK_END) != 0)
+        const std::streamoff position = m_in.tellg();
+        if (position < 0 || m_in.seekg(0, std::ios_base::end).fail())
         {
             return 0;
         }
-        const long end = std::ftell(m_file);
-        std::fseek(m_file, position, SEEK_SET);
+        const std::streamoff end = m_in.tellg();
+        m_in.seekg(position, std::ios_base::beg);
         return end > position ? static_cast<uint64_t>(end - position) : 0;
     }
 
 private:
-    std::FILE* m_file;
+    std::istream& m_in;
 };
 
-// The decoder reads the OGG file through these, over the sound's own file stream.
+// The decoder reads the OGG file through these, over the sound's own stream.
 size_t OggRead(void* buffer, size_t size, size_t count, void* source)
 {
-    auto* file = static_cast<std::ifstream*>(source);
+    auto* file = static_cast<std::istream*>(source);
     if (size == 0 || count == 0 || count > static_cast<size_t>(INT32_MAX) / size)
     {
         return 0;
@@ -101,7 +105,7 @@ size_t OggRead(void* buffer, size_t size, size_t count, void* source)
 
 int OggSeek(void* source, ogg_int64_t offset, int origin)
 {
-    auto* file = static_cast<std::ifstream*>(source);
+    auto* file = static_cast<std::istream*>(source);
     file->clear();
     std::ios_base::seekdir direction;
     switch (origin)
@@ -124,7 +128,7 @@ int OggSeek(void* source, ogg_int64_t offset, int origin)
 
 long OggTell(void* source)
 {
-    auto* file = static_cast<std::ifstream*>(source);
+    auto* file = static_cast<std::istream*>(source);
     if (file->fail())
     {
         return -1;
@@ -134,7 +138,7 @@ long OggTell(void* source)
 
 int OggClose(void*)
 {
-    return 0; // the file stream is closed with the sound
+    return 0; // the stream is closed with the sound
 }
 } // namespace
 
@@ -154,6 +158,19 @@ CSound::~CSound()
 
 void CSound::LoadFile(const std::wstring& path, bool loop, bool positional, int32_t category)
 {
+    Load(path, loop, positional, category,
+         [&path] { return std::make_unique<std::ifstream>(WideToNarrow(path), std::ios::in | std::ios::binary); });
+}
+
+void CSound::LoadBytes(const std::wstring& name, std::string bytes, bool loop, bool positional, int32_t category)
+{
+    Load(name, loop, positional, category,
+         [&bytes] { return std::make_unique<std::istringstream>(std::move(bytes), std::ios::in | std::ios::binary); });
+}
+
+void CSound::Load(const std::wstring& path, bool loop, bool positional, int32_t category,
+                  const std::function<std::unique_ptr<std::istream>()>& open)
+{
     m_path = path;
     m_category = category;
     m_loop = loop;
@@ -167,11 +184,14 @@ void CSound::LoadFile(const std::wstring& path, bool loop, bool positional, int3
     const std::wstring kind = path.size() >= 3 ? path.substr(path.size() - 3) : std::wstring();
     if (kind == L"wav")
     {
+        m_stream = open();
         LoadWav();
+        m_stream.reset(); // read whole: the stream is no longer needed
     }
     else if (kind == L"ogg")
     {
         m_streamed = true;
+        m_stream = open();
         OpenOgg();
     }
     else
@@ -188,15 +208,14 @@ void CSound::LoadFile(const std::wstring& path, bool loop, bool positional, int3
 
 void CSound::LoadWav()
 {
-    FileHandle file(std::fopen(WideToNarrow(m_path).c_str(), "rb"));
-    if (!file)
+    if (!m_stream || !*m_stream)
     {
         LogPrintf("SS: Cannot open %ls\n", m_path.c_str());
         return;
     }
     auto refuse = [this](const wchar_t* message) { plat::ShowMessageBox(message, m_path); };
 
-    CRiffReader reader(file.get());
+    CRiffReader reader(*m_stream);
     uint32_t riffSize = 0;
     if (!reader.Tag("RIFF"))
     {
@@ -270,9 +289,8 @@ void CSound::LoadWav()
 void CSound::OpenOgg()
 {
     m_decoder.reset(new OggVorbis_File{});
-    m_file.open(WideToNarrow(m_path), std::ios::in | std::ios::binary);
     const ov_callbacks callbacks = {OggRead, OggSeek, OggClose, OggTell};
-    if (ov_open_callbacks(&m_file, m_decoder.get(), nullptr, 0, callbacks) < 0)
+    if (!m_stream || ov_open_callbacks(m_stream.get(), m_decoder.get(), nullptr, 0, callbacks) < 0)
     {
         // A failed open leaves the decoder state cleared.
         m_decoder.reset();

@@ -7,7 +7,8 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
+#include <functional>
+#include <istream>
 #include <memory>
 #include <string>
 
@@ -53,7 +54,12 @@ public:
     /// Loads the file: the kind is chosen by the path's last three characters ("wav" or "ogg", case
     /// sensitive). Failures show a message box and leave the sound unloaded.
     void LoadFile(const std::wstring& path, bool loop, bool positional, int32_t category);
+    /// LoadFile on a file's bytes already in memory, named as the file would be (the name gives the
+    /// kind and is the name messages show). The bytes are read by the same code as a file's.
+    void LoadBytes(const std::wstring& name, std::string bytes, bool loop, bool positional, int32_t category);
+    /// Reads the WAV file whole from the sound's stream.
     void LoadWav();
+    /// Opens the OGG decoder on the sound's stream, which stays open while the sound streams.
     void OpenOgg();
     /// Decodes up to kStreamHalfBytes into that half; true when the last decoder read gave data.
     bool FillStreamBuffer(int half);
@@ -98,6 +104,8 @@ public:
     uint32_t GetStreamHalfBytes(int half) const { return m_halfBytes[half & 1]; }
 
 private:
+    void Load(const std::wstring& path, bool loop, bool positional, int32_t category,
+              const std::function<std::unique_ptr<std::istream>()>& open);
     bool AttachSource();
     void ApplySourceSettings();
     void ReleaseSource();
@@ -130,7 +138,7 @@ private:
     std::unique_ptr<OggVorbis_File, DecoderDeleter> m_decoder;
     bool m_decoderOpen = false;
     plat::AudioFormat m_streamFormat;
-    std::ifstream m_file;
+    std::unique_ptr<std::istream> m_stream; ///< the file, or the bytes given to LoadBytes
 
     std::wstring m_path;
     bool m_endReached = false;

@@ -202,6 +202,19 @@ void CSoundSystem::LoadSound(const std::wstring& path, bool loop, CSound** out, 
 {
     auto sound = std::make_unique<CSound>(m_started ? &m_device : nullptr);
     sound->LoadFile(path, loop, positional, category);
+    Adopt(std::move(sound), out);
+}
+
+void CSoundSystem::LoadSoundFromMemory(const std::wstring& name, std::string bytes, bool loop, CSound** out,
+                                       bool positional, int32_t category)
+{
+    auto sound = std::make_unique<CSound>(m_started ? &m_device : nullptr);
+    sound->LoadBytes(name, std::move(bytes), loop, positional, category);
+    Adopt(std::move(sound), out);
+}
+
+void CSoundSystem::Adopt(std::unique_ptr<CSound> sound, CSound** out)
+{
     CSound* raw = sound.get();
     m_sounds.push_back(std::move(sound));
     ApplyVolume(raw);

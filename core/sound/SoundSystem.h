@@ -53,6 +53,9 @@ public:
     /// Creates a new sound, loads the file into it and stores it through `out`. A sound whose file
     /// failed to load is still returned (silent). The service owns it until UnloadSound.
     virtual void LoadSound(const std::wstring& path, bool loop, CSound** out, bool positional, int32_t category);
+    /// LoadSound on a sound file's bytes already in memory, named as the file would be (CSound::LoadBytes).
+    void LoadSoundFromMemory(const std::wstring& name, std::string bytes, bool loop, CSound** out, bool positional,
+                             int32_t category);
     /// Deletes the caller's sound and nulls the pointer; nothing when the pointer is not a loaded sound.
     virtual void UnloadSound(CSound** sound);
 
@@ -69,6 +72,8 @@ public:
 
 private:
     void ApplyVolumeOfCategory(int32_t category);
+    /// Takes a newly loaded sound into the service and hands it out through `out`.
+    void Adopt(std::unique_ptr<CSound> sound, CSound** out);
 
     plat::AudioDevice m_device;
     std::vector<std::unique_ptr<CSound>> m_sounds; // load order; released before the device

@@ -4,6 +4,7 @@
 #include "platform/File.h"
 #include "platform/StringUtil.h"
 
+#include <algorithm>
 #include <optional>
 
 CText* g_Text = nullptr;
@@ -52,14 +53,19 @@ bool TakeLine(std::string_view& text, std::string_view& line)
     return true;
 }
 
+// Appends the bytes as Latin-1 characters, written in place.
+void AppendLatin1(std::wstring& out, std::string_view text)
+{
+    const size_t at = out.size();
+    out.resize(at + text.size());
+    std::transform(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at),
+                   [](char c) { return static_cast<wchar_t>(static_cast<unsigned char>(c)); });
+}
+
 std::wstring WidenLatin1(std::string_view text)
 {
     std::wstring out;
-    out.reserve(text.size());
-    for (char c : text)
-    {
-        out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    }
+    AppendLatin1(out, text);
     return out;
 }
 } // namespace
@@ -269,7 +275,7 @@ std::wstring ExpandText(const std::string& text)
                 }
                 else
                 {
-                    out += WidenLatin1(key);
+                    AppendLatin1(out, key);
                 }
                 i = end < n ? end + 1 : n;
             }
@@ -281,8 +287,14 @@ std::wstring ExpandText(const std::string& text)
         }
         else
         {
-            out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-            ++i;
+            // A run of plain characters up to the next '$' or '\\' goes over in one piece.
+            size_t end = text.find_first_of("$\\", i + 1);
+            if (end == std::string::npos)
+            {
+                end = n;
+            }
+            AppendLatin1(out, std::string_view(text).substr(i, end - i));
+            i = end;
         }
     }
     return out;

@@ -79,30 +79,41 @@ TEST(CSound, WavFilesAreCheckedBeforeTheyLoad)
         {"rate_zero.wav", header(16).Format(1, 1, 0, 16).Tag("data").U32(8).Fill(8).bytes, nullptr, false},
         {"no_samples.wav", header(16).Format(1, 2, 22050, 16).Tag("data").U32(0).bytes, nullptr, false},
     };
+    // Each file is read from disk and from memory (as the fuzz target feeds it), with one outcome.
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.name);
-        testing_support::WriteFileText(c.name, c.bytes);
-        CMessageBoxCapture capture;
-        CSound* sound = nullptr;
-        system.LoadSound(Here(c.name), true, &sound, false, kSoundCategoryEffect);
-        ASSERT_NE(sound, nullptr);
-        EXPECT_EQ(sound->IsLoaded(), c.loads);
-        if (c.message)
+        for (bool fromMemory : {false, true})
         {
-            ASSERT_EQ(capture.boxes.size(), 1u);
-            EXPECT_EQ(capture.boxes[0].text, c.message);
-            EXPECT_EQ(capture.boxes[0].caption, Here(c.name));
-            EXPECT_EQ(capture.boxes[0].buttons, plat::MessageButtons::Ok);
+            SCOPED_TRACE(std::string(c.name) + (fromMemory ? " from memory" : ""));
+            testing_support::WriteFileText(c.name, c.bytes);
+            CMessageBoxCapture capture;
+            CSound* sound = nullptr;
+            if (fromMemory)
+            {
+                system.LoadSoundFromMemory(Here(c.name), c.bytes, true, &sound, false, kSoundCategoryEffect);
+            }
+            else
+            {
+                system.LoadSound(Here(c.name), true, &sound, false, kSoundCategoryEffect);
+            }
+            ASSERT_NE(sound, nullptr);
+            EXPECT_EQ(sound->IsLoaded(), c.loads);
+            if (c.message)
+            {
+                ASSERT_EQ(capture.boxes.size(), 1u);
+                EXPECT_EQ(capture.boxes[0].text, c.message);
+                EXPECT_EQ(capture.boxes[0].caption, Here(c.name));
+                EXPECT_EQ(capture.boxes[0].buttons, plat::MessageButtons::Ok);
+            }
+            else
+            {
+                EXPECT_TRUE(capture.boxes.empty());
+            }
+            // Every operation on a sound that did not load does nothing.
+            sound->Play();
+            EXPECT_EQ(sound->IsPlaying(), c.loads);
+            system.UnloadSound(&sound);
         }
-        else
-        {
-            EXPECT_TRUE(capture.boxes.empty());
-        }
-        // Every operation on a sound that did not load does nothing.
-        sound->Play();
-        EXPECT_EQ(sound->IsPlaying(), c.loads);
-        system.UnloadSound(&sound);
     }
 }
 
@@ -173,35 +184,52 @@ TEST(CSound, DamagedOggFilesAreRefusedOrEndTheirStream)
     };
     for (const auto& c : cases)
     {
+        // A stream read from memory decodes as the same file read from disk, to the same end.
+        uint64_t playedFromFile = 0;
         for (bool loop : {false, true})
         {
-            SCOPED_TRACE(std::string(c.name) + (loop ? " looping" : ""));
-            testing_support::WriteFileText(c.name, c.bytes);
-            CMessageBoxCapture capture;
-            CSound* sound = nullptr;
-            system.LoadSound(Here(c.name), loop, &sound, false, kSoundCategoryMusic);
-            EXPECT_EQ(sound->IsLoaded(), c.loads);
-            if (!c.loads)
+            for (bool fromMemory : {false, true})
             {
-                ASSERT_EQ(capture.boxes.size(), 1u);
-                EXPECT_EQ(capture.boxes[0].text, L"File not OGG");
-                EXPECT_EQ(capture.boxes[0].caption, Here(c.name));
-            }
-            else
-            {
-                EXPECT_TRUE(capture.boxes.empty());
-                // Whatever survives plays; a stream that does not loop still comes to its end.
-                sound->SetPitch(4.0f);
-                sound->Play();
-                EXPECT_TRUE(sound->IsPlaying());
-                if (!loop)
+                SCOPED_TRACE(std::string(c.name) + (loop ? " looping" : "") + (fromMemory ? " from memory" : ""));
+                testing_support::WriteFileText(c.name, c.bytes);
+                CMessageBoxCapture capture;
+                CSound* sound = nullptr;
+                if (fromMemory)
                 {
-                    EXPECT_TRUE(RunFrames(system, [&] { return !sound->HasVoice(); }));
-                    EXPECT_GT(sound->GetStreamBytesPlayed(), 0u);
-                    EXPECT_LE(sound->GetStreamBytesPlayed(), kLongStreamBytes);
+                    system.LoadSoundFromMemory(Here(c.name), c.bytes, loop, &sound, false, kSoundCategoryMusic);
                 }
+                else
+                {
+                    system.LoadSound(Here(c.name), loop, &sound, false, kSoundCategoryMusic);
+                }
+                EXPECT_EQ(sound->IsLoaded(), c.loads);
+                if (!c.loads)
+                {
+                    ASSERT_EQ(capture.boxes.size(), 1u);
+                    EXPECT_EQ(capture.boxes[0].text, L"File not OGG");
+                    EXPECT_EQ(capture.boxes[0].caption, Here(c.name));
+                }
+                else
+                {
+                    EXPECT_TRUE(capture.boxes.empty());
+                    // Whatever survives plays; a stream that does not loop still comes to its end.
+                    sound->SetPitch(4.0f);
+                    sound->Play();
+                    EXPECT_TRUE(sound->IsPlaying());
+                    if (!loop)
+                    {
+                        EXPECT_TRUE(RunFrames(system, [&] { return !sound->HasVoice(); }));
+                        EXPECT_GT(sound->GetStreamBytesPlayed(), 0u);
+                        EXPECT_LE(sound->GetStreamBytesPlayed(), kLongStreamBytes);
+                        if (fromMemory)
+                        {
+                            EXPECT_EQ(sound->GetStreamBytesPlayed(), playedFromFile);
+                        }
+                        playedFromFile = sound->GetStreamBytesPlayed();
+                    }
+                }
+                system.UnloadSound(&sound);
             }
-            system.UnloadSound(&sound);
         }
     }
 }

@@ -46,6 +46,8 @@ TEST_F(TextFixture, ExpandTextExamples)
         {"$", L"$"},
         {"back\\", L"back\\"},
         {"\\x", L"\\x"},
+        {"a\\\\nb", L"a\\\nb"},
+        {"ab$$cd\\nef $JUMP", L"ab$cd\nef Jump"},
         {"caf\xe9", L"caf\u00e9"},
         {"$EMPTYDEF", L"EMPTYDEF"},
     };
