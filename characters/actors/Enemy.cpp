@@ -485,7 +485,8 @@ void CHEnemy::Save(CSaveStream* stream)
         char name[32] = {};
         if (weapon->definition)
         {
-            std::strncpy(name, weapon->definition->name, sizeof(name) - 1);
+            const char* source = weapon->definition->name;
+            std::memcpy(name, source, strnlen(source, sizeof(name) - 1));
         }
         TransferName32(stream, name);
         uint32_t total = static_cast<uint32_t>(std::max(0, weapon->GetTotalAmmo()));
