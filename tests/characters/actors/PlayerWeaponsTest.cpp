@@ -6,6 +6,7 @@
 #include "characters/anim/AnimCharObject.h"
 #include "characters/anim/CharBody.h"
 #include "characters/anim/Pose.h"
+#include "characters/combat/BulletPool.h"
 #include "characters/combat/GameMapLink.h"
 #include "characters/combat/Weapon.h"
 #include "characters/combat/WeaponDef.h"
@@ -586,5 +587,49 @@ TEST(PlayerWeapons, TheArmFoldsAtAWallAndTheAimOnTheShoulderStaysFinite)
         }
         ASSERT_TRUE(std::isfinite(player->currentWeapon->aim.x) && std::isfinite(player->currentWeapon->aim.y));
         ASSERT_TRUE(std::isfinite(player->headLook.x) && std::isfinite(player->headLook.y));
+    }
+}
+
+TEST(PlayerWeapons, AStrikeLeavesOneRecordAtThePressThenOnePerTenthOfASecond)
+{
+    // The same number of records however fast the game runs.
+    int atFullSpeed = -1;
+    for (float scale : {1.0f, 0.25f})
+    {
+        SCOPED_TRACE(scale);
+        CPlayerScene scene;
+        CHPlayer* player = StandingPlayer(scene);
+        g_DeltaTime = actor_test::kStep * scale;
+        // A record spawned in this step still has its whole life; the pool ages the others first.
+        int records = 0;
+        const auto count = [&]
+        {
+            for (const SBullet& b : player->meleePool->GetBullets())
+            {
+                records += b.alive && b.timeLeft == 1.0f / 15.0f ? 1 : 0;
+            }
+        };
+        scene.Release(g_ActAttack2);
+        scene.Step(player);
+        scene.Hold(g_ActAttack2);
+        scene.Step(player);
+        count();
+        EXPECT_EQ(records, 1);
+        scene.Release(g_ActAttack2);
+        for (int i = 0; i < 200; ++i)
+        {
+            scene.Step(player);
+            count();
+        }
+        // At the press, then one for each tenth of the 0.4 s swing (the last falls on its very end).
+        EXPECT_GE(records, 4);
+        EXPECT_LE(records, 5);
+        if (atFullSpeed < 0)
+        {
+            atFullSpeed = records;
+        }
+        EXPECT_EQ(records, atFullSpeed);
+        EXPECT_LE(player->meleeTime, 0.0f);
+        g_DeltaTime = actor_test::kStep;
     }
 }
