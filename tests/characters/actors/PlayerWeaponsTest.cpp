@@ -6,10 +6,12 @@
 #include "characters/anim/AnimCharObject.h"
 #include "characters/anim/CharBody.h"
 #include "characters/anim/Pose.h"
+#include "characters/combat/BulletPool.h"
 #include "characters/combat/GameMapLink.h"
 #include "characters/combat/Weapon.h"
 #include "characters/combat/WeaponDef.h"
 #include "characters/combat/WeaponPickup.h"
+#include "core/app/Random.h"
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityParams.h"
 #include "level/entities/Usable.h"
@@ -587,4 +589,103 @@ TEST(PlayerWeapons, TheArmFoldsAtAWallAndTheAimOnTheShoulderStaysFinite)
         ASSERT_TRUE(std::isfinite(player->currentWeapon->aim.x) && std::isfinite(player->currentWeapon->aim.y));
         ASSERT_TRUE(std::isfinite(player->headLook.x) && std::isfinite(player->headLook.y));
     }
+}
+
+TEST(PlayerWeapons, AStrikeLeavesOneRecordAtThePressThenOnePerTenthOfASecond)
+{
+    // The same number of records however fast the game runs.
+    int atFullSpeed = -1;
+    for (float scale : {1.0f, 0.25f})
+    {
+        SCOPED_TRACE(scale);
+        CPlayerScene scene;
+        CHPlayer* player = StandingPlayer(scene);
+        g_DeltaTime = actor_test::kStep * scale;
+        // A record spawned in this step still has its whole life; the pool ages the others first.
+        int records = 0;
+        const auto count = [&]
+        {
+            for (const SBullet& b : player->meleePool->GetBullets())
+            {
+                records += b.alive && b.timeLeft == 1.0f / 15.0f ? 1 : 0;
+            }
+        };
+        scene.Release(g_ActAttack2);
+        scene.Step(player);
+        scene.Hold(g_ActAttack2);
+        scene.Step(player);
+        count();
+        EXPECT_EQ(records, 1);
+        scene.Release(g_ActAttack2);
+        for (int i = 0; i < 200; ++i)
+        {
+            scene.Step(player);
+            count();
+        }
+        // At the press, then one for each tenth of the 0.4 s swing (the last falls on its very end).
+        EXPECT_GE(records, 4);
+        EXPECT_LE(records, 5);
+        if (atFullSpeed < 0)
+        {
+            atFullSpeed = records;
+        }
+        EXPECT_EQ(records, atFullSpeed);
+        EXPECT_LE(player->meleeTime, 0.0f);
+        g_DeltaTime = actor_test::kStep;
+    }
+}
+
+TEST(PlayerWeapons, TheKickOnALadderIsThreeTimesLarger)
+{
+    // The cursor's jump in the step of the shot, with the same random numbers, for the same distance
+    // to the aim point.
+    CVec2 jumps[2];
+    for (int onLadder = 0; onLadder < 2; ++onLadder)
+    {
+        SCOPED_TRACE(onLadder);
+        CPlayerScene scene;
+        CHPlayer* player = StandingPlayer(scene);
+        player->EquipWeaponSlot(0, "pistol", 30);
+        DrawFirstSlot(scene, player);
+        if (onLadder != 0)
+        {
+            b2BodyDef def;
+            def.position.Set(5.5f, 11.5f);
+            b2Body* body = scene.world.GetB2World()->CreateBody(&def);
+            b2PolygonShape shape;
+            shape.SetAsBox(0.5f, 3.5f);
+            b2FixtureDef fixture;
+            fixture.shape = &shape;
+            fixture.filter.categoryBits = 2; // the ladders' category
+            fixture.filter.groupIndex = -2;
+            body->CreateFixture(&fixture);
+            scene.Hold(g_ActMoveUp);
+            scene.Step(player);
+            scene.Release(g_ActMoveUp);
+            scene.Step(player, 3);
+            ASSERT_EQ(player->specialState, kPlayerStateLadder);
+        }
+        ASSERT_EQ(player->weaponAway, 0.0f);
+        scene.Release(g_ActAttack1);
+        for (int i = 0; i < 4; ++i) // the player turns to the aim
+        {
+            AimAt(scene, player, player->position * 20.0f + CVec2(300.0f, -40.0f));
+            scene.Step(player);
+        }
+        AimAt(scene, player, player->position * 20.0f + CVec2(300.0f, -40.0f));
+        const CVec2 before = scene.input.GetVirtualCursor();
+        const int32_t clip = player->currentWeapon->GetClipAmmo();
+        GameSeedRand(7);
+        scene.Hold(g_ActAttack1);
+        scene.Step(player);
+        scene.Release(g_ActAttack1);
+        ASSERT_EQ(player->currentWeapon->GetClipAmmo(), clip - 1);
+        // The kick grows with the distance to the aim point, which the ladder's placement can change.
+        const float distance = (player->aimPoint - player->position * 20.0f).Length();
+        ASSERT_GT(distance, 100.0f);
+        jumps[onLadder] = (scene.input.GetVirtualCursor() - before) * (300.0f / distance);
+    }
+    ASSERT_GT(jumps[0].Length(), 0.01f);
+    EXPECT_NEAR(jumps[1].x, jumps[0].x * 3.0f, std::fabs(jumps[0].x) * 0.02f + 1e-4f);
+    EXPECT_NEAR(jumps[1].y, jumps[0].y * 3.0f, std::fabs(jumps[0].y) * 0.02f + 1e-4f);
 }
