@@ -156,6 +156,55 @@ CCharBody* CHCharacter::GetBody() const
     return model ? model->GetAnimChar()->GetBody() : nullptr;
 }
 
+void CHCharacter::SetAnimState(uint32_t flag, bool on)
+{
+    if (!model)
+    {
+        return;
+    }
+    if (on)
+    {
+        model->m_stateFlags |= flag;
+    }
+    else
+    {
+        model->m_stateFlags &= ~flag;
+    }
+}
+
+bool CHCharacter::HasAnimState(uint32_t flag) const
+{
+    return model && (model->m_stateFlags & flag) != 0;
+}
+
+CVec2 CHCharacter::LimbPosition(int limb) const
+{
+    const CCharBody* body = GetBody();
+    if (!body || !body->IsBuilt())
+    {
+        return position;
+    }
+    const b2Vec2 p = body->GetLimb(limb)->GetPosition();
+    return CVec2(p.x, p.y);
+}
+
+float CHCharacter::LimbAngle(int limb) const
+{
+    const CCharBody* body = GetBody();
+    return body && body->IsBuilt() ? body->GetLimb(limb)->GetAngle() : 0.0f;
+}
+
+CVec2 CHCharacter::JointAnchor(int joint) const
+{
+    const CCharBody* body = GetBody();
+    if (!body || !body->IsBuilt())
+    {
+        return position;
+    }
+    const b2Vec2 p = body->GetJoint(joint)->GetAnchorA();
+    return CVec2(p.x, p.y);
+}
+
 void CHCharacter::UpdatePhysicsMode()
 {
     CCharBody* body = GetBody();

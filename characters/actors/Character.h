@@ -158,6 +158,13 @@ public:
 
     /// The body of the model, or null without one.
     CCharBody* GetBody() const;
+    /// Sets or clears an animation state flag of the model; nothing without a model.
+    void SetAnimState(uint32_t flag, bool on);
+    bool HasAnimState(uint32_t flag) const;
+    /// Parts of the body, metres and radians; without a built body the position and 0.
+    CVec2 LimbPosition(int limb) const;
+    float LimbAngle(int limb) const;
+    CVec2 JointAnchor(int joint) const;
 
     // --- Fields, with their start values ---
     CVec2 previousPosition;      ///< position at the start of the last movement step

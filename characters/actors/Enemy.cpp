@@ -535,55 +535,6 @@ void CHEnemy::Load(CSaveStream* stream)
     Precache();
 }
 
-void CHEnemy::SetAnimState(uint32_t flag, bool on)
-{
-    if (!model)
-    {
-        return;
-    }
-    if (on)
-    {
-        model->m_stateFlags |= flag;
-    }
-    else
-    {
-        model->m_stateFlags &= ~flag;
-    }
-}
-
-bool CHEnemy::HasAnimState(uint32_t flag) const
-{
-    return model && (model->m_stateFlags & flag) != 0;
-}
-
-CVec2 CHEnemy::LimbPosition(int limb) const
-{
-    const CCharBody* body = GetBody();
-    if (!body || !body->IsBuilt())
-    {
-        return position;
-    }
-    const b2Vec2 p = body->GetLimb(limb)->GetPosition();
-    return CVec2(p.x, p.y);
-}
-
-float CHEnemy::LimbAngle(int limb) const
-{
-    const CCharBody* body = GetBody();
-    return body && body->IsBuilt() ? body->GetLimb(limb)->GetAngle() : 0.0f;
-}
-
-CVec2 CHEnemy::JointAnchor(int joint) const
-{
-    const CCharBody* body = GetBody();
-    if (!body || !body->IsBuilt())
-    {
-        return position;
-    }
-    const b2Vec2 p = body->GetJoint(joint)->GetAnchorA();
-    return CVec2(p.x, p.y);
-}
-
 CVec2 CHEnemy::Wobble(float r) const
 {
     const CHCharacter* target = PlayerCharacter();

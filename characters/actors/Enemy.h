@@ -202,12 +202,6 @@ private:
     CHCharacter* PlayerCharacter() const;
     /// A new weapon of the named kind held by this enemy; null for a kind that is not registered.
     std::unique_ptr<CWeapon> MakeWeapon(const char* kind);
-    void SetAnimState(uint32_t flag, bool on);
-    bool HasAnimState(uint32_t flag) const;
-    /// Parts of the body (metres, radians); without a built body the position and 0.
-    CVec2 LimbPosition(int limb) const;
-    float LimbAngle(int limb) const;
-    CVec2 JointAnchor(int joint) const;
     /// The wobble around the player: the player's position in pixels plus r pixels along clock.
     CVec2 Wobble(float r) const;
     /// Distance to the player (metres); a large value without one.

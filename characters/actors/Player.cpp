@@ -512,55 +512,6 @@ void CHPlayer::Play2D(CSound* sound) const
     }
 }
 
-void CHPlayer::SetAnimState(uint32_t flag, bool on)
-{
-    if (!model)
-    {
-        return;
-    }
-    if (on)
-    {
-        model->m_stateFlags |= flag;
-    }
-    else
-    {
-        model->m_stateFlags &= ~flag;
-    }
-}
-
-bool CHPlayer::HasAnimState(uint32_t flag) const
-{
-    return model && (model->m_stateFlags & flag) != 0;
-}
-
-CVec2 CHPlayer::LimbPosition(int limb) const
-{
-    const CCharBody* body = GetBody();
-    if (!body || !body->IsBuilt())
-    {
-        return position;
-    }
-    const b2Vec2 p = body->GetLimb(limb)->GetPosition();
-    return CVec2(p.x, p.y);
-}
-
-float CHPlayer::LimbAngle(int limb) const
-{
-    const CCharBody* body = GetBody();
-    return body && body->IsBuilt() ? body->GetLimb(limb)->GetAngle() : 0.0f;
-}
-
-CVec2 CHPlayer::JointAnchor(int joint) const
-{
-    const CCharBody* body = GetBody();
-    if (!body || !body->IsBuilt())
-    {
-        return position;
-    }
-    const b2Vec2 p = body->GetJoint(joint)->GetAnchorA();
-    return CVec2(p.x, p.y);
-}
-
 SPose* CHPlayer::TargetPose() const
 {
     CCharBody* body = GetBody();

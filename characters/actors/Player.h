@@ -140,7 +140,7 @@ public:
     /// True when the base layer passed the frame (1/60 s frames) during the last step.
     bool PassedFrame(float frame) const;
 
-    // --- Special states (PlayerSpecialStates.cpp) ---
+    // --- Special states (PlayerStates.cpp) ---
     void UpdateSpecialState();
     void StartRoll();
     /// Starts a climb that must bring the feet above y = height (metres).
@@ -274,12 +274,6 @@ private:
     void ChangeSlot(int32_t delta);
     /// The entry's entity, when it still lives as an entity of its type; null otherwise.
     CEntity* FindLiveTarget() const;
-    void SetAnimState(uint32_t flag, bool on);
-    bool HasAnimState(uint32_t flag) const;
-    /// Parts of the body, metres and radians; without a built body the player's position and 0.
-    CVec2 LimbPosition(int limb) const;
-    float LimbAngle(int limb) const;
-    CVec2 JointAnchor(int joint) const;
     /// The body's target pose, or null without a body.
     SPose* TargetPose() const;
 
