@@ -141,7 +141,7 @@ struct SRouteRunState
     std::vector<SRouteStep> steps;
     std::set<int> keysDown;    ///< SDL scancodes held
     std::set<int> buttonsDown; ///< SDL mouse buttons held
-    int framesSinceMotion = 0; ///< drawn frames since the route last pushed mouse motion
+    int framesSinceMotion = 2; ///< frames since mouse motion was last pushed
 };
 
 // Sets the keys and buttons of the held actions: what is no longer held goes up, what is newly held
@@ -202,16 +202,21 @@ void ApplyHeld(menu_test::CMenuRun& run, SRouteRunState& state, const std::vecto
 
 // Moves the virtual cursor so that the player's aim falls on the world point: the aim is the player's
 // camera plus the cursor's offset from the screen's centre times the zoom. The game reads mouse
-// motion one update late, so the cursor is taken to be where the motion pushed so far puts it; the
-// camera leans a fifth of the way towards the cursor, so the aim settles over a few frames. Answers
-// whether motion was pushed.
-bool AimAt(menu_test::CMenuRun& run, CVec2 world)
+// motion one update late, so while motion is on its way the cursor is taken to be where the motion
+// pushed so far puts it; once none has been pushed for two frames, where the game has it (a
+// cutscene's end puts it back in the middle). The camera leans a fifth of the way towards the
+// cursor, so the aim settles over a few frames.
+void AimAt(menu_test::CMenuRun& run, SRouteRunState& state, CVec2 world)
 {
+    if (state.framesSinceMotion >= 2)
+    {
+        run.FollowGameCursorNow();
+    }
     const CHPlayer* player = FindPlayer();
     const float zoom = GetMapZoom();
     if (!player || !(zoom > 0.0f))
     {
-        return false;
+        return;
     }
     const float x = std::clamp((world.x - player->camera.x) / zoom + 320.0f, 0.0f, 640.0f);
     const float y = std::clamp((world.y - player->camera.y) / zoom + 240.0f, 0.0f, 480.0f);
@@ -220,9 +225,8 @@ bool AimAt(menu_test::CMenuRun& run, CVec2 world)
     if (dx != 0 || dy != 0)
     {
         run.PushMotionNow(dx, dy);
-        return true;
+        state.framesSinceMotion = 0;
     }
-    return false;
 }
 
 // Ends the run on a missed limit: the failure names what was awaited and where the player stood, and
@@ -360,7 +364,6 @@ void AppendRoute(menu_test::CMenuRun& run, const std::string& mission, const std
 {
     auto state = std::make_shared<SRouteRunState>();
     state->steps = steps;
-    run.FollowGameCursor();
     run.Until(
         [&run, &progress, state, mission, shotFolder]
         {
@@ -388,21 +391,14 @@ void AppendRoute(menu_test::CMenuRun& run, const std::string& mission, const std
                 return true;
             }
             ApplyHeld(run, *state, step.hold);
-            bool moved = false;
+            ++state->framesSinceMotion;
             for (const std::string& word : step.hold)
             {
                 if (word == "fire")
                 {
-                    // The game can put the cursor somewhere itself (a cutscene's end centres it): once
-                    // the motion the route pushed has surely been read, the game's cursor is the truth.
-                    if (state->framesSinceMotion >= 2)
-                    {
-                        run.FollowGameCursorNow();
-                    }
-                    moved = AimAt(run, step.aim) || moved;
+                    AimAt(run, *state, step.aim);
                 }
             }
-            state->framesSinceMotion = moved ? 0 : state->framesSinceMotion + 1;
             progress.elapsed += kFrameSeconds;
             return false;
         },
