@@ -181,36 +181,15 @@ TEST_F(PlayThroughTest, TheTutorialStartsFromTheTitleAndLeavesTheProfilesAlone)
     ClearCampaign();
 }
 
-// The tutorial played by its route from the title screen, through the keys of config.cfg, as far as
-// the route goes: the player ends on the upper floor, with the mission still running.
-TEST_F(PlayThroughTest, TheTutorialRouteReachesTheUpperGallery)
+// The tutorial played from the title screen by its route, through the keys and the mouse of
+// config.cfg, to its exit: "mission complete", then after the fade the main menu, with the profiles
+// as they were.
+TEST(PlayThroughTutorial, TheTutorialIsPlayedFromTheTitleToItsExitAndBackToTheMenu)
 {
-    std::vector<route_test::SRouteStep> steps;
-    std::string error;
-    ASSERT_TRUE(route_test::ParseRoute(
-        testing_support::ReadFileText(fs::path(ENGINE_SOURCE_DIR) / "tests/fixtures/routes/tutorial.route"), steps,
-        error))
-        << error;
-    PrepareLevelFolder();
-    const std::string shots = route_test::ShotFolder();
-    route_test::SRouteProgress progress;
-    ToGamePage(m_run)
-        .ClickOn([] { return Menu()->m_tutorialButton; })
-        .Until([] { return Map() && Map()->loaded == 1 && g_EntityManager->FindByType("player"); })
-        .Wait(4);
-    route_test::AppendRoute(m_run, "tutorial", steps, progress, shots);
-    m_run.Then(
-        []
-        {
-            auto* player = dynamic_cast<CHCharacter*>(g_EntityManager->FindByType("player"));
-            ASSERT_NE(player, nullptr);
-            EXPECT_LT(player->position.y * kPixelsPerMetre, 428.0f) << "on the upper floor";
-            EXPECT_GT(player->health, 0.0f);
-            EXPECT_EQ(Map()->missionState, 0);
-        });
-    m_run.Run();
-    EXPECT_TRUE(progress.finished) << progress.failure;
-    ClearCampaign();
+    route_test::SPlayThrough play;
+    play.name = "tutorial";
+    play.map = L"maps/tutorial.gcm";
+    route_test::PlayThrough(play);
 }
 
 // A play-through whose route misses a limit fails naming the level, the step with its line and where
