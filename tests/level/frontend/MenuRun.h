@@ -93,6 +93,8 @@ public:
     void PushButtonNow(int sdlButton, bool down) { PushButton(down, sdlButton); }
     /// Pushes relative mouse motion now.
     void PushMotionNow(int dx, int dy);
+    /// FollowGameCursor now: takes the cursor to be where the game's input service has it.
+    void FollowGameCursorNow();
     /// Where the script has put the cursor on the virtual screen: the game's cursor once the motion
     /// pushed so far has been read (the game reads it one update late).
     float ScriptCursorX() const { return m_cursorX; }

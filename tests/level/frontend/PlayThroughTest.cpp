@@ -2,6 +2,7 @@
 // menu's game page, the pack and the mission chosen by their captions and "Start game" (or
 // "Tutorial"), two fixed steps a drawn frame; and the routes that play them, as data.
 #include "characters/actors/Character.h"
+#include "characters/actors/Player.h"
 #include "core/entity/EntityManager.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/gui/GuiWidget.h"
@@ -190,6 +191,40 @@ TEST(PlayThroughTutorial, TheTutorialIsPlayedFromTheTitleToItsExitAndBackToTheMe
     play.name = "tutorial";
     play.map = L"maps/tutorial.gcm";
     route_test::PlayThrough(play);
+}
+
+// "fire X Y" puts the player's aim on the world point, through the mouse and the player's camera
+// (which leans towards the cursor), whether the cursor starts in the middle or far from it.
+TEST_F(PlayThroughTest, FireAimsAtTheWorldPoint)
+{
+    const CVec2 targets[] = {{260.0f, 520.0f}, {20.0f, 600.0f}, {140.0f, 470.0f}, {300.0f, 600.0f}};
+    PrepareLevelFolder();
+    ToGamePage(m_run)
+        .ClickOn([] { return Menu()->m_tutorialButton; })
+        .Until([] { return Map() && Map()->loaded == 1 && FindPlayer(); })
+        .Wait(4);
+    std::vector<route_test::SRouteProgress> progress(std::size(targets));
+    for (size_t i = 0; i < std::size(targets); ++i)
+    {
+        route_test::SRouteStep step;
+        step.hold = {"fire"};
+        step.aim = targets[i];
+        step.seconds = 1.5f;
+        route_test::AppendRoute(m_run, "aim", {step}, progress[i], route_test::ShotFolder());
+        m_run.Then(
+            [&targets, i]
+            {
+                const CVec2 aim = FindPlayer()->aimPoint;
+                EXPECT_NEAR(aim.x, targets[i].x, 3.0f) << i;
+                EXPECT_NEAR(aim.y, targets[i].y, 3.0f) << i;
+            });
+    }
+    m_run.Run();
+    for (const route_test::SRouteProgress& p : progress)
+    {
+        EXPECT_TRUE(p.finished) << p.failure;
+    }
+    ClearCampaign();
 }
 
 // A play-through whose route misses a limit fails naming the level, the step with its line and where

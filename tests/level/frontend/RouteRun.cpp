@@ -139,6 +139,7 @@ struct SRouteRunState
     std::vector<SRouteStep> steps;
     std::set<int> keysDown;    ///< SDL scancodes held
     std::set<int> buttonsDown; ///< SDL mouse buttons held
+    int framesSinceMotion = 2; ///< frames since mouse motion was last pushed
 };
 
 // Sets the keys and buttons of the held actions: what is no longer held goes up, what is newly held
@@ -199,10 +200,16 @@ void ApplyHeld(menu_test::CMenuRun& run, SRouteRunState& state, const std::vecto
 
 // Moves the virtual cursor so that the player's aim falls on the world point: the aim is the player's
 // camera plus the cursor's offset from the screen's centre times the zoom. The game reads mouse
-// motion one update late, so the cursor is taken to be where the motion pushed so far puts it; the
-// camera leans a fifth of the way towards the cursor, so the aim settles over a few frames.
-void AimAt(menu_test::CMenuRun& run, CVec2 world)
+// motion one update late, so while motion is on its way the cursor is taken to be where the motion
+// pushed so far puts it; once none has been pushed for two frames, where the game has it (a
+// cutscene's end puts it back in the middle). The camera leans a fifth of the way towards the
+// cursor, so the aim settles over a few frames.
+void AimAt(menu_test::CMenuRun& run, SRouteRunState& state, CVec2 world)
 {
+    if (state.framesSinceMotion >= 2)
+    {
+        run.FollowGameCursorNow();
+    }
     const CHPlayer* player = FindPlayer();
     const float zoom = GetMapZoom();
     if (!player || !(zoom > 0.0f))
@@ -216,6 +223,7 @@ void AimAt(menu_test::CMenuRun& run, CVec2 world)
     if (dx != 0 || dy != 0)
     {
         run.PushMotionNow(dx, dy);
+        state.framesSinceMotion = 0;
     }
 }
 
@@ -354,7 +362,6 @@ void AppendRoute(menu_test::CMenuRun& run, const std::string& mission, const std
 {
     auto state = std::make_shared<SRouteRunState>();
     state->steps = steps;
-    run.FollowGameCursor();
     run.Until(
         [&run, &progress, state, mission, shotFolder]
         {
@@ -382,11 +389,12 @@ void AppendRoute(menu_test::CMenuRun& run, const std::string& mission, const std
                 return true;
             }
             ApplyHeld(run, *state, step.hold);
+            ++state->framesSinceMotion;
             for (const std::string& word : step.hold)
             {
                 if (word == "fire")
                 {
-                    AimAt(run, step.aim);
+                    AimAt(run, *state, step.aim);
                 }
             }
             progress.elapsed += kFrameSeconds;
