@@ -99,8 +99,8 @@ struct SPlayThrough
     std::wstring nextMap;        ///< the map that loads after the fade; empty: the main menu comes back
     std::wstring packCaption = L"Main campaign";
     std::wstring pack = L"default";
-    /// Runs the frame "mission complete" is seen, while the level is still there: checks of what the
-    /// route did on the way (a switch used, an enemy passed unseen). Optional.
+    /// Runs once when "mission complete" is seen, with the level still loaded (its fade has just
+    /// begun): checks of how the route played the level (who saw the player, who fell).
     std::function<void()> atComplete;
 };
 
