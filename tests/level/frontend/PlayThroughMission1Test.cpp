@@ -8,6 +8,7 @@
 #include "core/entity/EntityManager.h"
 #include "core/script/ScriptEngine.h"
 #include "level/entities/LevelScript.h"
+#include "level/entities/Light.h"
 #include "tests/level/frontend/RouteRun.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +48,13 @@ TEST(PlayThroughMission1, RooftopsIsPlayedFromTheTitleToTheNextMission)
         const CHPlayer* player = FindPlayer();
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->health, 100.0f) << "no fall or shot hurt the player";
-        EXPECT_FALSE(ScriptFlag("bFloodOn")) << "the hut's switch put the floodlight out";
+        const auto* flood = dynamic_cast<const CLight*>(g_EntityManager->FindByName("flood"));
+        ASSERT_NE(flood, nullptr);
+        EXPECT_FALSE(flood->IsLit()) << "the hut's switch put the floodlight out";
         EXPECT_TRUE(ScriptFlag("bSkylightBroken"));
         EXPECT_EQ(g_EntityManager->FindByType("brkbl_body"), nullptr) << "the skylight is broken";
         // The route passes the sentry unseen: he is alive, calm and unsuspecting.
-        const auto* sentry = dynamic_cast<const CHEnemy*>(g_EntityManager->FindByType("enemy"));
+        const auto* sentry = dynamic_cast<const CHEnemy*>(g_EntityManager->FindByName("sentry"));
         ASSERT_NE(sentry, nullptr);
         EXPECT_EQ(sentry->GetHealth(), 100.0f);
         EXPECT_EQ(sentry->GetAlert(), 0);
