@@ -93,6 +93,8 @@ public:
     void PushButtonNow(int sdlButton, bool down) { PushButton(down, sdlButton); }
     /// Pushes relative mouse motion now.
     void PushMotionNow(int dx, int dy);
+    /// Drops the rest of the script: what is added after this runs next, then the run ends.
+    void Abort() { m_script.clear(); }
 
     /// The first frame runs this instead of creating "main_menu" (a test that starts a level itself).
     CMenuRun& StartWith(Action start);

@@ -13,10 +13,12 @@
 #include "tests/level/frontend/RouteRun.h"
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <SDL.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,44 +28,13 @@ namespace
 {
 using menu_test::CMenuRun;
 using menu_test::Menu;
+using route_test::ByCaption;
+using route_test::PrepareLevelFolder;
+using route_test::ToGamePage;
 
 CGameMap* Map()
 {
     return g_EntityManager ? static_cast<CGameMap*>(g_EntityManager->FindByType("game_map")) : nullptr;
-}
-
-// The first widget of the list whose caption is the text.
-const CGuiWidget* ByCaption(const std::vector<CGuiWidget*>& widgets, const std::wstring& caption)
-{
-    for (const CGuiWidget* widget : widgets)
-    {
-        if (widget && widget->m_caption == caption)
-        {
-            return widget;
-        }
-    }
-    return nullptr;
-}
-
-// The game's content in the scratch folder, as the installed game has it.
-void PrepareLevelFolder()
-{
-    menu_test::PrepareGameFolder();
-    for (const char* folder : {"maps", "textures", "anim", "player", "sound", "mpacks"})
-    {
-        fs::copy(testing_support::DataDir() / folder, folder,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
-}
-
-// From the title screen (a key skips its splash) to the main menu's game page.
-CMenuRun& ToGamePage(CMenuRun& run)
-{
-    run.SetStepsPerFrame(2);
-    run.StartAtTitle();
-    run.Wait(2).Key(SDL_SCANCODE_SPACE);
-    run.Until([] { return Menu() != nullptr; });
-    return run.ClickOn([] { return Menu()->m_gameButton; });
 }
 
 class PlayThroughTest : public ::testing::Test
@@ -221,7 +192,7 @@ TEST_F(PlayThroughTest, TheTutorialRouteReachesTheUpperGallery)
         error))
         << error;
     PrepareLevelFolder();
-    const std::string shots = ::testing::TempDir();
+    const std::string shots = route_test::ShotFolder();
     route_test::SRouteProgress progress;
     ToGamePage(m_run)
         .ClickOn([] { return Menu()->m_tutorialButton; })
@@ -240,4 +211,44 @@ TEST_F(PlayThroughTest, TheTutorialRouteReachesTheUpperGallery)
     m_run.Run();
     EXPECT_TRUE(progress.finished) << progress.failure;
     ClearCampaign();
+}
+
+// A play-through whose route misses a limit fails naming the level, the step with its line and where
+// the player stood, and leaves the frame of that moment in the folder beside ctest's log.
+TEST_F(PlayThroughTest, AMissedLimitFailsNamingTheStepAndLeavesTheFrame)
+{
+    const fs::path route = m_dir.Path() / "missed.route";
+    testing_support::WriteFileText(route, "right until x> 330 within 6\n"
+                                          "# no wall this far right\n"
+                                          "right until x> 9000 within 0.5\n");
+    const fs::path shot = fs::path(route_test::ShotFolder()) / "tutorial_missed_step2.png";
+    std::error_code ec;
+    fs::remove(shot, ec);
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        route_test::SPlayThrough play;
+        play.name = "tutorial_missed";
+        play.route = route.string();
+        play.map = L"maps/tutorial.gcm";
+        route_test::PlayThrough(play);
+    }
+    std::string messages;
+    for (int i = 0; i < results.size(); ++i)
+    {
+        messages += results.GetTestPartResult(i).message();
+        messages += "\n";
+    }
+    EXPECT_NE(messages.find("tutorial_missed: step 2 (line 3) missed its 0.5 s; player at ("), std::string::npos)
+        << messages;
+    EXPECT_NE(messages.find(shot.string()), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("mission complete"), std::string::npos) << "the run ends at the first miss:\n" << messages;
+    ASSERT_TRUE(fs::is_regular_file(shot));
+    // The frame shows the level, not a blank window.
+    const std::vector<uint32_t> pixels = CMenuRun::Pixels();
+    ASSERT_EQ(pixels.size(), 640u * 480u);
+    std::set<uint32_t> colours(pixels.begin(), pixels.end());
+    EXPECT_GT(colours.size(), 50u);
+    fs::remove(shot, ec);
 }

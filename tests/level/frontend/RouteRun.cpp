@@ -8,20 +8,31 @@
 #include "core/input/Input.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/render/Camera.h"
+#include "core/gui/GuiWidget.h"
 #include "core/render/Renderer.h"
+#include "level/campaign/MissionPack.h"
+#include "level/frontend/MainMenu.h"
 #include "level/map/GameMap.h"
 #include "platform/KeyCodes.h"
+#include "platform/StringUtil.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/frontend/MenuRun.h"
+#include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+
+namespace fs = std::filesystem;
 
 namespace route_test
 {
@@ -205,6 +216,32 @@ void AimAt(menu_test::CMenuRun& run, CVec2 world)
         run.PushMotionNow(dx, dy);
     }
 }
+
+// Ends the run on a missed limit: the failure names what was awaited and where the player stood, and
+// the frame drawn next goes to "<folder>/<file>".
+void MissLimit(menu_test::CMenuRun& run, std::string& failure, const std::string& what, const std::string& folder,
+               const std::string& file)
+{
+    const CVec2 p = PlayerPixels();
+    char where[96];
+    std::snprintf(where, sizeof where, "player at (%.0f, %.0f)%s", p.x, p.y, Player() ? "" : " (none)");
+    const std::string path = folder + "/" + file;
+    failure = what + "; " + where + "; the frame is " + path;
+    run.Abort();
+    run.Screenshot().Then(
+        [path]
+        {
+            std::error_code ec;
+            fs::create_directories(fs::path(path).parent_path(), ec);
+            render_test::WriteImage(path, 640, 480, menu_test::CMenuRun::Pixels());
+        });
+}
+
+// Seconds of play a number of drawn frames last.
+float Seconds(int frames)
+{
+    return static_cast<float>(frames) * kFrameSeconds;
+}
 } // namespace
 
 bool ParseRoute(std::string_view text, std::vector<SRouteStep>& steps, std::string& error)
@@ -316,7 +353,7 @@ void AppendRoute(menu_test::CMenuRun& run, const std::string& mission, const std
     auto state = std::make_shared<SRouteRunState>();
     state->steps = steps;
     run.Until(
-        [&run, &progress, state, mission]
+        [&run, &progress, state, mission, shotFolder]
         {
             if (progress.step >= state->steps.size())
             {
@@ -334,12 +371,11 @@ void AppendRoute(menu_test::CMenuRun& run, const std::string& mission, const std
             if (progress.elapsed >= step.seconds)
             {
                 ApplyHeld(run, *state, {});
-                const CVec2 p = PlayerPixels();
-                char where[96];
-                std::snprintf(where, sizeof where, "player at (%.0f, %.0f)%s", p.x, p.y, Player() ? "" : " (none)");
-                progress.failure = mission + ": step " + std::to_string(progress.step + 1) + " (line " +
-                                   std::to_string(step.line) + ") missed its " + std::to_string(step.seconds) +
-                                   " s; " + where;
+                char what[160];
+                std::snprintf(what, sizeof what, "%s: step %zu (line %d) missed its %g s", mission.c_str(),
+                              progress.step + 1, step.line, static_cast<double>(step.seconds));
+                MissLimit(run, progress.failure, what, shotFolder,
+                          mission + "_step" + std::to_string(progress.step + 1) + ".png");
                 return true;
             }
             ApplyHeld(run, *state, step.hold);
@@ -354,14 +390,203 @@ void AppendRoute(menu_test::CMenuRun& run, const std::string& mission, const std
             return false;
         },
         INT_MAX);
-    run.Screenshot().Then(
-        [&progress, mission, shotFolder]
+}
+
+std::string ShotFolder()
+{
+    return ENGINE_TEST_LOG_DIR "/play-through";
+}
+
+void PrepareLevelFolder()
+{
+    menu_test::PrepareGameFolder();
+    for (const char* folder : {"maps", "textures", "anim", "player", "sound", "mpacks"})
+    {
+        fs::copy(testing_support::DataDir() / folder, folder,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+}
+
+menu_test::CMenuRun& ToGamePage(menu_test::CMenuRun& run)
+{
+    run.SetStepsPerFrame(2);
+    run.StartAtTitle();
+    run.Wait(2).Key(SDL_SCANCODE_SPACE);
+    run.Until([] { return menu_test::Menu() != nullptr; });
+    return run.ClickOn([] { return menu_test::Menu()->m_gameButton; });
+}
+
+const CGuiWidget* ByCaption(const std::vector<CGuiWidget*>& widgets, const std::wstring& caption)
+{
+    for (const CGuiWidget* widget : widgets)
+    {
+        if (widget && widget->m_caption == caption)
         {
-            if (!progress.failure.empty())
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+namespace
+{
+
+// Every file of "profile/" with its bytes.
+std::map<std::string, std::string> ProfileFiles()
+{
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator("profile", ec))
+    {
+        if (entry.is_regular_file())
+        {
+            files[entry.path().generic_string()] = testing_support::ReadFileText(entry.path());
+        }
+    }
+    return files;
+}
+
+// What a play-through keeps between the frames of its run.
+struct SPlayState
+{
+    std::string failure;
+    int frames = 0;         ///< frames the awaited thing has taken so far
+    int frame = 0;          ///< frames awaited in all
+    int completedFrame = 0; ///< the count when the mission was complete
+    float fadeLeft = 0.0f;  ///< the part of the fade left then (1 at its start)
+};
+
+// Awaits the check for at most the seconds of play; a miss ends the run with a failure.
+// The frame goes to "<ShotFolder>/<name>_<tag>.png".
+void Await(menu_test::CMenuRun& run, const std::shared_ptr<SPlayState>& state, const std::string& name,
+           const std::string& tag, const std::string& what, float seconds, std::function<bool()> check)
+{
+    run.Then([state] { state->frames = 0; });
+    run.Until(
+        [&run, state, name, tag, what, seconds, check]
+        {
+            ++state->frame;
+            if (check())
             {
-                const std::string path = shotFolder + "/" + mission + "_step" + std::to_string(progress.step + 1) + ".png";
-                render_test::WriteImage(path, 640, 480, menu_test::CMenuRun::Pixels());
+                return true;
+            }
+            if (Seconds(++state->frames) > seconds)
+            {
+                char limit[32];
+                std::snprintf(limit, sizeof limit, "%g", static_cast<double>(seconds));
+                MissLimit(run, state->failure, name + ": " + what + " did not happen within " + limit + " s",
+                          ShotFolder(), name + "_" + tag + ".png");
+                return true;
+            }
+            return false;
+        },
+        INT_MAX);
+}
+
+// The program's game map in the state it has once a level has loaded.
+bool LevelRunning(const std::wstring& map)
+{
+    const CGameMap* game = Map();
+    return game && game->loaded == 1 && game->path == map && game->missionState == 0 && Player();
+}
+} // namespace
+
+void PlayThrough(const SPlayThrough& play)
+{
+    // A fixed fade after a completed mission: 7 s of real time, the step clock's time.
+    constexpr float kFadeSeconds = 7.0f;
+    std::vector<SRouteStep> steps;
+    std::string error;
+    const fs::path route = play.route.empty()
+                               ? fs::path(ENGINE_SOURCE_DIR) / "tests/fixtures/routes" / (play.name + ".route")
+                               : fs::path(play.route);
+    ASSERT_TRUE(fs::is_regular_file(route)) << route;
+    ASSERT_TRUE(ParseRoute(testing_support::ReadFileText(route), steps, error)) << route << ": " << error;
+
+    testing_support::ScopedTempDir dir;
+    PrepareLevelFolder();
+    fs::create_directories("profile");
+    const bool tutorial = play.missionCaption.empty();
+    // The tutorial leaves every profile alone, one with progress in it too.
+    testing_support::WriteFileText(WideToNarrow(GetPackProgressPath(play.pack)),
+                                   std::to_string(tutorial ? 1 : play.index));
+    const std::map<std::string, std::string> profileBefore = ProfileFiles();
+
+    auto state = std::make_shared<SPlayState>();
+    menu_test::CMenuRun run;
+    ToGamePage(run);
+    if (tutorial)
+    {
+        run.ClickOn([] { return menu_test::Menu()->m_tutorialButton; });
+    }
+    else
+    {
+        run.ClickOn([&play] { return ByCaption(menu_test::Menu()->m_packRows, play.packCaption); })
+            .ClickOn([&play] { return ByCaption(menu_test::Menu()->m_missionRows, play.missionCaption); })
+            .ClickOn([] { return menu_test::Menu()->m_startButton; });
+    }
+    Await(run, state, play.name, "start", "the level's start", 20.0f, [&play] { return LevelRunning(play.map); });
+    run.Wait(4).Then(
+        [&play, tutorial]
+        {
+            EXPECT_EQ(menu_test::Menu(), nullptr) << play.name;
+            EXPECT_EQ(g_MissionPackName, tutorial ? L"" : play.pack) << play.name;
+            EXPECT_EQ(g_MissionIndex, tutorial ? -1 : play.index) << play.name;
+        });
+
+    SRouteProgress progress;
+    AppendRoute(run, play.name, steps, progress, ShotFolder());
+    Await(run, state, play.name, "complete", "\"mission complete\" after the route", 1.0f,
+          [] { return Map() && Map()->missionState == 1; });
+    run.Then(
+        [state]
+        {
+            state->completedFrame = state->frame;
+            state->fadeLeft = Map() ? Map()->fade : 0.0f;
+        });
+    const float fadeLimit = kFadeSeconds + 3.0f;
+    if (play.nextMap.empty())
+    {
+        Await(run, state, play.name, "fade", "the main menu after the fade", fadeLimit,
+              [] { return menu_test::Menu() != nullptr && !Map(); });
+    }
+    else
+    {
+        Await(run, state, play.name, "fade", "the next mission after the fade", fadeLimit,
+              [&play] { return LevelRunning(play.nextMap); });
+    }
+    run.Wait(4).Then(
+        [&play, state]
+        {
+            // The fade ran its length: what follows it came no sooner.
+            EXPECT_GE(Seconds(state->frame - state->completedFrame), state->fadeLeft * kFadeSeconds - 0.3f)
+                << play.name;
+            EXPECT_GT(state->fadeLeft, 0.5f) << play.name << ": the fade was nearly over when the route ended";
+            if (!play.nextMap.empty())
+            {
+                EXPECT_EQ(g_MissionPackName, play.pack) << play.name;
+                EXPECT_EQ(g_MissionIndex, play.index + 1) << play.name;
             }
         });
+    run.Run();
+    EXPECT_EQ(progress.failure, "");
+    EXPECT_EQ(state->failure, "");
+    if (progress.failure.empty() && state->failure.empty())
+    {
+        if (tutorial)
+        {
+            EXPECT_EQ(ProfileFiles(), profileBefore) << play.name << " changed profile/";
+        }
+        else
+        {
+            std::string saved = testing_support::ReadFileText(WideToNarrow(GetPackProgressPath(play.pack)));
+            while (!saved.empty() && std::isspace(static_cast<unsigned char>(saved.back())))
+            {
+                saved.pop_back();
+            }
+            EXPECT_EQ(saved, std::to_string(play.index + 1)) << play.name << ": profile progress";
+        }
+    }
+    ClearCampaign();
 }
 } // namespace route_test

@@ -17,9 +17,12 @@
 
 #include "geometry/Vec2.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class CGuiWidget;
 
 namespace menu_test
 {
@@ -62,9 +65,46 @@ struct SRouteProgress
 };
 
 /// Appends the route to the run: each frame (1/15 s: two steps) the held keys and buttons are set
-/// through the bindings and the step's condition is checked. A missed time limit ends the route with
-/// a failure that names the mission, the step and where the player stood, and writes the frame to
+/// through the bindings and the step's condition is checked. A missed time limit ends the run with a
+/// failure that names the mission, the step and where the player stood, and writes the frame to
 /// "<shotFolder>/<mission>_step<N>.png".
 void AppendRoute(menu_test::CMenuRun& run, const std::string& mission, const std::vector<SRouteStep>& steps,
                  SRouteProgress& progress, const std::string& shotFolder);
+
+/// The folder the frames of missed limits go to: "Testing/Temporary/play-through" in the build
+/// folder, beside the log ctest writes there (LastTest.log), so that CI keeps them with the log.
+std::string ShotFolder();
+
+/// Fills the current folder with the game's content (PrepareGameFolder plus the maps, textures,
+/// animations, player, sounds and mission packs), as the installed game has it.
+void PrepareLevelFolder();
+
+/// From the title screen (a key skips its splash) to the main menu's game page, two fixed steps a
+/// drawn frame.
+menu_test::CMenuRun& ToGamePage(menu_test::CMenuRun& run);
+
+/// The first widget of the list whose caption is the text, or null.
+const CGuiWidget* ByCaption(const std::vector<CGuiWidget*>& widgets, const std::wstring& caption);
+
+/// A shipped level played from the title screen to its end.
+struct SPlayThrough
+{
+    std::string name;            ///< names the level in failures and in the names of frame files
+    std::string route;           ///< the route file; empty: tests/fixtures/routes/<name>.route
+    std::wstring missionCaption; ///< the mission's caption in the main menu; empty: the Tutorial button
+    int32_t index = -1;          ///< the mission's index in the pack; its progress file starts there
+    std::wstring map;            ///< the map the choice loads ("maps/<name>.gcm")
+    std::wstring nextMap;        ///< the map that loads after the fade; empty: the main menu comes back
+    std::wstring packCaption = L"Main campaign";
+    std::wstring pack = L"default";
+};
+
+/// Plays the level as a person would, in a scratch game folder: the real program from its title
+/// screen; the pack, the mission and "Start game" picked by caption (or the Tutorial button), with
+/// "profile/<pack>" at the mission's index so that it is unlocked; the route to "mission complete";
+/// the fade; then the next map loaded as the next mission of the pack (or the main menu back). Then
+/// "profile/<pack>" holds index + 1; after the tutorial, "profile/" is as it was. Each missed limit
+/// fails the test naming the level, what was awaited (the route's step and line) and the player's
+/// position, writes the frame into ShotFolder() and ends the run.
+void PlayThrough(const SPlayThrough& play);
 } // namespace route_test
