@@ -135,6 +135,10 @@ public:
     /// The movement step, state flags, body placement, animation, prone tilt and leg adaptation, aim,
     /// footsteps and weapons.
     void UpdateBody();
+    /// The torso's tilt and height while prone, following the ground under both ends (on the pose).
+    void UpdateProneTilt(SPose& pose);
+    /// The legs bent to the ground under both feet and to its slope (on the pose).
+    void UpdateLegAdaptation(SPose& pose);
     void UpdateCamera();
     void UpdateFootsteps();
     /// True when the base layer passed the frame (1/60 s frames) during the last step.
@@ -262,8 +266,6 @@ private:
     void UpdateJump();
     /// Getting up out of prone (jump or the down action).
     void GetUpFromProne();
-    void UpdateProneTilt(SPose& pose);
-    void UpdateLegAdaptation(SPose& pose);
     void UpdateHanging();
     void UpdateLadder();
     void UpdateClimbing();

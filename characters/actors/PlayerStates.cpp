@@ -265,7 +265,9 @@ void CHPlayer::UpdateLadder()
         }
         else
         {
+            // Held at the bottom: no speed is left to carry the player below it.
             position.y = ladderBottom - 1.6f;
+            velocity.y = 0.0f;
         }
     }
     else

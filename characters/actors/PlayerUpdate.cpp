@@ -492,16 +492,13 @@ void CHPlayer::UpdateDive()
         PlayCharAnim(model.get(), "roll", false);
         actionTime = 0.5f;
         specialState = kPlayerStateDiveRoll;
+        lying = false;
+        moveMode = kPlayerMoveIdle;
+        collisionBox = g_CharBoxStand;
+        return;
     }
-    else
-    {
-        GetUp();
-        velocity.y *= 0.5f;
-        position.y -= 0.8f;
-    }
-    lying = false;
-    moveMode = kPlayerMoveIdle;
-    collisionBox = g_CharBoxStand;
+    // Getting up where there is no room to stand leaves the player crouching, in the crouching box.
+    GetUpFromProne();
 }
 
 void CHPlayer::UpdateCrouchToggle()

@@ -9,11 +9,13 @@
 #include "core/input/ActionBindings.h"
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
+#include "level/map/GameMap.h"
 #include "tests/characters/actors/PlayerTestSupport.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -62,6 +64,27 @@ bool StepUntil(CPlayerScene& scene, CHPlayer* player, int steps, const std::func
 bool SameBox(const CRect& a, const CRect& b)
 {
     return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
+// A ladder shape (category 2, as the level's ladders are) centred on x = 3.5 from y = 3 down to the
+// floor; with a ledge whose top is level with the ladder's top and which reaches under the ladder's
+// far half.
+void AddLadder(CPlayerScene& scene, float top = 3.0f, float bottom = kFloorTop, bool ledge = true)
+{
+    b2BodyDef def;
+    def.position.Set(3.5f, (top + bottom) / 2.0f);
+    b2Body* body = scene.world.GetB2World()->CreateBody(&def);
+    b2PolygonShape shape;
+    shape.SetAsBox(0.5f, (bottom - top) / 2.0f);
+    b2FixtureDef fixture;
+    fixture.shape = &shape;
+    fixture.filter.categoryBits = 2;
+    fixture.filter.groupIndex = -2;
+    body->CreateFixture(&fixture);
+    if (ledge)
+    {
+        scene.AddBox(3.6f, top, 12.0f, top + 1.0f);
+    }
 }
 
 // One held set of actions for a number of steps.
@@ -592,26 +615,9 @@ TEST(PlayerClimb, JumpingAtAChestHighWallClimbsOntoIt)
 
 TEST(PlayerLadder, ClimbsUpOffTheTopStepsOffAndJumpsOff)
 {
-    // A ladder shape (category 2, as the level's ladders are) from the floor up to a ledge whose top is
-    // level with the ladder's top and which reaches under the ladder's far half.
-    const auto addLadder = [](CPlayerScene& scene)
-    {
-        b2BodyDef def;
-        def.position.Set(3.5f, 6.5f);
-        b2Body* body = scene.world.GetB2World()->CreateBody(&def);
-        b2PolygonShape shape;
-        shape.SetAsBox(0.5f, 3.5f);
-        b2FixtureDef fixture;
-        fixture.shape = &shape;
-        fixture.filter.categoryBits = 2;
-        fixture.filter.groupIndex = -2;
-        body->CreateFixture(&fixture);
-        scene.AddBox(3.6f, 3.0f, 12.0f, 4.0f);
-    };
-
     CPlayerScene scene;
     AddFloor(scene);
-    addLadder(scene);
+    AddLadder(scene);
     CHPlayer* player = StandingPlayer(scene, 3.0f);
     scene.Hold(g_ActMoveUp);
     scene.Step(player);
@@ -655,7 +661,7 @@ TEST(PlayerLadder, ClimbsUpOffTheTopStepsOffAndJumpsOff)
         SCOPED_TRACE(c.name);
         CPlayerScene ladderScene;
         AddFloor(ladderScene);
-        addLadder(ladderScene);
+        AddLadder(ladderScene);
         CHPlayer* climber = StandingPlayer(ladderScene, 3.0f);
         ladderScene.Hold(g_ActMoveUp);
         ladderScene.Step(climber);
@@ -764,4 +770,845 @@ TEST(PlayerBody, LegsAdaptWithoutNaNAndTheCameraLeads)
         EXPECT_NEAR(player->cameraTarget.x - torso.x * 20.0f, right ? 14.0f : -14.0f, 1e-3f);
         EXPECT_NEAR(player->camera.x, player->cameraTarget.x, 0.5f); // it has caught up
     }
+}
+
+namespace
+{
+constexpr float kGravityStep = 40.0f / 30.0f; // what one step of gravity adds to a free fall
+
+// The cursor dx pixels right of the screen's centre: the aim point of the next step lies that far
+// (scaled by the zoom) from the camera.
+void AimAt(CPlayerScene& scene, float dx)
+{
+    scene.input.SetVirtualCursor(CVec2(320.0f + dx, 240.0f));
+}
+
+// The player lying prone in the given movement mode, as a dive or a prone slide leaves it.
+void LieProne(CHPlayer* player, int32_t mode)
+{
+    player->lying = true;
+    player->moveMode = mode;
+    player->collisionBox = g_CharBoxWide;
+    player->groundFriction = 0.002f;
+}
+
+bool PlaysGetUp(const CHPlayer& player)
+{
+    return Plays(player, "getup_b") || Plays(player, "getup_f");
+}
+} // namespace
+
+TEST(PlayerStep, HealthComesBackAtTenPerSecondUpToAHundred)
+{
+    struct Case
+    {
+        float health;
+        int steps;
+        float expected;
+    };
+    const Case cases[] = {
+        {50.0f, 1, 50.0f + 10.0f / 30.0f},
+        {50.0f, 30, 60.0f},
+        {99.9f, 1, 100.0f},
+        {100.0f, 30, 100.0f},
+        {15.0f, 3, 16.0f}, // also while the game runs slowly
+        {0.0f, 30, 0.0f},  // the dead stay dead
+        {-5.0f, 30, -5.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.health);
+        CPlayerScene scene;
+        AddFloor(scene);
+        CHPlayer* player = StandingPlayer(scene);
+        player->health = c.health;
+        scene.Step(player, c.steps);
+        EXPECT_NEAR(player->health, c.expected, 1e-4f);
+    }
+    g_TimeScale = 1.0f;
+}
+
+TEST(PlayerStep, DarknessFollowsTheLightOfThePlayersSpot)
+{
+    // The level light is softened a quarter of the way toward grey for sprites: 0 becomes 0.125 and 1
+    // becomes 0.875; the darkness is 0 from a mean of 0.25 on and 1 at 0.125.
+    struct Case
+    {
+        const char* name;
+        CColorF light;
+        float target;
+    };
+    const Case cases[] = {
+        {"full light", CColorF(1.0f, 1.0f, 1.0f, 1.0f), 0.0f},
+        {"no light", CColorF(1.0f, 0.0f, 0.0f, 0.0f), 1.0f},
+        {"dim", CColorF(1.0f, 0.1f, 0.1f, 0.1f), 0.4f},               // mean 0.2
+        {"the mean of the channels", CColorF(1.0f, 0.0f, 0.0f, 0.3f), 0.4f}, // (0.125 + 0.125 + 0.35) / 3
+        {"a little above a quarter", CColorF(1.0f, 0.2f, 0.2f, 0.2f), 0.0f}, // mean 0.275
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        AddFloor(scene);
+        auto* map = static_cast<CGameMap*>(scene.manager.Create("game_map", nullptr));
+        ASSERT_NE(map, nullptr);
+        map->loaded = 1; // a level without blocks: its ambient light everywhere
+        map->ambientColour = c.light;
+        CHPlayer* player = StandingPlayer(scene);
+        player->darkness = CSmoothValue();
+        scene.Step(player);
+        EXPECT_NEAR(player->darkness.target, c.target, 1e-5f);
+        EXPECT_NEAR(player->darkness.current, std::min(c.target, 2.0f / 30.0f), 1e-5f); // 2 per second
+        scene.Step(player, 14);
+        EXPECT_NEAR(player->darkness.current, c.target, 1e-5f);
+
+        // Without a level the spot counts as lit.
+        map->loaded = 0;
+        scene.Step(player);
+        EXPECT_EQ(player->darkness.target, 0.0f);
+        scene.manager.Clear();
+    }
+}
+
+TEST(PlayerStep, WhileScriptedTheCutsceneOwnsTheClockAndTheHeartbeatStops)
+{
+    CPlayerScene scene;
+    CSoundSystem sound;
+    g_SoundSystem = &sound;
+    {
+        AddFloor(scene);
+        CHPlayer* player = StandingPlayer(scene);
+        // Low health: the heartbeat beats and the game runs slowly.
+        player->health = 15.0f;
+        scene.Step(player, 10);
+        ASSERT_TRUE(player->heartbeatSound->IsPlaying());
+        const float slow = player->slowMotion.current;
+        ASSERT_LT(slow, 0.9f);
+
+        player->scripted = true;
+        g_TimeScale = 0.6f; // the cutscene's
+        SetMapZoom(0.5f);
+        scene.Step(player);
+        EXPECT_EQ(sound.GetVolume(player->heartbeatSound), 0.0f);
+        EXPECT_FALSE(player->heartbeatSound->IsPlaying());
+        EXPECT_EQ(GetMapZoom(), 0.75f);
+        EXPECT_EQ(g_TimeScale, 0.6f);
+        EXPECT_EQ(player->slowMotion.current, slow);
+        EXPECT_NEAR(player->health, 15.0f + 11.0f / 3.0f, 1e-3f); // health still comes back
+
+        // A scripted ragdoll stays one (it does not get up by itself) and the player's position is its
+        // torso's.
+        player->ragdoll = true;
+        player->UpdatePhysicsMode();
+        for (int i = 0; i < 20; ++i)
+        {
+            scene.Step(player);
+            player->Update();
+            const b2Vec2 torso = player->GetBody()->GetLimb(kLimbTorso)->GetPosition();
+            EXPECT_EQ(player->position, CVec2(torso.x, torso.y));
+        }
+        EXPECT_TRUE(player->ragdoll);
+        EXPECT_EQ(player->specialState, kPlayerStateNone);
+        EXPECT_EQ(g_TimeScale, 0.6f);
+        scene.manager.Clear();
+    }
+    g_SoundSystem = nullptr;
+    g_TimeScale = 1.0f;
+}
+
+TEST(PlayerRagdoll, GetsUpOnceTheTorsoRestsOrOnJump)
+{
+    struct Case
+    {
+        const char* name;
+        float torsoSpeed; // of the torso's body in the physics world
+        bool jump;
+        float health;
+        int32_t crouching;
+        bool getsUp;
+    };
+    const Case cases[] = {
+        {"at rest", 0.0f, false, 50.0f, 0, true},
+        {"barely moving", 0.009f, false, 50.0f, 0, true},
+        {"moving", 0.5f, false, 50.0f, 0, false},
+        {"moving with jump held", 0.5f, true, 50.0f, 0, true},
+        {"dead at rest", 0.0f, false, 0.0f, 0, false},
+        {"crouched at rest", 0.0f, false, 50.0f, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        AddFloor(scene);
+        CHPlayer* player = StandingPlayer(scene);
+        // Knocked down out of a dive.
+        LieProne(player, kPlayerMoveDive);
+        player->crouching = c.crouching;
+        player->health = c.health;
+        player->ragdoll = true;
+        player->UpdatePhysicsMode();
+        player->velocity = CVec2(0.0f, 0.0f);
+        player->GetBody()->GetLimb(kLimbTorso)->SetLinearVelocity(b2Vec2(c.torsoSpeed, 0.0f));
+        if (c.jump)
+        {
+            scene.Hold(g_ActJump);
+        }
+        scene.Step(player);
+        EXPECT_EQ(player->ragdoll, !c.getsUp);
+        if (c.getsUp)
+        {
+            EXPECT_EQ(player->specialState, kPlayerStateGettingUp);
+            EXPECT_NEAR(player->actionTime, 0.3f, 1e-6f);
+            EXPECT_TRUE(PlaysGetUp(*player));
+            EXPECT_EQ(player->velocity.y, -13.0f);
+            EXPECT_FALSE(player->lying);
+            EXPECT_EQ(player->moveMode, kPlayerMoveIdle);
+            EXPECT_EQ(player->groundFriction, 0.6f);
+            EXPECT_TRUE(SameBox(player->collisionBox, c.crouching ? g_CharBoxCrouch : g_CharBoxStand));
+            EXPECT_TRUE(player->GetBody()->IsAnimated());
+        }
+        else
+        {
+            EXPECT_EQ(player->specialState, kPlayerStateNone);
+            EXPECT_EQ(player->velocity.y, 0.0f);
+        }
+    }
+}
+
+TEST(PlayerGetUp, FromTheBackOrTheFrontAsTheTorsoLies)
+{
+    constexpr float kHalfPi = 1.5707964f;
+    struct Case
+    {
+        const char* name;
+        float torsoAngle;
+        bool facingRight;
+        bool diving;
+        const char* animation;
+    };
+    const Case cases[] = {
+        {"torso at 90 degrees, facing right", kHalfPi, true, false, "getup_f"},
+        {"the same facing left", kHalfPi, false, false, "getup_b"},
+        {"torso at 270 degrees, facing right", kHalfPi + 3.1415927f, true, false, "getup_b"},
+        {"out of a dive", -0.5f, true, true, "getup_f"},
+        {"the same torso, no dive", -0.5f, true, false, "getup_b"},
+        {"out of a dive facing left", 1.0f, false, true, "getup_f"},
+        {"the same torso facing left, no dive", 1.0f, false, false, "getup_b"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        AddFloor(scene);
+        CHPlayer* player = StandingPlayer(scene);
+        player->facingRight = c.facingRight;
+        player->moveMode = c.diving ? kPlayerMoveDive : kPlayerMoveIdle;
+        player->ragdoll = true;
+        player->UpdatePhysicsMode();
+        b2Body* torso = player->GetBody()->GetLimb(kLimbTorso);
+        torso->SetTransform(torso->GetPosition(), c.torsoAngle);
+        player->GetUp();
+        EXPECT_TRUE(Plays(*player, c.animation));
+        EXPECT_EQ(player->specialState, kPlayerStateGettingUp);
+        EXPECT_EQ(player->actionTime, 0.3f);
+        EXPECT_EQ(player->crouching, 0);
+    }
+
+    // Neither a ragdoll nor prone: nothing.
+    CPlayerScene scene;
+    AddFloor(scene);
+    CHPlayer* player = StandingPlayer(scene);
+    player->actionTime = 0.0f;
+    player->GetUp();
+    EXPECT_EQ(player->specialState, kPlayerStateNone);
+    EXPECT_EQ(player->actionTime, 0.0f);
+}
+
+TEST(PlayerGetUp, UnderALowCeilingThePlayerStaysCrouched)
+{
+    // A ceiling put over a prone player (its bottom that far above the floor). The standing box reaches
+    // 3.2 m up: a push of more than 1 m, or none that frees it, leaves the player crouching.
+    struct Case
+    {
+        const char* name;
+        float ceiling; // 0: none
+        bool dive;     // out of a dive (else out of a prone slide)
+        int32_t crouching;
+    };
+    const Case cases[] = {
+        {"no ceiling", 0.0f, true, 0},
+        {"a ceiling 2.9 m up pushes 0.3 m", 2.9f, true, 0},
+        {"a ceiling 2.1 m up, out of a dive", 2.1f, true, 1},
+        {"a ceiling 2.1 m up, out of a prone slide", 2.1f, false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        AddFloor(scene);
+        CHPlayer* player = StandingPlayer(scene);
+        LieProne(player, c.dive ? kPlayerMoveDive : kPlayerMoveProneSlide);
+        scene.Step(player, 3);
+        ASSERT_TRUE(player->lying);
+        if (c.ceiling > 0.0f)
+        {
+            scene.AddBox(-10.0f, kFloorTop - c.ceiling - 1.0f, 10.0f, kFloorTop - c.ceiling);
+        }
+        scene.Hold(c.dive ? g_ActShootDodge : g_ActMoveDn);
+        scene.Step(player);
+        scene.ReleaseAll();
+        EXPECT_EQ(player->specialState, kPlayerStateGettingUp);
+        EXPECT_EQ(player->crouching, c.crouching);
+        // Once up, the box is the stance's and the feet are on the floor.
+        scene.Step(player, 20);
+        EXPECT_FALSE(player->lying);
+        EXPECT_EQ(player->crouching, c.crouching);
+        EXPECT_TRUE(SameBox(player->collisionBox, c.crouching ? g_CharBoxCrouch : g_CharBoxStand));
+        EXPECT_NEAR(player->position.y, kStandingY, 0.02f);
+        EXPECT_FALSE(player->airborne);
+    }
+}
+
+TEST(PlayerProne, TheSlideGoesDownAndHopsTowardAnAimBehind)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t* run;
+        float aim; // cursor pixels right of the centre
+        bool inAir;
+        bool lies;
+        bool hops;
+        bool facingRight;
+    };
+    const Case cases[] = {
+        {"running right, aiming ahead", &g_ActMoveRt, 300.0f, false, true, false, true},
+        {"running right, aiming behind", &g_ActMoveRt, -300.0f, false, true, true, false},
+        {"running left, aiming behind", &g_ActMoveLf, 300.0f, false, true, true, true},
+        {"running left, aiming ahead", &g_ActMoveLf, -300.0f, false, true, false, false},
+        {"in the air, aiming behind", &g_ActMoveRt, -300.0f, true, true, false, true},
+        {"standing still", nullptr, -300.0f, false, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        AddFloor(scene);
+        CHPlayer* player = c.inAir ? scene.CreatePlayer(0.0f, 0.0f) : StandingPlayer(scene);
+        AimAt(scene, c.aim);
+        if (c.run)
+        {
+            scene.Hold(*c.run);
+        }
+        scene.Step(player, 3);
+        ASSERT_EQ(player->airborne, c.inAir);
+        scene.Hold(g_ActMoveDn);
+        scene.Step(player);
+        EXPECT_EQ(player->lying, c.lies);
+        EXPECT_EQ(player->facingRight, c.facingRight);
+        if (c.lies)
+        {
+            EXPECT_EQ(player->moveMode, kPlayerMoveProneSlide);
+            EXPECT_EQ(player->groundFriction, 0.002f);
+            EXPECT_TRUE(SameBox(player->collisionBox, g_CharBoxWide));
+            EXPECT_TRUE(Plays(*player, "lie_bf"));
+            EXPECT_TRUE(player->model->m_stateFlags & ANIMSTATE_LIE);
+        }
+        if (c.hops)
+        {
+            EXPECT_NEAR(player->velocity.y, -12.0f + kGravityStep, 1e-3f);
+        }
+        else
+        {
+            EXPECT_GT(player->velocity.y, -1.0f);
+        }
+    }
+}
+
+TEST(PlayerProne, LeavingProneRollsOutOrGetsUp)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t mode;            // prone slide or dive
+        bool facingRight;
+        float aim;               // cursor pixels right of the centre
+        std::vector<int32_t*> held;
+        float vx;
+        bool inAir;
+        float vy;
+        const char* roll;        // the roll's animation, or null for getting up
+    };
+    const Case cases[] = {
+        // Out of a prone slide: pushing away from the aim point against the facing rolls out.
+        {"slide: pushing back, away from the aim", kPlayerMoveProneSlide, true, 300.0f, {&g_ActMoveLf}, 5.0f, false,
+         0.0f, "airroll"},
+        {"slide: mirrored", kPlayerMoveProneSlide, false, -300.0f, {&g_ActMoveRt}, -5.0f, false, 0.0f, "airroll"},
+        {"slide: no direction", kPlayerMoveProneSlide, true, 300.0f, {}, 5.0f, false, 0.0f, nullptr},
+        {"slide: toward the aim", kPlayerMoveProneSlide, true, 300.0f, {&g_ActMoveRt}, 5.0f, false, 0.0f, nullptr},
+        {"slide: back, but toward the aim", kPlayerMoveProneSlide, true, -300.0f, {&g_ActMoveLf}, 5.0f, false, 0.0f,
+         nullptr},
+        {"slide: falling", kPlayerMoveProneSlide, true, 300.0f, {}, 5.0f, true, 8.0f, nullptr},
+        // Out of a dive: fast with the forward action a roll, otherwise getting up.
+        {"dive: forward and fast", kPlayerMoveDive, true, 300.0f, {&g_ActMoveRt}, 5.0f, false, 0.0f, "roll"},
+        {"dive: forward and fast, facing left", kPlayerMoveDive, false, 300.0f, {&g_ActMoveLf}, -5.0f, false, 0.0f,
+         "roll"},
+        {"dive: fast without forward", kPlayerMoveDive, true, 300.0f, {}, 5.0f, false, 0.0f, nullptr},
+        {"dive: fast, backward", kPlayerMoveDive, true, 300.0f, {&g_ActMoveLf}, 5.0f, false, 0.0f, nullptr},
+        {"dive: forward but slow", kPlayerMoveDive, true, 300.0f, {&g_ActMoveRt}, 1.5f, false, 0.0f, nullptr},
+        {"dive: falling", kPlayerMoveDive, true, 300.0f, {}, 0.0f, true, 8.0f, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        AddFloor(scene);
+        CHPlayer* player = c.inAir ? scene.CreatePlayer(0.0f, 0.0f) : StandingPlayer(scene);
+        player->facingRight = c.facingRight;
+        LieProne(player, c.mode);
+        AimAt(scene, c.aim);
+        scene.Step(player);
+        ASSERT_TRUE(player->lying);
+        ASSERT_EQ(player->airborne, c.inAir);
+        player->velocity = CVec2(c.vx, c.vy);
+        const float y = player->position.y;
+        for (int32_t* action : c.held)
+        {
+            scene.Hold(*action);
+        }
+        scene.Hold(c.mode == kPlayerMoveDive ? g_ActShootDodge : g_ActMoveDn);
+        scene.Step(player);
+        scene.ReleaseAll();
+        EXPECT_FALSE(player->lying);
+        EXPECT_EQ(player->moveMode, kPlayerMoveIdle);
+        if (c.roll)
+        {
+            EXPECT_TRUE(Plays(*player, c.roll));
+            EXPECT_EQ(player->specialState, kPlayerStateDiveRoll);
+            EXPECT_EQ(player->actionTime, 0.5f);
+            EXPECT_TRUE(SameBox(player->collisionBox, g_CharBoxStand));
+            // Half a second of sliding in a roll.
+            int steps = 0;
+            while (player->specialState == kPlayerStateDiveRoll && steps < 30)
+            {
+                scene.Step(player);
+                ++steps;
+                if (player->specialState == kPlayerStateDiveRoll)
+                {
+                    EXPECT_EQ(player->moveMode, kPlayerMoveSlide);
+                    EXPECT_EQ(player->groundFriction, 0.005f);
+                }
+            }
+            EXPECT_NEAR(steps, 15, 1);
+            EXPECT_EQ(player->moveMode, kPlayerMoveIdle);
+        }
+        else
+        {
+            EXPECT_TRUE(PlaysGetUp(*player));
+            EXPECT_EQ(player->specialState, kPlayerStateGettingUp);
+            // 0.8 m up before the step's movement, which starts from there.
+            EXPECT_NEAR(player->previousPosition.y, y - 0.8f, 1e-5f);
+            if (c.inAir)
+            {
+                // Prone the fall was slowed by 0.5 m/s; getting up halves it; then the step's gravity.
+                EXPECT_NEAR(player->velocity.y, (c.vy - 0.5f) * 0.5f + kGravityStep, 1e-3f);
+            }
+        }
+    }
+}
+
+TEST(PlayerProne, AProneFallIsSlowedAndTheTorsoFollowsTheGround)
+{
+    // Falling prone, 15 m/s^2 of the 40 of gravity are taken away (not below 0.5 m/s).
+    struct Fall
+    {
+        bool lying;
+        float vy;
+        float after;
+    };
+    for (const Fall& f : {Fall{true, 10.0f, 10.0f - 0.5f + kGravityStep}, Fall{true, 0.4f, 0.4f + kGravityStep},
+                          Fall{true, -3.0f, -3.0f + kGravityStep}, Fall{false, 10.0f, 10.0f + kGravityStep}})
+    {
+        SCOPED_TRACE(testing::Message() << f.lying << " " << f.vy);
+        CPlayerScene scene;
+        CHPlayer* player = scene.CreatePlayer(0.0f, 0.0f);
+        if (f.lying)
+        {
+            LieProne(player, kPlayerMoveProneSlide);
+        }
+        player->velocity = CVec2(0.0f, f.vy);
+        scene.Step(player);
+        EXPECT_NEAR(player->velocity.y, f.after, 1e-4f);
+    }
+
+    // The tilt and height of the prone torso: the two probes 1.55 m to either side, 0.75 to 6.4 m
+    // below the position; ground under both gives the tilt from their difference, otherwise the
+    // ground's slope does.
+    constexpr float kProbeLength = 5.65f;
+    struct Case
+    {
+        const char* name;
+        float leftDrop;  // ground below the lying player's floor level on the left, or < 0 for none
+        float rightDrop; // the same on the right
+        CVec2 normal;
+        float vy;
+        bool facingRight;
+        float tilt;   // targets
+        float offset;
+    };
+    const float slope = 0.3f;
+    const CVec2 sloped(std::sin(slope), -std::cos(slope));
+    const float dF = 1.13f / kProbeLength;
+    const Case cases[] = {
+        {"flat", 0.0f, 0.0f, CVec2(0.0f, -1.0f), 0.0f, true, 0.0f, 0.0f},
+        {"lower on the right", 0.0f, 1.13f, CVec2(0.0f, -1.0f), 0.0f, true, std::asin(dF) * 1.6f, dF * 52.0f},
+        {"lower on the left", 1.13f, 0.0f, CVec2(0.0f, -1.0f), 0.0f, true, -std::asin(dF) * 1.6f, dF * 52.0f},
+        {"nothing on the right: the slope", 0.0f, -1.0f, sloped, 0.0f, true, slope, std::sin(slope) * 32.0f},
+        {"falling, facing left", 0.0f, 0.0f, CVec2(0.0f, -1.0f), 5.0f, false, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        const CVec2 at(0.0f, 5.0f);
+        const float floor = at.y + kCharFootOffset;
+        scene.AddBox(-5.0f, floor + c.leftDrop, -0.1f, floor + c.leftDrop + 1.0f);
+        if (c.rightDrop >= 0.0f)
+        {
+            scene.AddBox(0.1f, floor + c.rightDrop, 5.0f, floor + c.rightDrop + 1.0f);
+        }
+        CHPlayer* player = scene.CreatePlayer(0.0f, 0.0f);
+        LieProne(player, kPlayerMoveProneSlide);
+        player->position = at;
+        player->velocity = CVec2(0.0f, c.vy);
+        player->facingRight = c.facingRight;
+        player->groundNormal = c.normal;
+        player->QueryBox(64.0f, 85.0f);
+        SPose pose;
+        player->UpdateProneTilt(pose);
+        EXPECT_NEAR(player->proneTilt.target, c.tilt, 1e-4f);
+        EXPECT_NEAR(player->proneOffset.target, c.offset, 1e-3f);
+        // One step of the smoothing: 5 per second for the tilt, 120 for the offset.
+        const float tilt = std::clamp(c.tilt, -5.0f / 30.0f, 5.0f / 30.0f);
+        const float offset = std::min(c.offset, 4.0f);
+        EXPECT_NEAR(player->proneTilt.current, tilt, 1e-4f);
+        EXPECT_NEAR(player->proneOffset.current, offset, 1e-3f);
+        const float s = c.facingRight ? 1.0f : -1.0f;
+        EXPECT_NEAR(pose[kPoseTorso], tilt + c.vy * 0.01f * s, 1e-4f);
+        EXPECT_NEAR(pose[kPoseYPos], offset, 1e-3f);
+        EXPECT_EQ(pose[kPoseFrontUpperLeg], 0.0f);
+    }
+}
+
+TEST(PlayerAir, TheAirControlPushesAtNineMetresPerSecondSquaredBackwardWhileCrouchHeld)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t*> held;
+        float actionTime;
+        float jumpCooldown;
+        float dvx; // in one step
+    };
+    const Case cases[] = {
+        {"right", {&g_ActMoveRt}, 0.0f, 0.0f, 0.3f},
+        {"left", {&g_ActMoveLf}, 0.0f, 0.0f, -0.3f},
+        {"right with crouch held", {&g_ActMoveRt, &g_ActCrouch}, 0.0f, 0.0f, -0.3f},
+        {"left with crouch held", {&g_ActMoveLf, &g_ActCrouch}, 0.0f, 0.0f, 0.3f},
+        {"both", {&g_ActMoveLf, &g_ActMoveRt}, 0.0f, 0.0f, 0.0f},
+        {"during an action", {&g_ActMoveRt}, 0.5f, 0.0f, 0.0f},
+        {"just after a jump off", {&g_ActMoveRt}, 0.0f, 0.5f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        CHPlayer* player = scene.CreatePlayer(0.0f, 0.0f, false);
+        scene.Step(player);
+        ASSERT_TRUE(player->airborne);
+        player->velocity.x = 2.0f;
+        player->actionTime = c.actionTime;
+        player->jumpCooldown = c.jumpCooldown;
+        for (int32_t* action : c.held)
+        {
+            scene.Hold(*action);
+        }
+        scene.Step(player);
+        EXPECT_NEAR(player->velocity.x, 2.0f + c.dvx, 1e-5f);
+        EXPECT_FALSE(player->facingRight); // the facing changes on the ground only
+    }
+}
+
+TEST(PlayerGround, WithCrouchHeldAFootOverAnEdgeCreeps)
+{
+    // The floor ends at x = 0 (or starts there); a player 0.2 m from the end has one foot over it.
+    struct Case
+    {
+        const char* name;
+        bool floorOnLeft;
+        float x;
+        std::vector<int32_t*> held;
+        float vx;
+        bool facingRight;
+    };
+    const Case cases[] = {
+        {"toward the edge", true, -0.2f, {&g_ActCrouch, &g_ActMoveRt}, 2.0f, false},
+        {"away from the edge", true, -0.2f, {&g_ActCrouch, &g_ActMoveLf}, -2.0f, false},
+        {"mirrored", false, 0.2f, {&g_ActCrouch, &g_ActMoveLf}, -2.0f, true},
+        {"without crouch", true, -0.2f, {&g_ActMoveRt}, 10.0f, true},
+        {"away from any edge", true, -5.0f, {&g_ActCrouch, &g_ActMoveRt}, 10.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        if (c.floorOnLeft)
+        {
+            scene.AddBox(-60.0f, kFloorTop, 0.0f, kFloorTop + 2.0f);
+        }
+        else
+        {
+            scene.AddBox(0.0f, kFloorTop, 60.0f, kFloorTop + 2.0f);
+        }
+        CHPlayer* player = StandingPlayer(scene, c.x);
+        ASSERT_FALSE(player->airborne);
+        ASSERT_NEAR(player->position.x, c.x, 1e-3f);
+        const float x = RunScript(scene, player, {{c.held, 1}}).x;
+        EXPECT_NEAR((player->position.x - x) * 30.0f, c.vx, 1e-3f);
+        EXPECT_EQ(player->facingRight, c.facingRight);
+    }
+}
+
+TEST(PlayerLadder, SlidingDownHoldingOnAtTheBottomAndChangingSides)
+{
+    // Down in the air slides at 8 m/s with gravity back on ("ldr_dn"), until the ground.
+    {
+        CPlayerScene scene;
+        AddFloor(scene);
+        AddLadder(scene);
+        CHPlayer* player = StandingPlayer(scene, 3.0f);
+        scene.Hold(g_ActMoveUp);
+        scene.Step(player, 20);
+        ASSERT_EQ(player->specialState, kPlayerStateLadder);
+        ASSERT_TRUE(player->airborne);
+        scene.ReleaseAll();
+        scene.Hold(g_ActMoveDn);
+        scene.Step(player);
+        EXPECT_EQ(player->specialState, kPlayerStateLadder);
+        EXPECT_FALSE(player->gravityOff);
+        EXPECT_NEAR(player->velocity.y, 8.0f + kGravityStep, 1e-4f);
+        EXPECT_FALSE(player->model->m_stateFlags & ANIMSTATE_LADDERUP);
+        EXPECT_TRUE(player->model->m_stateFlags & ANIMSTATE_LADDER);
+        EXPECT_TRUE(Plays(*player, "ldr_dn"));
+        const float y = player->position.y;
+        scene.Step(player);
+        EXPECT_NEAR(player->position.y - y, 8.0f / 30.0f + 40.0f / 900.0f * 10.0f / 16.0f, 1e-3f);
+        ASSERT_TRUE(StepUntil(scene, player, 60, [&] { return player->specialState == kPlayerStateNone; }));
+        EXPECT_FALSE(player->airborne);
+        EXPECT_NEAR(player->position.y, kStandingY, 0.02f);
+    }
+
+    // A ladder that ends 2 m above the floor: down at its bottom holds on there.
+    {
+        CPlayerScene scene;
+        AddFloor(scene);
+        AddLadder(scene, 3.0f, 8.0f, false);
+        CHPlayer* player = scene.CreatePlayer(2.7f * 20.0f, 5.0f * 20.0f);
+        scene.Hold(g_ActMoveUp);
+        scene.Step(player);
+        ASSERT_EQ(player->specialState, kPlayerStateLadder);
+        ASSERT_EQ(player->ladderBottom, 8.0f);
+        scene.ReleaseAll();
+        scene.Hold(g_ActMoveDn);
+        scene.Step(player, 20);
+        EXPECT_EQ(player->specialState, kPlayerStateLadder);
+        EXPECT_NEAR(player->position.y, 8.0f - 1.6f, 1e-5f);
+        EXPECT_TRUE(player->gravityOff);
+    }
+
+    // Beside the ladder where the box does not fit, the player goes round to the other side.
+    struct Case
+    {
+        const char* name;
+        bool wallLeft;
+        bool facingRight;
+        float x;
+    };
+    for (const Case& c : {Case{"room on the left", false, true, 2.7f}, Case{"a wall on the left", true, false, 4.3f}})
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        AddFloor(scene);
+        AddLadder(scene, 3.0f, kFloorTop, false);
+        if (c.wallLeft)
+        {
+            scene.AddBox(0.0f, 0.0f, 2.5f, 7.0f);
+        }
+        CHPlayer* player = scene.CreatePlayer(3.3f * 20.0f, 5.0f * 20.0f);
+        scene.Hold(g_ActMoveUp);
+        scene.Step(player);
+        ASSERT_EQ(player->specialState, kPlayerStateLadder);
+        scene.ReleaseAll();
+        scene.Step(player, 3);
+        EXPECT_EQ(player->facingRight, c.facingRight);
+        EXPECT_NEAR(player->position.x, c.x, 1e-5f);
+        EXPECT_EQ(player->specialState, kPlayerStateLadder);
+    }
+}
+
+TEST(PlayerBody, LegsBendToTheGroundUnderBothFeetByValue)
+{
+    constexpr float kPi = 3.14159265f;
+    struct Case
+    {
+        const char* name;
+        bool facingRight;
+        int32_t crouching;
+        float vx;
+        int32_t moveMode;
+        float fL, fR;
+        float stepInLegs; // groundStep in leg lengths
+        float slope;      // of the ground, radians (0 flat)
+        std::vector<std::pair<size_t, float>> start;
+        std::vector<std::pair<size_t, float>> expected; // every other value stays 0
+    };
+    const float k90 = kPi / 2.0f; // the bend for a height of one leg
+    const Case cases[] = {
+        {"standing, feet level, facing right", true, 0, 0.0f, kPlayerMoveIdle, 1.0f, 1.0f, 1.0f, 0.0f, {},
+         {{kPoseBackUpperLeg, k90 * 0.314f}, {kPoseFrontUpperLeg, -k90 * kPi / 2.0f},
+          {kPoseFrontLowerLeg, k90 * kPi / 2.0f}}},
+        {"the same facing left", false, 0, 0.0f, kPlayerMoveIdle, 1.0f, 1.0f, 1.0f, 0.0f, {},
+         {{kPoseBackUpperLeg, -k90 * 0.314f}, {kPoseFrontUpperLeg, k90 * kPi / 2.0f},
+          {kPoseFrontLowerLeg, -k90 * kPi / 2.0f}}},
+        {"on a slope the feet follow it", true, 0, 0.0f, kPlayerMoveIdle, 1.0f, 1.0f, 0.0f, 0.2f, {},
+         {{kPoseFrontFoot, 0.2f}, {kPoseBackFoot, 0.2f}}},
+        {"the back foot lower", true, 0, 0.0f, kPlayerMoveIdle, 1.0f, 1.2f, 1.0f, 0.2f, {},
+         {{kPoseBackFoot, 0.2f}, {kPoseBackUpperLeg, -0.2f}, {kPoseBackLowerLeg, 0.2f},
+          {kPoseFrontUpperLeg, -k90 * kPi / 4.0f}, {kPoseFrontLowerLeg, k90 * kPi / 2.7f + k90 * kPi / 4.0f}}},
+        {"a back knee bent the wrong way unfolds", true, 0, 0.0f, kPlayerMoveIdle, 1.0f, 1.2f, 0.0f, -0.2f, {},
+         {{kPoseBackFoot, -0.2f}, {kPoseBackUpperLeg, -0.2f}, {kPoseBackLowerLeg, 0.2f}}},
+        {"a front knee bent the wrong way unfolds", true, 0, 0.0f, kPlayerMoveIdle, 1.0f, 1.0f, 0.0f, 0.0f,
+         {{kPoseFrontLowerLeg, -1.0f}}, {{kPoseFrontUpperLeg, -2.0f}, {kPoseFrontLowerLeg, 1.0f}}},
+        {"a step higher than both legs is a full bend", true, 0, 0.0f, kPlayerMoveIdle, 1.0f, 1.0f, 3.0f, 0.0f, {},
+         {{kPoseBackUpperLeg, kPi * 0.314f}, {kPoseFrontUpperLeg, -kPi * kPi / 2.0f},
+          {kPoseFrontLowerLeg, kPi * kPi / 2.0f}}},
+        {"sliding in a roll", true, 0, 6.0f, kPlayerMoveSlide, 1.0f, 1.0f, 1.0f, 0.0f, {},
+         {{kPoseBackUpperLeg, k90 * 0.314f}, {kPoseFrontUpperLeg, -k90 * kPi / 2.0f},
+          {kPoseFrontLowerLeg, k90 * kPi / 2.0f}}},
+        {"crouch-walking on a steep slope leans at most 30 degrees", true, 1, 3.0f, kPlayerMoveRight, 1.0f, 1.0f, 1.0f,
+         0.8f, {}, {{kPoseTorso, kPi / 6.0f}, {kPoseYPos, -6.0f}}},
+        {"crouch-walking on a gentle slope", true, 1, -3.0f, kPlayerMoveLeft, 1.0f, 1.0f, 1.0f, -0.2f, {},
+         {{kPoseTorso, -0.2f}, {kPoseYPos, -std::sin(0.2f) * 12.0f}}},
+        {"running: nothing", true, 0, 10.0f, kPlayerMoveRight, 1.0f, 1.0f, 1.0f, 0.2f, {}, {}},
+        {"crouching still: nothing", true, 1, 0.0f, kPlayerMoveIdle, 1.0f, 1.0f, 1.0f, 0.2f, {}, {}},
+        {"a foot far over an edge: nothing", true, 0, 0.0f, kPlayerMoveIdle, 1.0f, 1.9f, 1.0f, 0.2f, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        AddFloor(scene);
+        CHPlayer* player = StandingPlayer(scene);
+        const float legs = player->GetBody()->m_legLengths[0] + player->GetBody()->m_legLengths[1];
+        ASSERT_GT(legs, 0.0f);
+        player->facingRight = c.facingRight;
+        player->crouching = c.crouching;
+        player->velocity = CVec2(c.vx, 0.0f);
+        player->moveMode = c.moveMode;
+        player->groundProbeFraction = {c.fL, c.fR};
+        player->groundStep.current = c.stepInLegs * legs;
+        player->groundNormal = CVec2(std::sin(c.slope), -std::cos(c.slope));
+        SPose pose;
+        for (const auto& [index, value] : c.start)
+        {
+            pose[index] = value;
+        }
+        player->UpdateLegAdaptation(pose);
+        SPose expected;
+        for (const auto& [index, value] : c.expected)
+        {
+            expected[index] = value;
+        }
+        for (size_t i = 0; i < kPoseValueCount; ++i)
+        {
+            EXPECT_NEAR(pose[i], expected[i], 2e-3f) << i;
+        }
+    }
+
+    // In the air, prone or in a landing roll the legs are the animation's.
+    for (const int which : {0, 1, 2})
+    {
+        CPlayerScene scene;
+        AddFloor(scene);
+        CHPlayer* player = StandingPlayer(scene);
+        player->groundStep.current = 1.0f;
+        player->airborne = which == 0;
+        player->lying = which == 1;
+        player->specialState = which == 2 ? kPlayerStateLandingRoll : kPlayerStateNone;
+        SPose pose;
+        player->UpdateLegAdaptation(pose);
+        EXPECT_EQ(pose, SPose()) << which;
+    }
+}
+
+TEST(PlayerBody, TheCameraLeadsLiftsOnSlopesFollowsSpeedAndCursorAndShakes)
+{
+    constexpr float kPi = 3.14159265f;
+    struct Case
+    {
+        const char* name;
+        bool facingRight;
+        float slope;
+        CVec2 velocity;
+        CVec2 cursor;
+        CVec2 lead; // cameraTarget - torso x 20
+    };
+    const float lift = std::sin(0.3f) * 60.0f * 0.2f;
+    const Case cases[] = {
+        {"flat, facing right", true, 0.0f, CVec2(), CVec2(320.0f, 240.0f), CVec2(14.0f, 0.0f)},
+        {"down the slope", true, 0.3f, CVec2(), CVec2(320.0f, 240.0f), CVec2(std::cos(0.3f) * 14.0f, lift)},
+        {"up the slope", false, 0.3f, CVec2(), CVec2(320.0f, 240.0f), CVec2(-std::cos(0.3f) * 14.0f, -lift)},
+        {"up the other slope", true, -0.3f, CVec2(), CVec2(320.0f, 240.0f), CVec2(std::cos(0.3f) * 14.0f, -lift)},
+        {"a steep slope counts as 30 degrees", true, 1.0f, CVec2(), CVec2(320.0f, 240.0f),
+         CVec2(std::cos(kPi / 6.0f) * 14.0f, std::sin(kPi / 6.0f) * 12.0f)},
+        {"moving", true, 0.0f, CVec2(2.0f, -1.0f), CVec2(320.0f, 240.0f), CVec2(20.0f, -3.0f)},
+        {"the cursor off the centre", false, 0.0f, CVec2(), CVec2(420.0f, 190.0f), CVec2(6.0f, -10.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        AddFloor(scene);
+        CHPlayer* player = StandingPlayer(scene);
+        player->facingRight = c.facingRight;
+        player->groundNormal = CVec2(std::sin(c.slope), -std::cos(c.slope));
+        player->velocity = c.velocity;
+        player->cursor = c.cursor;
+        const CVec2 start = player->camera;
+        player->UpdateCamera();
+        const b2Vec2 torso = player->GetBody()->GetLimb(kLimbTorso)->GetPosition();
+        const CVec2 lead = player->cameraTarget - CVec2(torso.x, torso.y) * 20.0f;
+        EXPECT_NEAR(lead.x, c.lead.x, 1e-3f);
+        EXPECT_NEAR(lead.y, c.lead.y, 1e-3f);
+        // A seventh of the way there in each thirtieth of a second (7 per second).
+        EXPECT_EQ(player->previousCamera, start);
+        const CVec2 expected = start + (player->cameraTarget - start) * (7.0f / 30.0f);
+        EXPECT_NEAR(player->camera.x, expected.x, 1e-3f);
+        EXPECT_NEAR(player->camera.y, expected.y, 1e-3f);
+    }
+
+    // Firing shakes the camera by (sin 5w x 3, sin 6w x 2) x the shake time, w = phase x shake time.
+    CPlayerScene scene;
+    AddFloor(scene);
+    CHPlayer* player = StandingPlayer(scene);
+    player->shakeTime = 0.0f;
+    player->UpdateCamera();
+    const CVec2 start = player->camera;
+    const CVec2 still = start + (player->cameraTarget - start) * (7.0f / 30.0f);
+    player->camera = start;
+    player->shakeTime = 0.5f;
+    player->shakePhase = 2.0f;
+    player->UpdateCamera();
+    EXPECT_NEAR(player->camera.x - still.x, std::sin(5.0f) * 3.0f * 0.5f, 1e-3f);
+    EXPECT_NEAR(player->camera.y - still.y, std::sin(6.0f) * 2.0f * 0.5f, 1e-3f);
 }

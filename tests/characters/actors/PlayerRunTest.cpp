@@ -156,14 +156,13 @@ TEST_F(PlayerRunTest, ClimbsTheLadderOntoTheLedgeAndDiesByScript)
             // Beside the ladder's foot, facing it.
             EntityParamMap place{{"x", "895"}};
             Player().SetParams(&place);
-            // The ladder's block as the level's ladder entity makes it: in the ladders' category.
+            // The map's own "ladder" entity has put its block into the ladders' category and left.
             CGameMap* map = FindGameMap();
             ASSERT_NE(map, nullptr);
             ASSERT_EQ(map->ePolygons.size(), 1u);
-            b2Fixture* ladder = map->ePolygons[0]->body->GetFixtureList();
-            b2Filter filter = ladder->GetFilterData();
-            filter.categoryBits = 2;
-            ladder->SetFilterData(filter);
+            const b2Fixture* ladder = map->ePolygons[0]->body->GetFixtureList();
+            EXPECT_EQ(ladder->GetFilterData().categoryBits, 2u);
+            EXPECT_EQ(g_EntityManager->FindByType("ladder"), nullptr);
         });
     m_run.Wait(5);
 

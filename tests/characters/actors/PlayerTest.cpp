@@ -4,6 +4,7 @@
 
 #include "characters/anim/CharBody.h"
 #include "characters/combat/BulletPool.h"
+#include "characters/combat/GameMapLink.h"
 #include "characters/combat/HitData.h"
 #include "characters/combat/Weapon.h"
 #include "characters/combat/WeaponDef.h"
@@ -11,9 +12,11 @@
 #include "core/entity/EntityType.h"
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
+#include "level/map/GameMap.h"
 #include "tests/characters/actors/PlayerTestSupport.h"
 #include "tests/support/MemoryStream.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,6 +111,35 @@ TEST(PlayerContent, SoundsLoadAsTheyArePlayedAndTheAnimationsHaveEveryName)
         scene.manager.Clear();
     }
     g_SoundSystem = nullptr;
+
+    // Running and crouch-walking, the base layer passes both footstep frames of each cycle.
+    struct Case
+    {
+        const char* name;
+        int32_t crouching;
+        float otherFrame;
+    };
+    for (const Case& c : {Case{"run", 0, 20.0f}, Case{"crouchrun", 1, 30.0f}})
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene runScene;
+        CHPlayer* player = PlayerOnFloor(runScene);
+        player->crouching = c.crouching;
+        player->collisionBox = c.crouching ? g_CharBoxCrouch : g_CharBoxStand;
+        runScene.Hold(g_ActMoveRt);
+        int first = 0;
+        int other = 0;
+        for (int i = 0; i < 90; ++i)
+        {
+            runScene.Step(player);
+            ASSERT_EQ(player->model->GetAnimChar()->m_baseIndex, player->model->FindAnimation(c.name));
+            first += player->PassedFrame(0.5f) ? 1 : 0;
+            other += player->PassedFrame(c.otherFrame) ? 1 : 0;
+        }
+        EXPECT_GE(first, 2);
+        EXPECT_GE(other, 2);
+        EXPECT_LE(std::abs(first - other), 1); // once each per cycle
+    }
 }
 
 TEST(PlayerHits, DamageFollowsDirectionStaggerHealthAndSpeed)
@@ -364,6 +396,80 @@ TEST(PlayerScript, KillMakesARagdollWithNoHealth)
     EXPECT_EQ(player->health, 0.0f);
     EXPECT_TRUE(player->ragdoll);
     EXPECT_FALSE(player->GetBody()->IsAnimated());
+}
+
+TEST(PlayerScript, KillFailsTheMissionOnceAndAlwaysKills)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t missionState; // before the first call
+    };
+    for (const Case& c : {Case{"running", kMissionRunning}, Case{"completed", 1}, Case{"failed", kMissionFailed}})
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        auto* map = static_cast<CGameMap*>(scene.manager.Create("game_map", nullptr));
+        ASSERT_NE(map, nullptr);
+        map->missionState = c.missionState;
+        CHPlayer* player = PlayerOnFloor(scene);
+        RunCall("player_kill()");
+        EXPECT_EQ(player->health, 0.0f);
+        EXPECT_TRUE(player->ragdoll);
+        const bool wasRunning = c.missionState == kMissionRunning;
+        EXPECT_EQ(map->missionState, wasRunning ? kMissionFailed : c.missionState);
+        EXPECT_EQ(map->fade, wasRunning ? 1.0f : 0.0f); // the failure's fade starts, once
+
+        // Called again while the fade runs: the failure does not start over; the player has no health.
+        map->fade = 0.4f;
+        player->health = 30.0f;
+        RunCall("player_kill()");
+        EXPECT_EQ(map->fade, 0.4f);
+        EXPECT_EQ(map->missionState, wasRunning ? kMissionFailed : c.missionState);
+        EXPECT_EQ(player->health, 0.0f);
+        scene.manager.Clear();
+    }
+}
+
+TEST(PlayerParams, AMapUnloadLetsGoOfTheLedgeOnly)
+{
+    for (const bool hanging : {true, false})
+    {
+        SCOPED_TRACE(hanging ? "hanging" : "on a ladder");
+        CPlayerScene scene;
+        b2Fixture* ledge = scene.AddBox(2.0f, 5.0f, 6.0f, 8.0f);
+        CHPlayer* player = scene.CreatePlayer(1.43f * 20.0f, 0.0f);
+        if (hanging)
+        {
+            player->position = CVec2(1.43f, 6.55f);
+            player->velocity = CVec2(0.0f, 3.0f);
+            scene.Step(player);
+            ASSERT_EQ(player->specialState, kPlayerStateHanging);
+        }
+        else
+        {
+            player->specialState = kPlayerStateLadder;
+            player->gravityOff = true;
+        }
+        EntityParamMap unload{{"__mapunload", ""}};
+        player->SetParams(&unload);
+        if (hanging)
+        {
+            EXPECT_EQ(player->specialState, kPlayerStateNone);
+            EXPECT_EQ(player->hangShape, nullptr);
+            EXPECT_FALSE(player->model->m_stateFlags & ANIMSTATE_HANG);
+            // Then the level's bodies go; the player falls.
+            scene.world.GetB2World()->DestroyBody(ledge->GetBody());
+            scene.Step(player, 5);
+            EXPECT_EQ(player->specialState, kPlayerStateNone);
+            EXPECT_GT(player->velocity.y, 0.0f);
+        }
+        else
+        {
+            EXPECT_EQ(player->specialState, kPlayerStateLadder);
+            EXPECT_TRUE(player->gravityOff);
+        }
+    }
 }
 
 TEST(PlayerParams, PlacementStandsThePlayerUp)

@@ -45,6 +45,7 @@ public:
     ~CPlayerScene()
     {
         manager.Clear();
+        g_TimeScale = 1.0f; // the player's slow motion sets it
         g_Input = nullptr;
         FreeActionBindings();
     }
