@@ -1012,6 +1012,13 @@ TEST(PlayerGetUp, FromTheBackOrTheFrontAsTheTorsoLies)
         EXPECT_EQ(player->specialState, kPlayerStateGettingUp);
         EXPECT_EQ(player->actionTime, 0.3f);
         EXPECT_EQ(player->crouching, 0);
+        // The body's base a metre above the position; the animation blends from the limbs as they lie.
+        const CCharBody* body = player->GetBody();
+        EXPECT_NEAR(body->m_base.x, player->position.x + body->m_baseOffset.x, 1e-5f);
+        EXPECT_NEAR(body->m_base.y, player->position.y - 1.0f + body->m_baseOffset.y, 1e-5f);
+        SPose lying;
+        body->ComputePose(lying);
+        EXPECT_EQ(player->model->GetAnimChar()->m_snapshotPose, lying);
     }
 
     // Neither a ragdoll nor prone: nothing.

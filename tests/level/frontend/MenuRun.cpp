@@ -151,14 +151,15 @@ CMenuRun& CMenuRun::MoveTo(float x, float y)
 
 CMenuRun& CMenuRun::FollowGameCursor()
 {
-    return Then(
-        [this]
-        {
-            ASSERT_NE(g_Input, nullptr);
-            const CVec2 cursor = g_Input->GetVirtualCursor();
-            m_cursorX = cursor.x;
-            m_cursorY = cursor.y;
-        });
+    return Then([this] { FollowGameCursorNow(); });
+}
+
+void CMenuRun::FollowGameCursorNow()
+{
+    ASSERT_NE(g_Input, nullptr);
+    const CVec2 cursor = g_Input->GetVirtualCursor();
+    m_cursorX = cursor.x;
+    m_cursorY = cursor.y;
 }
 
 CMenuRun& CMenuRun::MoveTo(std::function<void(float& x, float& y)> where)

@@ -93,6 +93,12 @@ public:
     void PushButtonNow(int sdlButton, bool down) { PushButton(down, sdlButton); }
     /// Pushes relative mouse motion now.
     void PushMotionNow(int dx, int dy);
+    /// FollowGameCursor now: takes the cursor to be where the game's input service has it.
+    void FollowGameCursorNow();
+    /// Where the script has put the cursor on the virtual screen: the game's cursor once the motion
+    /// pushed so far has been read (the game reads it one update late).
+    float ScriptCursorX() const { return m_cursorX; }
+    float ScriptCursorY() const { return m_cursorY; }
     /// Drops the rest of the script: what is added after this runs next, then the run ends.
     void Abort() { m_script.clear(); }
 

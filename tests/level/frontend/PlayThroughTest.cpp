@@ -2,6 +2,7 @@
 // menu's game page, the pack and the mission chosen by their captions and "Start game" (or
 // "Tutorial"), two fixed steps a drawn frame; and the routes that play them, as data.
 #include "characters/actors/Character.h"
+#include "characters/actors/Player.h"
 #include "core/entity/EntityManager.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/gui/GuiWidget.h"
@@ -181,35 +182,48 @@ TEST_F(PlayThroughTest, TheTutorialStartsFromTheTitleAndLeavesTheProfilesAlone)
     ClearCampaign();
 }
 
-// The tutorial played by its route from the title screen, through the keys of config.cfg, as far as
-// the route goes: the player ends on the upper floor, with the mission still running.
-TEST_F(PlayThroughTest, TheTutorialRouteReachesTheUpperGallery)
+// The tutorial played from the title screen by its route, through the keys and the mouse of
+// config.cfg, to its exit: "mission complete", then after the fade the main menu, with the profiles
+// as they were.
+TEST(PlayThroughTutorial, TheTutorialIsPlayedFromTheTitleToItsExitAndBackToTheMenu)
 {
-    std::vector<route_test::SRouteStep> steps;
-    std::string error;
-    ASSERT_TRUE(route_test::ParseRoute(
-        testing_support::ReadFileText(fs::path(ENGINE_SOURCE_DIR) / "tests/fixtures/routes/tutorial.route"), steps,
-        error))
-        << error;
+    route_test::SPlayThrough play;
+    play.name = "tutorial";
+    play.map = L"maps/tutorial.gcm";
+    route_test::PlayThrough(play);
+}
+
+// "fire X Y" puts the player's aim on the world point, through the mouse and the player's camera
+// (which leans towards the cursor), whether the cursor starts in the middle or far from it.
+TEST_F(PlayThroughTest, FireAimsAtTheWorldPoint)
+{
+    const CVec2 targets[] = {{260.0f, 520.0f}, {20.0f, 600.0f}, {140.0f, 470.0f}, {300.0f, 600.0f}};
     PrepareLevelFolder();
-    const std::string shots = route_test::ShotFolder();
-    route_test::SRouteProgress progress;
     ToGamePage(m_run)
         .ClickOn([] { return Menu()->m_tutorialButton; })
-        .Until([] { return Map() && Map()->loaded == 1 && g_EntityManager->FindByType("player"); })
+        .Until([] { return Map() && Map()->loaded == 1 && FindPlayer(); })
         .Wait(4);
-    route_test::AppendRoute(m_run, "tutorial", steps, progress, shots);
-    m_run.Then(
-        []
-        {
-            auto* player = dynamic_cast<CHCharacter*>(g_EntityManager->FindByType("player"));
-            ASSERT_NE(player, nullptr);
-            EXPECT_LT(player->position.y * kPixelsPerMetre, 428.0f) << "on the upper floor";
-            EXPECT_GT(player->health, 0.0f);
-            EXPECT_EQ(Map()->missionState, 0);
-        });
+    std::vector<route_test::SRouteProgress> progress(std::size(targets));
+    for (size_t i = 0; i < std::size(targets); ++i)
+    {
+        route_test::SRouteStep step;
+        step.hold = {"fire"};
+        step.aim = targets[i];
+        step.seconds = 1.5f;
+        route_test::AppendRoute(m_run, "aim", {step}, progress[i], route_test::ShotFolder());
+        m_run.Then(
+            [&targets, i]
+            {
+                const CVec2 aim = FindPlayer()->aimPoint;
+                EXPECT_NEAR(aim.x, targets[i].x, 3.0f) << i;
+                EXPECT_NEAR(aim.y, targets[i].y, 3.0f) << i;
+            });
+    }
     m_run.Run();
-    EXPECT_TRUE(progress.finished) << progress.failure;
+    for (const route_test::SRouteProgress& p : progress)
+    {
+        EXPECT_TRUE(p.finished) << p.failure;
+    }
     ClearCampaign();
 }
 

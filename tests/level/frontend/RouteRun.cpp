@@ -2,14 +2,14 @@
 #include "tests/level/frontend/RouteRun.h"
 
 #include "characters/actors/Character.h"
+#include "characters/actors/Player.h"
 #include "characters/anim/AnimCharObject.h"
+#include "characters/combat/GameMapLink.h"
 #include "core/entity/EntityManager.h"
 #include "core/input/ActionBindings.h"
 #include "core/input/Input.h"
 #include "core/physics/PhysicsWorld.h"
-#include "core/render/Camera.h"
 #include "core/gui/GuiWidget.h"
-#include "core/render/Renderer.h"
 #include "level/campaign/MissionPack.h"
 #include "level/frontend/MainMenu.h"
 #include "level/map/GameMap.h"
@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -138,7 +139,7 @@ struct SRouteRunState
     std::vector<SRouteStep> steps;
     std::set<int> keysDown;    ///< SDL scancodes held
     std::set<int> buttonsDown; ///< SDL mouse buttons held
-    bool started = false;
+    int framesSinceMotion = 2; ///< frames since mouse motion was last pushed
 };
 
 // Sets the keys and buttons of the held actions: what is no longer held goes up, what is newly held
@@ -197,23 +198,32 @@ void ApplyHeld(menu_test::CMenuRun& run, SRouteRunState& state, const std::vecto
     state.buttonsDown = buttons;
 }
 
-// Moves the virtual cursor so that the aim falls on the world point, under the camera in force.
-void AimAt(menu_test::CMenuRun& run, CVec2 world)
+// Moves the virtual cursor so that the player's aim falls on the world point: the aim is the player's
+// camera plus the cursor's offset from the screen's centre times the zoom. The game reads mouse
+// motion one update late, so while motion is on its way the cursor is taken to be where the motion
+// pushed so far puts it; once none has been pushed for two frames, where the game has it (a
+// cutscene's end puts it back in the middle). The camera leans a fifth of the way towards the
+// cursor, so the aim settles over a few frames.
+void AimAt(menu_test::CMenuRun& run, SRouteRunState& state, CVec2 world)
 {
-    if (!g_Input || !g_Renderer)
+    if (state.framesSinceMotion >= 2)
+    {
+        run.FollowGameCursorNow();
+    }
+    const CHPlayer* player = FindPlayer();
+    const float zoom = GetMapZoom();
+    if (!player || !(zoom > 0.0f))
     {
         return;
     }
-    SCamera camera;
-    g_Renderer->GetCamera(camera);
-    const CVec2 target((world.x - camera.centreX) / g_CameraZoom + 320.0f,
-                       (world.y - camera.centreY) / g_CameraZoom + 240.0f);
-    const CVec2 cursor = g_Input->GetVirtualCursor();
-    const int dx = static_cast<int>(std::lround(target.x - cursor.x));
-    const int dy = static_cast<int>(std::lround(target.y - cursor.y));
+    const float x = std::clamp((world.x - player->camera.x) / zoom + 320.0f, 0.0f, 640.0f);
+    const float y = std::clamp((world.y - player->camera.y) / zoom + 240.0f, 0.0f, 480.0f);
+    const int dx = static_cast<int>(std::lround(x - run.ScriptCursorX()));
+    const int dy = static_cast<int>(std::lround(y - run.ScriptCursorY()));
     if (dx != 0 || dy != 0)
     {
         run.PushMotionNow(dx, dy);
+        state.framesSinceMotion = 0;
     }
 }
 
@@ -379,11 +389,12 @@ void AppendRoute(menu_test::CMenuRun& run, const std::string& mission, const std
                 return true;
             }
             ApplyHeld(run, *state, step.hold);
+            ++state->framesSinceMotion;
             for (const std::string& word : step.hold)
             {
                 if (word == "fire")
                 {
-                    AimAt(run, step.aim);
+                    AimAt(run, *state, step.aim);
                 }
             }
             progress.elapsed += kFrameSeconds;
