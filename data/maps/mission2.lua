@@ -22,14 +22,27 @@ function OnInit()
 end
 
 function OnLevelStart()
+    KeepPost("hall_guard")
+    KeepPost("cold_guard")
     Hint("$M2_GOAL", 6)
     game_save()
+end
+
+-- The guards keep their posts: a calm guard stands where the level placed him, and one that has
+-- calmed down after a scare stands where he is. (A guard far from the player falls back to
+-- patrolling every step, so this runs every step.)
+function KeepPost(name)
+    if en_get_alert(name) == 0 and en_get_state(name) == "patrol" then
+        en_set_state(name, "patrolstand")
+    end
 end
 
 function OnFrameMove()
     if fGoalTime > 0 then
         fGoalTime = fGoalTime - fDeltaTime
     end
+    KeepPost("hall_guard")
+    KeepPost("cold_guard")
 end
 
 function OnGUIDraw()

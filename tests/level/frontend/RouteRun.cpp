@@ -550,10 +550,14 @@ void PlayThrough(const SPlayThrough& play)
     Await(run, state, play.name, "complete", "\"mission complete\" after the route", 1.0f,
           [] { return Map() && Map()->missionState == 1; });
     run.Then(
-        [state]
+        [state, &play]
         {
             state->completedFrame = state->frame;
             state->fadeLeft = Map() ? Map()->fade : 0.0f;
+            if (play.atComplete && Map() && Map()->missionState == 1)
+            {
+                play.atComplete();
+            }
         });
     const float fadeLimit = kFadeSeconds + 3.0f;
     if (play.nextMap.empty())

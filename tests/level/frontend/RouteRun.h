@@ -18,6 +18,7 @@
 #include "geometry/Vec2.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,9 @@ struct SPlayThrough
     std::wstring nextMap;        ///< the map that loads after the fade; empty: the main menu comes back
     std::wstring packCaption = L"Main campaign";
     std::wstring pack = L"default";
+    /// Runs once when "mission complete" is seen, with the level still loaded (its fade has just
+    /// begun): checks of how the route played the level (who saw the player, who fell).
+    std::function<void()> atComplete;
 };
 
 /// Plays the level as a person would, in a scratch game folder: the real program from its title
