@@ -60,10 +60,11 @@ TEST(RouteFormat, ReadsStepsAndRefusesWhatDoesNotRead)
                                        "nothing until mission 1 within 2\n"
                                        "left until x< -20.5 within 1\n"
                                        "down until y> 600 within 1\n"
-                                       "use until y< 100 within 1\n",
+                                       "use until y< 100 within 1\n"
+                                       "weapon2 until time within 0.2\n",
                                        steps, error))
         << error;
-    ASSERT_EQ(steps.size(), 8u);
+    ASSERT_EQ(steps.size(), 9u);
     EXPECT_EQ(steps[0].hold, (std::vector<std::string>{"right"}));
     EXPECT_EQ(steps[0].condition, ERouteCondition::XAbove);
     EXPECT_EQ(steps[0].value, 330.0f);
@@ -82,6 +83,7 @@ TEST(RouteFormat, ReadsStepsAndRefusesWhatDoesNotRead)
     EXPECT_EQ(steps[5].value, -20.5f);
     EXPECT_EQ(steps[6].condition, ERouteCondition::YAbove);
     EXPECT_EQ(steps[7].condition, ERouteCondition::YBelow);
+    EXPECT_EQ(steps[8].hold, (std::vector<std::string>{"weapon2"}));
 
     struct Case
     {
@@ -92,6 +94,7 @@ TEST(RouteFormat, ReadsStepsAndRefusesWhatDoesNotRead)
         {"", "no step"},
         {"# only a comment\n", "no step"},
         {"walk until x> 3 within 1\n", "line 1: unknown action \"walk\""},
+        {"weapon6 until time within 1\n", "line 1: unknown action \"weapon6\""},
         {"right left\n", "line 1: no \"until\""},
         {"until x> 3 within 1\n", "line 1: no action"},
         {"right until\n", "line 1: no condition"},

@@ -51,6 +51,8 @@ struct SActionWord
 const SActionWord kActionWords[] = {
     {"left", &g_ActMoveLf},  {"right", &g_ActMoveRt}, {"up", &g_ActMoveUp},     {"down", &g_ActMoveDn},
     {"crouch", &g_ActCrouch}, {"jump", &g_ActJump},   {"use", &g_ActInteract}, {"fire", &g_ActAttack1},
+    {"weapon1", &g_ActChooseWp1}, {"weapon2", &g_ActChooseWp2}, {"weapon3", &g_ActChooseWp3},
+    {"weapon4", &g_ActChooseWp4}, {"weapon5", &g_ActChooseWp5},
 };
 
 // The action of a word; -1 for none.

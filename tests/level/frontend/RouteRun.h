@@ -8,8 +8,9 @@
 //
 //   <held actions> until <condition> within <seconds>
 //
-// held actions: any of "left", "right", "up", "down", "crouch", "jump", "use", "fire X Y" (the aim
-//   put on the world point X Y, attack held), or "nothing".
+// held actions: any of "left", "right", "up", "down", "crouch", "jump", "use", "weapon1" to "weapon5"
+//   (the keys that choose a weapon slot), "fire X Y" (the aim put on the world point X Y, attack
+//   held), or "nothing".
 // conditions: "x> N", "x< N", "y> N", "y< N" (the player's position, world pixels), "ladder" (the
 //   player is on a ladder), "mission N" (the game map's mission state: 1 completed, 2 failed),
 //   "time" (the step simply lasts its seconds).
