@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -23,21 +24,45 @@ namespace
 std::unique_ptr<CEntityManager> s_manager;
 std::unique_ptr<CPhysicsWorld> s_physics;
 
-// What the manager itself stores of every entity, in creation order.
-std::vector<std::string> Headers()
+// What the manager itself stores of one entity: its type, name, orders and flags.
+struct SHeader
 {
-    std::vector<std::string> headers;
+    const CEntityType* type;
+    std::string_view name;
+    int32_t updateOrder;
+    int32_t drawOrder;
+    bool updateEnabled;
+    bool drawEnabled;
+    bool removePending;
+
+    bool operator==(const SHeader&) const = default; // names compared as text
+};
+
+// The headers of every entity, in creation order, with the names they view: the entities themselves
+// are gone once the set is loaded again.
+struct SHeaders
+{
+    std::vector<SHeader> headers;
+    std::string names;
+};
+
+void ReadHeaders(SHeaders& out)
+{
+    out.headers.clear();
+    out.names.clear();
     for (const CEntity* entity : s_manager->GetEntities())
     {
-        std::string header(entity->m_type ? entity->m_type->m_name : "?");
-        header += '/';
-        header.append(entity->m_name, strnlen(entity->m_name, sizeof entity->m_name));
-        header += '/' + std::to_string(entity->m_updateOrder) + '/' + std::to_string(entity->m_drawOrder) + '/' +
-                  std::to_string(entity->m_updateEnabled) + std::to_string(entity->m_drawEnabled) +
-                  std::to_string(entity->m_removePending);
-        headers.push_back(std::move(header));
+        out.names.append(entity->m_name, strnlen(entity->m_name, sizeof entity->m_name));
     }
-    return headers;
+    size_t offset = 0;
+    for (const CEntity* entity : s_manager->GetEntities())
+    {
+        const size_t length = strnlen(entity->m_name, sizeof entity->m_name);
+        out.headers.push_back(SHeader{entity->m_type, std::string_view(out.names).substr(offset, length),
+                                      entity->m_updateOrder, entity->m_drawOrder, entity->m_updateEnabled,
+                                      entity->m_drawEnabled, entity->m_removePending});
+        offset += length;
+    }
 }
 } // namespace
 
@@ -55,13 +80,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Kept from input to input, so their storage is reused.
+    static SHeaders loaded;
+    static SHeaders again;
+    static std::vector<uint8_t> saved;
     if (s_manager->LoadStateFromMemory(std::span<const uint8_t>(data, size), L"fuzz"))
     {
         // A set that loaded saves and loads again to the same entities.
-        const std::vector<std::string> loaded = Headers();
-        std::vector<uint8_t> saved;
-        if (!s_manager->SaveStateToMemory(saved) || !s_manager->LoadStateFromMemory(saved, L"again") ||
-            Headers() != loaded)
+        ReadHeaders(loaded);
+        if (!s_manager->SaveStateToMemory(saved) || !s_manager->LoadStateFromMemory(saved, L"again"))
+        {
+            std::abort();
+        }
+        ReadHeaders(again);
+        if (again.headers != loaded.headers)
         {
             std::abort();
         }

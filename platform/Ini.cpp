@@ -1,4 +1,4 @@
-// Profile-string access to INI text. The files are tiny (a few dozen lines), so each file call parses
+// Profile-string access to INI text. The files are tiny (a few dozen lines), so each file call reads
 // the whole file again; that keeps several writers and readers of one file consistent.
 #include "platform/Ini.h"
 
@@ -6,7 +6,7 @@
 #include "platform/StringUtil.h"
 
 #include <algorithm>
-
+#include <mutex>
 #include <optional>
 
 namespace plat
@@ -285,7 +285,26 @@ std::string CIniText::ToBytes() const
 std::wstring IniReadString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
                            std::wstring_view defaultValue, size_t bufferChars)
 {
-    return CIniText(ReadFileBytes(file).value_or(std::string())).Read(section, key, defaultValue, bufferChars);
+    // The text last parsed here, with the bytes it came from: callers read one settings file key
+    // after key, and a parse depends on nothing but the bytes, so unchanged bytes are not parsed again.
+    struct SLastParse
+    {
+        std::mutex mutex;
+        bool valid = false;
+        std::string bytes;
+        CIniText text;
+    };
+    static SLastParse last;
+    std::string bytes = ReadFileBytes(file).value_or(std::string());
+    const std::lock_guard<std::mutex> lock(last.mutex);
+    if (!last.valid || last.bytes != bytes)
+    {
+        last.valid = false;
+        last.text = CIniText(bytes);
+        last.bytes = std::move(bytes);
+        last.valid = true;
+    }
+    return last.text.Read(section, key, defaultValue, bufferChars);
 }
 
 bool IniWriteString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,

@@ -138,17 +138,28 @@ void CParticleEmitter::Resize(uint32_t capacity)
         desc.vertexCount = capacity * kVerticesPerParticle;
         g_Renderer->CreateResource(desc, kResourceVertexBuffer, m_vertexBuffer);
     }
-    std::vector<SParticle> particles(capacity);
-    std::copy_n(m_particles.begin(), std::min<size_t>(m_particles.size(), capacity), particles.begin());
     const bool shrunk = capacity < m_capacity;
-    m_particles.swap(particles);
     m_capacity = capacity;
+    if (!m_particles.empty())
+    {
+        m_particles.resize(capacity); // the first particles kept, new slots free
+    }
     if (shrunk)
     {
         // The slot search and the living count must stay within the smaller array.
         m_cursor = std::min(m_cursor, capacity - 1);
         m_aliveCount = static_cast<uint32_t>(
             std::count_if(m_particles.begin(), m_particles.end(), [](const SParticle& p) { return p.alive; }));
+    }
+}
+
+void CParticleEmitter::AllocateParticles() const
+{
+    // Until the first emission every slot is free, so the array is made only then (most effects of a
+    // level never emit, and each holds a thousand slots).
+    if (m_particles.empty())
+    {
+        m_particles.resize(m_capacity);
     }
 }
 
@@ -211,6 +222,10 @@ void CParticleEmitter::Emit(uint32_t count)
     // Particles beyond the free slots are dropped without drawing any random value, so the request
     // can be cut to them at once.
     count = std::min(count, m_capacity - m_aliveCount);
+    if (count > 0)
+    {
+        AllocateParticles();
+    }
     for (uint32_t n = 0; n < count; ++n)
     {
         uint32_t slot = m_capacity;

@@ -110,7 +110,12 @@ public:
     /// A colour channel as a byte: 255 from 1 up, 0 from 0 down (and for NaN), else rounded.
     static uint32_t ChannelToByte(float channel);
 
-    const SParticle* GetParticles() const { return m_particles.data(); }
+    /// The capacity's slots, living and free.
+    const SParticle* GetParticles() const
+    {
+        AllocateParticles();
+        return m_particles.data();
+    }
 
     uint32_t GetCapacity() const { return m_capacity; }
 
@@ -149,7 +154,10 @@ public:
     float emitCount = 1.0f;  ///< particles per elapsed period (the product is truncated)
 
 private:
-    std::vector<SParticle> m_particles;
+    /// Makes the array of capacity free slots if it is not there yet.
+    void AllocateParticles() const;
+
+    mutable std::vector<SParticle> m_particles; ///< empty until first needed; then capacity slots
     uint32_t m_capacity = 0;
     uint32_t m_cursor = 0;     // the slot used last
     uint32_t m_aliveCount = 0; // the slots whose alive flag is set

@@ -178,9 +178,14 @@ int32_t ConfigReadActionKey(std::string_view actionName, int32_t defaultKey)
     return code;
 }
 
+std::string ConfigLoadBytes()
+{
+    return plat::ReadFileBytes(kConfigFileName).value_or(std::string());
+}
+
 plat::CIniText ConfigLoadText()
 {
-    return plat::CIniText(plat::ReadFileBytes(kConfigFileName).value_or(std::string()));
+    return plat::CIniText(ConfigLoadBytes());
 }
 
 bool ConfigStoreText(const plat::CIniText& settings)

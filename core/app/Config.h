@@ -79,7 +79,11 @@ bool ConfigWriteFloat(std::wstring_view section, std::wstring_view key, float va
 /// written back in its place.
 int32_t ConfigReadActionKey(std::string_view actionName, int32_t defaultKey);
 
-/// The settings file's text as it stands now; empty when the file is missing or unreadable.
+/// The settings file's bytes as they stand now; empty when the file is missing or unreadable.
+std::string ConfigLoadBytes();
+
+/// The settings file's text as it stands now (ConfigLoadBytes parsed); empty when the file is missing
+/// or unreadable.
 plat::CIniText ConfigLoadText();
 
 /// Replaces the settings file with the text (through "<file>.tmp" and a rename, as every write). A

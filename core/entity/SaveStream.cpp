@@ -42,6 +42,29 @@ template <typename T> void TransferBigEndian(CSaveStream* stream, T& value)
     }
 }
 
+// Copies count words of type T from one block to another with the bytes of each reversed.
+template <typename T> void SwapWords(const uint8_t* from, uint8_t* to, size_t count)
+{
+    for (size_t e = 0; e < count; ++e)
+    {
+        T word;
+        std::memcpy(&word, from + e * sizeof(T), sizeof(T));
+        if constexpr (sizeof(T) == 2)
+        {
+            word = __builtin_bswap16(word);
+        }
+        else if constexpr (sizeof(T) == 4)
+        {
+            word = __builtin_bswap32(word);
+        }
+        else
+        {
+            static_assert(sizeof(T) == 8);
+            word = __builtin_bswap64(word);
+        }
+        std::memcpy(to + e * sizeof(T), &word, sizeof(T));
+    }
+}
 } // namespace
 
 void CSaveStream::Transfer(void* /*data*/, size_t /*byteCount*/) {}
@@ -210,11 +233,31 @@ void TransferArrayReversed(CSaveStream* stream, void* array, size_t elementCount
         const size_t size = count * elementSize;
         auto reorder = [&](const uint8_t* from, uint8_t* to)
         {
+            if (!swap || elementSize == 1)
+            {
+                std::memcpy(to, from, size);
+                return;
+            }
+            // The usual element sizes swap whole words, one step per element.
+            switch (elementSize)
+            {
+            case 2:
+                SwapWords<uint16_t>(from, to, count);
+                return;
+            case 4:
+                SwapWords<uint32_t>(from, to, count);
+                return;
+            case 8:
+                SwapWords<uint64_t>(from, to, count);
+                return;
+            default:
+                break;
+            }
             for (size_t e = 0; e < count; ++e)
             {
                 for (size_t b = 0; b < elementSize; ++b)
                 {
-                    to[e * elementSize + b] = from[e * elementSize + (swap ? elementSize - 1 - b : b)];
+                    to[e * elementSize + b] = from[e * elementSize + elementSize - 1 - b];
                 }
             }
         };

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 std::vector<SActionBinding>* g_ActionBindings = nullptr;
 
@@ -88,6 +89,23 @@ bool SyncWithConfig(plat::CIniText& settings, SActionBinding& action)
     action.key = value;
     return false;
 }
+
+// The keys last taken from config.cfg, with the file's bytes they came from. Every saved-game load
+// builds the table again; the keys are a function of the file's bytes alone, so while the file holds
+// the same bytes they are taken from here instead of parsing it again. Only bytes that needed no
+// write-back are kept: after a write-back (or a failed one) the next build reads the file anew.
+struct SKeysFromFile
+{
+    bool valid = false;
+    std::string bytes;
+    std::vector<int32_t> keys;
+};
+
+SKeysFromFile& LastKeysFromFile()
+{
+    static SKeysFromFile last;
+    return last;
+}
 } // namespace
 
 void InitActionBindings()
@@ -101,15 +119,38 @@ void InitActionBindings()
         table->push_back(SActionBinding{def.name, def.defaultKey, def.defaultKey, false, false});
     }
     // One read and at most one write of the file for the whole table.
-    plat::CIniText settings = ConfigLoadText();
-    bool changed = false;
-    for (SActionBinding& action : *table)
+    std::string bytes = ConfigLoadBytes();
+    SKeysFromFile& last = LastKeysFromFile();
+    if (last.valid && last.bytes == bytes)
     {
-        changed = SyncWithConfig(settings, action) || changed;
+        for (size_t i = 0; i < table->size(); ++i)
+        {
+            (*table)[i].key = last.keys[i];
+        }
     }
-    if (changed)
+    else
     {
-        ConfigStoreText(settings);
+        last.valid = false;
+        plat::CIniText settings(bytes);
+        bool changed = false;
+        for (SActionBinding& action : *table)
+        {
+            changed = SyncWithConfig(settings, action) || changed;
+        }
+        if (changed)
+        {
+            ConfigStoreText(settings);
+        }
+        else
+        {
+            last.bytes = std::move(bytes);
+            last.keys.clear();
+            for (const SActionBinding& action : *table)
+            {
+                last.keys.push_back(action.key);
+            }
+            last.valid = true;
+        }
     }
     g_ActionBindings = table.get();
     OwnedTable() = std::move(table);

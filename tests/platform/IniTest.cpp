@@ -202,3 +202,35 @@ TEST(Ini, TextInMemoryAgreesWithTheFile)
     }
     EXPECT_EQ(text.Read(L"Renderer", L"Depth", L"", 128), L"32");
 }
+
+// Every read answers from the file as it is at that moment: an edit that keeps the size, a second
+// file read in between, a file removed and one written back with an earlier text.
+TEST(Ini, ReadsFollowTheFileAsItIsNow)
+{
+    ScopedTempDir dir;
+    struct Step
+    {
+        const char* file;
+        const char* text; // written first; null leaves the file as it is, "-" removes it
+        const wchar_t* value;
+    };
+    const Step steps[] = {
+        {"test.ini", "[S]\nk=1\n", L"1"}, {"test.ini", nullptr, L"1"}, {"test.ini", "[S]\nk=2\n", L"2"},
+        {"other.ini", "[S]\nk=3\n", L"3"}, {"test.ini", nullptr, L"2"}, {"test.ini", "-", L"dflt"},
+        {"test.ini", "[S]\nk=1\n", L"1"},  {"other.ini", nullptr, L"3"}, {"other.ini", "[S]\nk=1\n", L"1"},
+    };
+    int index = 0;
+    for (const Step& step : steps)
+    {
+        if (step.text && std::string_view(step.text) == "-")
+        {
+            std::filesystem::remove(step.file);
+        }
+        else if (step.text)
+        {
+            WriteFileText(step.file, step.text);
+        }
+        EXPECT_EQ(plat::IniReadString(step.file, L"S", L"k", L"dflt", 128), step.value) << "step " << index;
+        ++index;
+    }
+}

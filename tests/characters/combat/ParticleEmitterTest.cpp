@@ -406,6 +406,13 @@ TEST_F(ParticleLogic, ResizeKeepsParticlesAndShrinkingStaysInside)
     EXPECT_TRUE(e.GetParticles()[0].alive);
     e.Update();
     EXPECT_EQ(e.GetAliveCount(), 4u);
+    e.Resize(6); // growing keeps every particle and adds free slots
+    EXPECT_EQ(e.GetAliveCount(), 4u);
+    EXPECT_TRUE(e.GetParticles()[3].alive);
+    EXPECT_FALSE(e.GetParticles()[5].alive);
+    e.Emit(5); // only slots 4 and 5 are free
+    EXPECT_EQ(e.GetAliveCount(), 6u);
+    EXPECT_EQ(e.GetCursor(), 5u);
 }
 
 namespace

@@ -84,11 +84,12 @@ TEST(SaveStream, ReversedTransfersMatchTheScalarHelpers)
     EXPECT_EQ(std::vector<uint32_t>(loaded, loaded + 3), std::vector<uint32_t>(values, values + 3));
     EXPECT_EQ(g, 2.5f);
 
-    // Elements larger than the helper's scratch block, and many elements across several blocks.
-    for (const size_t elementSize : {size_t(5000), size_t(2)})
+    // Elements larger than the helper's scratch block, many elements across several blocks, and
+    // every element size with its own way of swapping.
+    for (const size_t elementSize : {size_t(5000), size_t(2), size_t(8), size_t(3), size_t(1)})
     {
         SCOPED_TRACE(elementSize);
-        const size_t count = elementSize == 2 ? 3000 : 2;
+        const size_t count = elementSize == 5000 ? 2 : 3000;
         std::vector<uint8_t> big(count * elementSize);
         for (size_t i = 0; i < big.size(); ++i)
         {
@@ -97,8 +98,14 @@ TEST(SaveStream, ReversedTransfersMatchTheScalarHelpers)
         CMemoryStream bigOut;
         TransferArrayReversed(&bigOut, big.data(), count, elementSize);
         ASSERT_EQ(bigOut.Bytes().size(), big.size());
-        EXPECT_EQ(bigOut.Bytes()[0], big[elementSize - 1]);
-        EXPECT_EQ(bigOut.Bytes()[elementSize], big[2 * elementSize - 1]);
+        size_t misplaced = 0; // bytes of the file that are not their element's bytes in reverse
+        for (size_t i = 0; i < big.size(); ++i)
+        {
+            const size_t element = i / elementSize;
+            const size_t byte = i % elementSize;
+            misplaced += bigOut.Bytes()[i] != big[element * elementSize + elementSize - 1 - byte] ? 1 : 0;
+        }
+        EXPECT_EQ(misplaced, 0u);
         CMemoryStream bigIn(bigOut.Bytes());
         std::vector<uint8_t> back(big.size());
         TransferArrayReversed(&bigIn, back.data(), count, elementSize);

@@ -8,6 +8,7 @@
 #include "tests/core/input/InputTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <filesystem>
 #include <string>
 
 namespace
@@ -103,6 +104,61 @@ TEST_F(ActionBindingsTest, StoredValuesBindOrFallBack)
         EXPECT_EQ(ReadControl(L"$ACT_JUMP"), c.file) << c.stored;
         EXPECT_EQ(ReadControl(L"$ACT_MOVE_LF"), L"30");
     }
+}
+
+// Each rebuild takes the keys the file holds at that moment: an edit that keeps the file's size, a
+// return to an earlier text, and a write-back that failed once and is tried again at the next build.
+TEST_F(ActionBindingsTest, RebuildsFollowTheFileAsItIsNow)
+{
+    auto fullFile = [](const char* jump) {
+        std::string text = "[Controls]\n";
+        for (const SExpectedAction& e : kExpected)
+        {
+            text += std::string(e.name) + "=" + (e.indexGlobal == &g_ActJump ? jump : std::to_string(e.key)) + "\n";
+        }
+        return text;
+    };
+    const std::string jump30 = fullFile("30");
+    const std::string jump31 = fullFile("31");
+    const std::string jumpOnly = "[Controls]\n$ACT_JUMP=30\n";
+    struct Step
+    {
+        const std::string* write; // the file's new text, or null to leave it as it is
+        bool blockWrites;         // the temporary file's name is taken, so a write-back fails
+        int32_t jumpKey;
+        bool fileKept; // the build left the file as it was
+    };
+    const Step steps[] = {
+        {&jump30, false, 30, true},  {nullptr, false, 30, true},   {&jump31, false, 31, true},
+        {nullptr, false, 31, true},  {&jump30, false, 30, true},   {&jumpOnly, true, 30, true},
+        {nullptr, true, 30, true},   {nullptr, false, 30, false},  {nullptr, false, 30, true},
+    };
+    int index = 0;
+    for (const Step& step : steps)
+    {
+        if (step.write)
+        {
+            testing_support::WriteFileText("config.cfg", *step.write);
+        }
+        if (step.blockWrites)
+        {
+            std::filesystem::create_directories("config.cfg.tmp");
+        }
+        else
+        {
+            std::filesystem::remove("config.cfg.tmp");
+        }
+        const std::string before = testing_support::ReadFileText("config.cfg");
+        InitActionBindings();
+        EXPECT_EQ(Action(g_ActJump).key, step.jumpKey) << "step " << index;
+        EXPECT_EQ(Action(g_ActMoveLf).key, 30) << "step " << index;
+        EXPECT_EQ(Action(g_ActReload).key, 19) << "step " << index;
+        EXPECT_EQ(testing_support::ReadFileText("config.cfg") == before, step.fileKept) << "step " << index;
+        ++index;
+    }
+    // The failed write-back was made once the folder was gone: every action is in the file.
+    EXPECT_EQ(ReadControl(L"$ACT_MOVE_LF"), L"30");
+    EXPECT_EQ(ReadControl(L"$ACT_JUMP"), L"30");
 }
 
 TEST_F(ActionBindingsTest, ActionFollowsItsKeyThroughPressHoldRelease)
