@@ -245,7 +245,13 @@ void MissLimit(menu_test::CMenuRun& run, std::string& failure, const std::string
         {
             std::error_code ec;
             fs::create_directories(fs::path(path).parent_path(), ec);
-            render_test::WriteImage(path, 640, 480, menu_test::CMenuRun::Pixels());
+            // The window shows the frame opaque: its alpha is what blending left and means nothing.
+            std::vector<uint32_t> opaque = menu_test::CMenuRun::Pixels();
+            for (uint32_t& pixel : opaque)
+            {
+                pixel |= 0xFF000000u;
+            }
+            render_test::WriteImage(path, 640, 480, opaque);
         });
 }
 
