@@ -119,8 +119,9 @@ bool HasLineBreak(std::wstring_view text)
 CIniText::SLine CIniText::MakeLine(std::wstring text)
 {
     SLine line;
-    line.text = std::move(text);
-    const std::wstring_view view = line.text;
+    line.text = m_texts.size();
+    m_texts.push_back(std::move(text));
+    const std::wstring_view view = m_texts.back();
     line.blank = Trim(view).empty();
     std::wstring_view name;
     if (const auto section = SectionName(view))
@@ -132,6 +133,9 @@ CIniText::SLine CIniText::MakeLine(std::wstring text)
     {
         line.kind = SLine::kKey;
         name = keyLine->key;
+        const std::wstring_view value = StripQuotes(keyLine->value);
+        line.valueStart = value.empty() ? 0 : static_cast<size_t>(value.data() - view.data());
+        line.valueLength = value.size();
     }
     line.nameStart = name.empty() ? 0 : static_cast<size_t>(name.data() - view.data());
     line.nameLength = name.size();
@@ -139,7 +143,8 @@ CIniText::SLine CIniText::MakeLine(std::wstring text)
     return line;
 }
 
-CIniText::SLine CIniText::MakeKeyLine(std::wstring_view name, uint64_t nameHash, std::wstring_view value)
+CIniText::SLine CIniText::MakeKeyLine(std::wstring_view name, uint64_t nameHash, std::wstring_view value,
+                                     size_t textSlot)
 {
     std::wstring text;
     text.reserve(name.size() + 1 + value.size());
@@ -149,16 +154,32 @@ CIniText::SLine CIniText::MakeKeyLine(std::wstring_view name, uint64_t nameHash,
         return MakeLine(std::move(text)); // read back, such a line opens a section
     }
     // A trimmed name without '=' and not starting with '[': the line is this key's, as MakeLine finds.
+    // (name may lie in the text that is replaced: it is not used once the text is stored.)
     SLine line;
-    line.text = std::move(text);
     line.kind = SLine::kKey;
     line.nameLength = name.size();
     line.nameHash = nameHash;
+    const std::wstring_view stored = StripQuotes(Trim(value));
+    line.valueStart = stored.empty() ? 0 : name.size() + 1 + static_cast<size_t>(stored.data() - value.data());
+    line.valueLength = stored.size();
+    if (textSlot == kNone)
+    {
+        line.text = m_texts.size();
+        m_texts.push_back(std::move(text));
+    }
+    else
+    {
+        line.text = textSlot;
+        m_texts[textSlot] = std::move(text);
+    }
     return line;
 }
 
 CIniText::CIniText(std::string_view bytes)
 {
+    const size_t lineCount = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    m_lines.reserve(lineCount);
+    m_texts.reserve(lineCount);
     size_t start = 0;
     while (start < bytes.size())
     {
@@ -287,9 +308,9 @@ void CIniText::InsertLine(size_t at, SLine line)
 
 namespace
 {
-bool SameLineName(const std::wstring& text, size_t nameStart, size_t nameLength, std::wstring_view name)
+bool SameLineName(std::wstring_view text, size_t nameStart, size_t nameLength, std::wstring_view name)
 {
-    return nameLength == name.size() && SameName(std::wstring_view(text).substr(nameStart, nameLength), name);
+    return nameLength == name.size() && SameName(text.substr(nameStart, nameLength), name);
 }
 } // namespace
 
@@ -300,7 +321,7 @@ size_t CIniText::ScanKey(size_t s, std::wstring_view key, uint64_t keyHash) cons
     {
         const SLine& line = m_lines[i];
         if (line.nameHash == keyHash && line.kind == SLine::kKey &&
-            SameLineName(line.text, line.nameStart, line.nameLength, key))
+            SameLineName(TextOf(line), line.nameStart, line.nameLength, key))
         {
             return i;
         }
@@ -327,7 +348,7 @@ size_t CIniText::Find(std::wstring_view section, std::wstring_view key, size_t& 
     const auto sectionNamed = [&](size_t number)
     {
         const SLine& line = m_lines[m_sectionLines[number]];
-        return line.nameHash == sectionHash && SameLineName(line.text, line.nameStart, line.nameLength, section);
+        return line.nameHash == sectionHash && SameLineName(TextOf(line), line.nameStart, line.nameLength, section);
     };
     while (s < sectionCount && !sectionNamed(s))
     {
@@ -344,14 +365,14 @@ size_t CIniText::Find(std::wstring_view section, std::wstring_view key, size_t& 
     if (offset != kNone)
     {
         const SLine& line = m_lines[sectionLine + offset];
-        keyLine = SameLineName(line.text, line.nameStart, line.nameLength, key) ? sectionLine + offset
+        keyLine = SameLineName(TextOf(line), line.nameStart, line.nameLength, key) ? sectionLine + offset
                                                                                 : ScanKey(s, key, keyHash);
     }
     return s;
 }
 
-std::wstring CIniText::Read(std::wstring_view section, std::wstring_view key, std::wstring_view defaultValue,
-                            size_t bufferChars) const
+std::wstring_view CIniText::ReadView(std::wstring_view section, std::wstring_view key,
+                                     std::wstring_view defaultValue, size_t bufferChars) const
 {
     std::wstring_view answer = defaultValue;
     size_t sectionEnd = 0;
@@ -360,10 +381,17 @@ std::wstring CIniText::Read(std::wstring_view section, std::wstring_view key, st
     Find(section, key, sectionEnd, keyLine, keyHash);
     if (keyLine != kNone)
     {
-        answer = StripQuotes(ParseKeyLine(m_lines[keyLine].text)->value);
+        const SLine& line = m_lines[keyLine];
+        answer = TextOf(line).substr(line.valueStart, line.valueLength);
     }
     const size_t room = bufferChars == 0 ? 0 : bufferChars - 1;
-    return std::wstring(answer.substr(0, room));
+    return answer.substr(0, room);
+}
+
+std::wstring CIniText::Read(std::wstring_view section, std::wstring_view key, std::wstring_view defaultValue,
+                            size_t bufferChars) const
+{
+    return std::wstring(ReadView(section, key, defaultValue, bufferChars));
 }
 
 bool CIniText::Write(std::wstring_view section, std::wstring_view key, std::wstring_view value)
@@ -385,13 +413,13 @@ bool CIniText::Write(std::wstring_view section, std::wstring_view key, std::wstr
         // Keep the key as the file spells it; only the value changes (and the line stays a key line:
         // a key never starts with '[').
         SLine& line = m_lines[keyLine];
-        line = MakeKeyLine(std::wstring_view(line.text).substr(line.nameStart, line.nameLength), line.nameHash, value);
+        line = MakeKeyLine(TextOf(line).substr(line.nameStart, line.nameLength), line.nameHash, value, line.text);
     }
     else if (s != kNone)
     {
         // Only blank lines follow the section's last key, and no key line is indexed after it, so the
         // index keeps every distance; it learns the new key and the section's new end.
-        SLine line = MakeKeyLine(keyName, keyHash, value);
+        SLine line = MakeKeyLine(keyName, keyHash, value, kNone);
         const bool isKey = line.kind == SLine::kKey;
         const uint64_t hash = line.nameHash;
         InsertLine(sectionEnd, std::move(line));
@@ -412,7 +440,7 @@ bool CIniText::Write(std::wstring_view section, std::wstring_view key, std::wstr
         SLine header = MakeLine(L"[" + std::wstring(sectionName) + L"]");
         const uint64_t sectionHash = header.nameHash;
         InsertLine(m_lines.size(), std::move(header));
-        SLine line = MakeKeyLine(keyName, keyHash, value);
+        SLine line = MakeKeyLine(keyName, keyHash, value, kNone);
         const bool isKey = line.kind == SLine::kKey;
         const uint64_t hash = line.nameHash;
         InsertLine(m_lines.size(), std::move(line));
@@ -436,7 +464,7 @@ std::string CIniText::ToBytes() const
     std::string bytes;
     for (const auto& line : m_lines)
     {
-        bytes += WideToNarrow(line.text);
+        bytes += WideToNarrow(TextOf(line));
         bytes += '\n';
     }
     return bytes;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace plat
@@ -29,6 +30,11 @@ public:
     std::wstring Read(std::wstring_view section, std::wstring_view key, std::wstring_view defaultValue,
                       size_t bufferChars) const;
 
+    /// Read without a copy: the answer lies in the text (or in defaultValue) and stays valid until the
+    /// next Write.
+    std::wstring_view ReadView(std::wstring_view section, std::wstring_view key, std::wstring_view defaultValue,
+                               size_t bufferChars) const;
+
     /// Sets key in section with IniWriteString's rules; false (nothing changed) for a refused name or
     /// value.
     bool Write(std::wstring_view section, std::wstring_view key, std::wstring_view value);
@@ -37,7 +43,8 @@ public:
     std::string ToBytes() const;
 
 private:
-    /// One line without its line end, classified once when it is stored.
+    /// One line without its line end, classified once when it is stored. Its text is kept apart (in
+    /// m_texts), so that a line is a few plain numbers and a write that inserts a line moves no strings.
     struct SLine
     {
         enum EKind : uint8_t
@@ -47,13 +54,16 @@ private:
             kKey,     ///< "key=value"
         };
 
-        std::wstring text;
+        size_t text = 0; ///< the line's text: its index in m_texts
         EKind kind = kOther;
         bool blank = false;   ///< only blanks
         size_t nameStart = 0; ///< the section or key name in text, trimmed
         size_t nameLength = 0;
+        size_t valueStart = 0; ///< a key line's value in text, trimmed and without its enclosing quotes
+        size_t valueLength = 0;
         uint64_t nameHash = 0; ///< of the name with ASCII letters folded
     };
+    static_assert(std::is_trivially_copyable_v<SLine>, "inserting a line moves the later ones");
 
     /// One entry of the lookup index: the first section with a name hash (owner kSectionOwner, value
     /// the section's number), or the first key line with a name hash in a section (owner the section's
@@ -70,10 +80,18 @@ private:
     static constexpr size_t kNone = static_cast<size_t>(-1);
     static constexpr size_t kSectionOwner = static_cast<size_t>(-1);
 
-    static SLine MakeLine(std::wstring text);
+    /// Stores text and classifies it as a line.
+    SLine MakeLine(std::wstring text);
 
-    /// MakeLine of "name=value" for a trimmed, non-empty name without '=' whose hash is nameHash.
-    static SLine MakeKeyLine(std::wstring_view name, uint64_t nameHash, std::wstring_view value);
+    /// MakeLine of "name=value" for a trimmed, non-empty name without '=' whose hash is nameHash. The
+    /// text replaces m_texts[textSlot], or is added when textSlot is kNone.
+    SLine MakeKeyLine(std::wstring_view name, uint64_t nameHash, std::wstring_view value, size_t textSlot);
+
+    /// The text of line.
+    std::wstring_view TextOf(const SLine& line) const
+    {
+        return m_texts[line.text];
+    }
 
     /// Inserts the line before index at, keeping the section list in step.
     void InsertLine(size_t at, SLine line);
@@ -103,6 +121,7 @@ private:
     void AddFirst(size_t owner, uint64_t hash, size_t value);
 
     std::vector<SLine> m_lines;
+    std::vector<std::wstring> m_texts;  ///< the lines' texts, in the order they were stored
     std::vector<size_t> m_sectionLines; ///< indices of the section lines, ascending
     std::vector<size_t> m_sectionEnds;  ///< per section: one past its last non-blank line, from its line
     std::vector<SSlot> m_slots;         ///< open addressing, a power of two long (or empty)

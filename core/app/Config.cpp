@@ -93,7 +93,7 @@ std::wstring_view TableDefault(std::wstring_view section, std::wstring_view key)
 }
 
 // The code an action's stored value stands for; writeBack tells whether that code must replace it.
-int32_t ResolveActionKey(const std::wstring& key, const std::wstring& stored, int32_t defaultKey, bool& writeBack)
+int32_t ResolveActionKey(const std::wstring& key, std::wstring_view stored, int32_t defaultKey, bool& writeBack)
 {
     const int32_t code = ParseInt(stored);
     writeBack = false;
@@ -256,13 +256,13 @@ std::wstring ConfigReadString(const plat::CIniText& settings, std::wstring_view 
 
 int32_t ConfigReadInt(const plat::CIniText& settings, std::wstring_view section, std::wstring_view key)
 {
-    return ParseInt(settings.Read(section, key, TableDefault(section, key), kConfigLongValueChars));
+    return ParseInt(settings.ReadView(section, key, TableDefault(section, key), kConfigLongValueChars));
 }
 
 float ConfigReadFloat(const plat::CIniText& settings, std::wstring_view section, std::wstring_view key)
 {
     return static_cast<float>(
-        ParseDouble(settings.Read(section, key, TableDefault(section, key), kConfigLongValueChars)));
+        ParseDouble(settings.ReadView(section, key, TableDefault(section, key), kConfigLongValueChars)));
 }
 
 int32_t ConfigReadActionKey(plat::CIniText& settings, std::string_view actionName, int32_t defaultKey)
@@ -270,7 +270,7 @@ int32_t ConfigReadActionKey(plat::CIniText& settings, std::string_view actionNam
     const std::wstring key = NarrowToWide(actionName);
     bool writeBack = false;
     const int32_t code =
-        ResolveActionKey(key, settings.Read(kControls, key, L"-1", kConfigValueChars), defaultKey, writeBack);
+        ResolveActionKey(key, settings.ReadView(kControls, key, L"-1", kConfigValueChars), defaultKey, writeBack);
     if (writeBack)
     {
         settings.Write(kControls, key, std::to_wstring(code));

@@ -351,3 +351,40 @@ TEST(Ini, LookupsFollowDuplicatesCaseAndEveryWrite)
                               "k=16\n"
                               "m=12\n");
 }
+
+// A written value reads back from the text in memory exactly as from its bytes parsed anew: trimmed,
+// one pair of matching quotes removed, whether the key was replaced, added to a section or added with
+// a new section.
+TEST(Ini, WrittenValuesReadBackAsParsed)
+{
+    const wchar_t* const values[] = {
+        L"800", L"  800  ", L"\"a b\"", L" 'x' ", L"\"open", L"'", L"\"\"", L"a=b", L"", L"   ", L"\t\"q\"\t", L"\u00e9 \u00e9",
+    };
+    const std::pair<const wchar_t*, const wchar_t*> keys[] = {
+        {L"Renderer", L"Width"}, // replaced in place
+        {L"Renderer", L"Added"}, // added to its section
+        {L"Fresh", L"Key"},      // added with a new section
+    };
+    for (const wchar_t* value : values)
+    {
+        for (const auto& [section, key] : keys)
+        {
+            plat::CIniText text("[Renderer]\nWidth = \"640\" \n\n[Sound]\nVolume=1\n");
+            ASSERT_TRUE(text.Write(section, key, value));
+            const plat::CIniText parsed(text.ToBytes());
+            for (const size_t chars : {size_t{0}, size_t{2}, size_t{128}})
+            {
+                const std::wstring expected = parsed.Read(section, key, L"dflt", chars);
+                EXPECT_EQ(text.Read(section, key, L"dflt", chars), expected) << value << L" " << key;
+                EXPECT_EQ(text.ReadView(section, key, L"dflt", chars), expected) << value << L" " << key;
+            }
+            EXPECT_EQ(text.Read(L"Sound", L"Volume", L"", 128), L"1");
+        }
+    }
+    // Parsed values: the view lies in the line, quotes and blanks off.
+    const plat::CIniText parsed("[S]\na = ' q ' \nb=\"\nc= x = y \n");
+    EXPECT_EQ(parsed.ReadView(L"S", L"a", L"", 128), L" q ");
+    EXPECT_EQ(parsed.ReadView(L"S", L"b", L"", 128), L"\"");
+    EXPECT_EQ(parsed.ReadView(L"S", L"c", L"", 128), L"x = y");
+    EXPECT_EQ(parsed.ReadView(L"S", L"d", L"dflt", 3), L"df");
+}
