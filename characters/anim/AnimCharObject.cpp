@@ -61,11 +61,6 @@ size_t SelectRow(uint32_t flags)
     return kSelectionRows - 1;
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // White-space separated tokens, each cut to kMaxAnimationSetToken bytes.
 class CSetReader
 {
@@ -74,12 +69,12 @@ public:
 
     bool Next(std::string& token)
     {
-        while (m_pos < m_text.size() && IsBlank(m_text[m_pos]))
+        while (m_pos < m_text.size() && IsAsciiSpace(m_text[m_pos]))
         {
             ++m_pos;
         }
         const size_t start = m_pos;
-        while (m_pos < m_text.size() && !IsBlank(m_text[m_pos]))
+        while (m_pos < m_text.size() && !IsAsciiSpace(m_text[m_pos]))
         {
             ++m_pos;
         }
@@ -110,6 +105,9 @@ std::string ParseAnimationSet(std::string_view text, std::vector<SAnimationSetEn
         return "the entry count is not a number";
     }
     std::string problem;
+    // Each entry takes at least two tokens and a blank between them.
+    const int64_t room = std::min<int64_t>(kMaxAnimationSetEntries, static_cast<int64_t>(text.size() / 3 + 1));
+    entries.reserve(static_cast<size_t>(std::clamp<int64_t>(count, 0, room)));
     if (count > kMaxAnimationSetEntries)
     {
         problem = "only the first " + std::to_string(kMaxAnimationSetEntries) + " of " + std::to_string(count) +
@@ -179,6 +177,8 @@ void AnimCharObject::LoadSet(const std::wstring& setPath)
     {
         LogPrintf("AnimCharObject: animation set %ls: %s\n", setPath.c_str(), problem.c_str());
     }
+    m_animChar->m_animations.reserve(m_animChar->m_animations.size() + entries.size());
+    m_animationNames.reserve(m_animationNames.size() + entries.size());
     for (const SAnimationSetEntry& entry : entries)
     {
         const int32_t index = static_cast<int32_t>(m_animChar->m_animations.size());

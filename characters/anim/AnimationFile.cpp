@@ -2,17 +2,14 @@
 
 #include "characters/anim/Animation.h"
 
+#include "platform/StringUtil.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace
 {
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 class CTokenReader
 {
 public:
@@ -21,12 +18,12 @@ public:
     // The next white-space separated token, empty at the end of the text.
     std::string_view Next()
     {
-        while (m_pos < m_text.size() && IsBlank(m_text[m_pos]))
+        while (m_pos < m_text.size() && IsAsciiSpace(m_text[m_pos]))
         {
             ++m_pos;
         }
         const size_t start = m_pos;
-        while (m_pos < m_text.size() && !IsBlank(m_text[m_pos]))
+        while (m_pos < m_text.size() && !IsAsciiSpace(m_text[m_pos]))
         {
             ++m_pos;
         }
