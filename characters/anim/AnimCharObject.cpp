@@ -4,6 +4,7 @@
 
 #include "core/app/FileSystem.h"
 #include "core/app/Log.h"
+#include "platform/BlankTokenReader.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
@@ -65,26 +66,17 @@ size_t SelectRow(uint32_t flags)
 class CSetReader
 {
 public:
-    explicit CSetReader(std::string_view text) : m_text(text) {}
+    explicit CSetReader(std::string_view text) : m_reader(text) {}
 
     bool Next(std::string& token)
     {
-        while (m_pos < m_text.size() && IsAsciiSpace(m_text[m_pos]))
-        {
-            ++m_pos;
-        }
-        const size_t start = m_pos;
-        while (m_pos < m_text.size() && !IsAsciiSpace(m_text[m_pos]))
-        {
-            ++m_pos;
-        }
-        token.assign(m_text.substr(start, std::min(m_pos - start, kMaxAnimationSetToken)));
-        return m_pos > start;
+        const std::string_view next = m_reader.Next();
+        token.assign(next.substr(0, std::min(next.size(), kMaxAnimationSetToken)));
+        return !next.empty();
     }
 
 private:
-    std::string_view m_text;
-    size_t m_pos = 0;
+    CBlankTokenReader m_reader;
 };
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "platform/BlankTokenReader.h"
 #include "platform/StringUtil.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,8 @@
 #include <cctype>
 #include <clocale>
 #include <cmath>
+#include <string>
+#include <vector>
 
 TEST(StringUtil, WideNarrowRoundTrip)
 {
@@ -65,6 +68,36 @@ TEST(StringUtil, NarrowToWideReadsEachCharacterInOrder)
     for (const Case& test : cases)
     {
         EXPECT_EQ(NarrowToWide(test.narrow), test.wide);
+    }
+}
+
+TEST(StringUtil, BlankTokenReaderGivesEveryTokenThenNothing)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string text;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {" \t\r\n\v\f", {}}, // blanks only: the stop bytes never show
+        {"a", {"a"}},
+        {"x", {"x"}},
+        {"  2 60\n0\t-1.5e3 ", {"2", "60", "0", "-1.5e3"}},
+        {"a\0b c"s, {"a\0b"s, "c"}}, // a zero byte is no blank
+        {"run.anm run\n\nlast", {"run.anm", "run", "last"}},
+    };
+    for (const Case& test : cases)
+    {
+        CBlankTokenReader reader(test.text);
+        std::vector<std::string> tokens;
+        for (std::string_view token = reader.Next(); !token.empty(); token = reader.Next())
+        {
+            tokens.emplace_back(token);
+        }
+        EXPECT_EQ(tokens, test.tokens) << test.text;
+        EXPECT_TRUE(reader.Next().empty()); // and stays at the end
     }
 }
 
