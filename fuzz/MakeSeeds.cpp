@@ -175,5 +175,31 @@ int main(int argc, char** argv)
     }
     std::filesystem::remove("seed.gsf");
     g_EntityManager = nullptr;
+
+    // The saved-game target's dictionary: every registered type name as a saved record spells it,
+    // ended by its first padding byte. Entity types are found through a name index, whose compares
+    // tell the fuzzer nothing of the names.
+    {
+        std::ofstream dict(root / "saved_game.dict", std::ios::binary);
+        for (const CEntityType* type = g_EntityTypes.head; type; type = type->m_next)
+        {
+            dict << '"';
+            for (const char* c = type->m_name; *c; ++c)
+            {
+                const auto byte = static_cast<unsigned char>(*c);
+                if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\')
+                {
+                    char escaped[5];
+                    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+                    dict << escaped;
+                }
+                else
+                {
+                    dict << *c;
+                }
+            }
+            dict << "\\x00\"\n";
+        }
+    }
     return 0;
 }

@@ -78,11 +78,16 @@ run_target() {
             cp "$file" "$work/"
         fi
     done
+    # A dictionary the seed writer made for the target (the names its input format spells), if any.
+    local dict=()
+    if [ -f "$build/seeds/$target.dict" ]; then
+        dict+=("-dict=$build/seeds/$target.dict")
+    fi
     local log="$build/$target.log"
     echo "fuzz: $target for ${seconds}s"
     local status="ok"
     if ! "$binary" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$build/artifacts/$target-" "$work" ${seeds[@]+"${seeds[@]}"} >"$log" 2>&1; then
+        -artifact_prefix="$build/artifacts/$target-" ${dict[@]+"${dict[@]}"} "$work" ${seeds[@]+"${seeds[@]}"} >"$log" 2>&1; then
         status="FAILED"
     fi
     local runs rate

@@ -13,7 +13,10 @@
 
 #include <box2d/box2d.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -200,9 +203,53 @@ CCharBody::~CCharBody()
     }
 }
 
+namespace
+{
+// The limb shapes at one scale: they depend on nothing else, and every character of a level is
+// built at the same scale, so they are worked out once and kept until a body of another scale.
+const std::array<b2PolygonShape, kLimbCount>& LimbShapes(float scale)
+{
+    struct SShapes
+    {
+        bool made = false;
+        uint32_t scaleBits = 0;
+        std::array<b2PolygonShape, kLimbCount> shapes;
+    };
+
+    thread_local SShapes cache;
+    const uint32_t scaleBits = std::bit_cast<uint32_t>(scale);
+    if (cache.made && cache.scaleBits == scaleBits)
+    {
+        return cache.shapes;
+    }
+    bool allMade = true;
+    for (int slot = 0; slot < kLimbCount; ++slot)
+    {
+        const SLimbDef& def = *kLimbDefs[slot];
+        b2Vec2 vertices[8];
+        for (int v = 0; v < def.count; ++v)
+        {
+            vertices[v].Set(def.vertices[v].x * scale, def.vertices[v].y * scale);
+        }
+        b2PolygonShape& shape = cache.shapes[static_cast<size_t>(slot)];
+        shape = b2PolygonShape();
+        if (!SetPolygonInOrder(&shape, vertices, def.count))
+        {
+            shape.SetAsBox(0.05f * scale, 0.05f * scale); // only a scale far too small gets here
+            allMade = false;
+        }
+    }
+    // A refused shape is worked out (and reported) again by the next body.
+    cache.made = allMade;
+    cache.scaleBits = scaleBits;
+    return cache.shapes;
+}
+} // namespace
+
 void CCharBody::CreateLimbs(const CVec2& position, float scale, int16_t collisionGroup, CEntity* owner)
 {
     b2World* world = m_world->GetB2World();
+    const std::array<b2PolygonShape, kLimbCount>& shapes = LimbShapes(scale);
     for (int slot = 0; slot < kLimbCount; ++slot)
     {
         const SLimbDef& def = *kLimbDefs[slot];
@@ -213,18 +260,8 @@ void CCharBody::CreateLimbs(const CVec2& position, float scale, int16_t collisio
         b2Body* body = world->CreateBody(&bodyDef);
         SetBodyUserData(body, owner);
 
-        b2Vec2 vertices[8];
-        for (int v = 0; v < def.count; ++v)
-        {
-            vertices[v].Set(def.vertices[v].x * scale, def.vertices[v].y * scale);
-        }
-        b2PolygonShape shape;
-        if (!SetPolygonInOrder(&shape, vertices, def.count))
-        {
-            shape.SetAsBox(0.05f * scale, 0.05f * scale); // only a scale far too small gets here
-        }
         b2FixtureDef fixtureDef;
-        fixtureDef.shape = &shape;
+        fixtureDef.shape = &shapes[static_cast<size_t>(slot)];
         fixtureDef.friction = 0.1f;
         fixtureDef.restitution = 0.2f;
         fixtureDef.density = 1.0f;

@@ -2,6 +2,9 @@
 #include "core/entity/EntityType.h"
 
 #include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 constinit SEntityTypeList g_EntityTypes = {nullptr, nullptr, 0};
 
@@ -27,18 +30,47 @@ void CEntityType::Register(CEntityType* record)
     ++g_EntityTypes.count;
 }
 
+namespace
+{
+// Names to types, built from the list on first use and again whenever the list has grown since.
+// Holds the first registered type of each name, as a walk of the list would find it.
+struct SNameIndex
+{
+    std::mutex lock;
+    int32_t indexedCount = -1;
+    std::unordered_map<std::string_view, CEntityType*> types;
+};
+
+SNameIndex& NameIndex()
+{
+    static SNameIndex index;
+    return index;
+}
+} // namespace
+
 CEntityType* FindEntityType(const char* name)
 {
     if (!name)
     {
         return nullptr;
     }
-    for (CEntityType* type = g_EntityTypes.head; type; type = type->m_next)
+    // Every registered name ends within its 32 bytes, so a name that does not cannot match one.
+    const size_t length = strnlen(name, sizeof(CEntityType::m_name));
+    if (length == sizeof(CEntityType::m_name))
     {
-        if (std::strncmp(type->m_name, name, sizeof(type->m_name)) == 0)
-        {
-            return type;
-        }
+        return nullptr;
     }
-    return nullptr;
+    SNameIndex& index = NameIndex();
+    std::lock_guard<std::mutex> guard(index.lock);
+    if (index.indexedCount != g_EntityTypes.count)
+    {
+        index.types.clear();
+        for (CEntityType* type = g_EntityTypes.head; type; type = type->m_next)
+        {
+            index.types.try_emplace(std::string_view(type->m_name, strnlen(type->m_name, sizeof(type->m_name))), type);
+        }
+        index.indexedCount = g_EntityTypes.count;
+    }
+    const auto found = index.types.find(std::string_view(name, length));
+    return found == index.types.end() ? nullptr : found->second;
 }

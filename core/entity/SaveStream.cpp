@@ -17,35 +17,65 @@ constexpr size_t kStreamBufferSize = 64 * 1024;
 // Loaded text arrives in pieces of this many bytes.
 constexpr size_t kTextPieceBytes = 4096;
 
-// Moves a scalar's bytes most significant first: built from the value by shifts when saving, put
-// back together by shifts when loading.
+// A word's bytes put in file order (most significant first), or back from it: the same reversal.
+template <typename T> T BigEndianWord(T word)
+{
+    if constexpr (std::endian::native == std::endian::big || sizeof(T) == 1)
+    {
+        return word;
+    }
+    else if constexpr (sizeof(T) == 2)
+    {
+        return __builtin_bswap16(word);
+    }
+    else if constexpr (sizeof(T) == 4)
+    {
+        return __builtin_bswap32(word);
+    }
+    else
+    {
+        static_assert(sizeof(T) == 8);
+        return __builtin_bswap64(word);
+    }
+}
+
+// Moves a scalar's bytes most significant first, whatever the byte order of the machine.
 template <typename T> void TransferBigEndian(CSaveStream* stream, T& value)
 {
     static_assert(std::is_unsigned_v<T>);
-    uint8_t bytes[sizeof(T)];
-    if (!stream->IsLoading())
-    {
-        for (size_t i = 0; i < sizeof(T); ++i)
-        {
-            bytes[i] = static_cast<uint8_t>(value >> (8 * (sizeof(T) - 1 - i)));
-        }
-    }
-    stream->Transfer(bytes, sizeof(T));
+    T word = stream->IsLoading() ? T(0) : BigEndianWord(value);
+    stream->Transfer(&word, sizeof(T));
     if (stream->IsLoading())
     {
-        T loaded = 0;
-        for (size_t i = 0; i < sizeof(T); ++i)
-        {
-            loaded = static_cast<T>((loaded << 8) | bytes[i]);
-        }
-        value = loaded;
+        value = BigEndianWord(word);
     }
 }
 
 // Copies count words of type T from one block to another with the bytes of each reversed.
 template <typename T> void SwapWords(const uint8_t* from, uint8_t* to, size_t count)
 {
-    for (size_t e = 0; e < count; ++e)
+    size_t e = 0;
+    if constexpr (sizeof(T) < 8)
+    {
+        // Short words go a 64-bit block at a time, each word of the block reversed in place.
+        constexpr size_t kPerBlock = 8 / sizeof(T);
+        for (; count - e >= kPerBlock; e += kPerBlock)
+        {
+            uint64_t block;
+            std::memcpy(&block, from + e * sizeof(T), sizeof block);
+            if constexpr (sizeof(T) == 2)
+            {
+                block = ((block & 0x00FF00FF00FF00FFull) << 8) | ((block >> 8) & 0x00FF00FF00FF00FFull);
+            }
+            else
+            {
+                static_assert(sizeof(T) == 4);
+                block = std::rotl(__builtin_bswap64(block), 32);
+            }
+            std::memcpy(to + e * sizeof(T), &block, sizeof block);
+        }
+    }
+    for (; e < count; ++e)
     {
         T word;
         std::memcpy(&word, from + e * sizeof(T), sizeof(T));
@@ -181,7 +211,23 @@ void CSaveStreamMemoryReader::Transfer(void* data, size_t byteCount)
         std::memset(data, 0, byteCount);
         return;
     }
-    std::memcpy(data, m_data + m_position, byteCount);
+    // The usual scalar sizes copy with a size known here, without a call.
+    const uint8_t* from = m_data + m_position;
+    switch (byteCount)
+    {
+    case 1:
+        std::memcpy(data, from, 1);
+        break;
+    case 4:
+        std::memcpy(data, from, 4);
+        break;
+    case 8:
+        std::memcpy(data, from, 8);
+        break;
+    default:
+        std::memcpy(data, from, byteCount);
+        break;
+    }
     m_position += byteCount;
 }
 

@@ -101,6 +101,29 @@ TEST_F(CharBodyTest, LimbsJointsAndLegLengthsAtTheGameScale)
     EXPECT_NEAR(Body().m_previousBase.y, -0.290625f, 1e-6f);
 }
 
+// Bodies built one after another at different scales each get limbs of their own scale.
+TEST_F(CharBodyTest, LimbShapesFollowEachBodysScale)
+{
+    const float scales[] = {kCharacterScale, 2.0f * kCharacterScale, kCharacterScale, 0.5f};
+    for (const float scale : scales)
+    {
+        SCOPED_TRACE(scale);
+        CCharBody body(&m_position, scale, L"none.png", -2, nullptr);
+        for (int slot = 0; slot < kLimbCount; ++slot)
+        {
+            const auto* shape = static_cast<const b2PolygonShape*>(body.GetLimb(slot)->GetFixtureList()->GetShape());
+            const auto* reference =
+                static_cast<const b2PolygonShape*>(Body().GetLimb(slot)->GetFixtureList()->GetShape());
+            ASSERT_EQ(shape->m_count, reference->m_count) << slot;
+            for (int v = 0; v < shape->m_count; ++v)
+            {
+                EXPECT_NEAR(shape->m_vertices[v].x, reference->m_vertices[v].x * scale / kCharacterScale, 1e-5f);
+                EXPECT_NEAR(shape->m_vertices[v].y, reference->m_vertices[v].y * scale / kCharacterScale, 1e-5f);
+            }
+        }
+    }
+}
+
 TEST_F(CharBodyTest, MassAndInertiaFollowTheGamesFactorsAboutTheCentreOfMass)
 {
     const float factors[kLimbCount] = {0.5f, 0.5f, 2.0f, 2.0f, 1.0f, 1.0f, 1.0f, 1.0f,

@@ -42,6 +42,18 @@ TEST(CEntityType, LookupWithin32BytesIsCaseSensitive)
     EXPECT_EQ(FindEntityType("abcdefghijklmnopqrstuvwxyz01234"), &g_longNamedType);
 }
 
+// A type registered after names were looked up is found from then on; of two types of one name, the
+// first registered is the one found.
+TEST(CEntityType, LookupFollowsLaterRegistrations)
+{
+    EXPECT_EQ(FindEntityType("late_probe"), nullptr);
+    static CEntityType first("late_probe", &MakePlainEntity);
+    EXPECT_EQ(FindEntityType("late_probe"), &first);
+    static CEntityType second("late_probe", &MakePlainEntity);
+    EXPECT_EQ(FindEntityType("late_probe"), &first);
+    EXPECT_EQ(FindEntityType("abcdefghijklmnopqrstuvwxyz01234"), &g_longNamedType);
+}
+
 TEST(CEntityType, ListIsLinkedInRegistrationOrder)
 {
     int32_t count = 0;

@@ -86,30 +86,35 @@ TEST(SaveStream, ReversedTransfersMatchTheScalarHelpers)
 
     // Elements larger than the helper's scratch block, many elements across several blocks, and
     // every element size with its own way of swapping.
-    for (const size_t elementSize : {size_t(5000), size_t(2), size_t(8), size_t(3), size_t(1)})
+    // Counts that end part-way through a 64-bit block as well as on its boundary.
+    for (const size_t elementSize : {size_t(5000), size_t(2), size_t(4), size_t(8), size_t(3), size_t(1)})
     {
-        SCOPED_TRACE(elementSize);
-        const size_t count = elementSize == 5000 ? 2 : 3000;
-        std::vector<uint8_t> big(count * elementSize);
-        for (size_t i = 0; i < big.size(); ++i)
+        const std::vector<size_t> counts =
+            elementSize == 5000 ? std::vector<size_t>{2, 3} : std::vector<size_t>{3000, 3001, 7};
+        for (const size_t count : counts)
         {
-            big[i] = static_cast<uint8_t>(i * 31 + 1);
+            SCOPED_TRACE(testing::Message() << elementSize << " x " << count);
+            std::vector<uint8_t> big(count * elementSize);
+            for (size_t i = 0; i < big.size(); ++i)
+            {
+                big[i] = static_cast<uint8_t>(i * 31 + 1);
+            }
+            CMemoryStream bigOut;
+            TransferArrayReversed(&bigOut, big.data(), count, elementSize);
+            ASSERT_EQ(bigOut.Bytes().size(), big.size());
+            size_t misplaced = 0; // bytes of the file that are not their element's bytes in reverse
+            for (size_t i = 0; i < big.size(); ++i)
+            {
+                const size_t element = i / elementSize;
+                const size_t byte = i % elementSize;
+                misplaced += bigOut.Bytes()[i] != big[element * elementSize + elementSize - 1 - byte] ? 1 : 0;
+            }
+            EXPECT_EQ(misplaced, 0u);
+            CMemoryStream bigIn(bigOut.Bytes());
+            std::vector<uint8_t> back(big.size());
+            TransferArrayReversed(&bigIn, back.data(), count, elementSize);
+            EXPECT_EQ(back, big);
         }
-        CMemoryStream bigOut;
-        TransferArrayReversed(&bigOut, big.data(), count, elementSize);
-        ASSERT_EQ(bigOut.Bytes().size(), big.size());
-        size_t misplaced = 0; // bytes of the file that are not their element's bytes in reverse
-        for (size_t i = 0; i < big.size(); ++i)
-        {
-            const size_t element = i / elementSize;
-            const size_t byte = i % elementSize;
-            misplaced += bigOut.Bytes()[i] != big[element * elementSize + elementSize - 1 - byte] ? 1 : 0;
-        }
-        EXPECT_EQ(misplaced, 0u);
-        CMemoryStream bigIn(bigOut.Bytes());
-        std::vector<uint8_t> back(big.size());
-        TransferArrayReversed(&bigIn, back.data(), count, elementSize);
-        EXPECT_EQ(back, big);
     }
 }
 
