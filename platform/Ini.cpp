@@ -95,21 +95,23 @@ std::wstring_view StripQuotes(std::wstring_view value)
     return value;
 }
 
-// A hash of the name as SameName compares it (ASCII letters folded), so that a search compares one
-// number per line and the names themselves only when the numbers agree.
+// A hash that names SameName takes as equal always share (each character is taken with bit 5 set,
+// which an ASCII capital and its small letter differ in), so that a search compares one number per
+// name and the names themselves only when the numbers agree. Other names can share it too; the
+// comparison of the names sorts them out.
 uint64_t NameHash(std::wstring_view name)
 {
     uint64_t hash = 0xcbf29ce484222325ull;
     for (const wchar_t c : name)
     {
-        hash = (hash ^ static_cast<uint32_t>(FoldAscii(c))) * 0x100000001b3ull;
+        hash = (hash ^ (static_cast<uint32_t>(c) | 0x20u)) * 0x100000001b3ull;
     }
     return hash;
 }
 
 bool HasLineBreak(std::wstring_view text)
 {
-    return text.find_first_of(L"\r\n") != std::wstring_view::npos;
+    return text.find(L'\n') != std::wstring_view::npos || text.find(L'\r') != std::wstring_view::npos;
 }
 
 } // namespace
@@ -137,6 +139,24 @@ CIniText::SLine CIniText::MakeLine(std::wstring text)
     return line;
 }
 
+CIniText::SLine CIniText::MakeKeyLine(std::wstring_view name, uint64_t nameHash, std::wstring_view value)
+{
+    std::wstring text;
+    text.reserve(name.size() + 1 + value.size());
+    text.append(name).append(1, L'=').append(value);
+    if (name.front() == L'[')
+    {
+        return MakeLine(std::move(text)); // read back, such a line opens a section
+    }
+    // A trimmed name without '=' and not starting with '[': the line is this key's, as MakeLine finds.
+    SLine line;
+    line.text = std::move(text);
+    line.kind = SLine::kKey;
+    line.nameLength = name.size();
+    line.nameHash = nameHash;
+    return line;
+}
+
 CIniText::CIniText(std::string_view bytes)
 {
     size_t start = 0;
@@ -152,8 +172,101 @@ CIniText::CIniText(std::string_view bytes)
         {
             line.remove_suffix(1);
         }
-        InsertLine(m_lines.size(), MakeLine(NarrowToWide(line)));
+        SLine parsed = MakeLine(NarrowToWide(line));
+        if (parsed.kind == SLine::kSection)
+        {
+            m_sectionLines.push_back(m_lines.size());
+        }
+        m_lines.push_back(std::move(parsed));
         start = end + 1;
+    }
+    BuildIndex();
+}
+
+namespace
+{
+// Spreads a name hash and its owner over the slot numbers.
+uint64_t SlotHash(size_t owner, uint64_t hash)
+{
+    uint64_t mixed = hash ^ ((static_cast<uint64_t>(owner) + 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull);
+    mixed ^= mixed >> 33;
+    return mixed;
+}
+} // namespace
+
+size_t CIniText::SlotOf(size_t owner, uint64_t hash) const
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t i = static_cast<size_t>(SlotHash(owner, hash)) & mask;
+    while (m_slots[i].used && !(m_slots[i].hash == hash && m_slots[i].owner == owner))
+    {
+        i = (i + 1) & mask;
+    }
+    return i;
+}
+
+size_t CIniText::Lookup(size_t owner, uint64_t hash) const
+{
+    if (m_slots.empty())
+    {
+        return kNone;
+    }
+    const SSlot& slot = m_slots[SlotOf(owner, hash)];
+    return slot.used ? slot.value : kNone;
+}
+
+void CIniText::AddFirst(size_t owner, uint64_t hash, size_t value)
+{
+    if ((m_slotsUsed + 1) * 2 > m_slots.size())
+    {
+        // At most half full, so a search always meets a free slot soon.
+        std::vector<SSlot> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(16, old.size() * 2), SSlot{});
+        for (const SSlot& slot : old)
+        {
+            if (slot.used)
+            {
+                m_slots[SlotOf(slot.owner, slot.hash)] = slot;
+            }
+        }
+    }
+    SSlot& slot = m_slots[SlotOf(owner, hash)];
+    if (!slot.used)
+    {
+        slot = SSlot{hash, owner, value, true};
+        ++m_slotsUsed;
+    }
+}
+
+void CIniText::BuildIndex()
+{
+    // Sized for every line plus a few written keys, so that the writes seldom grow it.
+    size_t slots = 16;
+    while (slots < 2 * (m_lines.size() + 8))
+    {
+        slots *= 2;
+    }
+    m_slots.assign(slots, SSlot{});
+    m_slotsUsed = 0;
+    const size_t sectionCount = m_sectionLines.size();
+    m_sectionEnds.assign(sectionCount, 1);
+    for (size_t s = 0; s < sectionCount; ++s)
+    {
+        const size_t first = m_sectionLines[s];
+        const size_t end = s + 1 < sectionCount ? m_sectionLines[s + 1] : m_lines.size();
+        AddFirst(kSectionOwner, m_lines[first].nameHash, s);
+        for (size_t i = first + 1; i < end; ++i)
+        {
+            const SLine& line = m_lines[i];
+            if (!line.blank)
+            {
+                m_sectionEnds[s] = i - first + 1;
+            }
+            if (line.kind == SLine::kKey)
+            {
+                AddFirst(s, line.nameHash, i - first);
+            }
+        }
     }
 }
 
@@ -172,23 +285,51 @@ void CIniText::InsertLine(size_t at, SLine line)
     }
 }
 
-size_t CIniText::Find(std::wstring_view section, std::wstring_view key, size_t& sectionEnd, size_t& keyLine) const
+namespace
 {
-    // Every line was classified and its name hashed when it was stored, and the section lines are
-    // listed apart, so a search compares one number per section and per line of the section it
-    // wants; the names themselves are compared only when the numbers agree.
-    const auto sameName = [](const SLine& line, std::wstring_view name)
+bool SameLineName(const std::wstring& text, size_t nameStart, size_t nameLength, std::wstring_view name)
+{
+    return nameLength == name.size() && SameName(std::wstring_view(text).substr(nameStart, nameLength), name);
+}
+} // namespace
+
+size_t CIniText::ScanKey(size_t s, std::wstring_view key, uint64_t keyHash) const
+{
+    const size_t end = s + 1 < m_sectionLines.size() ? m_sectionLines[s + 1] : m_lines.size();
+    for (size_t i = m_sectionLines[s] + 1; i < end; ++i)
     {
-        return line.nameLength == name.size() &&
-               SameName(std::wstring_view(line.text).substr(line.nameStart, line.nameLength), name);
-    };
+        const SLine& line = m_lines[i];
+        if (line.nameHash == keyHash && line.kind == SLine::kKey &&
+            SameLineName(line.text, line.nameStart, line.nameLength, key))
+        {
+            return i;
+        }
+    }
+    return kNone;
+}
+
+size_t CIniText::Find(std::wstring_view section, std::wstring_view key, size_t& sectionEnd, size_t& keyLine,
+                      uint64_t& keyHash) const
+{
+    // The index holds, per name hash, the first section and the first key line of each section; the
+    // names are compared only there. Where another name with the same hash came first (names that
+    // differ only in bit 5 of a character that is no letter, like '@' and '`'), the lines are searched.
     keyLine = kNone;
     sectionEnd = 0;
+    keyHash = NameHash(key);
     const uint64_t sectionHash = NameHash(section);
+    size_t s = Lookup(kSectionOwner, sectionHash);
+    if (s == kNone)
+    {
+        return kNone;
+    }
     const size_t sectionCount = m_sectionLines.size();
-    size_t s = 0;
-    while (s < sectionCount &&
-           !(m_lines[m_sectionLines[s]].nameHash == sectionHash && sameName(m_lines[m_sectionLines[s]], section)))
+    const auto sectionNamed = [&](size_t number)
+    {
+        const SLine& line = m_lines[m_sectionLines[number]];
+        return line.nameHash == sectionHash && SameLineName(line.text, line.nameStart, line.nameLength, section);
+    };
+    while (s < sectionCount && !sectionNamed(s))
     {
         ++s;
     }
@@ -198,23 +339,15 @@ size_t CIniText::Find(std::wstring_view section, std::wstring_view key, size_t& 
     }
     // The first matching section is the one that counts: it ends at the next section line.
     const size_t sectionLine = m_sectionLines[s];
-    const size_t end = s + 1 < sectionCount ? m_sectionLines[s + 1] : m_lines.size();
-    sectionEnd = sectionLine + 1;
-    const uint64_t keyHash = NameHash(key);
-    for (size_t i = sectionLine + 1; i < end; ++i)
+    sectionEnd = sectionLine + m_sectionEnds[s];
+    const size_t offset = Lookup(s, keyHash);
+    if (offset != kNone)
     {
-        const SLine& line = m_lines[i];
-        if (!line.blank)
-        {
-            sectionEnd = i + 1;
-        }
-        if (line.nameHash == keyHash && line.kind == SLine::kKey && sameName(line, key))
-        {
-            keyLine = i; // the section's end is only needed to add a missing key
-            break;
-        }
+        const SLine& line = m_lines[sectionLine + offset];
+        keyLine = SameLineName(line.text, line.nameStart, line.nameLength, key) ? sectionLine + offset
+                                                                                : ScanKey(s, key, keyHash);
     }
-    return sectionLine;
+    return s;
 }
 
 std::wstring CIniText::Read(std::wstring_view section, std::wstring_view key, std::wstring_view defaultValue,
@@ -223,7 +356,8 @@ std::wstring CIniText::Read(std::wstring_view section, std::wstring_view key, st
     std::wstring_view answer = defaultValue;
     size_t sectionEnd = 0;
     size_t keyLine = kNone;
-    Find(section, key, sectionEnd, keyLine);
+    uint64_t keyHash = 0;
+    Find(section, key, sectionEnd, keyLine, keyHash);
     if (keyLine != kNone)
     {
         answer = StripQuotes(ParseKeyLine(m_lines[keyLine].text)->value);
@@ -244,29 +378,55 @@ bool CIniText::Write(std::wstring_view section, std::wstring_view key, std::wstr
     }
     size_t sectionEnd = 0;
     size_t keyLine = kNone;
-    const size_t sectionLine = Find(sectionName, keyName, sectionEnd, keyLine);
-    const auto keyValueLine = [value](std::wstring_view name)
-    {
-        std::wstring text;
-        text.reserve(name.size() + 1 + value.size());
-        text.append(name).append(1, L'=').append(value);
-        return MakeLine(std::move(text));
-    };
+    uint64_t keyHash = 0;
+    const size_t s = Find(sectionName, keyName, sectionEnd, keyLine, keyHash);
     if (keyLine != kNone)
     {
         // Keep the key as the file spells it; only the value changes (and the line stays a key line:
         // a key never starts with '[').
         SLine& line = m_lines[keyLine];
-        line = keyValueLine(std::wstring_view(line.text).substr(line.nameStart, line.nameLength));
+        line = MakeKeyLine(std::wstring_view(line.text).substr(line.nameStart, line.nameLength), line.nameHash, value);
     }
-    else if (sectionLine != kNone)
+    else if (s != kNone)
     {
-        InsertLine(sectionEnd, keyValueLine(keyName));
+        // Only blank lines follow the section's last key, and no key line is indexed after it, so the
+        // index keeps every distance; it learns the new key and the section's new end.
+        SLine line = MakeKeyLine(keyName, keyHash, value);
+        const bool isKey = line.kind == SLine::kKey;
+        const uint64_t hash = line.nameHash;
+        InsertLine(sectionEnd, std::move(line));
+        if (isKey)
+        {
+            const size_t offset = sectionEnd - m_sectionLines[s];
+            AddFirst(s, hash, offset);
+            m_sectionEnds[s] = offset + 1;
+        }
+        else
+        {
+            BuildIndex(); // a key spelt "[..." opens a section of its own
+        }
     }
     else
     {
-        InsertLine(m_lines.size(), MakeLine(L"[" + std::wstring(sectionName) + L"]"));
-        InsertLine(m_lines.size(), keyValueLine(keyName));
+        // The new section is the last one, so its lines are indexed as they are added.
+        SLine header = MakeLine(L"[" + std::wstring(sectionName) + L"]");
+        const uint64_t sectionHash = header.nameHash;
+        InsertLine(m_lines.size(), std::move(header));
+        SLine line = MakeKeyLine(keyName, keyHash, value);
+        const bool isKey = line.kind == SLine::kKey;
+        const uint64_t hash = line.nameHash;
+        InsertLine(m_lines.size(), std::move(line));
+        const size_t added = m_sectionLines.size() - 1;
+        if (isKey && m_sectionEnds.size() == added)
+        {
+            m_sectionEnds.push_back(2);
+            AddFirst(kSectionOwner, sectionHash, added);
+            AddFirst(added, hash, 1);
+        }
+        else
+        {
+            BuildIndex();
+        }
     }
     return true;
 }

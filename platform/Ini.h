@@ -55,20 +55,58 @@ private:
         uint64_t nameHash = 0; ///< of the name with ASCII letters folded
     };
 
+    /// One entry of the lookup index: the first section with a name hash (owner kSectionOwner, value
+    /// the section's number), or the first key line with a name hash in a section (owner the section's
+    /// number, value the line's distance from the section line). A distance stays valid while the text
+    /// changes, because a write only ever adds lines after a section's last key.
+    struct SSlot
+    {
+        uint64_t hash = 0;
+        size_t owner = 0;
+        size_t value = 0;
+        bool used = false;
+    };
+
     static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr size_t kSectionOwner = static_cast<size_t>(-1);
 
     static SLine MakeLine(std::wstring text);
+
+    /// MakeLine of "name=value" for a trimmed, non-empty name without '=' whose hash is nameHash.
+    static SLine MakeKeyLine(std::wstring_view name, uint64_t nameHash, std::wstring_view value);
 
     /// Inserts the line before index at, keeping the section list in step.
     void InsertLine(size_t at, SLine line);
 
-    /// The first section named section (kNone when there is none) and the first line of key in it
-    /// (kNone when there is none); when the key is missing, also one past the section's last
-    /// non-blank line, where a write adds it.
-    size_t Find(std::wstring_view section, std::wstring_view key, size_t& sectionEnd, size_t& keyLine) const;
+    /// The number of the first section named section (kNone when there is none) and the first line of
+    /// key in it (kNone when there is none); when the key is missing, also one past the section's last
+    /// non-blank line, where a write adds it; keyHash is the key's name hash.
+    size_t Find(std::wstring_view section, std::wstring_view key, size_t& sectionEnd, size_t& keyLine,
+                uint64_t& keyHash) const;
+
+    /// The first line of key in section number s, or kNone; scans the section's lines.
+    size_t ScanKey(size_t s, std::wstring_view key, uint64_t keyHash) const;
+
+    /// Makes the lookup index anew from the lines.
+    void BuildIndex();
+
+    /// Indexes line (a section or key line) as the last one of section number s.
+    void IndexLine(size_t s, size_t line);
+
+    /// The slot of (owner, hash): the one holding it, or the free one where it would go.
+    size_t SlotOf(size_t owner, uint64_t hash) const;
+
+    /// The value stored for (owner, hash), or kNone.
+    size_t Lookup(size_t owner, uint64_t hash) const;
+
+    /// Stores value for (owner, hash) unless an earlier line already holds it (the first one wins).
+    void AddFirst(size_t owner, uint64_t hash, size_t value);
 
     std::vector<SLine> m_lines;
     std::vector<size_t> m_sectionLines; ///< indices of the section lines, ascending
+    std::vector<size_t> m_sectionEnds;  ///< per section: one past its last non-blank line, from its line
+    std::vector<SSlot> m_slots;         ///< open addressing, a power of two long (or empty)
+    size_t m_slotsUsed = 0;
 };
 
 /// Reads the value of key in section, or defaultValue when the file, section or key is missing.

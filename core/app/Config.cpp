@@ -9,6 +9,7 @@
 #include "platform/StringUtil.h"
 
 #include <array>
+#include <cstdint>
 
 namespace
 {
@@ -70,6 +71,10 @@ bool SameAscii(std::wstring_view a, std::wstring_view b)
     {
         return false;
     }
+    if (a == b)
+    {
+        return true; // callers mostly pass the table's own spelling
+    }
     for (size_t i = 0; i < a.size(); ++i)
     {
         const auto fold = [](wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c; };
@@ -112,11 +117,56 @@ std::span<const SConfigEntry> ConfigTable()
     return kTable;
 }
 
+namespace
+{
+// A hash that names SameAscii takes as equal always share: each character with bit 5 set, which an
+// ASCII capital and its small letter differ in.
+uint64_t EntryHash(std::wstring_view section, std::wstring_view key)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const wchar_t c : section)
+    {
+        hash = (hash ^ (static_cast<uint32_t>(c) | 0x20u)) * 0x100000001b3ull;
+    }
+    hash = (hash ^ 0x100u) * 0x100000001b3ull; // no character: keeps "ab"/"c" apart from "a"/"bc"
+    for (const wchar_t c : key)
+    {
+        hash = (hash ^ (static_cast<uint32_t>(c) | 0x20u)) * 0x100000001b3ull;
+    }
+    return hash ^ (hash >> 29);
+}
+
+// The table's entries by hash, open addressing, made once: every typed read looks its default up.
+struct SEntryIndex
+{
+    static constexpr size_t kSlots = 128; // over three times the table, so probes stay short
+    std::array<int32_t, kSlots> entries{};
+
+    SEntryIndex()
+    {
+        entries.fill(-1);
+        for (size_t i = 0; i < kTable.size(); ++i)
+        {
+            size_t slot = EntryHash(kTable[i].section, kTable[i].key) % kSlots;
+            while (entries[slot] >= 0)
+            {
+                slot = (slot + 1) % kSlots;
+            }
+            entries[slot] = static_cast<int32_t>(i);
+        }
+    }
+};
+} // namespace
+
 const SConfigEntry* FindConfigEntry(std::wstring_view section, std::wstring_view key)
 {
-    for (const auto& entry : kTable)
+    static const SEntryIndex index;
+    // Entries sit in table order along a probe run, so the first match is the table's first.
+    for (size_t slot = EntryHash(section, key) % SEntryIndex::kSlots; index.entries[slot] >= 0;
+         slot = (slot + 1) % SEntryIndex::kSlots)
     {
-        if (SameAscii(entry.key, key) && SameAscii(entry.section, section)) // keys differ more often
+        const SConfigEntry& entry = kTable[static_cast<size_t>(index.entries[slot])];
+        if (SameAscii(entry.key, key) && SameAscii(entry.section, section))
         {
             return &entry;
         }

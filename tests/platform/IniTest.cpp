@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using testing_support::ReadFileText;
 using testing_support::ScopedTempDir;
 using testing_support::WriteFileText;
@@ -233,4 +235,119 @@ TEST(Ini, ReadsFollowTheFileAsItIsNow)
         EXPECT_EQ(plat::IniReadString(step.file, L"S", L"k", L"dflt", 128), step.value) << "step " << index;
         ++index;
     }
+}
+
+// Which line a read finds and where a write puts a key, through duplicates, letter case, blanks and
+// names that differ only where a capital and its small letter would (bit 5 of '@' and '`'), checked
+// after every write against the expected values and against the same text parsed anew.
+TEST(Ini, LookupsFollowDuplicatesCaseAndEveryWrite)
+{
+    plat::CIniText text("k=before any section\n"
+                        "[A]\n"
+                        "k=1\n"
+                        "K=2\n"
+                        " k = 3\n"
+                        "[a]\n"
+                        "k=4\n"
+                        "j=5\n"
+                        "[ B ]\n"
+                        "\n"
+                        "x=6\n"
+                        "\n"
+                        "; note\n"
+                        "\n"
+                        "[s`]\n"
+                        "k`=a\n"
+                        "k@=b\n"
+                        "[s@]\n"
+                        "k@=c\n"
+                        "k`=d\n"
+                        "[]\n"
+                        "=empty key\n");
+    struct Probe
+    {
+        const wchar_t* section;
+        const wchar_t* key;
+    };
+    const Probe probes[] = {
+        {L"A", L"k"},   {L"a", L"K"},   {L"A", L"j"},  {L"B", L"x"},   {L"b", L"y"},   {L"B", L"w"},
+        {L"s@", L"k@"}, {L"s@", L"k`"}, {L"s`", L"k@"}, {L"s`", L"k`"}, {L"s@", L"k["}, {L"S@", L"K{"},
+        {L"", L""},     {L"A", L" k"},  {L" A", L"k"}, {L"C", L"k"},   {L"c", L"m"},   {L"z=13", L"q"},
+    };
+    struct Step
+    {
+        Probe write;
+        const wchar_t* value;
+        // The values the probes read afterwards, in order; "-" for the default.
+        std::array<const wchar_t*, std::size(probes)> reads;
+    };
+    const Step steps[] = {
+        {{L"A", L"-"}, nullptr, {L"1", L"1", L"-", L"6", L"-", L"-", L"c", L"d", L"b", L"a", L"-", L"-", L"empty key", L"-", L"-", L"-", L"-", L"-"}},
+        // Into the first "[A]", after its last key; the later "[a]" keeps its own "j".
+        {{L"a", L"J"}, L"8", {L"1", L"1", L"8", L"6", L"-", L"-", L"c", L"d", L"b", L"a", L"-", L"-", L"empty key", L"-", L"-", L"-", L"-", L"-"}},
+        // The first of the duplicate keys changes.
+        {{L"A", L"K"}, L"9", {L"9", L"9", L"8", L"6", L"-", L"-", L"c", L"d", L"b", L"a", L"-", L"-", L"empty key", L"-", L"-", L"-", L"-", L"-"}},
+        // After the comment, before the blank line.
+        {{L"B", L"y"}, L"10", {L"9", L"9", L"8", L"6", L"10", L"-", L"c", L"d", L"b", L"a", L"-", L"-", L"empty key", L"-", L"-", L"-", L"-", L"-"}},
+        {{L"s@", L"k`"}, L"e", {L"9", L"9", L"8", L"6", L"10", L"-", L"c", L"e", L"b", L"a", L"-", L"-", L"empty key", L"-", L"-", L"-", L"-", L"-"}},
+        {{L"s@", L"k["}, L"f", {L"9", L"9", L"8", L"6", L"10", L"-", L"c", L"e", L"b", L"a", L"f", L"-", L"empty key", L"-", L"-", L"-", L"-", L"-"}},
+        {{L"S@", L"K{"}, L"g", {L"9", L"9", L"8", L"6", L"10", L"-", L"c", L"e", L"b", L"a", L"f", L"g", L"empty key", L"-", L"-", L"-", L"-", L"-"}},
+        // A new section at the end, then a second key in it.
+        {{L"C", L"k"}, L"11", {L"9", L"9", L"8", L"6", L"10", L"-", L"c", L"e", L"b", L"a", L"f", L"g", L"empty key", L"-", L"-", L"11", L"-", L"-"}},
+        {{L"c", L"m"}, L"12", {L"9", L"9", L"8", L"6", L"10", L"-", L"c", L"e", L"b", L"a", L"f", L"g", L"empty key", L"-", L"-", L"11", L"12", L"-"}},
+        // This line opens a section "z=13" inside "[ B ]", which then ends before it.
+        {{L"B", L"[z"}, L"13", {L"9", L"9", L"8", L"6", L"10", L"-", L"c", L"e", L"b", L"a", L"f", L"g", L"empty key", L"-", L"-", L"11", L"12", L"-"}},
+        {{L"B", L"w"}, L"14", {L"9", L"9", L"8", L"6", L"10", L"14", L"c", L"e", L"b", L"a", L"f", L"g", L"empty key", L"-", L"-", L"11", L"12", L"-"}},
+        {{L"z=13", L"q"}, L"15", {L"9", L"9", L"8", L"6", L"10", L"14", L"c", L"e", L"b", L"a", L"f", L"g", L"empty key", L"-", L"-", L"11", L"12", L"15"}},
+        {{L"C", L"k"}, L"16", {L"9", L"9", L"8", L"6", L"10", L"14", L"c", L"e", L"b", L"a", L"f", L"g", L"empty key", L"-", L"-", L"16", L"12", L"15"}},
+    };
+    for (size_t step = 0; step < std::size(steps); ++step)
+    {
+        const Step& s = steps[step];
+        if (s.value)
+        {
+            ASSERT_TRUE(text.Write(s.write.section, s.write.key, s.value)) << "step " << step;
+        }
+        const plat::CIniText reparsed(text.ToBytes());
+        for (size_t p = 0; p < std::size(probes); ++p)
+        {
+            const std::wstring expected = std::wstring_view(s.reads[p]) == L"-" ? L"dflt" : s.reads[p];
+            EXPECT_EQ(text.Read(probes[p].section, probes[p].key, L"dflt", 128), expected)
+                << "step " << step << ": " << probes[p].section << L"/" << probes[p].key;
+            EXPECT_EQ(reparsed.Read(probes[p].section, probes[p].key, L"dflt", 128), expected)
+                << "step " << step << " parsed anew: " << probes[p].section << L"/" << probes[p].key;
+        }
+    }
+    EXPECT_EQ(text.ToBytes(), "k=before any section\n"
+                              "[A]\n"
+                              "k=9\n"
+                              "K=2\n"
+                              " k = 3\n"
+                              "J=8\n"
+                              "[a]\n"
+                              "k=4\n"
+                              "j=5\n"
+                              "[ B ]\n"
+                              "\n"
+                              "x=6\n"
+                              "\n"
+                              "; note\n"
+                              "y=10\n"
+                              "w=14\n"
+                              "[z=13\n"
+                              "q=15\n"
+                              "\n"
+                              "[s`]\n"
+                              "k`=a\n"
+                              "k@=b\n"
+                              "[s@]\n"
+                              "k@=c\n"
+                              "k`=e\n"
+                              "k[=f\n"
+                              "K{=g\n"
+                              "[]\n"
+                              "=empty key\n"
+                              "[C]\n"
+                              "k=16\n"
+                              "m=12\n");
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <set>
 
 using testing_support::ReadFileText;
@@ -52,7 +53,25 @@ TEST(Config, TableHoldsEveryKeyOnce)
     {
         EXPECT_TRUE(seen.insert(std::wstring(entry.section) + L"/" + entry.key).second) << entry.key;
         EXPECT_EQ(FindConfigEntry(entry.section, entry.key), &entry);
+        // Found in any letter case, and only under its own section.
+        for (const bool upper : {false, true})
+        {
+            std::wstring section = entry.section;
+            std::wstring key = entry.key;
+            for (std::wstring* name : {&section, &key})
+            {
+                for (wchar_t& c : *name)
+                {
+                    c = static_cast<wchar_t>(upper ? std::towupper(c) : std::towlower(c));
+                }
+            }
+            EXPECT_EQ(FindConfigEntry(section, key), &entry) << section << L"/" << key;
+        }
+        const std::wstring other = std::wstring_view(entry.section) == L"Sound" ? L"Renderer" : L"Sound";
+        EXPECT_EQ(FindConfigEntry(other, entry.key), nullptr) << entry.key;
     }
+    EXPECT_EQ(FindConfigEntry(L"Rendere", L"rWidth"), nullptr);
+    EXPECT_EQ(FindConfigEntry(L"Renderer", L"Width2"), nullptr);
     const SConfigEntry* jump = FindConfigEntry(L"controls", L"$act_jump");
     ASSERT_NE(jump, nullptr);
     EXPECT_EQ(jump->actionDefaultKey, 57);
