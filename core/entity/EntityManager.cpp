@@ -18,10 +18,22 @@ int32_t OrderOf(const CEntity* entity, bool update)
     return update ? entity->m_updateOrder : entity->m_drawOrder;
 }
 
-bool HasTypeName(const CEntity* entity, const char* typeName)
+// The entity types whose name is one name: the first type registered under it, and only when other
+// types share the name, each of those by its name.
+struct STypesNamed
 {
-    return entity->m_type && std::strcmp(entity->m_type->m_name, typeName) == 0;
-}
+    explicit STypesNamed(const char* typeName) : name(typeName), first(FindEntityType(typeName, shared)) {}
+
+    bool Holds(const CEntity* entity) const
+    {
+        return first && entity->m_type &&
+               (entity->m_type == first || (shared && std::strcmp(entity->m_type->m_name, name) == 0));
+    }
+
+    const char* name;
+    bool shared = false;
+    const CEntityType* first;
+};
 } // namespace
 
 CEntityManager::CEntityManager() = default;
@@ -147,9 +159,10 @@ void CEntityManager::TellDeletion(CEntity* entity)
 
 CEntity* CEntityManager::FindByType(const char* typeName)
 {
+    const STypesNamed named(typeName);
     for (CEntity* entity : m_all)
     {
-        if (HasTypeName(entity, typeName))
+        if (named.Holds(entity))
         {
             return entity;
         }
@@ -172,9 +185,10 @@ CEntity* CEntityManager::FindByName(const char* name)
 CEntity* CEntityManager::FindNextByType(const char* typeName, SEntityFindCursor* cursor)
 {
     const size_t start = cursor->entity ? static_cast<size_t>(cursor->index) + 1 : 0;
+    const STypesNamed named(typeName);
     for (size_t i = start; i < m_all.size(); ++i)
     {
-        if (HasTypeName(m_all[i], typeName))
+        if (named.Holds(m_all[i]))
         {
             cursor->index = static_cast<int32_t>(i);
             cursor->count = static_cast<int32_t>(m_all.size());

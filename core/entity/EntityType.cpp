@@ -32,13 +32,20 @@ void CEntityType::Register(CEntityType* record)
 
 namespace
 {
+// The first registered type of a name, as a walk of the list would find it, and whether a later
+// type was registered under the same name.
+struct SNamedType
+{
+    CEntityType* first = nullptr;
+    bool shared = false;
+};
+
 // Names to types, built from the list on first use and again whenever the list has grown since.
-// Holds the first registered type of each name, as a walk of the list would find it.
 struct SNameIndex
 {
     std::mutex lock;
     int32_t indexedCount = -1;
-    std::unordered_map<std::string_view, CEntityType*> types;
+    std::unordered_map<std::string_view, SNamedType> types;
 };
 
 SNameIndex& NameIndex()
@@ -50,6 +57,13 @@ SNameIndex& NameIndex()
 
 CEntityType* FindEntityType(const char* name)
 {
+    bool shared = false;
+    return FindEntityType(name, shared);
+}
+
+CEntityType* FindEntityType(const char* name, bool& nameShared)
+{
+    nameShared = false;
     if (!name)
     {
         return nullptr;
@@ -67,10 +81,17 @@ CEntityType* FindEntityType(const char* name)
         index.types.clear();
         for (CEntityType* type = g_EntityTypes.head; type; type = type->m_next)
         {
-            index.types.try_emplace(std::string_view(type->m_name, strnlen(type->m_name, sizeof(type->m_name))), type);
+            const auto [entry, added] = index.types.try_emplace(
+                std::string_view(type->m_name, strnlen(type->m_name, sizeof(type->m_name))), SNamedType{type, false});
+            entry->second.shared = entry->second.shared || !added;
         }
         index.indexedCount = g_EntityTypes.count;
     }
     const auto found = index.types.find(std::string_view(name, length));
-    return found == index.types.end() ? nullptr : found->second;
+    if (found == index.types.end())
+    {
+        return nullptr;
+    }
+    nameShared = found->second.shared;
+    return found->second.first;
 }

@@ -52,6 +52,9 @@ extern constinit SEntityTypeList g_EntityTypes;
 /// of 32 characters or more matches nothing.
 CEntityType* FindEntityType(const char* name);
 
+/// The same, and whether other types were registered under that name after the one returned.
+CEntityType* FindEntityType(const char* name, bool& nameShared);
+
 /// Declares the factory and the type record inside an entity class.
 #define DECLARE_ENTITY_TYPE()                                                                                          \
     static CEntity* Create();                                                                                          \

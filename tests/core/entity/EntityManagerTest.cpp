@@ -1,6 +1,8 @@
 #include "core/entity/EntityManager.h"
 
 #include "core/app/Log.h"
+#include "core/entity/Entity.h"
+#include "core/entity/EntityType.h"
 #include "tests/core/entity/ProbeEntity.h"
 #include "tests/support/TestSupport.h"
 
@@ -13,6 +15,18 @@
 namespace
 {
 using Calls = std::vector<std::string>;
+
+// Two types registered under one name: the manager creates by the first, whose factory here makes an
+// entity of the later one.
+CEntity* MakeOfTheLaterSharedType();
+CEntityType g_sharedFirst("shared_probe", &MakeOfTheLaterSharedType);
+CEntityType g_sharedLater("shared_probe", &MakeOfTheLaterSharedType);
+CEntity* MakeOfTheLaterSharedType()
+{
+    CEntity* entity = new CEntity();
+    entity->m_type = &g_sharedLater;
+    return entity;
+}
 
 class CEntityManagerTest : public ::testing::Test
 {
@@ -313,6 +327,22 @@ TEST_F(CEntityManagerTest, FindsByNameAndType)
     EXPECT_EQ(cursor.entity, c);
     EXPECT_EQ(cursor.index, 2);
     EXPECT_EQ(cursor.count, 3);
+}
+
+// A find by type name sees every entity whose type has that name, of whichever type registered under it.
+TEST_F(CEntityManagerTest, FindsByTypeNameSharedByTwoTypes)
+{
+    CProbeEntity* probe = Make("a");
+    CEntity* shared = manager.Create("shared_probe", nullptr);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(shared->m_type, &g_sharedLater);
+    EXPECT_EQ(manager.FindByType("shared_probe"), shared);
+    EXPECT_EQ(manager.FindByType("test_probe"), probe);
+    SEntityFindCursor cursor;
+    EXPECT_EQ(manager.FindNextByType("shared_probe", &cursor), shared);
+    EXPECT_EQ(manager.FindNextByType("shared_probe", &cursor), nullptr);
+    EXPECT_EQ(manager.FindByType(""), nullptr);
+    EXPECT_EQ(manager.FindByType("shared_probe_and_more_than_32_characters"), nullptr);
 }
 
 TEST_F(CEntityManagerTest, ClearDestroysInCreationOrderWhileStillListed)
