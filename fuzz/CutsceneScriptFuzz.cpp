@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace
@@ -75,12 +76,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const std::wstring source = L"maps/fuzz.csc";
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     SCutsceneScript script;
     for (int pass = 0; pass < 2; ++pass)
     {
-        ParseCutsceneScript(bytes, script, L"maps/fuzz.csc");
-        CompileCutsceneScript(script, L"maps/fuzz.csc");
+        ParseCutsceneScript(bytes, script, source);
+        CompileCutsceneScript(script, source);
         CheckCompiled(script);
     }
     return 0;

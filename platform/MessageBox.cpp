@@ -39,17 +39,19 @@ void SetMessageBoxHook(MessageBoxHook hook)
 MessageAnswer ShowMessageBox(const std::wstring& text, const std::wstring& caption, MessageIcon icon,
                              MessageButtons buttons)
 {
-    const std::string narrowText = WideToNarrow(text);
-    const std::string narrowCaption = WideToNarrow(caption);
     // Whatever the hands did while the box was up stays with the box.
     struct SEndNotice
     {
         ~SEndNotice() { NotifyModalEnded(); }
     } endNotice;
+
     if (Hook())
     {
         return Hook()(MessageBoxRequest{text, caption, icon, buttons});
     }
+    // UTF-8 only for what is printed or shown: a hook takes the wide texts.
+    const std::string narrowText = WideToNarrow(text);
+    const std::string narrowCaption = WideToNarrow(caption);
     if (!HasDisplay())
     {
         std::fprintf(stderr, "%s: %s\n", narrowCaption.c_str(), narrowText.c_str());

@@ -12,6 +12,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -47,18 +50,51 @@ constexpr std::array<SCutsceneOpcodeInfo, kCutsceneOpcodeCount> kOpcodes = {{
     {"e_wp_unhol", EWpUnhol, false},
 }};
 
+// The table's rows grouped by the length of their word, so that a word is compared only with the
+// words it could equal (every line of a script is looked up, and checked again after compiling).
+constexpr size_t kLongestOpcodeWord = 16;
+
+struct SOpcodeRows
+{
+    std::array<uint8_t, kCutsceneOpcodeCount> rows{};
+    size_t count = 0;
+};
+
+constexpr std::array<SOpcodeRows, kLongestOpcodeWord + 1> kRowsByLength = []
+{
+    std::array<SOpcodeRows, kLongestOpcodeWord + 1> byLength{};
+    for (size_t i = 0; i < kOpcodes.size(); ++i)
+    {
+        SOpcodeRows& rows = byLength.at(std::char_traits<char>::length(kOpcodes[i].word));
+        rows.rows.at(rows.count++) = static_cast<uint8_t>(i);
+    }
+    return byLength;
+}();
+
 // The script's pixels to the physics world's metres.
 constexpr float kMetresPerPixel = 0.05f;
 // Degrees to radians, and the quarter turn that makes angle 0 point up the screen.
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kQuarterTurn = 1.5707964f;
 
+// The bytes the reader skips as blanks, as a table: the reader looks at every byte of a script.
+constexpr std::array<bool, 256> kWhite = []
+{
+    std::array<bool, 256> white{};
+    for (const char c : {' ', '\t', '\n', '\r', '\v', '\f'})
+    {
+        white[static_cast<unsigned char>(c)] = true;
+    }
+    return white;
+}();
+
 bool IsWhite(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return kWhite[static_cast<unsigned char>(c)];
 }
 
-// A cursor over the script's bytes that counts lines for the messages.
+// A cursor over the script's bytes that counts lines for the messages. Runs of bytes are scanned in
+// one piece (a line break found with memchr, a word measured before it is copied).
 class CScriptReader
 {
 public:
@@ -73,10 +109,17 @@ public:
     // Blanks and line breaks.
     void SkipWhite()
     {
-        while (!AtEnd() && IsWhite(Peek()))
+        const char* const data = m_text.data();
+        const size_t size = m_text.size();
+        size_t pos = m_pos;
+        int32_t breaks = 0;
+        while (pos < size && IsWhite(data[pos]))
         {
-            Advance();
+            breaks += data[pos] == '\n' ? 1 : 0;
+            ++pos;
         }
+        m_pos = pos;
+        m_line += breaks;
     }
 
     // A decimal number after optional white space, read in the C locale; false when there is none or
@@ -107,20 +150,21 @@ public:
         return true;
     }
 
-    // A white-space-delimited word after optional white space; only its first maxChars bytes are kept.
-    std::string ReadWord(size_t maxChars)
+    // A white-space-delimited word after optional white space, into word; only its first maxChars
+    // bytes are kept. A word holds no line break, so the line count stays.
+    void ReadWord(size_t maxChars, std::string& word)
     {
         SkipWhite();
-        std::string word;
-        while (!AtEnd() && !IsWhite(Peek()))
+        const char* const data = m_text.data();
+        const size_t size = m_text.size();
+        const size_t start = m_pos;
+        size_t pos = start;
+        while (pos < size && !IsWhite(data[pos]))
         {
-            if (word.size() < maxChars)
-            {
-                word.push_back(Peek());
-            }
-            Advance();
+            ++pos;
         }
-        return word;
+        word.assign(data + start, std::min(pos - start, maxChars));
+        m_pos = pos;
     }
 
     // The rest of the line after ' ' characters, without its line break (which is consumed) and
@@ -129,14 +173,10 @@ public:
     {
         while (!AtEnd() && Peek() == ' ')
         {
-            Advance();
+            ++m_pos;
         }
         const size_t start = m_pos;
-        size_t end = m_text.find('\n', start);
-        if (end == std::string_view::npos)
-        {
-            end = m_text.size();
-        }
+        const size_t end = LineEnd();
         std::string_view rest = m_text.substr(start, end - start);
         if (!rest.empty() && rest.back() == '\r')
         {
@@ -147,35 +187,30 @@ public:
             return false;
         }
         out.assign(rest);
-        m_pos = end;
-        if (!AtEnd())
-        {
-            Advance();
-        }
+        PassLineEnd(end);
         return true;
     }
 
     // Through the next line break.
-    void SkipLine()
-    {
-        while (!AtEnd() && Peek() != '\n')
-        {
-            Advance();
-        }
-        if (!AtEnd())
-        {
-            Advance();
-        }
-    }
+    void SkipLine() { PassLineEnd(LineEnd()); }
 
 private:
-    void Advance()
+    // Where the current line's break is, or the end of the text.
+    size_t LineEnd() const
     {
-        if (m_text[m_pos] == '\n')
+        const size_t end = m_text.find('\n', m_pos);
+        return end == std::string_view::npos ? m_text.size() : end;
+    }
+
+    // To just after the line break at end (or to the end of the text).
+    void PassLineEnd(size_t end)
+    {
+        m_pos = end;
+        if (!AtEnd())
         {
+            ++m_pos;
             ++m_line;
         }
-        ++m_pos;
     }
 
     std::string_view m_text;
@@ -207,9 +242,16 @@ private:
 
 // The box the reader shows for a line it cannot take: the opcode word, empty when the line could not
 // be read that far.
+// The caption, made once: a bad script can show a box for every line.
+const std::wstring& ErrorCaption()
+{
+    static const std::wstring caption = kCutsceneScriptErrorCaption;
+    return caption;
+}
+
 void ShowUnsupported(const std::string& word)
 {
-    plat::ShowMessageBox(L"opcode \"" + NarrowToWide(word) + L"\" is not supported!", kCutsceneScriptErrorCaption,
+    plat::ShowMessageBox(L"opcode \"" + NarrowToWide(word) + L"\" is not supported!", ErrorCaption(),
                          plat::MessageIcon::Info);
 }
 
@@ -222,19 +264,51 @@ void ReportLineError(const std::wstring& source, int32_t line, const char* reaso
 void ReportCommandError(const std::wstring& source, const SCutsceneCommand& command, const wchar_t* text)
 {
     LogPrintf("CS: %ls line %d: %s: %ls\n", source.c_str(), command.line, command.opcodeWord.c_str(), text);
-    plat::ShowMessageBox(text, kCutsceneScriptErrorCaption, plat::MessageIcon::Error);
+    plat::ShowMessageBox(text, ErrorCaption(), plat::MessageIcon::Error);
 }
 
-// A number parameter read as atof reads it; false when the key is missing. A value that is not finite
-// is refused (logged) as if the key were missing: it would put a camera or a body nowhere.
-bool GetFiniteParam(const SCutsceneCommand& command, const char* key, const std::wstring& source, float& value)
+// The values of several keys found in one walk over the tokens (path commands ask for up to five);
+// for each key the first pair wins, as GetCutsceneParam finds it, and a key not found stays empty.
+template <size_t N>
+std::array<std::optional<std::string_view>, N> FindParams(std::string_view params,
+                                                          const std::array<const char*, N>& keys)
 {
-    std::string text;
-    if (!GetCutsceneParam(command.params, key, text))
+    std::array<std::string_view, N> wanted{};
+    for (size_t i = 0; i < N; ++i)
+    {
+        wanted[i] = keys[i];
+    }
+    std::array<std::optional<std::string_view>, N> values{};
+    size_t missing = N;
+    CParamTokens reader(params);
+    std::string_view name;
+    std::string_view found;
+    while (missing > 0 && reader.Next(name) && reader.Next(found))
+    {
+        for (size_t i = 0; i < N; ++i)
+        {
+            if (!values[i] && name == wanted[i])
+            {
+                values[i] = found;
+                --missing;
+                break;
+            }
+        }
+    }
+    return values;
+}
+
+// A number parameter read as atof reads it; false when the key is missing (text empty). A value that
+// is not finite is refused (logged) as if the key were missing: it would put a camera or a body
+// nowhere.
+bool GetFiniteParam(const SCutsceneCommand& command, const char* key, const std::optional<std::string_view>& text,
+                    const std::wstring& source, float& value)
+{
+    if (!text)
     {
         return false;
     }
-    const float parsed = static_cast<float>(ParseDouble(text));
+    const float parsed = static_cast<float>(ParseDouble(*text));
     if (!std::isfinite(parsed))
     {
         LogPrintf("CS: %ls line %d: %s: %s is not a finite number, ignored\n", source.c_str(), command.line,
@@ -247,15 +321,17 @@ bool GetFiniteParam(const SCutsceneCommand& command, const char* key, const std:
 
 SCutsceneCameraKey MakeCameraKey(const SCutsceneCommand& command, const std::wstring& source)
 {
+    static constexpr std::array<const char*, 5> kKeys = {"pos_x", "pos_y", "size_x", "size_y", "angle"};
+    const auto values = FindParams(command.params, kKeys);
     SCutsceneCameraKey key;
     key.time = command.time;
     SCamera& camera = key.camera;
-    GetFiniteParam(command, "pos_x", source, camera.centreX);
-    GetFiniteParam(command, "pos_y", source, camera.centreY);
-    GetFiniteParam(command, "size_x", source, camera.viewWidth);
-    GetFiniteParam(command, "size_y", source, camera.viewHeight);
+    GetFiniteParam(command, kKeys[0], values[0], source, camera.centreX);
+    GetFiniteParam(command, kKeys[1], values[1], source, camera.centreY);
+    GetFiniteParam(command, kKeys[2], values[2], source, camera.viewWidth);
+    GetFiniteParam(command, kKeys[3], values[3], source, camera.viewHeight);
     float angle = 0.0f;
-    if (GetFiniteParam(command, "angle", source, angle))
+    if (GetFiniteParam(command, kKeys[4], values[4], source, angle))
     {
         const float radians = angle * kRadiansPerDegree - kQuarterTurn;
         camera.upX = std::cos(radians);
@@ -267,9 +343,15 @@ SCutsceneCameraKey MakeCameraKey(const SCutsceneCommand& command, const std::wst
 
 const SCutsceneOpcodeInfo* LookupCutsceneOpcode(std::string_view word)
 {
-    for (const SCutsceneOpcodeInfo& info : kOpcodes)
+    if (word.size() >= kRowsByLength.size())
     {
-        if (word == info.word)
+        return nullptr;
+    }
+    const SOpcodeRows& rows = kRowsByLength[word.size()];
+    for (size_t i = 0; i < rows.count; ++i)
+    {
+        const SCutsceneOpcodeInfo& info = kOpcodes[rows.rows[i]];
+        if (std::memcmp(word.data(), info.word, word.size()) == 0)
         {
             return &info;
         }
@@ -340,7 +422,7 @@ bool ParseCutsceneScript(std::string_view bytes, SCutsceneScript& script, const 
             ReportLineError(source, command.line, "the line does not begin with a time", "");
             return false;
         }
-        command.opcodeWord = reader.ReadWord(kCutsceneMaxOpcodeChars);
+        reader.ReadWord(kCutsceneMaxOpcodeChars, command.opcodeWord);
         const SCutsceneOpcodeInfo* info = LookupCutsceneOpcode(command.opcodeWord);
         if (!info)
         {
@@ -399,10 +481,12 @@ void CompileCutsceneScript(SCutsceneScript& script, const std::wstring& source)
             script.cameraPath.push_back(MakeCameraKey(command, source));
             continue;
         }
+        static constexpr std::array<const char*, 2> kKeys = {"pos_x", "pos_y"};
+        const auto values = FindParams(command.params, kKeys);
         float x = 0.0f;
         float y = 0.0f;
-        lastX = GetFiniteParam(command, "pos_x", source, x) ? x * kMetresPerPixel : lastX;
-        lastY = GetFiniteParam(command, "pos_y", source, y) ? y * kMetresPerPixel : lastY;
+        lastX = GetFiniteParam(command, kKeys[0], values[0], source, x) ? x * kMetresPerPixel : lastX;
+        lastY = GetFiniteParam(command, kKeys[1], values[1], source, y) ? y * kMetresPerPixel : lastY;
         const SCutscenePathKey key{lastX, lastY, command.time};
         if (command.opcode == PMove)
         {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using testing_support::ReadFileText;
@@ -117,10 +118,16 @@ TEST(CutsceneScript, OpcodeTableHoldsTheTwentySevenWordsExactly)
     }
     EXPECT_EQ(opcodes.size(), kCutsceneOpcodeCount);
     EXPECT_EQ(paths, (std::set<std::string>{"cam_move", "p_move", "c_move"}));
-    for (const char* word : {"C_kill", "c_kill ", "p_move\r", "", "p_", "time_set_speedupx"})
+    for (const char* word :
+         {"C_kill", "c_kill ", "p_move\r", "", "p_", "time_set_speedupx", "p_set_dog", "c_set_dix", "e_wp_unhoL",
+          "time_set_speeduq", "a_set_health", "p_push_limc", "xxxxxxxxxxxxxxxxxxxxxxxx"})
     {
         EXPECT_EQ(LookupCutsceneOpcode(word), nullptr) << word;
     }
+    // Every byte counts, a NUL included.
+    EXPECT_EQ(LookupCutsceneOpcode(std::string_view("c_kill\0", 7)), nullptr);
+    EXPECT_EQ(LookupCutsceneOpcode(std::string_view("c_k\0ll", 6)), nullptr);
+    EXPECT_EQ(LookupCutsceneOpcode(std::string_view("c_killx", 6)), LookupCutsceneOpcode("c_kill"));
 }
 
 TEST(CutsceneScript, ParametersSplitAtEveryHashAndTheFirstKeyWins)
@@ -235,6 +242,67 @@ TEST_F(CutsceneScriptTest, CommandLinesKeepTheirFieldsAsWritten)
     EXPECT_EQ(script.commands[2].params, "");
 }
 
+// Line numbers name the line a command or an error stands on, whatever blanks, comments and line
+// endings come before it; words end at any blank.
+TEST_F(CutsceneScriptTest, LinesAreCountedAcrossBlanksCommentsAndLineEndings)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::vector<std::string> words;
+        std::vector<int32_t> lines;
+        std::string logged; // the error's log line, or empty when the script loads
+    };
+
+    const Case cases[] = {
+        {"CRLF, blank and comment lines",
+         "3\r\n\r\n/ a comment\r\n \v\f\t 0 p_set_god\r\n1 p_wp_hol\n",
+         {"p_set_god", "p_wp_hol"},
+         {4, 5},
+         ""},
+        {"end time on a later line", "\n\n 3\n0 p_set_god", {"p_set_god"}, {4}, ""},
+        {"words end at any blank",
+         "3\n0 p_set_god\v#x\n1 p_wp_hol\f\n\n2 p_wp_unhol\t",
+         {"p_set_god", "p_wp_hol", "p_wp_unhol"},
+         {2, 3, 5},
+         ""},
+        {"a word at the very end", "3\n/ c\n\n0 p_wp_hol", {"p_wp_hol"}, {4}, ""},
+        {"comment lines hold no commands", "3\n/ 0 p_set_god\n/\n0 p_wp_hol\n/ last", {"p_wp_hol"}, {4}, ""},
+        {"unknown opcode after blanks",
+         "3\n0 p_set_god\n\n  \n/ c\r\n\t2 p_bad x#1#\n",
+         {"p_set_god"},
+         {2},
+         "CS: maps/l.csc line 6: unknown opcode\n"},
+        {"opcode word on the next line", "3\n0\n p_set_god\n", {"p_set_god"}, {2}, ""},
+        {"time missing after a command",
+         "3\n0 p_set_god a#b#\n\n\nx p_wp_hol\n",
+         {"p_set_god"},
+         {2},
+         "CS: maps/l.csc line 5: the line does not begin with a time\n"},
+        {"end time missing after blank lines", "\n\n\nx", {}, {}, "CS: maps/l.csc line 4: the script does not"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogClose();
+        LogOpen();
+        SCutsceneScript script;
+        EXPECT_EQ(ParseCutsceneScript(c.text, script, L"maps/l.csc"), c.logged.empty());
+        EXPECT_EQ(Words(script.commands), c.words);
+        std::vector<int32_t> lines;
+        for (const SCutsceneCommand& command : script.commands)
+        {
+            lines.push_back(command.line);
+        }
+        EXPECT_EQ(lines, c.lines);
+        if (!c.logged.empty())
+        {
+            EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        }
+    }
+}
+
 TEST_F(CutsceneScriptTest, CompilingSortsCommandsIntoPathsAndRunLists)
 {
     SCutsceneScript script;
@@ -303,6 +371,69 @@ TEST_F(CutsceneScriptTest, CompilingSortsCommandsIntoPathsAndRunLists)
     EXPECT_FLOAT_EQ(refused.viewWidth, 640.0f);
     EXPECT_FLOAT_EQ(refused.upY, -1.0f);
     EXPECT_NE(Log().find("CS: s.csc line 10: p_move: pos_x is not a finite number, ignored\n"), std::string::npos)
+        << Log();
+}
+
+// Path keys take each key's first pair, wherever the keys stand and whatever else the line holds;
+// values that are not numbers are logged in the order of the keys.
+TEST_F(CutsceneScriptTest, PathKeysTakeTheFirstPairOfEachKey)
+{
+    struct Case
+    {
+        const char* params;
+        SCamera camera; // the key of "cam_move <params>"
+        float x;        // the key of "p_move <params>", in pixels
+        float y;
+    };
+
+    const SCamera standard;
+    const auto camera = [&](float centreX, float centreY, float width, float height, float upX, float upY)
+    {
+        SCamera c = standard;
+        c.centreX = centreX;
+        c.centreY = centreY;
+        c.viewWidth = width;
+        c.viewHeight = height;
+        c.upX = upX;
+        c.upY = upY;
+        return c;
+    };
+    const Case cases[] = {
+        {"angle#180#size_y#10#size_x#20#pos_y#30#pos_x#40#", camera(40, 30, 20, 10, 0, 1), 40, 30},
+        {"pos_x#1#pos_x#2#angle#90#angle#0#size_x#5#size_x#6#", camera(1, 240, 5, 480, 1, 0), 1, 0},
+        {"x#pos_x#pos_x#7#", camera(7, 240, 640, 480, 0, -1), 7, 0},            // a key where a value stands is none
+        {"pos_y#inf#pos_y#8#", camera(320, 240, 640, 480, 0, -1), 0, 0},        // the first pair counts, refused
+        {"name#a#pos_y#3#size_y#4#pos_x", camera(320, 3, 640, 4, 0, -1), 0, 3}, // a key without its value
+        {"", standard, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.params);
+        SCutsceneScript script;
+        const std::string text = std::string("9\n1 cam_move ") + c.params + "\n1 p_move " + c.params + "\n";
+        ASSERT_TRUE(ParseCutsceneScript(text, script, L"k.csc"));
+        CompileCutsceneScript(script, L"k.csc");
+        ASSERT_EQ(script.cameraPath.size(), 1u);
+        const SCamera& got = script.cameraPath[0].camera;
+        EXPECT_FLOAT_EQ(got.centreX, c.camera.centreX);
+        EXPECT_FLOAT_EQ(got.centreY, c.camera.centreY);
+        EXPECT_FLOAT_EQ(got.viewWidth, c.camera.viewWidth);
+        EXPECT_FLOAT_EQ(got.viewHeight, c.camera.viewHeight);
+        EXPECT_NEAR(got.upX, c.camera.upX, 1e-6f);
+        EXPECT_NEAR(got.upY, c.camera.upY, 1e-6f);
+        ASSERT_EQ(script.playerPath.size(), 1u);
+        EXPECT_FLOAT_EQ(script.playerPath[0].x, c.x * 0.05f);
+        EXPECT_FLOAT_EQ(script.playerPath[0].y, c.y * 0.05f);
+    }
+
+    SCutsceneScript script;
+    ASSERT_TRUE(
+        ParseCutsceneScript("9\n1 cam_move angle#nan#size_y#x#pos_x#-inf#size_x#1e99#pos_y#2#\n", script, L"k.csc"));
+    CompileCutsceneScript(script, L"k.csc");
+    EXPECT_NE(Log().find("CS: k.csc line 2: cam_move: pos_x is not a finite number, ignored\n"
+                         "CS: k.csc line 2: cam_move: size_x is not a finite number, ignored\n"
+                         "CS: k.csc line 2: cam_move: angle is not a finite number, ignored\n"),
+              std::string::npos)
         << Log();
 }
 
