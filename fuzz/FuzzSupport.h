@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +53,12 @@ public:
 private:
     const std::vector<uint8_t>* Find(std::wstring_view path) const;
 
-    std::map<std::wstring, std::vector<uint8_t>, std::less<>> m_files;
+    // Hashed: the loaders look a path up a few times per file they read.
+    struct SPathHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::wstring_view path) const { return std::hash<std::wstring_view>{}(path); }
+    };
+    std::unordered_map<std::wstring, std::vector<uint8_t>, SPathHash, std::equal_to<>> m_files;
 };
 } // namespace fuzz_support

@@ -151,9 +151,21 @@ template <typename Char> int32_t ParseIntImpl(std::basic_string_view<Char> text)
 
 std::string WideToNarrow(std::wstring_view wide)
 {
-    std::string out;
-    out.reserve(wide.size());
-    for (wchar_t w : wide)
+    // The ASCII run at the front (all of a path, most often) is copied in place, a byte a character;
+    // from the first other character on, each is encoded and appended.
+    std::string out(wide.size(), '\0');
+    size_t ascii = 0;
+    while (ascii < wide.size() && static_cast<uint32_t>(wide[ascii]) < 0x80)
+    {
+        out[ascii] = static_cast<char>(wide[ascii]);
+        ++ascii;
+    }
+    if (ascii == wide.size())
+    {
+        return out;
+    }
+    out.resize(ascii);
+    for (wchar_t w : wide.substr(ascii))
     {
         AppendUtf8(out, static_cast<char32_t>(w));
     }
@@ -164,8 +176,18 @@ std::wstring NarrowToWide(std::string_view narrow)
 {
     // Never more characters than bytes: written in place, then cut to length.
     std::wstring out(narrow.size(), L'\0');
-    wchar_t* next = out.data();
+    // The ASCII run at the front (all of a path, most often) is widened a byte a character.
     size_t i = 0;
+    while (i < narrow.size() && static_cast<unsigned char>(narrow[i]) < 0x80)
+    {
+        out[i] = static_cast<wchar_t>(narrow[i]);
+        ++i;
+    }
+    if (i == narrow.size())
+    {
+        return out;
+    }
+    wchar_t* next = out.data() + i;
     while (i < narrow.size())
     {
         const auto byte = static_cast<unsigned char>(narrow[i]);

@@ -6,6 +6,25 @@
 #include <string>
 #include <string_view>
 
+/// The six ASCII white-space bytes (isspace in the "C" locale), answered by table: the token readers
+/// of the text formats call it for every byte they read.
+inline constexpr struct SAsciiSpaceTable
+{
+    bool blank[256] = {};
+    constexpr SAsciiSpaceTable()
+    {
+        for (const unsigned char c : {' ', '\t', '\n', '\r', '\v', '\f'})
+        {
+            blank[c] = true;
+        }
+    }
+} kAsciiSpaceTable;
+
+inline bool IsAsciiSpace(char c)
+{
+    return kAsciiSpaceTable.blank[static_cast<unsigned char>(c)];
+}
+
 /// UTF-32 to UTF-8. Code points that are not valid Unicode become U+FFFD.
 std::string WideToNarrow(std::wstring_view wide);
 

@@ -26,8 +26,10 @@ constexpr uintmax_t kMaxAnimationFileBytes = 4u << 20;
 // sensible size (a device or a pipe would never end).
 std::optional<std::string> ReadAnimationText(const std::wstring& path)
 {
-    const std::filesystem::path diskPath(WideToNarrow(path));
-    if (g_FileSystem && diskPath.is_relative())
+    // A path is absolute here exactly when it starts at the root ('/'): that is checked before any
+    // conversion, as the content's relative paths are the common case.
+    const bool relative = path.empty() || path.front() != L'/';
+    if (g_FileSystem && relative)
     {
         std::vector<uint8_t> bytes;
         if (!g_FileSystem->ReadAll(path, bytes))
@@ -36,6 +38,7 @@ std::optional<std::string> ReadAnimationText(const std::wstring& path)
         }
         return std::string(bytes.begin(), bytes.end());
     }
+    const std::filesystem::path diskPath(WideToNarrow(path));
     std::error_code error;
     if (!std::filesystem::is_regular_file(diskPath, error) ||
         std::filesystem::file_size(diskPath, error) > kMaxAnimationFileBytes || error)

@@ -4,6 +4,7 @@
 
 #include "core/app/FileSystem.h"
 #include "core/app/Log.h"
+#include "platform/BlankTokenReader.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
@@ -61,35 +62,21 @@ size_t SelectRow(uint32_t flags)
     return kSelectionRows - 1;
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // White-space separated tokens, each cut to kMaxAnimationSetToken bytes.
 class CSetReader
 {
 public:
-    explicit CSetReader(std::string_view text) : m_text(text) {}
+    explicit CSetReader(std::string_view text) : m_reader(text) {}
 
     bool Next(std::string& token)
     {
-        while (m_pos < m_text.size() && IsBlank(m_text[m_pos]))
-        {
-            ++m_pos;
-        }
-        const size_t start = m_pos;
-        while (m_pos < m_text.size() && !IsBlank(m_text[m_pos]))
-        {
-            ++m_pos;
-        }
-        token.assign(m_text.substr(start, std::min(m_pos - start, kMaxAnimationSetToken)));
-        return m_pos > start;
+        const std::string_view next = m_reader.Next();
+        token.assign(next.substr(0, std::min(next.size(), kMaxAnimationSetToken)));
+        return !next.empty();
     }
 
 private:
-    std::string_view m_text;
-    size_t m_pos = 0;
+    CBlankTokenReader m_reader;
 };
 } // namespace
 
@@ -110,6 +97,9 @@ std::string ParseAnimationSet(std::string_view text, std::vector<SAnimationSetEn
         return "the entry count is not a number";
     }
     std::string problem;
+    // Each entry takes at least two tokens and a blank between them.
+    const int64_t room = std::min<int64_t>(kMaxAnimationSetEntries, static_cast<int64_t>(text.size() / 3 + 1));
+    entries.reserve(static_cast<size_t>(std::clamp<int64_t>(count, 0, room)));
     if (count > kMaxAnimationSetEntries)
     {
         problem = "only the first " + std::to_string(kMaxAnimationSetEntries) + " of " + std::to_string(count) +
@@ -179,6 +169,8 @@ void AnimCharObject::LoadSet(const std::wstring& setPath)
     {
         LogPrintf("AnimCharObject: animation set %ls: %s\n", setPath.c_str(), problem.c_str());
     }
+    m_animChar->m_animations.reserve(m_animChar->m_animations.size() + entries.size());
+    m_animationNames.reserve(m_animationNames.size() + entries.size());
     for (const SAnimationSetEntry& entry : entries)
     {
         const int32_t index = static_cast<int32_t>(m_animChar->m_animations.size());

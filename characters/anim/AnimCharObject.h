@@ -8,9 +8,10 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 /// State-flag values (1 << bit). Bit 0 is not used by the selection.
@@ -94,7 +95,13 @@ public:
     AnimChar* GetAnimChar() const { return m_animChar.get(); }
 
     std::unique_ptr<AnimChar> m_animChar;
-    std::map<std::string, int32_t, std::less<>> m_animationNames;
+    // Hashed: a set names up to kMaxAnimationSetEntries animations; looked up by string_view.
+    struct SNameHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, int32_t, SNameHash, std::equal_to<>> m_animationNames;
     uint32_t m_stateFlags = 0;
     int32_t m_animationCount = 0;
 

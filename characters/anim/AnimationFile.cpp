@@ -2,36 +2,22 @@
 
 #include "characters/anim/Animation.h"
 
+#include "platform/BlankTokenReader.h"
+#include "platform/StringUtil.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace
 {
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 class CTokenReader
 {
 public:
-    explicit CTokenReader(std::string_view text) : m_text(text) {}
+    explicit CTokenReader(std::string_view text) : m_reader(text) {}
 
     // The next white-space separated token, empty at the end of the text.
-    std::string_view Next()
-    {
-        while (m_pos < m_text.size() && IsBlank(m_text[m_pos]))
-        {
-            ++m_pos;
-        }
-        const size_t start = m_pos;
-        while (m_pos < m_text.size() && !IsBlank(m_text[m_pos]))
-        {
-            ++m_pos;
-        }
-        return m_text.substr(start, m_pos - start);
-    }
+    std::string_view Next() { return m_reader.Next(); }
 
     // A whole token as a finite float ("%g" style, an optional '+').
     bool NextFloat(float& value)
@@ -53,8 +39,7 @@ public:
     }
 
 private:
-    std::string_view m_text;
-    size_t m_pos = 0;
+    CBlankTokenReader m_reader;
 };
 
 void AppendNumber(std::string& out, float value)

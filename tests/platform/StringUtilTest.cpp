@@ -1,9 +1,13 @@
+#include "platform/BlankTokenReader.h"
 #include "platform/StringUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
 #include <cmath>
+#include <string>
+#include <vector>
 
 TEST(StringUtil, WideNarrowRoundTrip)
 {
@@ -21,6 +25,89 @@ TEST(StringUtil, InvalidUtf8IsReadAsLatin1)
     EXPECT_EQ(NarrowToWide("\xc3\xa9"), L"\u00e9");
     EXPECT_EQ(NarrowToWide("\xc3"), L"\u00c3");
     EXPECT_EQ(WideToNarrow(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
+}
+
+TEST(StringUtil, WideToNarrowWritesEachCharacterInOrder)
+{
+    struct Case
+    {
+        std::wstring wide;
+        std::string narrow;
+    };
+    const Case cases[] = {
+        {L"", ""},
+        {L"anim/run.anm", "anim/run.anm"},
+        {L"caf\u00e9", "caf\xC3\xA9"},                      // plain, then two bytes
+        {L"\u00e9t\u00e9", "\xC3\xA9t\xC3\xA9"},           // not plain from the start
+        {L"a\u20ac\U0001F600z", "a\xE2\x82\xAC\xF0\x9F\x98\x80z"}, // three and four bytes, then plain again
+        {std::wstring(L"x") + static_cast<wchar_t>(0xDC00) + L"y", "x\xEF\xBF\xBDy"}, // a lone surrogate
+        {std::wstring(L"x") + static_cast<wchar_t>(-1), "x\xEF\xBF\xBD"},           // beyond Unicode
+        {std::wstring(L"\x7F\x80"), "\x7F\xC2\x80"},        // the last plain character and the first other
+    };
+    for (const Case& test : cases)
+    {
+        EXPECT_EQ(WideToNarrow(test.wide), test.narrow);
+    }
+}
+
+TEST(StringUtil, NarrowToWideReadsEachCharacterInOrder)
+{
+    struct Case
+    {
+        std::string narrow;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"", L""},
+        {"anim/run.anm", L"anim/run.anm"},
+        {"caf\xC3\xA9s", L"caf\u00e9s"},                  // plain, then two bytes, then plain again
+        {"\xE2\x82\xAC" "5", L"\u20ac" L"5"},             // not plain from the start
+        {"a\xF0\x9F\x98\x80\xE9z", L"a\U0001F600\u00e9z"}, // four bytes, then a Latin-1 byte
+        {"\x7F\xC2\x80", L"\x7F\x80"},                   // the last plain character and the first other
+    };
+    for (const Case& test : cases)
+    {
+        EXPECT_EQ(NarrowToWide(test.narrow), test.wide);
+    }
+}
+
+TEST(StringUtil, BlankTokenReaderGivesEveryTokenThenNothing)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string text;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {" \t\r\n\v\f", {}}, // blanks only: the stop bytes never show
+        {"a", {"a"}},
+        {"x", {"x"}},
+        {"  2 60\n0\t-1.5e3 ", {"2", "60", "0", "-1.5e3"}},
+        {"a\0b c"s, {"a\0b"s, "c"}}, // a zero byte is no blank
+        {"run.anm run\n\nlast", {"run.anm", "run", "last"}},
+    };
+    for (const Case& test : cases)
+    {
+        CBlankTokenReader reader(test.text);
+        std::vector<std::string> tokens;
+        for (std::string_view token = reader.Next(); !token.empty(); token = reader.Next())
+        {
+            tokens.emplace_back(token);
+        }
+        EXPECT_EQ(tokens, test.tokens) << test.text;
+        EXPECT_TRUE(reader.Next().empty()); // and stays at the end
+    }
+}
+
+TEST(StringUtil, AsciiSpaceIsTheCLocaleWhiteSpace)
+{
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    for (int c = 0; c < 256; ++c)
+    {
+        EXPECT_EQ(IsAsciiSpace(static_cast<char>(c)), std::isspace(c) != 0) << c;
+    }
 }
 
 TEST(StringUtil, ParseIntFollowsAtoi)

@@ -1,15 +1,19 @@
 // The animation player: base and overlay layers, blending, one-shots, files, and ragdolls standing still.
 #include "characters/anim/AnimChar.h"
 
+#include "core/app/FileSystem.h"
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
+#include "platform/StringUtil.h"
 #include "tests/characters/anim/AnimTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <span>
 
 using anim_test::CScopedPhysics;
 using anim_test::MakeAnimation;
@@ -186,6 +190,62 @@ TEST_F(AnimCharTest, MissingOrBrokenFilesStillTakeTheirIndex)
     Player().m_baseOneShot = true;
     EXPECT_TRUE(Player().IsBaseFinished());
     EXPECT_TRUE(Player().IsOverlayFinished()); // no overlay at all
+}
+
+namespace
+{
+// A file source that answers every path, even a full one, with the same animation text.
+class CEveryPathSource : public CFileSource
+{
+public:
+    explicit CEveryPathSource(std::string text) : m_text(std::move(text)) {}
+    bool Exists(std::wstring_view) override { return true; }
+    uint32_t GetSize(std::wstring_view) override { return static_cast<uint32_t>(m_text.size()); }
+    uint32_t Read(std::wstring_view, std::span<uint8_t> destination, uint32_t offset, uint32_t count) override
+    {
+        if (offset >= m_text.size())
+        {
+            return 0;
+        }
+        const size_t got = std::min<size_t>({m_text.size() - offset, destination.size(), count});
+        std::copy_n(m_text.begin() + offset, got, destination.begin());
+        return static_cast<uint32_t>(got);
+    }
+    int32_t Priority() const override { return 0; }
+
+private:
+    std::string m_text;
+};
+} // namespace
+
+TEST_F(AnimCharTest, RelativePathsComeThroughTheFileChainAndFullPathsFromDisk)
+{
+    // The chain serves a one-keyframe animation for any name; the disk holds a three-keyframe one.
+    CFileSystem chain;
+    chain.AddSource(std::make_unique<CEveryPathSource>(FormatAnimation(MakeAnimation({0}, 5))));
+    CFileSystem* const previous = g_FileSystem;
+    g_FileSystem = &chain;
+    testing_support::WriteFileText("disk.anm", FormatAnimation(MakeAnimation({0, 10, 20}, 30)));
+    const std::wstring full = (std::filesystem::current_path() / "disk.anm").wstring();
+    struct Case
+    {
+        std::wstring path;
+        uint32_t keyframes;
+    };
+    const Case cases[] = {
+        {L"disk.anm", 1u},          // relative: the chain's file, though the disk has one too
+        {L"./disk.anm", 1u},
+        {L"anim/é.anm", 1u},   // relative, not ASCII
+        {L"C:\\disk.anm", 1u},     // a drive letter is no root here
+        {full, 3u},                 // full: read from disk, never from the chain
+        {L"/no/such/file.anm", 0u}, // full and missing: nothing, though the chain would answer
+    };
+    for (const Case& test : cases)
+    {
+        Player().LoadAnimation(test.path);
+        EXPECT_EQ(Player().m_animations.back().count, test.keyframes) << WideToNarrow(test.path);
+    }
+    g_FileSystem = previous;
 }
 
 TEST_F(AnimCharTest, SaveWritesAnimationZeroAndReportsFailure)

@@ -1,0 +1,50 @@
+#pragma once
+// The white-space separated tokens of the game's plain number and name lists.
+
+#include "platform/StringUtil.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+/// White-space separated tokens (IsAsciiSpace) of a text, read from a copy that ends in two stop bytes
+/// (a blank, then another byte), so that the scan checks no bound per byte.
+class CBlankTokenReader
+{
+public:
+    explicit CBlankTokenReader(std::string_view text) : m_size(text.size())
+    {
+        m_text.reserve(text.size() + 2);
+        m_text.assign(text.begin(), text.end());
+        m_text.push_back(' '); // ends the last token
+        m_text.push_back('x'); // ends the blanks after it
+    }
+
+    /// The next token, empty at the end of the text.
+    std::string_view Next()
+    {
+        const char* const text = m_text.data();
+        size_t pos = m_pos;
+        while (IsAsciiSpace(text[pos]))
+        {
+            ++pos;
+        }
+        if (pos >= m_size)
+        {
+            m_pos = m_size;
+            return {};
+        }
+        const size_t start = pos;
+        while (!IsAsciiSpace(text[pos]))
+        {
+            ++pos;
+        }
+        m_pos = pos;
+        return std::string_view(text + start, pos - start);
+    }
+
+private:
+    std::vector<char> m_text;
+    size_t m_size = 0; ///< the text's own bytes, without the stop bytes
+    size_t m_pos = 0;
+};
