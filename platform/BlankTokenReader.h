@@ -4,20 +4,17 @@
 #include "platform/StringUtil.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
-#include <vector>
 
 /// White-space separated tokens (IsAsciiSpace) of a text, read from a copy that ends in two stop bytes
 /// (a blank, then another byte), so that the scan checks no bound per byte.
 class CBlankTokenReader
 {
 public:
-    explicit CBlankTokenReader(std::string_view text) : m_size(text.size())
+    explicit CBlankTokenReader(std::string_view text) : m_text(text), m_size(text.size())
     {
-        m_text.reserve(text.size() + 2);
-        m_text.assign(text.begin(), text.end());
-        m_text.push_back(' '); // ends the last token
-        m_text.push_back('x'); // ends the blanks after it
+        m_text += " x"; // the blank ends the last token, the other byte the blanks after it
     }
 
     /// The next token, empty at the end of the text.
@@ -44,7 +41,7 @@ public:
     }
 
 private:
-    std::vector<char> m_text;
+    std::string m_text;
     size_t m_size = 0; ///< the text's own bytes, without the stop bytes
     size_t m_pos = 0;
 };

@@ -232,7 +232,6 @@ const std::array<b2PolygonShape, kLimbCount>& LimbShapes(float scale)
             vertices[v].Set(def.vertices[v].x * scale, def.vertices[v].y * scale);
         }
         b2PolygonShape& shape = cache.shapes[static_cast<size_t>(slot)];
-        shape = b2PolygonShape();
         if (!SetPolygonInOrder(&shape, vertices, def.count))
         {
             shape.SetAsBox(0.05f * scale, 0.05f * scale); // only a scale far too small gets here
