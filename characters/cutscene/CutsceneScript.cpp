@@ -77,22 +77,6 @@ constexpr float kMetresPerPixel = 0.05f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kQuarterTurn = 1.5707964f;
 
-// The bytes the reader skips as blanks, as a table: the reader looks at every byte of a script.
-constexpr std::array<bool, 256> kWhite = []
-{
-    std::array<bool, 256> white{};
-    for (const char c : {' ', '\t', '\n', '\r', '\v', '\f'})
-    {
-        white[static_cast<unsigned char>(c)] = true;
-    }
-    return white;
-}();
-
-bool IsWhite(char c)
-{
-    return kWhite[static_cast<unsigned char>(c)];
-}
-
 // A cursor over the script's bytes that counts lines for the messages. Runs of bytes are scanned in
 // one piece (a line break found with memchr, a word measured before it is copied).
 class CScriptReader
@@ -113,7 +97,7 @@ public:
         const size_t size = m_text.size();
         size_t pos = m_pos;
         int32_t breaks = 0;
-        while (pos < size && IsWhite(data[pos]))
+        while (pos < size && IsAsciiSpace(data[pos]))
         {
             breaks += data[pos] == '\n' ? 1 : 0;
             ++pos;
@@ -159,7 +143,7 @@ public:
         const size_t size = m_text.size();
         const size_t start = m_pos;
         size_t pos = start;
-        while (pos < size && !IsWhite(data[pos]))
+        while (pos < size && !IsAsciiSpace(data[pos]))
         {
             ++pos;
         }
