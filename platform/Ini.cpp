@@ -6,6 +6,7 @@
 #include "platform/StringUtil.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -116,12 +117,12 @@ bool HasLineBreak(std::wstring_view text)
 
 } // namespace
 
-CIniText::SLine CIniText::MakeLine(std::wstring text)
+CIniText::SLine CIniText::MakeLine(size_t textStart, size_t textLength) const
 {
     SLine line;
-    line.text = m_texts.size();
-    m_texts.push_back(std::move(text));
-    const std::wstring_view view = m_texts.back();
+    line.textStart = textStart;
+    line.textLength = textLength;
+    const std::wstring_view view = TextOf(line);
     line.blank = Trim(view).empty();
     std::wstring_view name;
     if (const auto section = SectionName(view))
@@ -143,43 +144,79 @@ CIniText::SLine CIniText::MakeLine(std::wstring text)
     return line;
 }
 
-CIniText::SLine CIniText::MakeKeyLine(std::wstring_view name, uint64_t nameHash, std::wstring_view value,
-                                     size_t textSlot)
+CIniText::SLine CIniText::MakeKeyLine(std::wstring_view name, uint64_t nameHash, std::wstring_view value)
 {
-    std::wstring text;
-    text.reserve(name.size() + 1 + value.size());
-    text.append(name).append(1, L'=').append(value);
+    // Where the value lies in the line, worked out before anything is stored.
+    const std::wstring_view stored = StripQuotes(Trim(value));
+    const size_t valueStart = stored.empty() ? 0 : name.size() + 1 + static_cast<size_t>(stored.data() - value.data());
+    const size_t valueLength = stored.size();
+    // name and value may lie in m_chars, which the room made below can move: they are kept as offsets.
+    const size_t nameAt = OffsetInChars(name);
+    const size_t valueAt = OffsetInChars(value);
+    const size_t textStart = m_chars.size();
+    const size_t textLength = name.size() + 1 + value.size();
+    m_chars.reserve(textStart + textLength);
+    if (nameAt != kNone)
+    {
+        name = std::wstring_view(m_chars).substr(nameAt, name.size());
+    }
+    if (valueAt != kNone)
+    {
+        value = std::wstring_view(m_chars).substr(valueAt, value.size());
+    }
+    m_chars.append(name).append(1, L'=').append(value);
     if (name.front() == L'[')
     {
-        return MakeLine(std::move(text)); // read back, such a line opens a section
+        return MakeLine(textStart, textLength); // read back, such a line opens a section
     }
     // A trimmed name without '=' and not starting with '[': the line is this key's, as MakeLine finds.
-    // (name may lie in the text that is replaced: it is not used once the text is stored.)
     SLine line;
+    line.textStart = textStart;
+    line.textLength = textLength;
     line.kind = SLine::kKey;
     line.nameLength = name.size();
     line.nameHash = nameHash;
-    const std::wstring_view stored = StripQuotes(Trim(value));
-    line.valueStart = stored.empty() ? 0 : name.size() + 1 + static_cast<size_t>(stored.data() - value.data());
-    line.valueLength = stored.size();
-    if (textSlot == kNone)
-    {
-        line.text = m_texts.size();
-        m_texts.push_back(std::move(text));
-    }
-    else
-    {
-        line.text = textSlot;
-        m_texts[textSlot] = std::move(text);
-    }
+    line.valueStart = valueStart;
+    line.valueLength = valueLength;
     return line;
+}
+
+size_t CIniText::OffsetInChars(std::wstring_view text) const
+{
+    const std::less<const wchar_t*> before;
+    const wchar_t* begin = m_chars.data();
+    const bool inside = !text.empty() && !before(text.data(), begin) && before(text.data(), begin + m_chars.size());
+    return inside ? static_cast<size_t>(text.data() - begin) : kNone;
+}
+
+void CIniText::DropReplacedTexts()
+{
+    if (m_replacedChars < 4096 || m_replacedChars * 2 < m_chars.size())
+    {
+        return;
+    }
+    std::wstring chars;
+    chars.reserve(m_chars.size() - m_replacedChars);
+    for (SLine& line : m_lines)
+    {
+        const size_t start = chars.size();
+        chars.append(TextOf(line));
+        line.textStart = start;
+    }
+    m_chars = std::move(chars);
+    m_replacedChars = 0;
 }
 
 CIniText::CIniText(std::string_view bytes)
 {
-    const size_t lineCount = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
-    m_lines.reserve(lineCount);
-    m_texts.reserve(lineCount);
+    // Room for every line and a few written keys.
+    size_t lineCount = 1;
+    for (size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n', lf + 1))
+    {
+        ++lineCount;
+    }
+    m_lines.reserve(lineCount + 32);
+    m_chars.reserve(bytes.size() + 512); // never more characters than bytes, and room for a few writes
     size_t start = 0;
     while (start < bytes.size())
     {
@@ -193,12 +230,15 @@ CIniText::CIniText(std::string_view bytes)
         {
             line.remove_suffix(1);
         }
-        SLine parsed = MakeLine(NarrowToWide(line));
+        // Each line is decoded on its own, as a file of that one line would be.
+        const size_t textStart = m_chars.size();
+        AppendNarrowAsWide(m_chars, line);
+        SLine parsed = MakeLine(textStart, m_chars.size() - textStart);
         if (parsed.kind == SLine::kSection)
         {
             m_sectionLines.push_back(m_lines.size());
         }
-        m_lines.push_back(std::move(parsed));
+        m_lines.push_back(parsed);
         start = end + 1;
     }
     BuildIndex();
@@ -396,6 +436,22 @@ std::wstring CIniText::Read(std::wstring_view section, std::wstring_view key, st
 
 bool CIniText::Write(std::wstring_view section, std::wstring_view key, std::wstring_view value)
 {
+    // A name or value may be a view of this text (a ReadView answer); storing lines can move the text,
+    // so such a one is copied first.
+    std::wstring sectionCopy;
+    std::wstring keyCopy;
+    std::wstring valueCopy;
+    const auto keepApart = [this](std::wstring_view& text, std::wstring& copy)
+    {
+        if (OffsetInChars(text) != kNone)
+        {
+            copy.assign(text);
+            text = copy;
+        }
+    };
+    keepApart(section, sectionCopy);
+    keepApart(key, keyCopy);
+    keepApart(value, valueCopy);
     const std::wstring_view sectionName = Trim(section);
     const std::wstring_view keyName = Trim(key);
     if (sectionName.empty() || keyName.empty() || HasLineBreak(section) || HasLineBreak(key) ||
@@ -413,13 +469,14 @@ bool CIniText::Write(std::wstring_view section, std::wstring_view key, std::wstr
         // Keep the key as the file spells it; only the value changes (and the line stays a key line:
         // a key never starts with '[').
         SLine& line = m_lines[keyLine];
-        line = MakeKeyLine(TextOf(line).substr(line.nameStart, line.nameLength), line.nameHash, value, line.text);
+        m_replacedChars += line.textLength;
+        line = MakeKeyLine(TextOf(line).substr(line.nameStart, line.nameLength), line.nameHash, value);
     }
     else if (s != kNone)
     {
         // Only blank lines follow the section's last key, and no key line is indexed after it, so the
         // index keeps every distance; it learns the new key and the section's new end.
-        SLine line = MakeKeyLine(keyName, keyHash, value, kNone);
+        SLine line = MakeKeyLine(keyName, keyHash, value);
         const bool isKey = line.kind == SLine::kKey;
         const uint64_t hash = line.nameHash;
         InsertLine(sectionEnd, std::move(line));
@@ -437,10 +494,14 @@ bool CIniText::Write(std::wstring_view section, std::wstring_view key, std::wstr
     else
     {
         // The new section is the last one, so its lines are indexed as they are added.
-        SLine header = MakeLine(L"[" + std::wstring(sectionName) + L"]");
+        // sectionName may lie in m_chars too; it is not used once the header is stored.
+        const size_t headerStart = m_chars.size();
+        const std::wstring headerText = L"[" + std::wstring(sectionName) + L"]";
+        m_chars.append(headerText);
+        SLine header = MakeLine(headerStart, headerText.size());
         const uint64_t sectionHash = header.nameHash;
         InsertLine(m_lines.size(), std::move(header));
-        SLine line = MakeKeyLine(keyName, keyHash, value, kNone);
+        SLine line = MakeKeyLine(keyName, keyHash, value);
         const bool isKey = line.kind == SLine::kKey;
         const uint64_t hash = line.nameHash;
         InsertLine(m_lines.size(), std::move(line));
@@ -456,6 +517,7 @@ bool CIniText::Write(std::wstring_view section, std::wstring_view key, std::wstr
             BuildIndex();
         }
     }
+    DropReplacedTexts();
     return true;
 }
 

@@ -43,8 +43,9 @@ public:
     std::string ToBytes() const;
 
 private:
-    /// One line without its line end, classified once when it is stored. Its text is kept apart (in
-    /// m_texts), so that a line is a few plain numbers and a write that inserts a line moves no strings.
+    /// One line without its line end, classified once when it is stored. Its text is kept apart (a run
+    /// of m_chars), so that a line is a few plain numbers and a write that inserts a line moves no
+    /// strings.
     struct SLine
     {
         enum EKind : uint8_t
@@ -54,14 +55,15 @@ private:
             kKey,     ///< "key=value"
         };
 
-        size_t text = 0; ///< the line's text: its index in m_texts
-        EKind kind = kOther;
-        bool blank = false;   ///< only blanks
+        size_t textStart = 0; ///< the line's text: where it lies in m_chars, and its length
+        size_t textLength = 0;
         size_t nameStart = 0; ///< the section or key name in text, trimmed
         size_t nameLength = 0;
         size_t valueStart = 0; ///< a key line's value in text, trimmed and without its enclosing quotes
         size_t valueLength = 0;
         uint64_t nameHash = 0; ///< of the name with ASCII letters folded
+        EKind kind = kOther;
+        bool blank = false; ///< only blanks
     };
     static_assert(std::is_trivially_copyable_v<SLine>, "inserting a line moves the later ones");
 
@@ -80,18 +82,24 @@ private:
     static constexpr size_t kNone = static_cast<size_t>(-1);
     static constexpr size_t kSectionOwner = static_cast<size_t>(-1);
 
-    /// Stores text and classifies it as a line.
-    SLine MakeLine(std::wstring text);
+    /// Classifies the text stored at m_chars[textStart, textStart + textLength) as a line.
+    SLine MakeLine(size_t textStart, size_t textLength) const;
 
-    /// MakeLine of "name=value" for a trimmed, non-empty name without '=' whose hash is nameHash. The
-    /// text replaces m_texts[textSlot], or is added when textSlot is kNone.
-    SLine MakeKeyLine(std::wstring_view name, uint64_t nameHash, std::wstring_view value, size_t textSlot);
+    /// MakeLine of "name=value", stored at the end of m_chars, for a trimmed, non-empty name without '='
+    /// whose hash is nameHash. name and value may lie in m_chars.
+    SLine MakeKeyLine(std::wstring_view name, uint64_t nameHash, std::wstring_view value);
 
     /// The text of line.
     std::wstring_view TextOf(const SLine& line) const
     {
-        return m_texts[line.text];
+        return std::wstring_view(m_chars).substr(line.textStart, line.textLength);
     }
+
+    /// Where text begins in m_chars, or kNone when it does not lie there.
+    size_t OffsetInChars(std::wstring_view text) const;
+
+    /// Stores the texts of the lines anew, without the ones replaced, once those are most of m_chars.
+    void DropReplacedTexts();
 
     /// Inserts the line before index at, keeping the section list in step.
     void InsertLine(size_t at, SLine line);
@@ -121,7 +129,8 @@ private:
     void AddFirst(size_t owner, uint64_t hash, size_t value);
 
     std::vector<SLine> m_lines;
-    std::vector<std::wstring> m_texts;  ///< the lines' texts, in the order they were stored
+    std::wstring m_chars;               ///< the lines' texts, one after another as they were stored
+    size_t m_replacedChars = 0;         ///< of them, in texts that a write replaced
     std::vector<size_t> m_sectionLines; ///< indices of the section lines, ascending
     std::vector<size_t> m_sectionEnds;  ///< per section: one past its last non-blank line, from its line
     std::vector<SSlot> m_slots;         ///< open addressing, a power of two long (or empty)

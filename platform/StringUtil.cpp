@@ -3,6 +3,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -172,22 +174,38 @@ std::string WideToNarrow(std::wstring_view wide)
     return out;
 }
 
-std::wstring NarrowToWide(std::string_view narrow)
+void AppendNarrowAsWide(std::wstring& out, std::string_view narrow)
 {
     // Never more characters than bytes: written in place, then cut to length.
-    std::wstring out(narrow.size(), L'\0');
-    // The ASCII run at the front (all of a path, most often) is widened a byte a character.
+    const size_t at = out.size();
+    out.resize(at + narrow.size());
+    wchar_t* const begin = out.data() + at;
+    // The ASCII run at the front (all of a path, most often) is widened a byte a character, eight bytes
+    // at a time while no byte has its top bit set.
     size_t i = 0;
+    for (; i + 8 <= narrow.size(); i += 8)
+    {
+        uint64_t eight = 0;
+        std::memcpy(&eight, narrow.data() + i, 8);
+        if ((eight & 0x8080808080808080ull) != 0)
+        {
+            break;
+        }
+        for (size_t k = 0; k < 8; ++k)
+        {
+            begin[i + k] = static_cast<wchar_t>(static_cast<unsigned char>(narrow[i + k]));
+        }
+    }
     while (i < narrow.size() && static_cast<unsigned char>(narrow[i]) < 0x80)
     {
-        out[i] = static_cast<wchar_t>(narrow[i]);
+        begin[i] = static_cast<wchar_t>(narrow[i]);
         ++i;
     }
     if (i == narrow.size())
     {
-        return out;
+        return;
     }
-    wchar_t* next = out.data() + i;
+    wchar_t* next = begin + i;
     while (i < narrow.size())
     {
         const auto byte = static_cast<unsigned char>(narrow[i]);
@@ -197,6 +215,12 @@ std::wstring NarrowToWide(std::string_view narrow)
         i += len == 0 ? 1 : len;
     }
     out.resize(static_cast<size_t>(next - out.data()));
+}
+
+std::wstring NarrowToWide(std::string_view narrow)
+{
+    std::wstring out;
+    AppendNarrowAsWide(out, narrow);
     return out;
 }
 

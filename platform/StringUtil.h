@@ -31,6 +31,9 @@ std::string WideToNarrow(std::wstring_view wide);
 /// UTF-8 to UTF-32. Bytes that do not form valid UTF-8 are taken as Latin-1, so 8-bit text still loads.
 std::wstring NarrowToWide(std::string_view narrow);
 
+/// NarrowToWide(narrow) added to the end of out, without a string of its own.
+void AppendNarrowAsWide(std::wstring& out, std::string_view narrow);
+
 /// UTF-32 to UTF-16 code units (surrogate pairs above U+FFFF). Code points that are not valid
 /// Unicode become U+FFFD.
 std::u16string WideToUtf16(std::wstring_view wide);

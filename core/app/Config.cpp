@@ -8,6 +8,7 @@
 #include "platform/Ini.h"
 #include "platform/StringUtil.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -93,7 +94,7 @@ std::wstring_view TableDefault(std::wstring_view section, std::wstring_view key)
 }
 
 // The code an action's stored value stands for; writeBack tells whether that code must replace it.
-int32_t ResolveActionKey(const std::wstring& key, std::wstring_view stored, int32_t defaultKey, bool& writeBack)
+int32_t ResolveActionKey(std::wstring_view key, std::wstring_view stored, int32_t defaultKey, bool& writeBack)
 {
     const int32_t code = ParseInt(stored);
     writeBack = false;
@@ -104,7 +105,7 @@ int32_t ResolveActionKey(const std::wstring& key, std::wstring_view stored, int3
     }
     if (code < kConfigMinKeyCode || code > kConfigMaxKeyCode)
     {
-        LogPrintf("CFG: key code %d of %ls is outside 0-255, using %d\n", code, key.c_str(), defaultKey);
+        LogPrintf("CFG: key code %d of %ls is outside 0-255, using %d\n", code, std::wstring(key).c_str(), defaultKey);
         writeBack = true;
         return defaultKey;
     }
@@ -267,7 +268,21 @@ float ConfigReadFloat(const plat::CIniText& settings, std::wstring_view section,
 
 int32_t ConfigReadActionKey(plat::CIniText& settings, std::string_view actionName, int32_t defaultKey)
 {
-    const std::wstring key = NarrowToWide(actionName);
+    // The table's action names are short ASCII: widened in place here, without a string of their own.
+    std::array<wchar_t, 32> shortName;
+    std::wstring longName;
+    std::wstring_view key;
+    if (actionName.size() <= shortName.size() &&
+        std::all_of(actionName.begin(), actionName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    {
+        std::copy(actionName.begin(), actionName.end(), shortName.begin());
+        key = std::wstring_view(shortName.data(), actionName.size());
+    }
+    else
+    {
+        longName = NarrowToWide(actionName);
+        key = longName;
+    }
     bool writeBack = false;
     const int32_t code =
         ResolveActionKey(key, settings.ReadView(kControls, key, L"-1", kConfigValueChars), defaultKey, writeBack);

@@ -388,3 +388,58 @@ TEST(Ini, WrittenValuesReadBackAsParsed)
     EXPECT_EQ(parsed.ReadView(L"S", L"c", L"", 128), L"x = y");
     EXPECT_EQ(parsed.ReadView(L"S", L"d", L"dflt", 3), L"df");
 }
+
+TEST(Ini, WritesTakeViewsOfTheirOwnTextAndManyRewrites)
+{
+    // A value (or a name) read from the text itself is written back as it reads, whether the write
+    // replaces a value, adds a key or adds a section; long values make the text grow meanwhile.
+    const std::wstring longValue(300, L'v');
+    const std::string source = "[A]\nlong=" + std::string(300, 'v') + "\nname=Sec\nkey=K\n[B]\nb=1\n";
+    const std::pair<const wchar_t*, const wchar_t*> targets[] = {{L"A", L"long"}, {L"B", L"new"}, {L"C", L"x"}};
+    for (const auto& [section, key] : targets)
+    {
+        plat::CIniText text(source);
+        ASSERT_TRUE(text.Write(section, key, text.ReadView(L"A", L"long", L"", 1024)));
+        EXPECT_EQ(text.Read(section, key, L"", 1024), longValue) << section;
+        ASSERT_TRUE(text.Write(text.ReadView(L"A", L"name", L"", 64), text.ReadView(L"A", L"key", L"", 64),
+                               text.ReadView(L"A", L"long", L"", 1024)));
+        EXPECT_EQ(text.Read(L"Sec", L"K", L"", 1024), longValue) << section;
+        EXPECT_EQ(text.Read(L"B", L"b", L"", 64), L"1");
+        const plat::CIniText parsed(text.ToBytes());
+        EXPECT_EQ(parsed.Read(section, key, L"", 1024), longValue) << section;
+        EXPECT_EQ(parsed.Read(L"Sec", L"K", L"", 1024), longValue) << section;
+    }
+    // Names and values read from the text, written to one new section after another while the text
+    // grows.
+    plat::CIniText grown("[A]\nkey=K\nvalue=v\n");
+    for (int i = 0; i < 1000; ++i)
+    {
+        ASSERT_TRUE(grown.Write(L"S" + std::to_wstring(i), grown.ReadView(L"A", L"key", L"", 64),
+                                grown.ReadView(L"A", L"value", L"", 64)));
+    }
+    const plat::CIniText grownParsed(grown.ToBytes());
+    for (int i = 0; i < 1000; i += 111)
+    {
+        EXPECT_EQ(grownParsed.Read(L"S" + std::to_wstring(i), L"K", L"", 64), L"v") << i;
+    }
+    // Many rewrites of values (far more text replaced than kept) leave every line as last written.
+    plat::CIniText text("; settings\n[S]\na=0\nb = 'q'\n\n[T]\nc=0\n");
+    for (int i = 0; i < 400; ++i)
+    {
+        const std::wstring value = std::to_wstring(i) + std::wstring(static_cast<size_t>(i % 37), L'x');
+        ASSERT_TRUE(text.Write(i % 2 == 0 ? L"S" : L"T", i % 2 == 0 ? L"a" : L"c", value));
+        ASSERT_EQ(text.Read(i % 2 == 0 ? L"S" : L"T", i % 2 == 0 ? L"a" : L"c", L"", 128), value);
+        if (i % 50 == 0)
+        {
+            ASSERT_TRUE(text.Write(L"U", L"k" + std::to_wstring(i), value));
+        }
+    }
+    const std::string expected = "; settings\n[S]\na=398" + std::string(398 % 37, 'x') + "\nb = 'q'\n\n[T]\nc=399" +
+                                 std::string(399 % 37, 'x') + "\n[U]\nk0=0\nk50=50" + std::string(50 % 37, 'x') +
+                                 "\nk100=100" + std::string(100 % 37, 'x') + "\nk150=150" + std::string(150 % 37, 'x') +
+                                 "\nk200=200" + std::string(200 % 37, 'x') + "\nk250=250" + std::string(250 % 37, 'x') +
+                                 "\nk300=300" + std::string(300 % 37, 'x') + "\nk350=350" + std::string(350 % 37, 'x') +
+                                 "\n";
+    EXPECT_EQ(text.ToBytes(), expected);
+    EXPECT_EQ(text.Read(L"S", L"b", L"", 128), L"q");
+}

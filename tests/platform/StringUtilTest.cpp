@@ -71,6 +71,34 @@ TEST(StringUtil, NarrowToWideReadsEachCharacterInOrder)
     }
 }
 
+TEST(StringUtil, WideningFindsTheFirstOtherByteWhereverItLies)
+{
+    // Plain text is widened in blocks: a UTF-8 sequence or a Latin-1 byte at any place, in a block or
+    // across two, must still be decoded, and appending keeps what the string held.
+    struct Other
+    {
+        std::string bytes;
+        std::wstring wide;
+    };
+    const Other others[] = {{"\xC3\xA9", L"\u00e9"}, {"\xE9", L"\u00e9"}, {"\xE2\x82\xAC", L"\u20ac"}, {"\x80", L"\x80"}};
+    const std::string plain = "abcdefghijklmnopqrstuvw\x7F";
+    for (const Other& other : others)
+    {
+        for (size_t at = 0; at <= plain.size(); ++at)
+        {
+            const std::string narrow = plain.substr(0, at) + other.bytes + plain.substr(at);
+            const std::wstring wide = NarrowToWide(plain.substr(0, at)) + other.wide + NarrowToWide(plain.substr(at));
+            EXPECT_EQ(NarrowToWide(narrow), wide) << at;
+            std::wstring appended = L"[x]";
+            AppendNarrowAsWide(appended, narrow);
+            EXPECT_EQ(appended, L"[x]" + wide) << at;
+        }
+    }
+    std::wstring appended = L"kept";
+    AppendNarrowAsWide(appended, "");
+    EXPECT_EQ(appended, L"kept");
+}
+
 TEST(StringUtil, BlankTokenReaderGivesEveryTokenThenNothing)
 {
     using namespace std::string_literals;
