@@ -40,6 +40,9 @@ public:
         return std::string_view(text + start, pos - start);
     }
 
+    /// The start of the reader's copy of the text: a token's offset in the text is its data() less this.
+    const char* Data() const { return m_text.data(); }
+
 private:
     std::string m_text;
     size_t m_size = 0; ///< the text's own bytes, without the stop bytes

@@ -94,20 +94,40 @@ void AnimChar::Precache()
     m_body->Precache();
 }
 
-void AnimChar::LoadAnimation(const std::wstring& path)
+namespace
 {
-    SAnimation& animation = m_animations.emplace_back();
-    const std::optional<std::string> text = ReadAnimationText(path);
-    if (!text)
+void LogAnimationLoad(const std::wstring& path, const AnimChar::SLoadNote& note)
+{
+    if (!note.read)
     {
         LogPrintf("AnimChar: cannot read animation %ls\n", path.c_str());
-        return;
     }
-    const SAnimationReadResult result = ParseAnimation(*text, animation);
-    if (!result.Ok())
+    else if (!note.problem.empty())
     {
-        LogPrintf("AnimChar: animation %ls: %s\n", path.c_str(), result.problem.c_str());
+        LogPrintf("AnimChar: animation %ls: %s\n", path.c_str(), note.problem.c_str());
     }
+}
+} // namespace
+
+AnimChar::SLoadNote AnimChar::LoadAnimation(const std::wstring& path)
+{
+    SAnimation& animation = m_animations.emplace_back();
+    SLoadNote note;
+    const std::optional<std::string> text = ReadAnimationText(path);
+    if (text)
+    {
+        note.read = true;
+        note.problem = ParseAnimation(*text, animation).problem;
+    }
+    LogAnimationLoad(path, note);
+    return note;
+}
+
+void AnimChar::RepeatAnimation(size_t index, const std::wstring& path, const SLoadNote& note)
+{
+    SAnimation copy = m_animations.at(index);
+    m_animations.push_back(std::move(copy));
+    LogAnimationLoad(path, note);
 }
 
 bool AnimChar::SaveAnimation(const std::wstring& path) const

@@ -34,9 +34,20 @@ public:
     /// Loads the body's vertex buffer, limb texture and highlight texture.
     void Precache() override;
 
+    /// What loading one ".anm" file came to: whether it could be read, and what was wrong with it.
+    struct SLoadNote
+    {
+        bool read = false;
+        std::string problem;
+    };
+
     /// Reads one ".anm" file and appends it; its index is the number of animations before the call. A
     /// file that is missing or malformed is logged and still takes its index (with what could be read).
-    void LoadAnimation(const std::wstring& path);
+    SLoadNote LoadAnimation(const std::wstring& path);
+
+    /// Appends a copy of the animation at `index`, which LoadAnimation(path) gave with `note`, and logs
+    /// what that load logged: a set that names one file several times reads and parses it once.
+    void RepeatAnimation(size_t index, const std::wstring& path, const SLoadNote& note);
 
     /// Writes animation 0 as an ".anm" file (through a temporary file). False, logged, when there is no
     /// animation 0 or the file cannot be written.

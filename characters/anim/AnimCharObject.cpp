@@ -62,21 +62,29 @@ size_t SelectRow(uint32_t flags)
     return kSelectionRows - 1;
 }
 
-// White-space separated tokens, each cut to kMaxAnimationSetToken bytes.
+// White-space separated tokens, each cut to kMaxAnimationSetToken bytes; they look into the text.
 class CSetReader
 {
 public:
-    explicit CSetReader(std::string_view text) : m_reader(text) {}
+    explicit CSetReader(std::string_view text) : m_text(text) {}
 
-    bool Next(std::string& token)
+    bool Next(std::string_view& token)
     {
         const std::string_view next = m_reader.Next();
-        token.assign(next.substr(0, std::min(next.size(), kMaxAnimationSetToken)));
-        return !next.empty();
+        if (next.empty())
+        {
+            token = {};
+            return false;
+        }
+        // The reader's copy and the text hold the same bytes at the same places.
+        const size_t start = static_cast<size_t>(next.data() - m_reader.Data());
+        token = m_text.substr(start, std::min(next.size(), kMaxAnimationSetToken));
+        return true;
     }
 
 private:
-    CBlankTokenReader m_reader;
+    std::string_view m_text;
+    CBlankTokenReader m_reader{m_text};
 };
 } // namespace
 
@@ -84,7 +92,7 @@ std::string ParseAnimationSet(std::string_view text, std::vector<SAnimationSetEn
 {
     entries.clear();
     CSetReader reader(text);
-    std::string token;
+    std::string_view token;
     int32_t count = 0;
     if (!reader.Next(token))
     {
@@ -171,13 +179,40 @@ void AnimCharObject::LoadSet(const std::wstring& setPath)
     }
     m_animChar->m_animations.reserve(m_animChar->m_animations.size() + entries.size());
     m_animationNames.reserve(m_animationNames.size() + entries.size());
+    // A file named again is taken from its first load, which read and parsed it, and logged alike.
+    struct SLoaded
+    {
+        size_t index;
+        std::wstring path;
+        AnimChar::SLoadNote note;
+    };
+    std::unordered_map<std::string_view, SLoaded> loaded;
     for (const SAnimationSetEntry& entry : entries)
     {
         const int32_t index = static_cast<int32_t>(m_animChar->m_animations.size());
-        m_animChar->LoadAnimation(NarrowToWide(entry.path));
+        const auto [first, fresh] = loaded.try_emplace(entry.path);
+        SLoaded& file = first->second;
+        if (fresh)
+        {
+            file.index = static_cast<size_t>(index);
+            file.path = NarrowToWide(entry.path);
+            file.note = m_animChar->LoadAnimation(file.path);
+        }
+        else
+        {
+            m_animChar->RepeatAnimation(file.index, file.path, file.note);
+        }
         if (!entry.name.empty())
         {
-            m_animationNames[entry.name] = index;
+            const auto named = m_animationNames.find(entry.name);
+            if (named != m_animationNames.end())
+            {
+                named->second = index;
+            }
+            else
+            {
+                m_animationNames.emplace(entry.name, index);
+            }
         }
     }
     m_animationCount = static_cast<int32_t>(entries.size());

@@ -38,16 +38,18 @@ constexpr uint32_t ANIMSTATE_OVERLAYONESHOT = 0x40000;
 constexpr int32_t kMaxAnimationSetEntries = 1024;
 constexpr size_t kMaxAnimationSetToken = 259;
 
-/// One entry of an ".anc" set: the ".anm" path and the state name (empty when the file ends first).
+/// One entry of an ".anc" set: the ".anm" path and the state name (empty when the file ends first),
+/// both parts of the set's text.
 struct SAnimationSetEntry
 {
-    std::string path;
-    std::string name;
+    std::string_view path;
+    std::string_view name;
 };
 
 /// Reads an ".anc" text: the entry count, then per entry a path token and a name token, white-space
 /// separated. Tokens are cut at kMaxAnimationSetToken bytes, at most kMaxAnimationSetEntries entries
 /// are read, and reading stops where the text ends. Answers what was wrong (empty when nothing was).
+/// The entries look into the text, so they last as long as it does.
 std::string ParseAnimationSet(std::string_view text, std::vector<SAnimationSetEntry>& entries);
 
 /// The animation name that the selection chooses for a state-flag word (the first row whose condition

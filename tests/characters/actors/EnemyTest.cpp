@@ -421,7 +421,7 @@ TEST(EnemyContent, TheAnimationSetHoldsEveryNameTheEnemyPlays)
     std::set<std::string> names;
     for (const SAnimationSetEntry& entry : entries)
     {
-        names.insert(entry.name);
+        names.emplace(entry.name);
         EXPECT_TRUE(std::filesystem::is_regular_file(testing_support::DataDir() / entry.path)) << entry.path;
     }
     // Chosen by the state flags an enemy sets, played as one-shots, and its draw.

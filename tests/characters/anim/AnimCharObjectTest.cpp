@@ -2,6 +2,7 @@
 #include "characters/anim/AnimCharObject.h"
 
 #include "core/app/FileSystem.h"
+#include "core/app/Log.h"
 #include "platform/MessageBox.h"
 #include "tests/characters/anim/AnimTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -280,6 +281,55 @@ TEST_F(AnimCharObjectTest, RepeatedNamesKeepTheLaterEntryAndEveryEntryItsIndex)
     EXPECT_EQ(Model().FindAnimation("stand"), 1);
     EXPECT_EQ(Model().FindAnimation("run"), 2);
     EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(AnimCharObjectTest, EveryEntryOfAFileNamedAgainGetsThatFileAndItsOwnLogLine)
+{
+    const std::string good = FormatAnimation(MakeAnimation({0, 5, 9}, 12));
+    const std::string other = FormatAnimation(MakeAnimation({0}, 30));
+    const std::string broken = "3 20\n0 1 2\n"; // states three keyframes, holds a part of one
+    testing_support::WriteFileText("good.anm", good);
+    testing_support::WriteFileText("other.anm", other);
+    testing_support::WriteFileText("broken.anm", broken);
+    testing_support::WriteFileText("set.anc", "9\ngood.anm e0\nbroken.anm e1\nmissing.anm e2\nother.anm e3\n"
+                                              "good.anm e4\nmissing.anm e5\nbroken.anm e6\n./good.anm e7\n"
+                                              "other.anm e8\n");
+    LogOpen();
+    Model();
+    LogClose();
+    // What each entry's own file reads as.
+    auto parsed = [](const std::string& text)
+    {
+        SAnimation animation;
+        ParseAnimation(text, animation);
+        return FormatAnimation(animation);
+    };
+    const std::string expected[] = {parsed(good),   parsed(broken), FormatAnimation(SAnimation()),
+                                    parsed(other),  parsed(good),   FormatAnimation(SAnimation()),
+                                    parsed(broken), parsed(good),   parsed(other)};
+    const std::vector<SAnimation>& animations = Model().GetAnimChar()->m_animations;
+    ASSERT_EQ(animations.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        EXPECT_EQ(FormatAnimation(animations[i]), expected[i]) << "entry " << i;
+        EXPECT_EQ(Model().FindAnimation("e" + std::to_string(i)), static_cast<int32_t>(i));
+    }
+    EXPECT_NE(FormatAnimation(animations[0]), FormatAnimation(animations[3]));
+    // One line per entry whose file could not be read or was malformed, as each entry loads its file.
+    const std::string log = testing_support::ReadFileText("last_run.log");
+    auto count = [&](const std::string& line)
+    {
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("AnimChar: cannot read animation missing.anm\n"), 2u) << log;
+    EXPECT_EQ(count("AnimChar: animation broken.anm: "), 2u) << log;
+    EXPECT_EQ(count("AnimChar: animation good.anm"), 0u) << log;
+    EXPECT_EQ(count("AnimChar: "), 4u) << log;
 }
 
 TEST_F(AnimCharObjectTest, MissingSetIsShownAndTheModelRunsWithoutAnimations)
