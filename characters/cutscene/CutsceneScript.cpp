@@ -224,8 +224,6 @@ private:
     std::string_view m_rest;
 };
 
-// The box the reader shows for a line it cannot take: the opcode word, empty when the line could not
-// be read that far.
 // The caption, made once: a bad script can show a box for every line.
 const std::wstring& ErrorCaption()
 {
@@ -233,6 +231,8 @@ const std::wstring& ErrorCaption()
     return caption;
 }
 
+// The box the reader shows for a line it cannot take: the opcode word, empty when the line could not
+// be read that far.
 void ShowUnsupported(const std::string& word)
 {
     plat::ShowMessageBox(L"opcode \"" + NarrowToWide(word) + L"\" is not supported!", ErrorCaption(),
