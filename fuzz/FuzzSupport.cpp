@@ -17,6 +17,20 @@ namespace
 {
 std::filesystem::path s_scratch;
 
+// The log's stream: it takes every line and keeps none, so each line is formatted in full as the game
+// formats it, while the flush after each line costs no system call.
+ssize_t DropLogBytes(void*, const char*, size_t size)
+{
+    return static_cast<ssize_t>(size);
+}
+
+std::FILE* OpenDroppingLog()
+{
+    cookie_io_functions_t functions{};
+    functions.write = &DropLogBytes;
+    return ::fopencookie(nullptr, "w", functions);
+}
+
 void RemoveScratch()
 {
     LogClose();
@@ -39,7 +53,11 @@ void EnterScratchFolder(const char* targetName)
     std::filesystem::create_directories(s_scratch);
     std::filesystem::current_path(s_scratch);
     std::filesystem::create_symlink("/dev/null", "last_run.log");
-    LogOpen();
+    g_LogFile = OpenDroppingLog();
+    if (!g_LogFile)
+    {
+        LogOpen(); // the game's own log, on /dev/null
+    }
     std::atexit(&RemoveScratch);
 }
 

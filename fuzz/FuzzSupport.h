@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up for the fuzz targets: a private scratch folder as the current directory (the game
-// reads its files relative to it) with the log open on /dev/null, so that every log line is still
-// formatted but nothing piles up on disk.
+// reads its files relative to it) with the log open on a stream that drops its bytes, so that every
+// log line is still formatted but nothing piles up on disk and no line costs a system call.
 
 #include "core/app/FileSystem.h"
 #include "level/map/MapData.h"
