@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <memory_resource>
 
 namespace
 {
@@ -182,25 +183,30 @@ void AnimCharObject::LoadSet(const std::wstring& setPath)
     // A file named again is taken from its first load, which read and parsed it, and logged alike.
     struct SLoaded
     {
-        size_t index;
-        std::wstring path;
+        size_t index = 0;
         AnimChar::SLoadNote note;
     };
-    std::unordered_map<std::string_view, SLoaded> loaded;
+    // A set names up to kMaxAnimationSetEntries files: the table's nodes come from one block that
+    // grows with the set instead of one allocation each.
+    std::pmr::monotonic_buffer_resource nodes(entries.size() * 128 + 64);
+    std::pmr::unordered_map<std::string_view, SLoaded> loaded(&nodes);
+    loaded.reserve(entries.size());
+    std::wstring path; // the entry's path, widened afresh for each entry into the same buffer
     for (const SAnimationSetEntry& entry : entries)
     {
         const int32_t index = static_cast<int32_t>(m_animChar->m_animations.size());
         const auto [first, fresh] = loaded.try_emplace(entry.path);
         SLoaded& file = first->second;
+        path.clear();
+        AppendNarrowAsWide(path, entry.path);
         if (fresh)
         {
             file.index = static_cast<size_t>(index);
-            file.path = NarrowToWide(entry.path);
-            file.note = m_animChar->LoadAnimation(file.path);
+            file.note = m_animChar->LoadAnimation(path);
         }
         else
         {
-            m_animChar->RepeatAnimation(file.index, file.path, file.note);
+            m_animChar->RepeatAnimation(file.index, path, file.note);
         }
         if (!entry.name.empty())
         {
