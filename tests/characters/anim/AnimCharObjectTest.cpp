@@ -332,6 +332,31 @@ TEST_F(AnimCharObjectTest, EveryEntryOfAFileNamedAgainGetsThatFileAndItsOwnLogLi
     EXPECT_EQ(count("AnimChar: "), 4u) << log;
 }
 
+TEST_F(AnimCharObjectTest, AFileNamedAgainIsLoggedUnderTheSamePathWhateverCameBetween)
+{
+    // A long path beyond ASCII, one not UTF-8 (its byte read as Latin-1), a short one, then each again.
+    const std::string longPath = "anim/caf\xC3\xA9/\xE2\x82\xAC" + std::string(40, 'x') + ".anm";
+    const std::string latinPath = "anim/\xE9t\xE9.anm";
+    testing_support::WriteFileText("set.anc", "5\n" + longPath + " a\n" + latinPath + " b\nm.anm c\n" + longPath +
+                                                  " d\n" + latinPath + " e\n");
+    LogOpen();
+    Model();
+    LogClose();
+    EXPECT_EQ(Model().GetAnimChar()->m_animations.size(), 5u);
+    // The player's lines in their order (the file sources log their own misses too).
+    const std::string log = testing_support::ReadFileText("last_run.log");
+    std::vector<std::string> lines;
+    for (size_t at = log.find("AnimChar: "); at != std::string::npos; at = log.find("AnimChar: ", at + 1))
+    {
+        lines.push_back(log.substr(at, log.find('\n', at) - at));
+    }
+    const std::string longLine = "AnimChar: cannot read animation " + longPath;
+    const std::string latinLine = "AnimChar: cannot read animation anim/\xC3\xA9t\xC3\xA9.anm";
+    const std::vector<std::string> expected = {longLine, latinLine, "AnimChar: cannot read animation m.anm", longLine,
+                                               latinLine};
+    EXPECT_EQ(lines, expected) << log;
+}
+
 TEST_F(AnimCharObjectTest, MissingSetIsShownAndTheModelRunsWithoutAnimations)
 {
     Model(L"anim/nowhere.anc");
