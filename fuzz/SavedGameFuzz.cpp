@@ -66,6 +66,14 @@ void ReadHeaders(SHeaders& out)
 }
 } // namespace
 
+// Each input makes and frees hundreds of blocks (entities, their bodies and effects). By default
+// AddressSanitizer's allocator hands freed pages back to the system every few seconds, and the next
+// inputs fault them in again; keeping them costs no checking. (Options in ASAN_OPTIONS still apply.)
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_release_to_os_interval_ms=-1";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_support::EnterScratchFolder("saved_game");
