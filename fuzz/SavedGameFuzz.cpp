@@ -9,6 +9,7 @@
 #include "core/entity/EntityType.h"
 #include "core/physics/PhysicsWorld.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/MessageBox.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -77,6 +78,10 @@ extern "C" const char* __asan_default_options()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_support::EnterScratchFolder("saved_game");
+    // Boxes answer as they do without a display, without printing each one to the run's output.
+    plat::SetMessageBoxHook([](const plat::MessageBoxRequest& request)
+                            { return request.buttons == plat::MessageButtons::Ok ? plat::MessageAnswer::Ok
+                                                                                 : plat::MessageAnswer::Cancel; });
     fuzz_support::WriteFuzzLevel();
     s_physics = std::make_unique<CPhysicsWorld>(-4096.0f, -4096.0f, 4096.0f, 4096.0f);
     g_PhysicsWorld = s_physics.get();
