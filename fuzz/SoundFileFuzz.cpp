@@ -17,6 +17,13 @@ namespace
 std::unique_ptr<CSoundSystem> s_system;
 } // namespace
 
+// Freed memory stays with the allocator rather than going back to the system every few seconds:
+// the decoder builds and frees its tables for every input, and would fault those pages in again.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_release_to_os_interval_ms=-1";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("ALSOFT_DRIVERS", "null", 0);

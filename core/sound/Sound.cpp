@@ -333,10 +333,16 @@ bool CSound::FillStreamBuffer(int half)
     half &= 1;
     // One scratch block serves every stream: sounds are serviced on the main thread only.
     static std::array<char, kStreamHalfBytes> scratch;
+    m_atStart = false;
     uint32_t filled = 0;
     bool lastReadHadData = false;
     bool justWrapped = false;
     int errorsInRow = 0;
+    // A looping stream gives the same samples on every turn from its start. Once one whole turn
+    // after a wrap has been read without an error, the whole turns that still fit are copied from
+    // it: the decoder would read exactly those bytes and end up back at the start again.
+    uint32_t turnStart = 0;
+    bool turnClean = false; // the turn from turnStart began at a wrap and has read no error
     while (filled < kStreamHalfBytes && m_decoderOpen)
     {
         int bitstream = 0;
@@ -353,12 +359,14 @@ bool CSound::FillStreamBuffer(int half)
         lastReadHadData = false;
         if (got < 0)
         {
+            turnClean = false;
             // A hole or a damaged page: skip it, but give up on a stream that only fails.
             if (++errorsInRow < kMaxDecodeErrors)
             {
                 continue;
             }
             LogPrintf("SS: Decoding failed in %ls\n", m_path.c_str());
+            ++m_decodeFailures;
             m_endReached = true;
             break;
         }
@@ -366,6 +374,18 @@ bool CSound::FillStreamBuffer(int half)
         // last start: then it is empty and would loop forever.
         if (m_loop && !justWrapped && ov_pcm_seek(m_decoder.get(), 0) == 0)
         {
+            const uint32_t turnBytes = filled - turnStart;
+            if (turnClean && turnBytes > 0)
+            {
+                // Only turns that end before the half is full: the decoder then sits at the start.
+                while (kStreamHalfBytes - filled > turnBytes)
+                {
+                    std::memcpy(scratch.data() + filled, scratch.data() + turnStart, turnBytes);
+                    filled += turnBytes;
+                }
+            }
+            turnStart = filled;
+            turnClean = true;
             justWrapped = true;
             continue;
         }
@@ -388,6 +408,17 @@ void CSound::RewindStream()
     {
         return;
     }
+    // Rewound and neither decoded nor played since: the halves already hold the stream's start,
+    // and decoding it again would only log again what it logged then.
+    if (m_atStart)
+    {
+        m_endReached = m_endReached || m_rewindReachesEnd;
+        for (uint32_t line = 0; line < m_decodeFailuresAtStart; ++line)
+        {
+            LogPrintf("SS: Decoding failed in %ls\n", m_path.c_str());
+        }
+        return;
+    }
     if (ov_pcm_seek(m_decoder.get(), 0) != 0)
     {
         LogPrintf("SS: Cannot rewind %ls\n", m_path.c_str());
@@ -395,8 +426,16 @@ void CSound::RewindStream()
         m_halfBytes = {0, 0};
         return;
     }
+    // Filling only ever sets the end flag: an end reached before stays reached.
+    const bool endReachedBefore = m_endReached;
+    const uint32_t failuresBefore = m_decodeFailures;
+    m_endReached = false;
     FillStreamBuffer(0);
     FillStreamBuffer(1);
+    m_atStart = true;
+    m_rewindReachesEnd = m_endReached;
+    m_decodeFailuresAtStart = m_decodeFailures - failuresBefore;
+    m_endReached = endReachedBefore || m_rewindReachesEnd;
 }
 
 void CSound::QueueFilledHalves()
@@ -422,6 +461,7 @@ void CSound::ServiceQueue()
             break;
         }
         const int half = id == m_streamHalves[0].Id() ? 0 : 1;
+        m_atStart = false;
         m_streamBytesPlayed += m_halfBytes[half];
         m_halfBytes[half] = 0;
         if (!m_endReached)
@@ -703,6 +743,7 @@ void CSound::CloseDecoder()
         ov_clear(m_decoder.get());
         m_decoderOpen = false;
     }
+    m_atStart = false;
     m_decoder.reset();
 }
 

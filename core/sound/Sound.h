@@ -137,6 +137,11 @@ private:
 
     std::unique_ptr<OggVorbis_File, DecoderDeleter> m_decoder;
     bool m_decoderOpen = false;
+    /// Rewound, and nothing decoded or played since (a new rewind would give the same halves).
+    bool m_atStart = false;
+    bool m_rewindReachesEnd = false;      ///< that rewind's filling reached the stream's end
+    uint32_t m_decodeFailuresAtStart = 0; ///< "Decoding failed" lines that rewind logged
+    uint32_t m_decodeFailures = 0;        ///< "Decoding failed" lines logged so far
     plat::AudioFormat m_streamFormat;
     std::unique_ptr<std::istream> m_stream; ///< the file, or the bytes given to LoadBytes
 

@@ -172,3 +172,51 @@ TEST_F(SoundMix, StreamThatRanDryWithoutUpdatesCarriesOn)
     EXPECT_GT(Measure(*m_system).left, 0.1);
     m_system->UnloadSound(&music);
 }
+
+TEST(SoundMixAtStreamRate, LoopingStreamRepeatsItsSamplesExactly)
+{
+    // Mixed at the stream's own rate and pitch, so every output frame is one sample of the stream:
+    // a looping stream then repeats with its length as the period, across the wraps inside a half
+    // and across the halves.
+    constexpr int kShortRate = 22050;
+    constexpr int kShortFrames = 4410; // "music/test_short.ogg"
+    plat::AudioDevice device = plat::AudioDevice::OpenLoopback(kShortRate);
+    if (!device.IsOpen())
+    {
+        GTEST_SKIP() << "the audio library has no loopback device";
+    }
+    CSoundSystem system(std::move(device));
+    CSound* loop = nullptr;
+    system.LoadSound(sound_test::DataPath("music/test_short.ogg"), true, &loop, false, kSoundCategoryMusic);
+    ASSERT_TRUE(loop->IsLoaded());
+    loop->Play();
+
+    // More than two stream halves: the queue is refilled between the slices.
+    constexpr int kSlice = 1024;
+    constexpr int kSlices = 100;
+    std::vector<float> mix(static_cast<size_t>(kSlice) * kSlices * 2);
+    for (int slice = 0; slice < kSlices; ++slice)
+    {
+        system.GetDevice().Render(mix.data() + static_cast<size_t>(slice) * kSlice * 2, kSlice);
+        system.Update();
+    }
+    ASSERT_GT(loop->GetStreamBytesPlayed(), kStreamBufferBytes);
+    EXPECT_TRUE(loop->IsPlaying());
+
+    // Past the start's gain ramp, each frame equals the one a loop later.
+    float loudest = 0.0f;
+    int mismatches = 0;
+    for (int frame = 4096; frame + kShortFrames < kSlice * kSlices; ++frame)
+    {
+        const float here = mix[2 * static_cast<size_t>(frame)];
+        const float later = mix[2 * static_cast<size_t>(frame + kShortFrames)];
+        loudest = std::max(loudest, std::abs(here));
+        if (std::abs(here - later) > 1e-4f && ++mismatches <= 5)
+        {
+            ADD_FAILURE() << "frame " << frame << ": " << here << " then " << later;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(loudest, 0.1f);
+    system.UnloadSound(&loop);
+}

@@ -340,6 +340,23 @@ TEST(CSound, ShortLoopingStreamWrapsInsideOneHalf)
         EXPECT_EQ(sound->GetStreamHalfBytes(0), c.firstHalf);
         EXPECT_EQ(sound->GetStreamHalfBytes(1), c.secondHalf);
         EXPECT_EQ(sound->IsEndReached(), c.endReached);
+
+        // Stopping rewinds, and a stream that ended starts again when played: every time the halves
+        // hold the stream's start again, and a stream that fits in them has reached its end again.
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE(round);
+            sound->Stop();
+            sound->Stop();
+            EXPECT_EQ(sound->GetStreamHalfBytes(0), c.firstHalf);
+            EXPECT_EQ(sound->GetStreamHalfBytes(1), c.secondHalf);
+            EXPECT_EQ(sound->IsEndReached(), c.endReached);
+            sound->Play();
+            EXPECT_TRUE(sound->IsPlaying());
+            EXPECT_EQ(sound->GetStreamHalfBytes(0), c.firstHalf);
+            EXPECT_EQ(sound->GetStreamHalfBytes(1), c.secondHalf);
+            EXPECT_EQ(sound->IsEndReached(), c.endReached);
+        }
         system.UnloadSound(&sound);
     }
 }
