@@ -43,7 +43,12 @@ bool HasLineOfSight(const CVec2& a, const CVec2& b)
     }
     const b2Vec2 p1(a.x, a.y);
     const b2Vec2 p2(b.x, b.y);
-    if (b2DistanceSquared(p1, p2) <= b2_epsilon * b2_epsilon)
+    const float lengthSquared = b2DistanceSquared(p1, p2);
+    if (!std::isfinite(lengthSquared))
+    {
+        return false; // a position that is no number (from a damaged save) sees and is seen by nothing
+    }
+    if (lengthSquared <= b2_epsilon * b2_epsilon)
     {
         return true; // Box2D refuses a ray of no length
     }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using enemy_test::kStandY;
@@ -74,6 +75,7 @@ TEST(EnemySight, LevelsByDistanceFacingLightStanceAndWalls)
         {"23 m in front in full light", lit, CVec2(23.0f, 0.0f), false, 0.0f, 0.0f},
         {"17 m in front in the dark", dark, CVec2(17.0f, 0.0f), false, 0.0384f, 0.0005f},
         {"a wall between", walled, CVec2(4.0f, 0.0f), false, 0.0f, 0.0f},
+        {"a position that is no number", lit, CVec2(std::numeric_limits<float>::quiet_NaN(), 0.0f), false, 0.0f, 0.0f},
     };
     for (const Case& c : cases)
     {
