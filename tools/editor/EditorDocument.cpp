@@ -10,6 +10,7 @@
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDraw.h"
 #include "tools/editor/EditorFiles.h"
+#include "tools/editor/EditorInput.h"
 #include "tools/editor/LightData.h"
 
 #include <algorithm>
@@ -206,6 +207,14 @@ bool CEditorDocument::IsBlockAttached(const SEditorBlock* block) const
                        });
 }
 
+int32_t CEditorDocument::IndexOfBlock(const SEditorBlock* block) const
+{
+    const auto found =
+        std::find_if(m_blocks.begin(), m_blocks.end(),
+                     [block](const std::unique_ptr<SEditorBlock>& owned) { return owned.get() == block; });
+    return block && found != m_blocks.end() ? static_cast<int32_t>(found - m_blocks.begin()) : -1;
+}
+
 bool CEditorDocument::IsBlockSelected(const SEditorBlock* block) const
 {
     return std::find(m_selectedBlocks.begin(), m_selectedBlocks.end(), block) != m_selectedBlocks.end();
@@ -341,12 +350,7 @@ bool CEditorDocument::IsCursorInWorkArea() const
 
 int32_t CEditorDocument::FindVertexAtCursor(const SEditorBlock* only) const
 {
-    SCamera camera = m_editorCamera;
-    if (g_Renderer)
-    {
-        g_Renderer->GetCamera(camera);
-    }
-    const float tolerance = camera.viewWidth / 640.0f * kVertexPickPixels;
+    const float tolerance = EditorPixelScale(m_editorCamera) * kVertexPickPixels;
     const CVec2 cursor = CursorToWorld();
     for (const SEditorBlock* block : m_selectedBlocks)
     {
