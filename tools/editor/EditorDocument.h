@@ -83,6 +83,9 @@ public:
 
     // Compiling.
 
+    /// The document as the map compiler reads it.
+    SMapDescription Map() const { return {m_variables, m_blocks, m_entities}; }
+
     /// Compiles the document into a compiled map at the path: a low-quality lightmap has half the
     /// resolution, and ambient occlusion darkens corners. With the GUI the compile runs on a worker
     /// while a progress panel is shown (nothing else runs meanwhile); a compile that wrote nothing

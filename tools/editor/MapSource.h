@@ -50,6 +50,15 @@ struct SMapContent
     EditorEntityList entities;
 };
 
+/// A map as the map compiler reads it: its variables, blocks and entities, held elsewhere (the view
+/// must not outlive them, and they must not change while it is read).
+struct SMapDescription
+{
+    const MapVariables& variables;
+    const EditorBlockList& blocks;
+    const EditorEntityList& entities;
+};
+
 /// The map source text of a document. An attached block that is not in the block list is written as
 /// the block count.
 std::string WriteMapSource(const MapVariables& variables, const EditorBlockList& blocks,
