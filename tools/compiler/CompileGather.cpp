@@ -59,11 +59,7 @@ std::string EntityLabel(const SEditorEntity& entity)
 
 bool CMapCompiler::ComputeBounds(const SMapDescription& map, CRect& out) const
 {
-    std::unordered_set<const SEditorBlock*> attached;
-    for (const auto& entity : map.entities)
-    {
-        attached.insert(entity->attachedBlocks.begin(), entity->attachedBlocks.end());
-    }
+    const std::unordered_set<const SEditorBlock*> attached = AttachedBlockSet(map.entities);
     bool first = true;
     for (const auto& block : map.blocks)
     {
@@ -138,11 +134,7 @@ void CMapCompiler::Gather(const SMapDescription& map)
         m_regions.empty() ? 0 : static_cast<size_t>(std::ceil(m_bounds.Width() / g_CompileRegionSize));
     const size_t rows = columns == 0 ? 0 : m_regions.size() / columns;
 
-    std::unordered_set<const SEditorBlock*> attached;
-    for (const auto& entity : map.entities)
-    {
-        attached.insert(entity->attachedBlocks.begin(), entity->attachedBlocks.end());
-    }
+    const std::unordered_set<const SEditorBlock*> attached = AttachedBlockSet(map.entities);
 
     CPolygonClipper clipper;
     CPolygon cellPolygon;

@@ -113,11 +113,7 @@ void CMapCompiler::FillMapData(const SMapDescription& map, SMapData& data)
         }
     }
 
-    std::unordered_set<const SEditorBlock*> attached;
-    for (const auto& entity : map.entities)
-    {
-        attached.insert(entity->attachedBlocks.begin(), entity->attachedBlocks.end());
-    }
+    const std::unordered_set<const SEditorBlock*> attached = AttachedBlockSet(map.entities);
     std::unordered_map<const SEditorBlock*, uint32_t> ePolygonIndex;
     for (const auto& owned : map.blocks)
     {

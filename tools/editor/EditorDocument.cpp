@@ -33,15 +33,6 @@ CVec2 VirtualCursor()
     return g_Input ? g_Input->GetVirtualCursor() : CVec2();
 }
 
-bool IsValidMaterialPath(const std::wstring& path)
-{
-    return !path.empty() && std::none_of(path.begin(), path.end(),
-                                         [](wchar_t c) {
-                                             return c == L'"' || c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' ||
-                                                    c == L'\v' || c == L'\f';
-                                         });
-}
-
 template <typename T> auto FindOwned(std::vector<std::unique_ptr<T>>& list, const T* item)
 {
     return std::find_if(list.begin(), list.end(),
@@ -141,7 +132,7 @@ void CEditorDocument::AddRectangleBlock()
     {
         return;
     }
-    if (!IsValidMaterialPath(material))
+    if (!IsMapSourceToken(material))
     {
         // A map source reads the material as one token: such a path would not read back.
         LogPrintf("EDITOR: material path '%ls' is empty or holds a space or a quote, no block added\n",
@@ -199,12 +190,7 @@ void CEditorDocument::AddEntityFromMenu()
 
 bool CEditorDocument::IsBlockAttached(const SEditorBlock* block) const
 {
-    return std::any_of(m_entities.begin(), m_entities.end(),
-                       [block](const std::unique_ptr<SEditorEntity>& entity)
-                       {
-                           return std::find(entity->attachedBlocks.begin(), entity->attachedBlocks.end(), block) !=
-                                  entity->attachedBlocks.end();
-                       });
+    return AttachedBlockSet(m_entities).contains(block);
 }
 
 int32_t CEditorDocument::IndexOfBlock(const SEditorBlock* block) const

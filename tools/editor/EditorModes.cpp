@@ -34,11 +34,6 @@ void FillBetween(const CVec2& a, const CVec2& b, uint32_t colour)
     DrawFilledQuad((lo + hi) * 0.5f, (hi - lo) * 0.5f, colour);
 }
 
-bool HoldsMapSourceBreakers(const std::wstring& path)
-{
-    return std::any_of(path.begin(), path.end(),
-                       [](wchar_t c) { return c == L'"' || c == L' ' || (c >= L'\t' && c <= L'\r'); });
-}
 } // namespace
 
 float SnapToGrid(float value, float grid)
@@ -321,7 +316,7 @@ bool CGameEditor::ChooseTexture()
         return false;
     }
     const std::wstring relative = RelativeToGameFolder(chosen);
-    if (relative.empty() || HoldsMapSourceBreakers(relative))
+    if (!IsMapSourceToken(relative))
     {
         // A map source keeps the material as one token relative to the game folder.
         LogPrintf("EDITOR: material %ls refused: outside the game folder, or a space or a quote in its path\n",
