@@ -33,11 +33,15 @@ constexpr uint32_t kMenuBoxColour = 0x8918662Bu;
 constexpr uint32_t kMenuSelectedColour = 0x895E8E5Du;
 // One line, centred across and down the box.
 constexpr uint32_t kMenuTextFlags = 0x19;
+// The menu's boxes span this across the screen: right of the health corner (which ends at 110) and
+// left of the weapon panel (from 380), so that neither is covered.
+constexpr float kMenuLeft = 130.0f;
+constexpr float kMenuRight = 250.0f;
 
 void DrawMenuText(const std::string& text, float top)
 {
-    g_Renderer->DrawTextFormatted(nullptr, ExpandText(text), kMenuTextColour, kMenuTextFlags, 60.0f, 180.0f, top,
-                                  top + 16.0f, 1.0f);
+    g_Renderer->DrawTextFormatted(nullptr, ExpandText(text), kMenuTextColour, kMenuTextFlags, kMenuLeft, kMenuRight,
+                                  top, top + 16.0f, 1.0f);
 }
 } // namespace
 
@@ -251,7 +255,9 @@ void CHPlayer::DrawInteractionMenu()
     const int32_t shown = open ? interactionIndex : 1;
     const std::string& title =
         shown >= 0 && shown < count ? interactions[static_cast<size_t>(shown)].text : interactions[0].text;
-    DrawFilledBox(CVec2(120.0f, 70.0f), CVec2(60.0f, 8.0f), kMenuBoxColour);
+    const float centre = (kMenuLeft + kMenuRight) / 2.0f;
+    const float half = (kMenuRight - kMenuLeft) / 2.0f;
+    DrawFilledBox(CVec2(centre, 70.0f), CVec2(half, 8.0f), kMenuBoxColour);
     DrawMenuText(title, 62.0f);
     if (!open)
     {
@@ -260,7 +266,7 @@ void CHPlayer::DrawInteractionMenu()
     for (int32_t i = 0; i < count; ++i)
     {
         const float y = static_cast<float>(i + 1) * 16.0f;
-        DrawFilledBox(CVec2(120.0f, y + 70.0f), CVec2(60.0f, 8.0f),
+        DrawFilledBox(CVec2(centre, y + 70.0f), CVec2(half, 8.0f),
                       i == interactionIndex ? kMenuSelectedColour : kMenuBoxColour);
         DrawMenuText(interactions[static_cast<size_t>(i)].text, y + 62.0f);
     }

@@ -3,18 +3,31 @@
 -- the sentry walks the lower roof between its vents. The game is saved at the start and again at the
 -- drop to the lower roof.
 --
--- Callbacks: OnInit, OnLevelStart, OnFrameMove, OnGUIDraw; trigger, usable and breakable functions:
--- OnFloodSwitch, OnClouds, OnSkylight, OnExit.
+-- Callbacks: OnInit, OnLevelStart, OnFrameMove, OnGUIDraw; OnIntroEnd, called by the intro's last
+-- command; trigger, usable and breakable functions: OnFloodSwitch, OnClouds, OnSkylight, OnExit.
 
 bFloodOn = true
 bCheckpoint = false
 bSkylightBroken = false
-fGoalTime = 6.0
+fGoalTime = 0
 
 function Hint(text, seconds)
     if hint_add then
         hint_add(text, seconds)
     end
+end
+
+-- The goal, for its first seconds of play: word-wrapped and centred in a box at the bottom of the
+-- screen, clear of the HUD, so that it is read whole at any length.
+function DrawGoal(text)
+    if draw_text_box then
+        draw_text_box(text, 40, 396, 600, 470, color_rgb(230, 230, 200), 1.5)
+    end
+end
+
+function ShowGoal(text)
+    fGoalTime = 8.0
+    Hint(text, 8)
 end
 
 function OnInit()
@@ -23,11 +36,17 @@ function OnInit()
 end
 
 function OnLevelStart()
+    -- The goal shows once the intro has ended (its last command calls OnIntroEnd), not under it.
     if cutscene_start then
         cutscene_start("intro")
+    else
+        ShowGoal("$M1_GOAL")
     end
-    Hint("$M1_GOAL", 6)
     game_save()
+end
+
+function OnIntroEnd()
+    ShowGoal("$M1_GOAL")
 end
 
 function OnFrameMove()
@@ -37,8 +56,8 @@ function OnFrameMove()
 end
 
 function OnGUIDraw()
-    if fGoalTime > 0 and draw_text then
-        draw_text("$M1_GOAL", 200, 440, color_rgb(230, 230, 200), 1.5)
+    if fGoalTime > 0 then
+        DrawGoal("$M1_GOAL")
     end
 end
 

@@ -10,3 +10,4 @@
 3.5 cam_move pos_x#240#pos_y#480#size_x#640#size_y#480#
 3.5 p_speak text#Then his floodlight goes out first.#time#2#
 -2 p_wp_unhol
+-2 scr_call name#OnIntroEnd#

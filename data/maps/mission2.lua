@@ -8,12 +8,26 @@
 
 bColdLamp = true
 bOfficeReached = false
-fGoalTime = 6.0
+bBoardsDown = false
+fGoalTime = 0
 
 function Hint(text, seconds)
     if hint_add then
         hint_add(text, seconds)
     end
+end
+
+-- The goal, for its first seconds of play: word-wrapped and centred in a box at the bottom of the
+-- screen, clear of the HUD, so that it is read whole at any length.
+function DrawGoal(text)
+    if draw_text_box then
+        draw_text_box(text, 40, 396, 600, 470, color_rgb(230, 230, 200), 1.5)
+    end
+end
+
+function ShowGoal(text)
+    fGoalTime = 8.0
+    Hint(text, 8)
 end
 
 function OnInit()
@@ -24,7 +38,7 @@ end
 function OnLevelStart()
     KeepPost("hall_guard")
     KeepPost("cold_guard")
-    Hint("$M2_GOAL", 6)
+    ShowGoal("$M2_GOAL")
     game_save()
 end
 
@@ -46,8 +60,8 @@ function OnFrameMove()
 end
 
 function OnGUIDraw()
-    if fGoalTime > 0 and draw_text then
-        draw_text("$M2_GOAL", 200, 440, color_rgb(230, 230, 200), 1.5)
+    if fGoalTime > 0 then
+        DrawGoal("$M2_GOAL")
     end
 end
 
@@ -71,6 +85,12 @@ function OnOffice()
         Hint("$M2_OFFICE", 5)
     end
     game_save()
+end
+
+-- The boards across the way, blown open by a grenade.
+function OnBoards()
+    bBoardsDown = true
+    Hint("$M2_BOARDS", 4)
 end
 
 function OnExit()

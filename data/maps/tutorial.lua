@@ -9,7 +9,8 @@ bSensorArmed = false
 bHiddenShown = false
 bTerminalUsed = false
 bWindowBroken = false
-fGoalTime = 6.0
+bBoardsDown = false
+fGoalTime = 0
 
 -- A hint in the info box, when the game has one.
 function Hint(text, seconds)
@@ -18,18 +19,34 @@ function Hint(text, seconds)
     end
 end
 
+-- The goal, for its first seconds of play: word-wrapped and centred in a box at the bottom of the
+-- screen, clear of the HUD, so that it is read whole at any length.
+function DrawGoal(text)
+    if draw_text_box then
+        draw_text_box(text, 40, 396, 600, 470, color_rgb(230, 230, 200), 1.5)
+    end
+end
+
+function ShowGoal(text)
+    fGoalTime = 8.0
+    Hint(text, 8)
+end
+
 function OnInit()
     music_set(0, "music/level_sneak.ogg")
 end
 
 function OnLevelStart()
-    -- The gallery's lamp waits dark until the sensor at the top of the ladder switches it on.
+    -- The gallery's lamp waits dark until the sensor at the top of the ladder switches it on, and the
+    -- lamp by the ladder until the terminal does.
     if not bSensorArmed then
         bSensorArmed = true
         if light_switch then
             light_switch("lamp_sensor", false)
+            light_switch("lamp_hall", false)
         end
     end
+    ShowGoal("$TUT_GOAL")
     Hint("$TUT_MOVE", 6)
 end
 
@@ -40,8 +57,8 @@ function OnFrameMove()
 end
 
 function OnGUIDraw()
-    if fGoalTime > 0 and draw_text then
-        draw_text("$TUT_GOAL", 200, 440, color_rgb(230, 230, 200), 1.5)
+    if fGoalTime > 0 then
+        DrawGoal("$TUT_GOAL")
     end
 end
 
@@ -57,7 +74,7 @@ function OnTerminal()
     if not bTerminalUsed then
         bTerminalUsed = true
         if light_switch then
-            light_switch("lamp_hall")
+            light_switch("lamp_hall", true)
         end
         Hint("$TUT_TERMINAL_DONE", 5)
     end
@@ -66,6 +83,12 @@ end
 function OnWindowBroken()
     bWindowBroken = true
     Hint("$TUT_WINDOW", 4)
+end
+
+-- The boards across the way, blown open by a grenade.
+function OnBoards()
+    bBoardsDown = true
+    Hint("$TUT_BOARDS", 4)
 end
 
 function OnExit()

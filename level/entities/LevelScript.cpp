@@ -1,4 +1,5 @@
-// The level script entity and its two drawing helpers for scripts, "color_rgb" and "draw_text".
+// The level script entity and its drawing helpers for scripts, "color_rgb", "draw_text" and
+// "draw_text_box".
 #include "level/entities/LevelScript.h"
 
 #include "core/app/FileSystem.h"
@@ -7,6 +8,7 @@
 #include "core/entity/EntityManager.h"
 #include "core/entity/SaveStream.h"
 #include "core/render/ContentFile.h"
+#include "core/render/Font.h"
 #include "core/render/Renderer.h"
 #include "core/script/ScriptArgs.h"
 #include "core/script/ScriptEngine.h"
@@ -131,7 +133,46 @@ int DrawTextFunction(lua_State* state)
     return 0;
 }
 
+// draw_text_box(text, left, top, right, bottom, colour [, scale]): the text word-wrapped to the box
+// and centred in it, so that a level's lines stay whole on the screen whatever their length.
+int DrawTextBoxFunction(lua_State* state)
+{
+    const int count = ScriptArgCount(state);
+    if (count < 6)
+    {
+        LogPrintf("DRAW_TEXT_BOX: wrong argument count\n");
+        return 0;
+    }
+    size_t length = 0;
+    const char* text = ScriptArgText(state, 1, &length);
+    if (!text)
+    {
+        LogPrintf("DRAW_TEXT_BOX: the text is not a string\n");
+        return 0;
+    }
+    float edges[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        edges[i] = static_cast<float>(ScriptArgNumber(state, 2 + i));
+        if (!ScriptArgIsNumber(state, 2 + i) || !std::isfinite(edges[i]))
+        {
+            LogPrintf("DRAW_TEXT_BOX: the box is not four numbers\n");
+            return 0;
+        }
+    }
+    const uint32_t colour = ColourArg(state, 6);
+    const auto scale = count > 6 ? static_cast<float>(ScriptArgNumber(state, 7)) : 1.0f;
+    if (g_Renderer)
+    {
+        g_Renderer->DrawTextFormatted(nullptr, ExpandText(std::string(text, length)), colour,
+                                      kFontWordWrap | kFontCentreX | kFontCentreY, edges[0], edges[2], edges[1],
+                                      edges[3], scale);
+    }
+    return 0;
+}
+
 const SScriptFunctionRegistration s_colorRgb("color_rgb", &ColorRgb);
+const SScriptFunctionRegistration s_drawTextBox("draw_text_box", &DrawTextBoxFunction);
 const SScriptFunctionRegistration s_drawText("draw_text", &DrawTextFunction);
 } // namespace
 

@@ -406,6 +406,45 @@ TEST(PlayerHud, HealthBarAndStripFollowTheHealth)
     }
 }
 
+// The use box, closed and open with three rows, covers neither the health corner with its gauge
+// nor the weapon panel: every pixel it changes lies clear of both.
+TEST(PlayerHud, TheUseBoxKeepsClearOfTheHealthGaugeAndTheWeaponPanel)
+{
+    CHudScene scene;
+    const std::vector<uint32_t> bare = scene.Overlay();
+    const CRect panels[] = {CRect(10, 10, 110, 190), CRect(380, 5, 634, 118)};
+    for (const int32_t index : {-1, 1})
+    {
+        SCOPED_TRACE(index);
+        scene.player->interactions = {{0, nullptr, "-", 0.0f},
+                                      {7, nullptr, "$USE_SWITCH", 0.0f},
+                                      {8, nullptr, "$W_PISTOL", 10.0f}};
+        scene.player->interactionIndex = index;
+        const std::vector<uint32_t> frame = scene.Overlay();
+        int changed = 0;
+        int covered = 0;
+        for (int y = 0; y < 480; ++y)
+        {
+            for (int x = 0; x < 640; ++x)
+            {
+                if (Rgb(frame, x, y) == Rgb(bare, x, y))
+                {
+                    continue;
+                }
+                ++changed;
+                const CVec2 p(static_cast<float>(x), static_cast<float>(y));
+                for (const CRect& panel : panels)
+                {
+                    covered += p.x >= panel.x1 && p.x < panel.x2 && p.y >= panel.y1 && p.y < panel.y2 ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_GT(changed, 500) << "the box is drawn";
+        EXPECT_EQ(covered, 0);
+    }
+    scene.player->interactions.clear();
+}
+
 TEST(PlayerHud, AmmunitionRowsShowTheWeaponInHand)
 {
     CHudScene scene;

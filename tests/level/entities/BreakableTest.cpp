@@ -1,5 +1,6 @@
 // Breakable bodies: damage from bullets and contacts, the pieces a break makes, their fading and
 // vanishing, what is drawn, and that nothing is left behind.
+#include "characters/combat/ThrownGrenade.h"
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
 #include "core/entity/HitData.h"
@@ -166,6 +167,35 @@ TEST(Breakable, BulletsAndHardContactsTakeItsHealthAndItBreaksOnce)
     EXPECT_LE(Breakable("plank")->health, 0.0f);
     EXPECT_EQ(Breakable("board")->health, 10.0f);
     EXPECT_NE(map->ePolygons[board]->body, nullptr);
+}
+
+// A grenade's blast breaks the boards within its reach however strong they are (no clip of pistol
+// shots would), and leaves those beyond it and the other bodies near it whole.
+TEST(Breakable, AGrenadeBlastBreaksTheBoardsWithinItsReach)
+{
+    CEntityApp app;
+    map_test::CTestMap file = entity_test::Room();
+    const auto near = static_cast<uint32_t>(file.AddEPolygon(CRect(360, 300, 372, 400), kBlockSolid | kBlockWood));
+    const auto far = static_cast<uint32_t>(file.AddEPolygon(CRect(420, 300, 432, 400), kBlockSolid | kBlockWood));
+    const auto crate = static_cast<uint32_t>(file.AddEPolygon(CRect(250, 370, 280, 400), kBlockSolid | kBlockWood));
+    file.AddEntity("brkbl_body", {{"name", "near"}, {"health", "5000"}, {"target", "OnGlass"}}, {near});
+    file.AddEntity("brkbl_body", {{"name", "far"}, {"health", "5000"}}, {far});
+    file.AddEntity("rigid_body", {{"name", "crate"}}, {crate});
+    file.Write("maps/blast.gcm");
+    CGameMap* map = app.StartMap(L"maps/blast.gcm");
+    entity_test::StartRecordingScript();
+    app.Step(30); // the crate settles
+    auto* grenade = g_EntityManager->Create("grenade_exp", nullptr);
+    ASSERT_NE(grenade, nullptr);
+    map->AddEntity(grenade);
+    dynamic_cast<CThrownGrenade*>(grenade)->Launch(CVec2(290, 390), CVec2(0, 0));
+    app.Step(100); // the 3 s fuse and a little more
+    EXPECT_EQ(map->ePolygons[near]->body, nullptr);
+    EXPECT_LE(Breakable("near")->health, 0.0f);
+    EXPECT_NE(map->ePolygons[far]->body, nullptr);
+    EXPECT_EQ(Breakable("far")->health, 5000.0f);
+    EXPECT_NE(map->ePolygons[crate]->body, nullptr);
+    EXPECT_EQ(entity_test::ScriptCalls(), std::vector<std::string>({"OnGlass"})); // the level learns of it
 }
 
 TEST(Breakable, PiecesFadeFromTheFadeTimeAndVanishPastTheTimeout)

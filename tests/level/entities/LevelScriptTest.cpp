@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -380,6 +381,10 @@ TEST(MapScriptFunctions, RightAndWrongCallsOnTheRunningMap)
          "COLOR_RGB: the components are not numbers\n"},
         {"draw_text('x', 1, 2)", {}, "DRAW_TEXT: wrong argument count\n"},
         {"draw_text({}, 1, 2, 3)", {}, "DRAW_TEXT: the text is not a string\n"},
+        {"draw_text_box('x', 1, 2, 3, 4)", {}, "DRAW_TEXT_BOX: wrong argument count\n"},
+        {"draw_text_box({}, 1, 2, 3, 4, 5)", {}, "DRAW_TEXT_BOX: the text is not a string\n"},
+        {"draw_text_box('x', 0/0, 2, 3, 4, 5)", {}, "DRAW_TEXT_BOX: the box is not four numbers\n"},
+        {"draw_text_box('x', 1, 2, 'y', 4, 5)", {}, "DRAW_TEXT_BOX: the box is not four numbers\n"},
         {"map_set()", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->reloadCountdown, -1.0f); },
          "MAP_SET: wrong argument count\n"},
         {"map_set(nil)", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->reloadCountdown, -1.0f); },
@@ -628,6 +633,46 @@ TEST(LevelScript, DrawTextDrawsExpandedTextInTheCameraInForce)
     }
     EXPECT_GT(lit, 50);
     EXPECT_EQ(outside, 0);
+}
+
+// A line too long for the screen, drawn in a box: wrapped onto several lines, each centred, every
+// pixel of it inside the box.
+TEST(LevelScript, DrawTextBoxWrapsAndCentresTheTextInsideTheBox)
+{
+    CMapApp app;
+    CLevelScript* script = MakeScript("maps/text.lua",
+                                      "function OnFrameDraw() draw_text_box('Cross the roofs, get down through the "
+                                      "skylight and out of the stairwell door at the far end.', 100, 300, 540, 420, "
+                                      "color_rgb(255, 255, 255), 1.5) end");
+    const std::vector<uint32_t> drawn = app.DrawFrame();
+    g_EntityManager->Delete(script);
+    int inside = 0;
+    int outside = 0;
+    int left = 640;
+    int right = 0;
+    int top = 480;
+    int bottom = 0;
+    for (int y = 0; y < 480; ++y)
+    {
+        for (int x = 0; x < 640; ++x)
+        {
+            if ((map_test::PixelOf(drawn, x, y) & 0xFFu) <= 0x80u)
+            {
+                continue;
+            }
+            const bool in = x >= 100 && x < 540 && y >= 300 && y < 420;
+            (in ? inside : outside) += 1;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(bottom - top, 30) << "more than one line, each 22 pixels high";
+    EXPECT_NEAR((left + right) / 2, 320, 12) << "centred in the box";
+    EXPECT_NEAR((top + bottom) / 2, 360, 12) << "centred in the box";
 }
 
 // The shipped levels: each script runs, gives its level music and saves at the start of a pack

@@ -7,6 +7,8 @@
 #include "core/physics/PhysicsWorld.h"
 #include "core/gui/GuiWidget.h"
 #include "level/campaign/MissionPack.h"
+#include "level/entities/BreakableBody.h"
+#include "level/entities/Light.h"
 #include "level/frontend/MainMenu.h"
 #include "level/map/GameMap.h"
 #include "platform/StringUtil.h"
@@ -61,10 +63,12 @@ TEST(RouteFormat, ReadsStepsAndRefusesWhatDoesNotRead)
                                        "left until x< -20.5 within 1\n"
                                        "down until y> 600 within 1\n"
                                        "use until y< 100 within 1\n"
-                                       "weapon2 until time within 0.2\n",
+                                       "weapon2 until time within 0.2\n"
+                                       "left dodge until lying within 1\n"
+                                       "jump until standing within 2\n",
                                        steps, error))
         << error;
-    ASSERT_EQ(steps.size(), 9u);
+    ASSERT_EQ(steps.size(), 11u);
     EXPECT_EQ(steps[0].hold, (std::vector<std::string>{"right"}));
     EXPECT_EQ(steps[0].condition, ERouteCondition::XAbove);
     EXPECT_EQ(steps[0].value, 330.0f);
@@ -84,6 +88,9 @@ TEST(RouteFormat, ReadsStepsAndRefusesWhatDoesNotRead)
     EXPECT_EQ(steps[6].condition, ERouteCondition::YAbove);
     EXPECT_EQ(steps[7].condition, ERouteCondition::YBelow);
     EXPECT_EQ(steps[8].hold, (std::vector<std::string>{"weapon2"}));
+    EXPECT_EQ(steps[9].hold, (std::vector<std::string>{"left", "dodge"}));
+    EXPECT_EQ(steps[9].condition, ERouteCondition::Lying);
+    EXPECT_EQ(steps[10].condition, ERouteCondition::Standing);
 
     struct Case
     {
@@ -193,6 +200,16 @@ TEST(PlayThroughTutorial, TheTutorialIsPlayedFromTheTitleToItsExitAndBackToTheMe
     route_test::SPlayThrough play;
     play.name = "tutorial";
     play.map = L"maps/tutorial.gcm";
+    play.atComplete = []
+    {
+        // The terminal lit the ladder's lamp (and never put it out), and the grenade opened the boards.
+        const auto* lamp = dynamic_cast<const CLight*>(g_EntityManager->FindByName("lamp_hall"));
+        ASSERT_NE(lamp, nullptr);
+        EXPECT_TRUE(lamp->IsLit());
+        const auto* boards = dynamic_cast<const CBreakableBody*>(g_EntityManager->FindByName("boards"));
+        EXPECT_TRUE(!boards || boards->health <= 0.0f) << "the boards stand";
+        EXPECT_EQ(FindPlayer()->health, 100.0f);
+    };
     route_test::PlayThrough(play);
 }
 

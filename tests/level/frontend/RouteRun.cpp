@@ -5,6 +5,7 @@
 #include "characters/actors/Player.h"
 #include "characters/anim/AnimCharObject.h"
 #include "characters/combat/GameMapLink.h"
+#include "characters/cutscene/Cutscene.h"
 #include "core/entity/EntityManager.h"
 #include "core/input/ActionBindings.h"
 #include "core/input/Input.h"
@@ -26,6 +27,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -51,6 +53,7 @@ struct SActionWord
 const SActionWord kActionWords[] = {
     {"left", &g_ActMoveLf},  {"right", &g_ActMoveRt}, {"up", &g_ActMoveUp},     {"down", &g_ActMoveDn},
     {"crouch", &g_ActCrouch}, {"jump", &g_ActJump},   {"use", &g_ActInteract}, {"fire", &g_ActAttack1},
+    {"dodge", &g_ActShootDodge},
     {"weapon1", &g_ActChooseWp1}, {"weapon2", &g_ActChooseWp2}, {"weapon3", &g_ActChooseWp3},
     {"weapon4", &g_ActChooseWp4}, {"weapon5", &g_ActChooseWp5},
 };
@@ -127,6 +130,10 @@ bool Holds(const SRouteStep& step)
         const CHCharacter* player = Player();
         return player && player->model && (player->model->m_stateFlags & ANIMSTATE_LADDER) != 0;
     }
+    case ERouteCondition::Lying:
+        return Player() && Player()->lying;
+    case ERouteCondition::Standing:
+        return Player() && !Player()->lying && !Player()->airborne && !Player()->ragdoll;
     case ERouteCondition::Mission:
         return Map() && Map()->missionState == static_cast<int32_t>(step.value);
     case ERouteCondition::Time:
@@ -339,6 +346,14 @@ bool ParseRoute(std::string_view text, std::vector<SRouteStep>& steps, std::stri
         {
             step.condition = ERouteCondition::OnLadder;
         }
+        else if (word == "lying")
+        {
+            step.condition = ERouteCondition::Lying;
+        }
+        else if (word == "standing")
+        {
+            step.condition = ERouteCondition::Standing;
+        }
         else if (word == "time")
         {
             step.condition = ERouteCondition::Time;
@@ -502,6 +517,57 @@ void Await(menu_test::CMenuRun& run, const std::shared_ptr<SPlayState>& state, c
         INT_MAX);
 }
 
+// True while a cutscene of the level plays.
+bool CutscenePlaying()
+{
+    SEntityFindCursor find;
+    for (CEntity* entity = g_EntityManager ? g_EntityManager->FindNextByType("cutscene", &find) : nullptr; entity;
+         entity = g_EntityManager->FindNextByType("cutscene", &find))
+    {
+        const auto* cutscene = dynamic_cast<const CCutscene*>(entity);
+        if (cutscene && cutscene->IsPlaying())
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The pixels of a frame in the colour of the levels' goal line (230, 230, 200), bright (its glyphs'
+// cores, blended a little with what lies under them), and their bounds.
+struct SGoalPixels
+{
+    int count = 0;
+    int left = 640;
+    int right = -1;
+    int top = 480;
+    int bottom = -1;
+};
+
+SGoalPixels FindGoalPixels(const std::vector<uint32_t>& frame)
+{
+    SGoalPixels goal;
+    for (int y = 0; y < 480 && frame.size() >= 640u * 480u; ++y)
+    {
+        for (int x = 0; x < 640; ++x)
+        {
+            const uint32_t pixel = frame[static_cast<size_t>(y * 640 + x)];
+            const int r = static_cast<int>((pixel >> 16) & 0xFFu);
+            const int g = static_cast<int>((pixel >> 8) & 0xFFu);
+            const int b = static_cast<int>(pixel & 0xFFu);
+            if (r >= 200 && std::abs(r - g) <= 2 && b * 100 >= r * 84 && b * 100 <= r * 90)
+            {
+                ++goal.count;
+                goal.left = std::min(goal.left, x);
+                goal.right = std::max(goal.right, x);
+                goal.top = std::min(goal.top, y);
+                goal.bottom = std::max(goal.bottom, y);
+            }
+        }
+    }
+    return goal;
+}
+
 // The program's game map in the state it has once a level has loaded.
 bool LevelRunning(const std::wstring& map)
 {
@@ -553,6 +619,21 @@ void PlayThrough(const SPlayThrough& play)
             EXPECT_EQ(g_MissionIndex, tutorial ? -1 : play.index) << play.name;
         });
 
+    if (play.checkGoal)
+    {
+        // The goal's line shows for its first seconds of play, after the intro: a second after the
+        // last cutscene stopped, the frame holds it whole inside the screen.
+        Await(run, state, play.name, "intro", "the end of the intro", 20.0f, [] { return !CutscenePlaying(); });
+        run.Wait(15).Screenshot().Then(
+            [&play]
+            {
+                const SGoalPixels goal = FindGoalPixels(menu_test::CMenuRun::Pixels());
+                EXPECT_GT(goal.count, 300) << play.name << ": the goal's line was not drawn after the intro";
+                EXPECT_TRUE(goal.left >= 4 && goal.right < 636 && goal.top >= 4 && goal.bottom < 476)
+                    << play.name << ": the goal's line reaches the screen's edge: x " << goal.left << " to "
+                    << goal.right << ", y " << goal.top << " to " << goal.bottom;
+            });
+    }
     SRouteProgress progress;
     AppendRoute(run, play.name, steps, progress, ShotFolder());
     Await(run, state, play.name, "complete", "\"mission complete\" after the route", 1.0f,

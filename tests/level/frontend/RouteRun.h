@@ -8,12 +8,13 @@
 //
 //   <held actions> until <condition> within <seconds>
 //
-// held actions: any of "left", "right", "up", "down", "crouch", "jump", "use", "weapon1" to "weapon5"
-//   (the keys that choose a weapon slot), "fire X Y" (the aim put on the world point X Y, attack
-//   held), or "nothing".
+// held actions: any of "left", "right", "up", "down", "crouch", "jump", "use", "dodge" (shoot dodge),
+//   "weapon1" to "weapon5" (the keys that choose a weapon slot), "fire X Y" (the aim put on the world
+//   point X Y, attack held), or "nothing".
 // conditions: "x> N", "x< N", "y> N", "y< N" (the player's position, world pixels), "ladder" (the
-//   player is on a ladder), "mission N" (the game map's mission state: 1 completed, 2 failed),
-//   "time" (the step simply lasts its seconds).
+//   player is on a ladder), "lying" (prone, as after a dive), "standing" (on his feet on the ground),
+//   "mission N" (the game map's mission state: 1 completed, 2 failed), "time" (the step simply lasts
+//   its seconds).
 // A key held in one step and not in the next is let go between them.
 
 #include "geometry/Vec2.h"
@@ -40,6 +41,8 @@ enum class ERouteCondition
     YAbove,
     YBelow,
     OnLadder,
+    Lying,
+    Standing,
     Mission,
     Time,
 };
@@ -99,6 +102,8 @@ struct SPlayThrough
     std::wstring nextMap;        ///< the map that loads after the fade; empty: the main menu comes back
     std::wstring packCaption = L"Main campaign";
     std::wstring pack = L"default";
+    /// Checks that the level's goal was drawn whole inside the screen once its intro (if any) was over.
+    bool checkGoal = true;
     /// Runs once when "mission complete" is seen, with the level still loaded (its fade has just
     /// begun): checks of how the route played the level (who saw the player, who fell).
     std::function<void()> atComplete;
@@ -107,7 +112,8 @@ struct SPlayThrough
 /// Plays the level as a person would, in a scratch game folder: the real program from its title
 /// screen; the pack, the mission and "Start game" picked by caption (or the Tutorial button), with
 /// "profile/<pack>" at the mission's index so that it is unlocked; the route to "mission complete";
-/// the fade; then the next map loaded as the next mission of the pack (or the main menu back). Then
+/// the goal's line read back from the frame a second after the intro (drawn, and whole inside the
+/// screen); the fade; then the next map loaded as the next mission of the pack (or the main menu back). Then
 /// "profile/<pack>" holds index + 1; after the tutorial, "profile/" is as it was. Each missed limit
 /// fails the test naming the level, what was awaited (the route's step and line) and the player's
 /// position, writes the frame into ShotFolder() and ends the run.

@@ -2,8 +2,14 @@
 // them, what they place across the pack, their level scripts and texts, the maps the build compiled
 // from them (valid, loaded by the game without a failure or an unknown type, lit where their lights
 // stand and shadowed behind solid blocks), and the tutorial compiled from the running map editor.
+#include "characters/actors/Character.h"
 #include "characters/cutscene/CutsceneScript.h"
+#include "core/physics/PhysicsWorld.h"
 #include "core/entity/EntityType.h"
+#include "core/render/Font.h"
+#include "core/render/Renderer.h"
+#include "core/text/Text.h"
+#include "level/entities/InfoBox.h"
 #include "level/map/CompiledMap.h"
 #include "level/map/GameMap.h"
 #include "level/map/MapData.h"
@@ -25,6 +31,7 @@
 #include <map>
 #include <numeric>
 #include <numbers>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -142,6 +149,34 @@ float Sum(const CColorF& c)
 {
     return c.r + c.g + c.b;
 }
+
+// A block no entity owns: level geometry that stays where it is.
+bool Owned(const SMapContent& content, const SEditorBlock* block)
+{
+    return std::any_of(content.entities.begin(), content.entities.end(),
+                       [&](const auto& e)
+                       {
+                           return std::find(e->attachedBlocks.begin(), e->attachedBlocks.end(), block) !=
+                                  e->attachedBlocks.end();
+                       });
+}
+
+CRect Bounds(const SEditorBlock& block)
+{
+    CRect box(1e9f, 1e9f, -1e9f, -1e9f);
+    const uint32_t n = std::min(block.vertexCount, kMaxBlockVertices);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        box.x1 = std::min(box.x1, block.vertices[i].x);
+        box.y1 = std::min(box.y1, block.vertices[i].y);
+        box.x2 = std::max(box.x2, block.vertices[i].x);
+        box.y2 = std::max(box.y2, block.vertices[i].y);
+    }
+    return box;
+}
+
+// The player's standing box across, in pixels.
+constexpr float kPlayerWidth = (g_CharBoxStand.x2 - g_CharBoxStand.x1) * kPixelsPerMetre;
 } // namespace
 
 TEST(PackSources, EachReadsWithNoEntitySkippedAndWritesBackByteIdentical)
@@ -300,6 +335,227 @@ TEST(PackSources, EachMapHasOnePlayerItsScriptItsFunctionsItsTextsAndAnExitThatE
         EXPECT_EQ(scripts, 1) << name;
         EXPECT_TRUE(exitEnds) << name << ": the exit trigger's function calls no mission_complete()";
     }
+}
+
+// No route leaves a map: the open space the player starts in, filled in cells of 4 pixels through
+// everything but the level's fixed solid blocks, never reaches the left, right or bottom edge of the
+// box round those blocks. Where it reaches the top (a map open to the sky), every spot to stand on
+// that it reaches lies far enough below the top that no jump, lean, climb or crate stacked on
+// another takes the player over the walls at the sides.
+TEST(PackSources, NoRouteLeavesAnyMap)
+{
+    constexpr float kCell = 4.0f;
+    constexpr float kReach = 200.0f; // more than a jump with its lean and a climb onto a ledge
+    const auto check = [&](const char* name)
+    {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<SSource> source = ReadSource(name);
+        std::vector<const SEditorBlock*> walls;
+        CRect box(1e9f, 1e9f, -1e9f, -1e9f);
+        for (const auto& block : source->content.blocks)
+        {
+            if ((block->flags & kBlockSolid) && !Owned(source->content, block.get()))
+            {
+                walls.push_back(block.get());
+                const CRect b = Bounds(*block);
+                box = CRect(std::min(box.x1, b.x1), std::min(box.y1, b.y1), std::max(box.x2, b.x2),
+                            std::max(box.y2, b.y2));
+            }
+        }
+        const int columns = static_cast<int>(std::ceil(box.Width() / kCell));
+        const int rows = static_cast<int>(std::ceil(box.Height() / kCell));
+        std::vector<uint8_t> solid(static_cast<size_t>(columns * rows), 0);
+        for (int row = 0; row < rows; ++row)
+        {
+            for (int column = 0; column < columns; ++column)
+            {
+                const CVec2 centre(box.x1 + (static_cast<float>(column) + 0.5f) * kCell,
+                                   box.y1 + (static_cast<float>(row) + 0.5f) * kCell);
+                solid[static_cast<size_t>(row * columns + column)] =
+                    std::any_of(walls.begin(), walls.end(), [&](const SEditorBlock* w) { return Inside(*w, centre); });
+            }
+        }
+        CVec2 start;
+        for (const auto& entity : source->content.entities)
+        {
+            start = entity->type == "player" ? CVec2(entity->x, entity->y) : start;
+        }
+        std::vector<uint8_t> reached(solid.size(), 0);
+        std::vector<int> open{static_cast<int>((start.y - box.y1) / kCell) * columns +
+                              static_cast<int>((start.x - box.x1) / kCell)};
+        ASSERT_FALSE(solid[static_cast<size_t>(open.back())]) << "the player starts in a wall";
+        reached[static_cast<size_t>(open.back())] = 1;
+        bool sky = false;
+        float highestStand = 1e9f;
+        while (!open.empty())
+        {
+            const int cell = open.back();
+            open.pop_back();
+            const int row = cell / columns;
+            const int column = cell % columns;
+            const CVec2 at(box.x1 + static_cast<float>(column) * kCell, box.y1 + static_cast<float>(row) * kCell);
+            ASSERT_GT(column, 0) << "the open space reaches the map's left edge at y " << at.y;
+            ASSERT_LT(column, columns - 1) << "the open space reaches the map's right edge at y " << at.y;
+            ASSERT_LT(row, rows - 1) << "the open space reaches the map's bottom at x " << at.x;
+            sky = sky || row == 0;
+            if (solid[static_cast<size_t>(cell + columns)])
+            {
+                highestStand = std::min(highestStand, at.y + kCell);
+            }
+            for (const int next : {cell - 1, cell + 1, row > 0 ? cell - columns : cell, cell + columns})
+            {
+                if (!solid[static_cast<size_t>(next)] && !reached[static_cast<size_t>(next)])
+                {
+                    reached[static_cast<size_t>(next)] = 1;
+                    open.push_back(next);
+                }
+            }
+        }
+        if (sky)
+        {
+            EXPECT_GE(highestStand - box.y1, kReach) << "a spot under the open sky at y " << highestStand
+                                                     << " lies too near the top of the walls at y " << box.y1;
+        }
+    };
+    for (const char* name : kPackMaps)
+    {
+        check(name);
+    }
+}
+
+// Every usable area and ladder is at least as wide as the player, so that he need not stand within a
+// few pixels of one to use or climb it.
+TEST(PackSources, UsableAreasAndLaddersAreAtLeastThePlayersWidth)
+{
+    int seen = 0;
+    for (const char* name : kPackMaps)
+    {
+        const std::unique_ptr<SSource> source = ReadSource(name);
+        for (const auto& entity : source->content.entities)
+        {
+            if (entity->type != "usable" && entity->type != "ladder")
+            {
+                continue;
+            }
+            for (const SEditorBlock* block : entity->attachedBlocks)
+            {
+                ++seen;
+                EXPECT_GE(Bounds(*block).Width(), kPlayerWidth)
+                    << name << ": " << entity->type << " " << Param(*entity, "name") << " at " << entity->x;
+            }
+        }
+    }
+    EXPECT_GE(seen, 5);
+}
+
+// Every text the pack shows is read whole at 640 x 480: each world hint in its box, each hint of
+// the level script in the info box and each goal in the box the script draws it in, laid out by the
+// game's own font with its word wrap: as many lines as the box holds, no word wider than it.
+TEST(PackMaps, EveryTextThePackShowsFitsWhereItIsDrawn)
+{
+    map_test::CMapApp app;
+    CFont font;
+    font.Create(&g_Renderer->GetStateCache(), L"engine/e_font.png", L"engine/e_font.dat", 1.0f);
+    ASSERT_TRUE(font.IsReady());
+    const fs::path data = testing_support::DataDir();
+    const CTextTable shared(L"_default", "en", testing_support::ReadFileText(data / "text/en/_default.txt"));
+    int checked = 0;
+    for (const char* name : kPackMaps)
+    {
+        SCOPED_TRACE(name);
+        const CTextTable own(NarrowToWide(name), "en",
+                             testing_support::ReadFileText(data / "text/en" / (std::string(name) + ".txt")));
+        const auto fits = [&](const std::string& key, float width, float height, float scale)
+        {
+            std::wstring text;
+            ASSERT_TRUE(own.Lookup(key, text) || shared.Lookup(key, text)) << key;
+            std::wstring layout;
+            int32_t lines = 0;
+            ASSERT_TRUE(font.LayoutText(text, kFontWordWrap, width, 1e4f, scale, layout, lines)) << key;
+            EXPECT_LE(static_cast<float>(lines) * 15.0f * scale, height) << key << " takes " << lines << " lines";
+            float word = 0.0f;
+            for (const wchar_t c : text + L" ")
+            {
+                word = c == L' ' ? 0.0f : word + font.GetAdvance(c) * scale;
+                EXPECT_LT(word, width) << key << ": a word wider than its box";
+            }
+            ++checked;
+        };
+        const std::unique_ptr<SSource> source = ReadSource(name);
+        for (const auto& entity : source->content.entities)
+        {
+            if (entity->type == "hltext")
+            {
+                fits(Param(*entity, "text").substr(1), 2.0f * std::stof(Param(*entity, "ext_x")),
+                     2.0f * std::stof(Param(*entity, "ext_y")), 1.0f);
+            }
+        }
+        // The script's hints go to the info box; its goal to the one box it draws text in.
+        const std::string script = testing_support::ReadFileText(data / "maps" / (std::string(name) + ".lua"));
+        const std::regex hint(R"re(Hint\("\$(\w+)")re");
+        for (auto it = std::sregex_iterator(script.begin(), script.end(), hint); it != std::sregex_iterator(); ++it)
+        {
+            fits((*it)[1], CInfoBox::kTextRight - CInfoBox::kTextLeft, CInfoBox::kTextBottom - CInfoBox::kTextTop,
+                 1.0f);
+        }
+        std::smatch box;
+        const std::regex boxCall(R"(draw_text_box\(\w+, (\d+), (\d+), (\d+), (\d+), [^,]+\([^)]*\), ([\d.]+)\))");
+        ASSERT_TRUE(std::regex_search(script, box, boxCall)) << "the goal's box";
+        const float left = std::stof(box[1]);
+        const float top = std::stof(box[2]);
+        const float right = std::stof(box[3]);
+        const float bottom = std::stof(box[4]);
+        EXPECT_TRUE(left >= 0.0f && top >= 0.0f && right <= 640.0f && bottom <= 480.0f) << "the box is on the screen";
+        const std::regex goal(R"re(ShowGoal\("\$(\w+)")re");
+        int goals = 0;
+        for (auto it = std::sregex_iterator(script.begin(), script.end(), goal); it != std::sregex_iterator(); ++it)
+        {
+            fits((*it)[1], right - left, bottom - top, std::stof(box[5]));
+            ++goals;
+        }
+        EXPECT_GE(goals, 1);
+    }
+    EXPECT_GE(checked, 20);
+}
+
+// The world hints stand clear of the HUD: with the player standing on the floor under a hint, at
+// rest with the cursor in the middle (the camera a little above his waist, at the game's zoom), the
+// hint's box lies below the weapon panel and the use box and above the goal line.
+TEST(PackSources, WorldHintsStandClearOfTheHud)
+{
+    constexpr float kZoom = 0.75f;
+    constexpr float kCameraAboveFloor = 25.0f;
+    constexpr float kHudBottom = 130.0f; // the weapon panel and the open use box end above it
+    constexpr float kGoalTop = 396.0f;
+    int seen = 0;
+    for (const char* name : kPackMaps)
+    {
+        const std::unique_ptr<SSource> source = ReadSource(name);
+        for (const auto& entity : source->content.entities)
+        {
+            if (entity->type != "hltext")
+            {
+                continue;
+            }
+            ++seen;
+            const float extY = std::stof(Param(*entity, "ext_y"));
+            float floor = 1e9f;
+            for (const auto& block : source->content.blocks)
+            {
+                const CRect b = Bounds(*block);
+                if ((block->flags & kBlockSolid) && b.x1 <= entity->x && entity->x <= b.x2 && b.y1 >= entity->y)
+                {
+                    floor = std::min(floor, b.y1);
+                }
+            }
+            const float camera = floor - kCameraAboveFloor;
+            const float top = (entity->y - extY - camera) / kZoom + 240.0f;
+            const float bottom = (entity->y + extY - camera) / kZoom + 240.0f;
+            EXPECT_GE(top, kHudBottom) << name << ": " << Param(*entity, "text") << " at " << entity->x;
+            EXPECT_LE(bottom, kGoalTop) << name << ": " << Param(*entity, "text") << " at " << entity->x;
+        }
+    }
+    EXPECT_GE(seen, 8);
 }
 
 TEST(PackMaps, TheBuildCompiledEachMapValidAndSmall)
