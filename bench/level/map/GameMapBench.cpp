@@ -78,7 +78,7 @@ public:
         setenv("ALSOFT_DRIVERS", "null", 0);
         m_dir = fs::temp_directory_path() / ("game_map_bench_" + std::to_string(getpid()));
         fs::create_directories(m_dir);
-        for (const char* folder : {"engine", "shaders", "music", "text", "textures", "maps"})
+        for (const char* folder : {"engine", "shaders", "music", "text", "textures", "maps", "anim"})
         {
             fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data" / folder, m_dir / folder, fs::copy_options::recursive);
         }
