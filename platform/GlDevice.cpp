@@ -4,9 +4,9 @@
 #include "platform/GlVertexLayout.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <epoxy/gl.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace plat
@@ -71,6 +71,31 @@ void main()
                       texelFetch(ramp, ivec2(i.b, 0), 0).r, 1.0);
 }
 )";
+
+// The present without a colour correction: the picture as it is.
+constexpr const char* kCopyFragment = R"(#version 330 core
+uniform sampler2D picture;
+in vec2 vTex;
+out vec4 fragColour;
+void main()
+{
+    fragColour = vec4(texture(picture, vTex).rgb, 1.0);
+}
+)";
+
+// A ramp that gives every 8-bit level back as itself on an 8-bit screen: correcting through it
+// would change no pixel.
+bool IsIdentityRamp(const std::array<uint16_t, 256>& ramp)
+{
+    for (size_t i = 0; i < ramp.size(); ++i)
+    {
+        if ((static_cast<uint32_t>(ramp[i]) * 255u + 32767u) / 65535u != i)
+        {
+            return false;
+        }
+    }
+    return true;
+}
 
 void Multiply(const float* a, const float* b, float* out)
 {
@@ -226,7 +251,8 @@ GlCreateResult GlDevice::Create(SDL_Window* window, uint32_t width, uint32_t hei
     std::string log;
     m_fixedProgram = CompileGlProgram(kFixedVertex, kFixedFragment, &log);
     m_presentProgram = CompileGlProgram(kPresentVertex, kPresentFragment, &log);
-    if (!m_fixedProgram.IsValid() || !m_presentProgram.IsValid())
+    m_copyProgram = CompileGlProgram(kPresentVertex, kCopyFragment, &log);
+    if (!m_fixedProgram.IsValid() || !m_presentProgram.IsValid() || !m_copyProgram.IsValid())
     {
         if (detail)
         {
@@ -238,6 +264,8 @@ GlCreateResult GlDevice::Create(SDL_Window* window, uint32_t width, uint32_t hei
     glUseProgram(m_presentProgram.Get());
     glUniform1i(glGetUniformLocation(m_presentProgram.Get(), "picture"), 0);
     glUniform1i(glGetUniformLocation(m_presentProgram.Get(), "ramp"), 1);
+    glUseProgram(m_copyProgram.Get());
+    glUniform1i(glGetUniformLocation(m_copyProgram.Get(), "picture"), 0);
     glUseProgram(m_fixedProgram.Get());
     m_fixedTransformLocation = glGetUniformLocation(m_fixedProgram.Get(), "engineTransform");
     m_fixedModulateLocation = glGetUniformLocation(m_fixedProgram.Get(), "engineModulate");
@@ -319,6 +347,7 @@ void GlDevice::Destroy()
     m_target = nullptr;
     m_fixedProgram.Reset();
     m_presentProgram.Reset();
+    m_copyProgram.Reset();
     m_white.Destroy();
     m_gammaLut.Reset();
     m_stage0Wrap.Reset();
@@ -439,6 +468,7 @@ void GlDevice::SetGammaRamp(const uint16_t* ramp)
     {
         std::memcpy(m_gammaRamp.data(), ramp, sizeof(uint16_t) * 256);
         m_gammaDirty = true;
+        m_gammaIdentity = IsIdentityRamp(m_gammaRamp);
     }
 }
 
@@ -476,13 +506,18 @@ void GlDevice::Present()
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        glUseProgram(m_presentProgram.Get());
+        // An identity ramp would change nothing: the picture is copied without the correction.
+        glUseProgram(m_gammaIdentity ? m_copyProgram.Get() : m_presentProgram.Get());
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m_backBufferColour.Name());
         glBindSampler(0, m_presentSampler.Get());
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, m_gammaLut.Get());
-        glBindSampler(1, 0);
+        if (!m_gammaIdentity)
+        {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, m_gammaLut.Get());
+            glBindSampler(1, 0);
+            ++stats.gammaPasses;
+        }
         glBindVertexArray(m_emptyVertexArray.Get());
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         ++stats.glDrawCalls;
@@ -844,7 +879,8 @@ void GlDevice::DrawUser(uint32_t type, uint32_t primitives, const void* vertices
     }
     m_pending.resize(at + static_cast<size_t>(added) * stride);
     uint8_t* target = m_pending.data();
-    auto append = [&](uint32_t index) {
+    auto append = [&](uint32_t index)
+    {
         std::memcpy(target + at, source + static_cast<size_t>(index) * stride, stride);
         at += stride;
     };

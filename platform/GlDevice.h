@@ -64,6 +64,7 @@ struct GlDeviceStats
     uint64_t renderTargetSets = 0;
     uint64_t scissorSets = 0;
     uint64_t glDrawCalls = 0;
+    uint64_t gammaPasses = 0; ///< presents that corrected the picture through the gamma ramp
 };
 
 class GlDevice
@@ -77,10 +78,12 @@ public:
     /// Makes the context on the window (created with SDL_WINDOW_OPENGL) and the back buffer.
     GlCreateResult Create(SDL_Window* window, uint32_t width, uint32_t height, bool colour32, std::string* detail);
     void Destroy();
+
     bool IsCreated() const { return m_context != nullptr; }
 
     /// Re-creates the back buffer at a new size or depth; false when the GL runs out of memory.
     bool ResizeBackBuffer(uint32_t width, uint32_t height, bool colour32);
+
     GlSurface* BackBuffer() { return &m_backBuffer; }
 
     /// Builds a surface over level 0 of a texture.
@@ -100,7 +103,9 @@ public:
 
     // States. Each one sends the pending draws first when it changes anything.
     void SetRenderTarget(GlSurface* surface);
+
     GlSurface* RenderTarget() const { return m_target; }
+
     void SetScissorEnable(bool on);
     /// Scissor in target pixels, rows counted from the top; right and bottom exclusive.
     void SetScissorRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
@@ -117,7 +122,9 @@ public:
     /// Begins one technique of an effect (its pass states apply until EndEffect).
     void BeginEffect(const GlEffect* effect, size_t technique);
     void EndEffect();
+
     const GlEffect* CurrentEffect() const { return m_effect; }
+
     /// Whether the current technique reads texture stage `stage` ("Tex" + stage).
     bool EffectHasTexture(uint32_t stage) const;
     /// Stores a named effect value; reaches the program at once when the effect is in use.
@@ -163,10 +170,12 @@ private:
     int m_fixedModulateLocation = -1;
     int m_fixedAlphaRefLocation = -1;
     GlProgramName m_presentProgram;
+    GlProgramName m_copyProgram;
     GlTexture m_white;
     GlTextureName m_gammaLut;
     std::array<uint16_t, 256> m_gammaRamp{};
     bool m_gammaDirty = true;
+    bool m_gammaIdentity = true; ///< the ramp changes no 8-bit level
 
     GlSamplerName m_stage0Wrap;
     GlSamplerName m_stage0Border;

@@ -19,9 +19,9 @@
 #include "level/map/MapData.h"
 #include "platform/StringUtil.h"
 
+#include <algorithm>
 #include <box2d/box2d.h>
 
-#include <algorithm>
 #include <cmath>
 
 REGISTER_ENTITY_TYPE(CSpawner, "spawner")
@@ -124,11 +124,9 @@ void CSpawner::SetParams(EntityParamMap* params)
         {
             mapIndex = ParseInt(value);
         }
-        else if (key == kMsgKeyBlock && params->refs.block && !blockBody)
+        else if (key == kMsgKeyBlock && params->refs.block && !block.Body())
         {
-            blockBody = params->refs.block->body;
-            blockState = params->refs.block->flags;
-            gameMap = params->refs.block->map;
+            block = params->refs.block->ref;
         }
     }
 }
@@ -142,16 +140,19 @@ std::string CSpawner::EnemyName(uint32_t n) const
 
 float CSpawner::BlockX() const
 {
-    return blockBody ? blockBody->GetPosition().x * kPixelsPerMetre : 0.0f;
+    const b2Body* body = block.Body();
+    return body ? body->GetPosition().x * kPixelsPerMetre : 0.0f;
 }
 
 float CSpawner::BlockY() const
 {
-    return blockBody ? blockBody->GetPosition().y * kPixelsPerMetre : 0.0f;
+    const b2Body* body = block.Body();
+    return body ? body->GetPosition().y * kPixelsPerMetre : 0.0f;
 }
 
 void CSpawner::ComputeBlockTop()
 {
+    const b2Body* blockBody = block.Body();
     if (!blockBody)
     {
         return;
@@ -176,6 +177,7 @@ void CSpawner::ComputeBlockTop()
 
 void CSpawner::SetBlockHidden(bool hidden)
 {
+    uint32_t* blockState = block.Flags();
     if (!blockState)
     {
         return;
@@ -224,7 +226,7 @@ void CSpawner::Update()
 {
     if (amount > 0)
     {
-        if (state == 0 && timer <= 0.0f && blockBody && g_EntityManager)
+        if (state == 0 && timer <= 0.0f && block.Body() && g_EntityManager)
         {
             const auto* noises = dynamic_cast<const CSoundEvents*>(g_EntityManager->FindByType("_ssys"));
             if (noises && noises->LevelAt(BlockX(), BlockY()) > minSoundLevel)
@@ -261,7 +263,7 @@ void CSpawner::Update()
 void CSpawner::Spawn()
 {
     spawnMoment = -1000.0f;
-    if (!blockBody || !g_EntityManager)
+    if (!block.Body() || !g_EntityManager)
     {
         return; // no place to bring an enemy in
     }
@@ -301,7 +303,7 @@ void CSpawner::Draw()
         return;
     }
     icon->EnsureLoaded(0);
-    if (!(spawnMoment > 0.0f && spawnMoment < timer) || !icon->IsLoaded() || !blockBody)
+    if (!(spawnMoment > 0.0f && spawnMoment < timer) || !icon->IsLoaded() || !block.Body())
     {
         return;
     }
@@ -378,13 +380,11 @@ void CSpawner::Load(CSaveStream* stream)
     state = 0;
     cycleLength = std::max(spawnTime, 0.001f); // a restored cycle's figure needs some length
 
-    gameMap = FindGameMap();
-    if (gameMap)
+    if (CGameMap* gameMap = FindGameMap())
     {
         SEntityBlockSet blocks;
         gameMap->GetEntityBlocks(blocks, mapIndex);
-        blockBody = blocks.bodies[0];
-        blockState = blocks.flags[0];
+        block = blocks.refs[0];
         gameMap->AddEntity(this);
     }
 }

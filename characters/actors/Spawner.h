@@ -7,13 +7,12 @@
 
 #include "core/entity/Entity.h"
 #include "core/entity/EntityType.h"
+#include "level/map/GameMap.h"
 
 #include <cfloat>
 #include <cstdint>
 #include <string>
 
-class b2Body;
-class CGameMap;
 class CResource;
 
 /// The figure shown above the block while an enemy is on its way.
@@ -51,6 +50,7 @@ public:
 
     /// The name of spawn number n: the index padded with '_' to six characters (cut at six), then n.
     std::string EnemyName(uint32_t n) const;
+
     /// The name of the current spawn count.
     std::string NextEnemyName() const { return EnemyName(spawnCount); }
 
@@ -71,9 +71,7 @@ public:
     int32_t amount = 0; ///< enemies still to be spawned by noise
     int32_t when = 0;   ///< repeat mode 0-3 (above 3 as 2, below 0 as 0)
     int32_t mapIndex = 0;
-    b2Body* blockBody = nullptr;
-    uint32_t* blockState = nullptr; ///< the block's flag word in the game map
-    CGameMap* gameMap = nullptr;
+    CMapBlockRef block; ///< its block; lapses when the map frees it
 
     // --- Run-time ---
     int16_t state = 0; ///< 0 listening, 1 started by script, 2 started by noise, 3 repeating

@@ -1,11 +1,11 @@
 // The application object: ordered start-up and shutdown of the services, the fixed-step main loop,
 // focus handling, and the program's entry.
 #include "core/app/GameApp.h"
-#include "core/app/OptionsDialog.h"
 
 #include "core/app/Config.h"
 #include "core/app/FileSystem.h"
 #include "core/app/Log.h"
+#include "core/app/OptionsDialog.h"
 #include "core/app/Window.h"
 #include "core/entity/EntityManager.h"
 #include "core/gui/Gui.h"
@@ -19,10 +19,9 @@
 #include "platform/MessageBox.h"
 
 #include <algorithm>
+
 #include <chrono>
 #include <cstdio>
-#include <pthread.h>
-#include <sched.h>
 #include <thread>
 
 CGameApp* g_GameApp = nullptr;
@@ -31,20 +30,6 @@ float g_DeltaTime = 0.0f;
 float g_TimeScale = 1.0f;
 float g_InterpolationFactor = 0.0f;
 double g_TimerFrequency = 0.0;
-
-namespace
-{
-void BindToFirstProcessor()
-{
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    CPU_SET(0, &cpus);
-    if (pthread_setaffinity_np(pthread_self(), sizeof(cpus), &cpus) != 0)
-    {
-        LogPrintf("APP: Can't bind the main thread to the first processor\n");
-    }
-}
-} // namespace
 
 double GetTimeSeconds()
 {
@@ -64,11 +49,9 @@ void CSystemClock::Sleep(double seconds)
 
 CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
 {
-    // 1-3: the main thread, the clock, the log.
-    if (setup.bindMainThread)
-    {
-        BindToFirstProcessor();
-    }
+    // 1-3: the clock and the log. No thread is pinned to a processor: the monotonic clock does not
+    // drift between cores, and every thread started later (the rasteriser's, the mixer's) inherits
+    // the main thread's mask.
     g_TimerFrequency = static_cast<double>(std::chrono::steady_clock::period::den) /
                        static_cast<double>(std::chrono::steady_clock::period::num);
     LogOpen();

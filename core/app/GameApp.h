@@ -28,7 +28,6 @@ struct SGameAppSetup
 {
     CFrameClock* clock = nullptr;              ///< null: the system clock; not owned
     CWindowEventSource* events = nullptr;      ///< null: the main window; not owned
-    bool bindMainThread = true;                ///< confine the main thread to the first processor
     std::string firstEntity = "loader_entity"; ///< created at the end of start-up; empty for none
 };
 

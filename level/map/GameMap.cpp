@@ -261,6 +261,7 @@ void CGameMap::GetEntityBlocks(SEntityBlockSet& out, int32_t entityPosition)
         {
             out.bodies[next] = polygon->body;
             out.flags[next] = &polygon->flags;
+            out.refs[next] = CMapBlockRef(polygon.get(), m_blockLife);
             ++next;
         }
     }

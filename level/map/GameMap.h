@@ -114,6 +114,41 @@ struct SGameMapEPolygon
     void Release();
 };
 
+/// A hold on one of a map's e-polygons that lapses when the map frees its e-polygons (an unload, a
+/// restart in place, the map's deletion): an entity that outlives them then finds no block instead
+/// of freed memory. A body the map destroyed alone (a broken block) reads as none as well.
+class CMapBlockRef
+{
+public:
+    CMapBlockRef() = default;
+
+    CMapBlockRef(SGameMapEPolygon* polygon, std::weak_ptr<const void> life)
+        : m_polygon(polygon), m_life(std::move(life))
+    {
+    }
+
+    /// The e-polygon while its map still holds it; null after.
+    SGameMapEPolygon* Get() const { return m_life.expired() ? nullptr : m_polygon; }
+
+    /// Its body, null once the block or its body is gone.
+    b2Body* Body() const
+    {
+        const SGameMapEPolygon* polygon = Get();
+        return polygon ? polygon->body : nullptr;
+    }
+
+    /// Its flag word, null once the block is gone.
+    uint32_t* Flags() const
+    {
+        SGameMapEPolygon* polygon = Get();
+        return polygon ? &polygon->flags : nullptr;
+    }
+
+private:
+    SGameMapEPolygon* m_polygon = nullptr;
+    std::weak_ptr<const void> m_life;
+};
+
 struct SGameMapLight;
 
 /// A light as entities see it; its address travels with "__light" and stays valid while the map
@@ -157,6 +192,7 @@ struct SGameMapBlockInfo
 {
     b2Body* body = nullptr;
     uint32_t* flags = nullptr; ///< the e-polygon's flag word
+    CMapBlockRef ref;          ///< the same block, for an entity that keeps it past the message
     std::wstring texture1;
     std::wstring texture2;
     CGameMap* map = nullptr;
@@ -178,6 +214,7 @@ struct SEntityBlockSet
     SLightHandle* light = nullptr;
     std::array<b2Body*, 8> bodies{};
     std::array<uint32_t*, 8> flags{};
+    std::array<CMapBlockRef, 8> refs{};
 };
 
 class CGameMap : public CEntity, public IEntityDeletionObserver
@@ -378,6 +415,7 @@ private:
     void CreateEntities(const SMapData& data, EEntityRecords mode, std::vector<SCreatedRecord>& created);
     /// Builds the lights and hands each the entity created from its record.
     void CreateLights(const SMapData& data, const std::vector<SCreatedRecord>& created);
+    /// Frees the e-polygons and the lights; every hold on those blocks lapses.
     void DestroyEPolygonsAndLights();
     /// After a failed load: logs, frees what was read and returns to the main menu.
     void FailLoad(SMapData& data, const std::string& reason);
@@ -406,7 +444,9 @@ private:
     const SGameMapRenderBlock* FindBlockAt(const CVec2& position) const;
 
     SBlockIndex m_blockIndex;
-    std::wstring m_textSet;                  ///< the text table attached for the loaded map; empty: none
+    std::wstring m_textSet; ///< the text table attached for the loaded map; empty: none
+    /// Lives as long as the current e-polygons: block holds watch it.
+    std::shared_ptr<const int> m_blockLife = std::make_shared<const int>(0);
     bool m_changingMap = false;              ///< set around an unload that replaces the level
     bool m_saveRequested = false;            ///< a level script asked for a saved game
     SLevelVertex m_ePolygonVertices[8] = {}; ///< one e-polygon as drawn this frame

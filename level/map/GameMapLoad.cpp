@@ -528,6 +528,7 @@ void CGameMap::CreateEntities(const SMapData& data, EEntityRecords mode, std::ve
             SGameMapBlockInfo info;
             info.body = polygon.body;
             info.flags = &polygon.flags;
+            info.ref = CMapBlockRef(&polygon, m_blockLife);
             info.texture1 = data.ePolygons[record.blocks[b]].texture1;
             info.texture2 = data.ePolygons[record.blocks[b]].texture2;
             info.map = this;
@@ -623,6 +624,7 @@ void CGameMap::DestroyEPolygonsAndLights()
 {
     ePolygons.clear();
     lights.clear();
+    m_blockLife = std::make_shared<const int>(0);
 }
 
 void CGameMap::UnloadMap()

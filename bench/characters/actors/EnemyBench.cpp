@@ -68,7 +68,6 @@ public:
         fs::current_path(m_dir);
         std::ofstream("config.cfg") << "[Renderer]\nWidth=640\nHeight=480\nFullscreen=0\n";
         SGameAppSetup setup;
-        setup.bindMainThread = false;
         setup.firstEntity = "";
         m_app = std::make_unique<CGameApp>(nullptr, setup);
         g_DeltaTime = 1.0f / 30.0f;

@@ -5,6 +5,7 @@
 #include "core/physics/SegmentTests.h"
 #include "tests/core/physics/PhysicsTestScene.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -24,27 +25,34 @@ struct SScene
     std::vector<b2Body*> chainLinks;
 };
 
-SScene BuildScene()
+// A walled pit of boxes in rows of at least 50 with one ragdoll-like chain per ten boxes falling on
+// them; rows grow longer with the count, so that a pile of any size is about ten boxes high.
+SScene BuildScene(int boxes = kBoxes)
 {
+    const int chains = boxes / 10;
+    const int columns = std::max(50, boxes / 10);
+    const float halfWidth = 1.5f * static_cast<float>(columns) * 0.5f + 3.0f;
     SScene scene;
     scene.world = std::make_unique<CPhysicsWorld>(-4096.0f, -4096.0f, 4096.0f, 4096.0f);
     b2World* b2 = scene.world->GetB2World();
-    AddBox(b2, {.centre = {0.0f, 20.0f}, .halfWidth = 40.0f, .halfHeight = 1.0f});
-    AddBox(b2, {.centre = {-40.0f, 0.0f}, .halfWidth = 1.0f, .halfHeight = 20.0f});
-    AddBox(b2, {.centre = {40.0f, 0.0f}, .halfWidth = 1.0f, .halfHeight = 20.0f});
-    for (int i = 0; i < kBoxes; ++i)
+    AddBox(b2, {.centre = {0.0f, 20.0f}, .halfWidth = halfWidth, .halfHeight = 1.0f});
+    AddBox(b2, {.centre = {-halfWidth, 0.0f}, .halfWidth = 1.0f, .halfHeight = 20.0f});
+    AddBox(b2, {.centre = {halfWidth, 0.0f}, .halfWidth = 1.0f, .halfHeight = 20.0f});
+    for (int i = 0; i < boxes; ++i)
     {
-        const float x = -37.0f + 1.5f * static_cast<float>(i % 50) + 0.1f * static_cast<float>((i / 50) % 3);
-        const float y = 18.0f - 1.3f * static_cast<float>(i / 50);
+        const float x =
+            3.0f - halfWidth + 1.5f * static_cast<float>(i % columns) + 0.1f * static_cast<float>((i / columns) % 3);
+        const float y = 18.0f - 1.3f * static_cast<float>(i / columns);
         AddBox(b2, {.centre = {x, y},
                     .halfWidth = 0.4f + 0.1f * static_cast<float>(i % 3),
                     .halfHeight = 0.5f,
                     .density = 1.0f});
     }
     // Chains of twelve limbs with limited revolute joints, like the characters' ragdolls.
-    for (int c = 0; c < kChains; ++c)
+    const float chainSpacing = (2.0f * halfWidth - 8.0f) / static_cast<float>(std::max(chains, 1));
+    for (int c = 0; c < chains; ++c)
     {
-        const float x = -36.0f + 1.45f * static_cast<float>(c);
+        const float x = 4.0f - halfWidth + chainSpacing * static_cast<float>(c);
         b2Body* previous = nullptr;
         for (int k = 0; k < kLinksPerChain; ++k)
         {
@@ -113,10 +121,30 @@ void BM_StepFallingScene(benchmark::State& state)
 
 BENCHMARK(BM_StepFallingScene)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A settled scene, stepped as the game steps it.
+// A settled scene, stepped as the game steps it (goal: its bodies asleep and a step of at most
+// 0.3 ms). Arg: boxes, with a chain per ten boxes; the cost grows linearly with them.
 void BM_StepSettledScene(benchmark::State& state)
 {
-    SScene scene = BuildScene();
+    SScene scene = BuildScene(static_cast<int>(state.range(0)));
+    StepScene(*scene.world, 150);
+    for (auto _ : state)
+    {
+        scene.world->Step(kGameStep, 10, 10);
+    }
+    state.counters["substeps"] = scene.world->GetLastSubStepCount();
+    state.counters["awake_bodies"] = CountAwake(*scene.world);
+    state.counters["bodies"] = scene.world->GetB2World()->GetBodyCount();
+    state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(BM_StepSettledScene)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// The baseline of the same run: the 500-box scene with sleeping switched off, so that every body is
+// solved every step (as when nothing could sleep at the game's step).
+void BM_StepSettledSceneNeverSleeping(benchmark::State& state)
+{
+    SScene scene = BuildScene(kBoxes);
+    scene.world->GetB2World()->SetAllowSleeping(false);
     StepScene(*scene.world, 150);
     for (auto _ : state)
     {
@@ -126,7 +154,7 @@ void BM_StepSettledScene(benchmark::State& state)
     state.counters["awake_bodies"] = CountAwake(*scene.world);
 }
 
-BENCHMARK(BM_StepSettledScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepSettledSceneNeverSleeping)->Unit(benchmark::kMillisecond);
 
 // Flings the first linkCount chain links at 40 m/s after settleSteps, then times five game steps.
 void MeasureFlung(benchmark::State& state, int settleSteps, int linkCount)

@@ -66,7 +66,6 @@ public:
         fs::current_path(m_dir);
         std::ofstream("config.cfg") << "[Renderer]\nWidth=640\nHeight=480\nFullscreen=0\n";
         SGameAppSetup setup;
-        setup.bindMainThread = false;
         setup.firstEntity = "";
         m_app = std::make_unique<CGameApp>(nullptr, setup);
         fs::create_directories("maps");

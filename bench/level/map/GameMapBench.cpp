@@ -78,14 +78,13 @@ public:
         setenv("ALSOFT_DRIVERS", "null", 0);
         m_dir = fs::temp_directory_path() / ("game_map_bench_" + std::to_string(getpid()));
         fs::create_directories(m_dir);
-        for (const char* folder : {"engine", "shaders", "music", "text", "textures", "maps"})
+        for (const char* folder : {"engine", "shaders", "music", "text", "textures", "maps", "anim"})
         {
             fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data" / folder, m_dir / folder, fs::copy_options::recursive);
         }
         fs::current_path(m_dir);
         std::ofstream("config.cfg") << "[Renderer]\nWidth=640\nHeight=480\nFullscreen=0\n";
         SGameAppSetup setup;
-        setup.bindMainThread = false;
         setup.firstEntity = "";
         m_app = std::make_unique<CGameApp>(nullptr, setup);
         m_player = static_cast<CBenchPlayer*>(g_EntityManager->Create("bench_player", nullptr));

@@ -41,7 +41,7 @@ CSpawner* StartSpawnerLevel(CMapApp& app, const EntityParamMap& params)
     EXPECT_EQ(level->loaded, 1);
     auto* spawner = dynamic_cast<CSpawner*>(g_EntityManager->FindByName("hatch"));
     EXPECT_NE(spawner, nullptr);
-    EXPECT_NE(spawner->blockBody, nullptr);
+    EXPECT_NE(spawner->block.Body(), nullptr);
     return spawner;
 }
 
@@ -58,7 +58,7 @@ int EnemyCount()
 
 bool Hidden(const CSpawner& spawner)
 {
-    return (*spawner.blockState & kBlockInvisible) != 0;
+    return (*spawner.block.Flags() & kBlockInvisible) != 0;
 }
 
 // A noise at the hatch's centre heard there at the level.
@@ -122,6 +122,7 @@ TEST(Spawner, NoiseMustExceedTheThreshold)
         float level;
         bool starts;
     };
+
     for (const Case c : {Case{0.5f, false}, Case{0.51f, true}})
     {
         SCOPED_TRACE(c.level);
@@ -143,9 +144,10 @@ TEST(Spawner, RepeatModes)
         const char* name;
         const char* when;
         bool byScript;
-        int enemies;       // after the run, nobody killed
+        int enemies; // after the run, nobody killed
         bool waitsForDeath;
     };
+
     const Case cases[] = {
         {"0 after noise: one after another", "0", false, 3, false},
         {"1 after noise: each after the last one's death", "1", false, 1, true},
@@ -213,6 +215,7 @@ TEST(Spawner, ParametersNamesAndCount)
         uint32_t number;
         const char* name;
     };
+
     for (const Case c : {Case{42, 1, "42____1"}, Case{42, 3, "42____3"}, Case{1234567, 7, "1234567"},
                          Case{1234567, 2, "1234562"}, Case{5, 12, "5_____12"}, Case{0, 0, "0_____0"}})
     {
@@ -246,9 +249,9 @@ TEST(Spawner, ACycleSavedMidwayStillSpawns)
 
     std::vector<uint8_t> tooLong = record;
     tooLong[4] = 0x01; // texname of more than 4 KiB
-    for (const auto& [bytes, fails] : {std::pair{tooLong, true},
-                                       std::pair{std::vector<uint8_t>(record.begin(), record.end() - 1), true},
-                                       std::pair{record, false}})
+    for (const auto& [bytes, fails] :
+         {std::pair{tooLong, true}, std::pair{std::vector<uint8_t>(record.begin(), record.end() - 1), true},
+          std::pair{record, false}})
     {
         auto* loaded = static_cast<CSpawner*>(g_EntityManager->Create("spawner", nullptr));
         CMemoryStream in(bytes);
@@ -260,7 +263,7 @@ TEST(Spawner, ACycleSavedMidwayStillSpawns)
             continue;
         }
         EXPECT_EQ(loaded->texname, "x");
-        EXPECT_NE(loaded->blockBody, nullptr);
+        EXPECT_NE(loaded->block.Body(), nullptr);
         EXPECT_EQ(loaded->state, 0);
         CGameMap* map = FindGameMap();
         EXPECT_NE(std::find(map->entities.begin(), map->entities.end(), loaded), map->entities.end());
@@ -268,6 +271,46 @@ TEST(Spawner, ACycleSavedMidwayStillSpawns)
         EXPECT_EQ(EnemyCount(), 0);
         app.Step(15);
         EXPECT_EQ(EnemyCount(), 1);
+    }
+}
+
+// A spawner that outlives its map's blocks (the map deleted by another, unloaded while its
+// entities stay, the block's body destroyed) finds no block: activations and steps touch nothing of
+// the freed map (AddressSanitizer would report it) and bring no enemy in.
+TEST(Spawner, NeverReachesABlockItsMapFreed)
+{
+    const std::vector<std::string> ways = {"map deleted", "map unloaded", "body destroyed"};
+    for (const std::string& way : ways)
+    {
+        SCOPED_TRACE(way);
+        CMapApp app;
+        CSpawner* spawner = StartSpawnerLevel(app, {{"amount", "3"}, {"spawntime", "0.2"}, {"when", "2"}});
+        CGameMap* map = FindGameMap();
+        ASSERT_NE(map, nullptr);
+        if (way == "map deleted")
+        {
+            g_EntityManager->Delete(map);
+        }
+        else if (way == "map unloaded")
+        {
+            map->UnloadMap();
+        }
+        else
+        {
+            EXPECT_TRUE(map->DestroyEPolygonBody(spawner->block.Body()));
+        }
+        ASSERT_EQ(g_EntityManager->FindByName("hatch"), spawner);
+        EXPECT_EQ(spawner->block.Body(), nullptr);
+        EXPECT_EQ(spawner->block.Get() != nullptr, way == "body destroyed");
+
+        RunCall("sp_spawn('hatch', 0.1)");
+        for (int step = 0; step < 30; ++step)
+        {
+            spawner->Update();
+            spawner->Draw();
+        }
+        EXPECT_EQ(EnemyCount(), 0);
+        EXPECT_EQ(spawner->BlockX(), 0.0f);
     }
 }
 

@@ -10,10 +10,12 @@
 #include "tests/support/TestSupport.h"
 
 #include <SDL.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -122,7 +124,6 @@ protected:
         SGameAppSetup setup;
         setup.clock = &frames;
         setup.events = &frames;
-        setup.bindMainThread = false;
         setup.firstEntity = "test_frame_recorder";
         return setup;
     }
@@ -135,7 +136,6 @@ TEST_F(CGameAppTest, StartUpPublishesTheAppAndShutdownTakesItDown)
     {
         EXPECT_EQ(SGameAppSetup().firstEntity, "loader_entity");
         SGameAppSetup setup;
-        setup.bindMainThread = false;
         setup.firstEntity = "test_frame_recorder";
         CGameApp app(nullptr, setup);
         EXPECT_EQ(g_GameApp, &app);
@@ -261,10 +261,56 @@ TEST_F(CGameAppTest, QuitFromAnUpdateStillDrawsThatFrame)
     EXPECT_TRUE(g_frames[1].overlaid);
 }
 
+// The processors a thread may run on; empty when the thread is gone.
+std::vector<int> AllowedCpus(pid_t thread)
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    std::vector<int> allowed;
+    if (sched_getaffinity(thread, sizeof(cpus), &cpus) == 0)
+    {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        {
+            if (CPU_ISSET(cpu, &cpus))
+            {
+                allowed.push_back(cpu);
+            }
+        }
+    }
+    return allowed;
+}
+
+// With the game's own start-up, no thread is confined: a thread started after the renderer and the
+// sound service, and every thread those services started, may run on each processor the process may.
+TEST_F(CGameAppTest, ThreadsMayRunOnEveryProcessorOfTheProcess)
+{
+    const std::vector<int> processCpus = AllowedCpus(0);
+    ASSERT_FALSE(processCpus.empty());
+
+    SGameAppSetup setup;
+    setup.firstEntity.clear();
+    CGameApp app(nullptr, setup);
+    EXPECT_EQ(AllowedCpus(0), processCpus);
+
+    std::vector<int> workerCpus;
+    std::thread worker([&workerCpus] { workerCpus = AllowedCpus(0); });
+    worker.join();
+    EXPECT_EQ(workerCpus, processCpus);
+
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        const std::vector<int> cpus = AllowedCpus(tid);
+        if (!cpus.empty())
+        {
+            EXPECT_EQ(cpus, processCpus) << "thread " << tid;
+        }
+    }
+}
+
 TEST_F(CGameAppTest, FocusAndMoveMessagesMoveTheCursor)
 {
     SGameAppSetup setup;
-    setup.bindMainThread = false;
     setup.firstEntity.clear();
     CGameApp app(nullptr, setup);
     int windowTag = 0;
@@ -305,7 +351,6 @@ TEST_F(CGameAppTest, FocusAndMoveMessagesMoveTheCursor)
 TEST_F(CGameAppTest, CursorClipModes)
 {
     SGameAppSetup setup;
-    setup.bindMainThread = false;
     setup.firstEntity.clear();
     CGameApp app(nullptr, setup);
 

@@ -393,7 +393,6 @@ TEST(CGameApp, PublishesTheInputServiceFromStartUpToShutdown)
 {
     testing_support::ScopedTempDir dir;
     SGameAppSetup setup;
-    setup.bindMainThread = false;
     setup.firstEntity.clear();
     {
         CGameApp app(nullptr, setup);

@@ -531,7 +531,6 @@ TEST(CPhysicsWorld, ApplicationCreatesItAtStartUpAndDestroysItAtShutdown)
     testing_support::ScopedTempDir dir;
     {
         SGameAppSetup setup;
-        setup.bindMainThread = false;
         setup.firstEntity.clear();
         CGameApp app(nullptr, setup);
         ASSERT_NE(g_PhysicsWorld, nullptr);

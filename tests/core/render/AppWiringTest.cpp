@@ -11,7 +11,6 @@ TEST(CRendererInApplication, SettingsAreAppliedAndWrittenBack)
     testing_support::WriteFileText("config.cfg", "[Renderer]\nWidth=800\nHeight=600\nFullscreen=0\nGamma=2\n");
     {
         SGameAppSetup setup;
-        setup.bindMainThread = false;
         setup.firstEntity = "";
         CGameApp app(nullptr, setup);
         ASSERT_NE(g_Renderer, nullptr);

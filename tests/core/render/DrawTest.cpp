@@ -1,11 +1,12 @@
 // The renderer's drawing operations, render modes, scissor and state cache, read back from real GL.
 #include "RenderTestSupport.h"
-
 #include "core/render/DrawHelpers.h"
 #include "core/render/ShaderResource.h"
 #include "core/render/TextureResource.h"
 #include "core/render/VertexBufferResource.h"
 #include "tests/support/TestSupport.h"
+
+#include <epoxy/gl.h>
 
 #include <cmath>
 #include <cstring>
@@ -49,6 +50,7 @@ protected:
         RenderFixture::SetUp();
         m_dir = std::make_unique<testing_support::ScopedTempDir>();
     }
+
     void TearDown() override
     {
         RenderFixture::TearDown();
@@ -90,71 +92,86 @@ TEST_F(CRendererDraw, PrimitiveTable)
 {
     CreateRenderer(640, 480);
     CResource* strip = Strip();
+
     struct Probe
     {
         int x, y;
         uint32_t colour;
     };
+
     struct Case
     {
         const char* what;
         std::function<void()> draw;
         std::vector<Probe> probes;
     };
+
     const CRect rect(0, 0, 160, 40); // each texel 40 pixels wide; texel centres at x 20, 60, 100, 140
     const std::vector<Case> cases = {
         {"textured rectangle",
          [&] { R().DrawTexturedRect(strip, &rect); },
          {{20, 20, kRed}, {60, 20, kGreen}, {100, 20, kBlue}, {140, 20, kWhite}, {200, 20, kBlack}}},
         {"UV rectangle, right half",
-         [&] {
+         [&]
+         {
              const CRect uv(0.5f, 0.0f, 1.0f, 1.0f);
              R().DrawTexturedRectUV(strip, &rect, &uv);
          },
          {{40, 20, kBlue}, {120, 20, kWhite}}},
         {"frame 3 of a strip of width 0.25 (u 0.75-1.0)",
-         [&] {
+         [&]
+         {
              const CRect frames(0.0f, 0.0f, 0.25f, 1.0f);
              R().DrawTexturedRectFrame(strip, &rect, &frames, 3);
          },
          {{80, 20, kWhite}}},
         {"nine-cell frame with border 20 and texture border 0.25",
-         [&] {
+         [&]
+         {
              const CRect box(0, 0, 400, 200);
              R().DrawNinePatch(strip, &box, 20, 0.25f);
          },
          {{10, 100, kRed}, {390, 100, kWhite}, {10, 10, kRed}}},
         {"rotated by 90 degrees about its left end",
-         [&] {
+         [&]
+         {
              const CRect bar(100, 100, 260, 120);
              R().DrawTexturedRectRotated(strip, &bar, 100, 110, 90.0f, false);
          },
          {{100, 130, kRed}, {100, 250, kWhite}, {200, 110, kBlack}}},
         {"rotated and mirrored",
-         [&] {
+         [&]
+         {
              const CRect bar(100, 100, 260, 120);
              R().DrawTexturedRectRotated(strip, &bar, 100, 110, 90.0f, true);
          },
          {{100, 130, kWhite}, {100, 250, kRed}}},
         {"filled pentagon",
-         [&] {
+         [&]
+         {
              const CVec2 points[5] = {{300, 100}, {400, 150}, {380, 250}, {220, 250}, {200, 150}};
              R().DrawPolygon(points, 5, kGreen);
          },
          {{300, 180, kGreen}, {210, 110, kBlack}}},
-        {"box with negative half extents", [&] { DrawFilledBox(CVec2(320, 240), CVec2(-50, -20), kBlue); },
+        {"box with negative half extents",
+         [&] { DrawFilledBox(CVec2(320, 240), CVec2(-50, -20), kBlue); },
          {{320, 240, kBlue}, {275, 225, kBlue}, {365, 255, kBlue}, {320, 270, kBlack}}},
-        {"box with zero half extents", [&] { DrawFilledBox(CVec2(320, 240), CVec2(0, 0), kBlue); },
+        {"box with zero half extents",
+         [&] { DrawFilledBox(CVec2(320, 240), CVec2(0, 0), kBlue); },
          {{320, 240, kBlack}}},
         {"box with one negative half extent is mirrored and culled",
-         [&] { DrawFilledBox(CVec2(320, 240), CVec2(-50, 20), kBlue); }, {{320, 240, kBlack}}},
-        {"filled rectangle", [&] {
+         [&] { DrawFilledBox(CVec2(320, 240), CVec2(-50, 20), kBlue); },
+         {{320, 240, kBlack}}},
+        {"filled rectangle",
+         [&]
+         {
              const CRect r(10, 10, 30, 30);
              R().FillRect(kRed, &r);
          },
          {{20, 20, kRed}, {35, 20, kBlack}}},
         {"line list and line strip",
-         [&] {
+         [&]
+         {
              R().UnbindAllTextures();
              const SColourVertex line[2] = {{10, 100.5f, 0, kRed}, {200, 100.5f, 0, kRed}};
              R().DrawPrimitiveUP(kPrimitiveLineList, line, 1, 0x03);
@@ -236,6 +253,7 @@ TEST_F(CRendererDraw, VertexFormatSizes)
         uint32_t size;
         uint32_t fvf;
     };
+
     const Case cases[] = {{0x03, 16, 0x042}, {0x11, 20, 0x102}, {0x13, 24, 0x142}, {0x17, 28, 0x1C2},
                           {0x21, 28, 0x202}, {0x12, 0, 0},      {0x00, 0, 0}};
     for (const Case& c : cases)
@@ -312,19 +330,23 @@ TEST_F(CRendererDraw, EffectsBeginOncePerChangeAndLeavingThemRestoresTheStages)
 TEST_F(CRendererDraw, ScissorTableOn1280x720)
 {
     CreateRenderer(1280, 720);
+
     struct Case
     {
         const char* what;
         std::function<void()> set;
         SScissorRect expected;
     };
+
     const std::vector<Case> cases = {
         {"per axis: x by 2, y by 1.5", [&] { R().SetScissorRect(CRectI(10, 10, 100, 100)); }, {20, 15, 200, 150}},
         {"per axis, clamped at both edges", [&] { R().SetScissorRect(CRectI(-10, -10, 700, 500)); }, {0, 0, 1280, 720}},
         {"virtual: both by 2", [&] { R().SetScissorRectVirtual(CRect(10, 10, 100, 100)); }, {20, 20, 200, 200}},
         {"virtual: left of the screen becomes 0, rounded outwards",
-         [&] { R().SetScissorRectVirtual(CRect(-5.5f, 10.2f, 100.1f, 200)); }, {0, 20, 202, 400}},
-        {"virtual: beyond the back buffer", [&] { R().SetScissorRectVirtual(CRect(600, 400, 900, 900)); },
+         [&] { R().SetScissorRectVirtual(CRect(-5.5f, 10.2f, 100.1f, 200)); },
+         {0, 20, 202, 400}},
+        {"virtual: beyond the back buffer",
+         [&] { R().SetScissorRectVirtual(CRect(600, 400, 900, 900)); },
          {1200, 720, 1280, 720}},
     };
     for (const Case& c : cases)
@@ -451,8 +473,9 @@ TEST_F(CRendererDraw, DrawHelpersLeaveNoTextureOrEffect)
 {
     CreateRenderer(640, 480);
     CResource* strip = Strip();
-    WriteText("fx.fx", "@technique T20\n@vertex\nvoid main() { gl_Position = engineTransform * vec4(inPosition, 1.0); }\n"
-                       "@fragment\nvoid main() { outColour = vec4(1.0, 0.0, 1.0, 1.0); }\n@end\n");
+    WriteText("fx.fx",
+              "@technique T20\n@vertex\nvoid main() { gl_Position = engineTransform * vec4(inPosition, 1.0); }\n"
+              "@fragment\nvoid main() { outColour = vec4(1.0, 0.0, 1.0, 1.0); }\n@end\n");
     SEffectDesc desc;
     desc.loadNow = 1;
     desc.path = L"fx.fx";
@@ -506,4 +529,71 @@ TEST_F(CRendererDraw, DrawPrimitiveFromAVertexBuffer)
     R().FillRect(kRed, &r);
     EXPECT_EQ(Pixel(110, 110), kRed);
     R().ReleaseResource(buffer);
+}
+
+// What the window shows after the present: the picture through the gamma ramp, and with a ramp that
+// changes no level the picture itself, copied without the correction pass.
+TEST_F(CRendererDraw, PresentCorrectsThroughTheRampAndSkipsAnIdentityOne)
+{
+    constexpr int kWidth = 640;
+    constexpr int kHeight = 480;
+    CreateRenderer(kWidth, kHeight);
+    const uint32_t stripes[] = {0xFF000000, 0xFF010203, 0xFF102030, 0xFF7F8081,
+                                0xFFFEFDFC, 0xFFFFFFFF, 0xFF3C9A05, 0xFFC0C0C0};
+
+    struct Case
+    {
+        float brightness, contrast, gamma;
+        bool corrected;
+    };
+
+    const Case cases[] = {{0.0f, 1.0f, 1.0f, false}, {0.0f, 1.0f, 2.2f, true}, {0.1f, 0.8f, 1.0f, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.gamma);
+        R().m_brightness = c.brightness;
+        R().m_contrast = c.contrast;
+        R().m_gamma = c.gamma;
+        R().ApplyGammaRamp();
+        const auto& ramp = R().GetGammaRamp();
+        R().Clear(kBlack);
+        for (int i = 0; i < 8; ++i)
+        {
+            DrawFilledBox(CVec2(40.0f + 80.0f * static_cast<float>(i), 240.0f), CVec2(40.0f, 240.0f), stripes[i]);
+        }
+        std::vector<uint32_t> picture;
+        R().FlushStates();
+        R().GetDevice().ReadPixels(0, 0, kWidth, kHeight, picture);
+        const uint64_t passes = R().GetDevice().stats.gammaPasses;
+        R().Present();
+        EXPECT_EQ(R().GetDevice().stats.gammaPasses - passes, c.corrected ? 1u : 0u);
+
+        std::vector<uint32_t> shown(static_cast<size_t>(kWidth) * kHeight);
+        GLint target = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &target);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, shown.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(target));
+
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+        {
+            for (int x = 0; x < kWidth; ++x)
+            {
+                const uint32_t source = picture[static_cast<size_t>(y) * kWidth + x];
+                uint32_t expected = 0xFF000000u;
+                for (int shift : {0, 8, 16})
+                {
+                    const uint32_t level = ramp[(source >> shift) & 0xFFu];
+                    expected |= ((level * 255u + 32767u) / 65535u) << shift;
+                }
+                // The window's rows run the other way round from the picture's.
+                const uint32_t seen = shown[static_cast<size_t>(kHeight - 1 - y) * kWidth + x];
+                wrong += Near(seen, expected, 1) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }

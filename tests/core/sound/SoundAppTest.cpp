@@ -43,7 +43,6 @@ TEST(CGameAppSound, StartsWithConfigVolumesStepsPitchAndReportsAtShutdown)
     SGameAppSetup setup;
     setup.clock = &frames;
     setup.events = &frames;
-    setup.bindMainThread = false;
     setup.firstEntity.clear();
     {
         CGameApp app(nullptr, setup);

@@ -404,7 +404,6 @@ int CMenuRun::Run()
         });
     SGameAppSetup setup;
     setup.clock = this;
-    setup.bindMainThread = false;
     setup.firstEntity = "_einput";
     {
         CGameApp app(nullptr, setup);

@@ -106,7 +106,6 @@ TEST(GameStartup, TitleScreenFadesInTheSplashAfterAnOrderlyStart)
     CStepClock clock;
     SGameAppSetup setup;
     setup.clock = &clock;
-    setup.bindMainThread = false;
     {
         CGameApp app(nullptr, setup);
         ASSERT_NE(g_EntityManager->Create("test_startup_probe", nullptr), nullptr);

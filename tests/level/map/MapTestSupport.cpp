@@ -62,7 +62,6 @@ CMapApp::CMapApp(int worldShaderLevel)
         ConfigWriteString(L"Graphics", L"WorldShaderLevel", std::to_wstring(worldShaderLevel));
     }
     SGameAppSetup setup;
-    setup.bindMainThread = false;
     setup.firstEntity = "";
     m_app = std::make_unique<CGameApp>(nullptr, setup);
     g_CameraZoom = 0.75f;

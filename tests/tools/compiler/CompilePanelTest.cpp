@@ -87,7 +87,6 @@ void RunProgram(const std::function<void()>& firstStep)
     SGameAppSetup setup;
     setup.clock = &frames;
     setup.events = &frames;
-    setup.bindMainThread = false;
     setup.firstEntity = "test_compile_probe";
     CGameApp app(nullptr, setup);
     app.Run();
