@@ -2,12 +2,14 @@
 #include "platform/GlDevice.h"
 
 #include "platform/GlVertexLayout.h"
+#include "platform/NativeWindow.h"
 
 #include <SDL.h>
 #include <algorithm>
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <string>
 
 namespace plat
 {
@@ -400,6 +402,7 @@ bool GlDevice::ResizeBackBuffer(uint32_t width, uint32_t height, bool colour32)
         m_backBufferColour.Destroy();
         return false;
     }
+    SetWindowFrameSize(m_window, static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (targetWasBackBuffer)
     {
         m_target = nullptr;
@@ -436,17 +439,74 @@ bool GlDevice::CreateSurface(const GlTexture& texture, GlSurface& out)
     return true;
 }
 
-void GlDevice::SetWindowMode(bool fullscreen, uint32_t width, uint32_t height)
+GlWindowMode GlDevice::SetWindowMode(bool fullscreen, uint32_t width, uint32_t height)
 {
+    GlWindowMode made;
     if (!m_window)
     {
-        return;
+        return made;
     }
-    SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    const int w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
+    const int display = std::max(SDL_GetWindowDisplayIndex(m_window), 0);
     if (!fullscreen)
     {
-        SDL_SetWindowSize(m_window, static_cast<int>(width), static_cast<int>(height));
+        SDL_SetWindowFullscreen(m_window, 0);
+        SDL_SetWindowBordered(m_window, SDL_TRUE);
+        SDL_SetWindowSize(m_window, w, h);
+        SDL_SetWindowPosition(m_window, static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
+                              static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
+        made.width = w;
+        made.height = h;
+        return made;
     }
+    made.fullscreen = true;
+    SDL_DisplayMode desktop{};
+    SDL_Rect bounds{0, 0, w, h};
+    if (SDL_GetDesktopDisplayMode(display, &desktop) == 0)
+    {
+        SDL_GetDisplayBounds(display, &bounds);
+    }
+    // A real mode switch only where the display lists the exact size and it is not the desktop's;
+    // a switch that leaves the display at another size counts as failed.
+    SDL_DisplayMode listed{};
+    bool offered = false;
+    for (int i = 0, count = SDL_GetNumDisplayModes(display); i < count && !offered; ++i)
+    {
+        offered = SDL_GetDisplayMode(display, i, &listed) == 0 && listed.w == w && listed.h == h;
+    }
+    SDL_DisplayMode current{};
+    if (desktop.w == w && desktop.h == h)
+    {
+        // The desktop already has the size: nothing to switch.
+    }
+    else if (!offered)
+    {
+        made.fallbackReason = "the display offers no " + std::to_string(w) + "x" + std::to_string(h) + " mode";
+    }
+    else if (SDL_SetWindowDisplayMode(m_window, &listed) != 0 || SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN) != 0)
+    {
+        made.fallbackReason = std::string("the display cannot switch to it: ") + SDL_GetError();
+        SDL_SetWindowFullscreen(m_window, 0);
+    }
+    else if (SDL_GetCurrentDisplayMode(display, &current) != 0 || current.w != w || current.h != h)
+    {
+        made.fallbackReason = "the display stayed at " + std::to_string(current.w) + "x" + std::to_string(current.h);
+        SDL_SetWindowFullscreen(m_window, 0);
+    }
+    else
+    {
+        made.switchedMode = true;
+        SDL_GetWindowSize(m_window, &made.width, &made.height);
+        return made;
+    }
+    // A borderless window over the whole desktop, placed by hand: it needs no window manager to honour
+    // a full-screen request, and SDL's idea of its size stays the size it has.
+    SDL_SetWindowBordered(m_window, SDL_FALSE);
+    SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
+    SDL_SetWindowSize(m_window, bounds.w, bounds.h);
+    SDL_GetWindowSize(m_window, &made.width, &made.height);
+    return made;
 }
 
 void GlDevice::SetSwapInterval(bool waitForVerticalSync)
@@ -498,11 +558,10 @@ void GlDevice::Present()
     glClear(GL_COLOR_BUFFER_BIT);
     if (m_backBuffer.width > 0 && m_backBuffer.height > 0 && drawableWidth > 0 && drawableHeight > 0)
     {
-        const float scale = std::min(static_cast<float>(drawableWidth) / static_cast<float>(m_backBuffer.width),
-                                     static_cast<float>(drawableHeight) / static_cast<float>(m_backBuffer.height));
-        const int w = static_cast<int>(static_cast<float>(m_backBuffer.width) * scale + 0.5f);
-        const int h = static_cast<int>(static_cast<float>(m_backBuffer.height) * scale + 0.5f);
-        glViewport((drawableWidth - w) / 2, (drawableHeight - h) / 2, w, h);
+        // The same fit the pointer is mapped through (GetWindowFrameRect); GL counts rows from the bottom.
+        const ScreenRect frame = FitFrame(drawableWidth, drawableHeight, static_cast<int32_t>(m_backBuffer.width),
+                                          static_cast<int32_t>(m_backBuffer.height));
+        glViewport(frame.x, drawableHeight - frame.y - frame.height, frame.width, frame.height);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -521,6 +580,10 @@ void GlDevice::Present()
         glBindVertexArray(m_emptyVertexArray.Get());
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         ++stats.glDrawCalls;
+    }
+    if (m_beforeSwap)
+    {
+        m_beforeSwap();
     }
     SDL_GL_SwapWindow(m_window);
     RestoreAfterPresent();

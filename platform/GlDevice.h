@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,16 @@ struct GlDeviceStats
     uint64_t gammaPasses = 0; ///< presents that corrected the picture through the gamma ramp
 };
 
+/// What SetWindowMode made of the window.
+struct GlWindowMode
+{
+    bool fullscreen = false;
+    bool switchedMode = false;  ///< the display runs at the asked size
+    int32_t width = 0;          ///< the window's client size
+    int32_t height = 0;
+    std::string fallbackReason; ///< why full screen uses the desktop's size instead; empty otherwise
+};
+
 class GlDevice
 {
 public:
@@ -89,8 +100,10 @@ public:
     /// Builds a surface over level 0 of a texture.
     bool CreateSurface(const GlTexture& texture, GlSurface& out);
 
-    /// Desktop full screen (the back buffer is scaled onto the display) or a window of the size.
-    void SetWindowMode(bool fullscreen, uint32_t width, uint32_t height);
+    /// Full screen at the size when the display offers that mode and switches to it; otherwise (or
+    /// when the switch fails) a borderless window over the whole desktop, the back buffer scaled onto
+    /// it with bars. Without full screen, a framed window of the size. Answers what was made.
+    GlWindowMode SetWindowMode(bool fullscreen, uint32_t width, uint32_t height);
     void SetSwapInterval(bool waitForVerticalSync);
     /// Whether the window is currently minimised or hidden.
     bool IsWindowMinimised() const;
@@ -100,6 +113,9 @@ public:
     /// Sends pending draws, draws the back buffer onto the window through the gamma ramp
     /// (aspect kept, bars black) and swaps.
     void Present();
+    /// Called by Present with the window's own framebuffer bound, after the frame is drawn onto it and
+    /// before the swap (tests read the window's pixels back); an empty function removes it.
+    void SetBeforeSwapHook(std::function<void()> hook) { m_beforeSwap = std::move(hook); }
 
     // States. Each one sends the pending draws first when it changes anything.
     void SetRenderTarget(GlSurface* surface);
@@ -160,6 +176,7 @@ private:
     void RestoreAfterPresent();
 
     SDL_Window* m_window = nullptr;
+    std::function<void()> m_beforeSwap;
     void* m_context = nullptr;
     GlSurface m_backBuffer;
     GlTexture m_backBufferColour;

@@ -29,41 +29,30 @@ bool HasDisplay()
     }
     return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
-} // namespace
 
-void SetMessageBoxHook(MessageBoxHook hook)
+MessageBoxHook& InEngineBox()
 {
-    Hook() = std::move(hook);
+    static MessageBoxHook box;
+    return box;
 }
 
-MessageAnswer ShowMessageBox(const std::wstring& text, const std::wstring& caption, MessageIcon icon,
-                             MessageButtons buttons)
+SystemMessageBox& SystemBoxOverride()
 {
-    // Whatever the hands did while the box was up stays with the box.
-    struct SEndNotice
-    {
-        ~SEndNotice() { NotifyModalEnded(); }
-    } endNotice;
+    static SystemMessageBox box;
+    return box;
+}
 
-    if (Hook())
-    {
-        return Hook()(MessageBoxRequest{text, caption, icon, buttons});
-    }
-    // UTF-8 only for what is printed or shown: a hook takes the wide texts.
-    const std::string narrowText = WideToNarrow(text);
-    const std::string narrowCaption = WideToNarrow(caption);
-    if (!HasDisplay())
-    {
-        std::fprintf(stderr, "%s: %s\n", narrowCaption.c_str(), narrowText.c_str());
-        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
-    }
-
+// SDL's own box; nothing when it cannot open (SDL's reason in failure).
+std::optional<MessageAnswer> ShowSdlMessageBox(const MessageBoxRequest& request, std::string& failure)
+{
+    const std::string narrowText = WideToNarrow(request.text);
+    const std::string narrowCaption = WideToNarrow(request.caption);
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
-    if (icon == MessageIcon::Warning)
+    if (request.icon == MessageIcon::Warning)
     {
         flags = SDL_MESSAGEBOX_WARNING;
     }
-    else if (icon == MessageIcon::Error)
+    else if (request.icon == MessageIcon::Error)
     {
         flags = SDL_MESSAGEBOX_ERROR;
     }
@@ -76,7 +65,7 @@ MessageAnswer ShowMessageBox(const std::wstring& text, const std::wstring& capti
         buttonData[count].flags = buttonFlags;
         ++count;
     };
-    switch (buttons)
+    switch (request.buttons)
     {
     case MessageButtons::Ok:
         add(MessageAnswer::Ok, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
@@ -110,11 +99,73 @@ MessageAnswer ShowMessageBox(const std::wstring& text, const std::wstring& capti
     {
         SDL_SetWindowGrab(grabbed, SDL_TRUE);
     }
-    if (shown != 0 || chosen < 0)
+    if (shown != 0)
     {
-        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+        failure = SDL_GetError();
+        return std::nullopt;
+    }
+    if (chosen < 0)
+    {
+        // Closed without a button (the window's close box): the box's escape answer.
+        return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok
+               : request.buttons == MessageButtons::YesNo ? MessageAnswer::No
+                                                          : MessageAnswer::Cancel;
     }
     return static_cast<MessageAnswer>(chosen);
+}
+} // namespace
+
+void SetMessageBoxHook(MessageBoxHook hook)
+{
+    Hook() = std::move(hook);
+}
+
+void SetInEngineMessageBox(MessageBoxHook box)
+{
+    InEngineBox() = std::move(box);
+}
+
+void SetSystemMessageBox(SystemMessageBox box)
+{
+    SystemBoxOverride() = std::move(box);
+}
+
+MessageAnswer ShowMessageBox(const std::wstring& text, const std::wstring& caption, MessageIcon icon,
+                             MessageButtons buttons)
+{
+    // Whatever the hands did while the box was up stays with the box.
+    struct SEndNotice
+    {
+        ~SEndNotice() { NotifyModalEnded(); }
+    } endNotice;
+
+    MessageBoxRequest request{text, caption, icon, buttons, {}};
+    if (Hook())
+    {
+        return Hook()(request);
+    }
+    const SystemMessageBox system = SystemBoxOverride();
+    if (system || HasDisplay())
+    {
+        const std::optional<MessageAnswer> answer =
+            system ? system(request, request.systemFailure) : ShowSdlMessageBox(request, request.systemFailure);
+        if (answer)
+        {
+            return *answer;
+        }
+        if (request.systemFailure.empty())
+        {
+            request.systemFailure = "the system message box did not open";
+        }
+        // A question is never answered for the player: the engine's own box asks it instead.
+        if (const MessageBoxHook inEngine = InEngineBox())
+        {
+            return inEngine(request);
+        }
+        std::fprintf(stderr, "Message box: the system box failed (%s)\n", request.systemFailure.c_str());
+    }
+    std::fprintf(stderr, "%s: %s\n", WideToNarrow(caption).c_str(), WideToNarrow(text).c_str());
+    return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 
 void FatalExitWithMessage(const std::wstring& text, const std::wstring& caption, int exitCode)

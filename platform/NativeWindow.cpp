@@ -3,8 +3,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace plat
@@ -53,6 +55,12 @@ SDL_Cursor* MakeCursor(CursorShape shape)
     static const std::array<Uint8, 32 * 32 / 8> zeros{};
     return SDL_CreateCursor(zeros.data(), zeros.data(), 32, 32, 0, 0);
 }
+
+std::unordered_map<uint32_t, std::pair<int32_t, int32_t>>& FrameSizes()
+{
+    static std::unordered_map<uint32_t, std::pair<int32_t, int32_t>> sizes;
+    return sizes;
+}
 } // namespace
 
 NativeWindow::~NativeWindow()
@@ -85,6 +93,7 @@ void NativeWindow::Reset()
     }
     if (m_window)
     {
+        SetWindowFrameSize(m_window, 0, 0);
         SDL_DestroyWindow(m_window);
         m_window = nullptr;
     }
@@ -198,6 +207,61 @@ void NativeWindow::SetCursorShape(CursorShape shape)
         SDL_FreeCursor(m_cursor);
     }
     m_cursor = cursor;
+}
+
+ScreenRect FitFrame(int32_t clientWidth, int32_t clientHeight, int32_t frameWidth, int32_t frameHeight)
+{
+    if (clientWidth <= 0 || clientHeight <= 0 || frameWidth <= 0 || frameHeight <= 0)
+    {
+        return ScreenRect{0, 0, std::max(clientWidth, 0), std::max(clientHeight, 0)};
+    }
+    // Whole pixels: the side that limits the scale fills the client exactly.
+    ScreenRect rect;
+    if (static_cast<int64_t>(clientWidth) * frameHeight <= static_cast<int64_t>(clientHeight) * frameWidth)
+    {
+        rect.width = clientWidth;
+        rect.height = static_cast<int32_t>((static_cast<int64_t>(frameHeight) * clientWidth + frameWidth / 2) / frameWidth);
+    }
+    else
+    {
+        rect.height = clientHeight;
+        rect.width = static_cast<int32_t>((static_cast<int64_t>(frameWidth) * clientHeight + frameHeight / 2) / frameHeight);
+    }
+    rect.x = (clientWidth - rect.width) / 2;
+    rect.y = (clientHeight - rect.height) / 2;
+    return rect;
+}
+
+void SetWindowFrameSize(SDL_Window* window, int32_t width, int32_t height)
+{
+    if (!window)
+    {
+        return;
+    }
+    const uint32_t id = SDL_GetWindowID(window);
+    if (width <= 0 || height <= 0)
+    {
+        FrameSizes().erase(id);
+        return;
+    }
+    FrameSizes()[id] = {width, height};
+}
+
+ScreenRect GetWindowFrameRect(SDL_Window* window)
+{
+    int width = 0;
+    int height = 0;
+    if (!window)
+    {
+        return {};
+    }
+    SDL_GetWindowSize(window, &width, &height);
+    const auto it = FrameSizes().find(SDL_GetWindowID(window));
+    if (it == FrameSizes().end())
+    {
+        return ScreenRect{0, 0, width, height};
+    }
+    return FitFrame(width, height, it->second.first, it->second.second);
 }
 
 void GetGlobalCursorPosition(int32_t& x, int32_t& y)

@@ -76,6 +76,18 @@ private:
     SDL_Cursor* m_cursor = nullptr;
 };
 
+/// The largest rectangle of the frame's aspect centred in a client area (bars around it), in the
+/// client's pixels; the whole client area when either size is not positive.
+ScreenRect FitFrame(int32_t clientWidth, int32_t clientHeight, int32_t frameWidth, int32_t frameHeight);
+
+/// Records the size of the frame a window shows (the renderer's back buffer), so that readers of the
+/// pointer map it through the same bars the frame is drawn with. 0 x 0 forgets it.
+void SetWindowFrameSize(SDL_Window* window, int32_t width, int32_t height);
+
+/// Where the window's frame shows inside its client area, in window coordinates: FitFrame of the
+/// window's size and its recorded frame size.
+ScreenRect GetWindowFrameRect(SDL_Window* window);
+
 /// The mouse cursor's position in screen pixels (0, 0 when no video subsystem runs).
 void GetGlobalCursorPosition(int32_t& x, int32_t& y);
 

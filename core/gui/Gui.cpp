@@ -245,10 +245,12 @@ void CGui::Update()
                 SendToAll(kGuiMsgChar, record.wParam);
                 break;
             case kMsgLButtonDown:
-                SendToAll(kGuiMsgButtonDown, kGuiLeftButton);
-                break;
             case kMsgLButtonUp:
-                SendToAll(kGuiMsgButtonUp, kGuiLeftButton);
+                // Hover follows the pointer first: a press and release that both came since the last
+                // frame, even with the pointer arriving in that same frame, are judged where the
+                // pointer is now, so the button sees them as exactly one click.
+                SendToAll(kGuiMsgMouse, 0);
+                SendToAll(record.message == kMsgLButtonDown ? kGuiMsgButtonDown : kGuiMsgButtonUp, kGuiLeftButton);
                 break;
             default:
                 break;

@@ -3,12 +3,15 @@
 
 #include "core/app/FrameSource.h"
 #include "core/app/GameApp.h"
+#include "core/app/Log.h"
 #include "core/gui/Gui.h"
 #include "core/gui/GuiEditBox.h"
 #include "core/gui/GuiPanel.h"
 #include "core/gui/GuiScreen.h"
 #include "core/gui/GuiSlider.h"
+#include "core/gui/GuiWindow.h"
 #include "core/input/Input.h"
+#include "core/render/Font.h"
 
 #include <algorithm>
 #include <array>
@@ -155,6 +158,26 @@ std::function<void()>& FrameHook()
 }
 } // namespace
 
+namespace
+{
+int g_openDialogs = 0;
+
+// Counts a dialog as open for the scope.
+class CDialogOpen
+{
+public:
+    CDialogOpen() { ++g_openDialogs; }
+    ~CDialogOpen() { --g_openDialogs; }
+    CDialogOpen(const CDialogOpen&) = delete;
+    CDialogOpen& operator=(const CDialogOpen&) = delete;
+};
+} // namespace
+
+bool IsGuiDialogOpen()
+{
+    return g_openDialogs > 0;
+}
+
 void SetGuiDialogFrameHook(std::function<void()> hook)
 {
     FrameHook() = std::move(hook);
@@ -205,6 +228,7 @@ void CGuiDialogs::Install()
     plat::SetInEngineDialogs([this](const plat::PopupMenuRequest& r) { return RunPopupMenu(r); },
                              [this](const plat::FileDialogRequest& r) { return RunFileDialog(r); },
                              [this](const plat::ColorDialogRequest& r) { return RunColorDialog(r); });
+    plat::SetInEngineMessageBox([this](const plat::MessageBoxRequest& r) { return RunMessageBox(r); });
     m_installed = true;
 }
 
@@ -213,6 +237,7 @@ void CGuiDialogs::Uninstall()
     if (m_installed)
     {
         plat::SetInEngineDialogs({}, {}, {});
+        plat::SetInEngineMessageBox({});
         m_installed = false;
     }
 }
@@ -223,6 +248,7 @@ bool CGuiDialogs::RunModal(CGui& gui, const StepFunction& step)
     {
         return false;
     }
+    const CDialogOpen open;
     for (;;)
     {
         m_setup.window->PumpMessages();
@@ -481,6 +507,71 @@ std::optional<std::wstring> CGuiDialogs::RunFileDialog(const plat::FileDialogReq
     return answer;
 }
 
+plat::MessageAnswer CGuiDialogs::RunMessageBox(const plat::MessageBoxRequest& request)
+{
+    LogPrintf("GUI: the system message box failed (%s); asking in the game's own box\n",
+              request.systemFailure.c_str());
+    using plat::MessageAnswer;
+    std::vector<std::pair<MessageAnswer, const wchar_t*>> choices;
+    switch (request.buttons)
+    {
+    case plat::MessageButtons::Ok:
+        choices = {{MessageAnswer::Ok, L"OK"}};
+        break;
+    case plat::MessageButtons::YesNo:
+        choices = {{MessageAnswer::Yes, L"Yes"}, {MessageAnswer::No, L"No"}};
+        break;
+    case plat::MessageButtons::YesNoCancel:
+        choices = {{MessageAnswer::Yes, L"Yes"}, {MessageAnswer::No, L"No"}, {MessageAnswer::Cancel, L"Cancel"}};
+        break;
+    }
+    constexpr int32_t kWidth = 400;
+    constexpr int32_t kHeight = 168;
+    constexpr int32_t kButtonWidth = 96;
+    constexpr int32_t kButtonGap = 8;
+    CGui gui(m_setup.renderer, m_setup.input, m_setup.window);
+    CGuiWidget* window = gui.CreateWidget(kGuiTypeWindow, (kGuiScreenWidth - kWidth) / 2,
+                                          (kGuiScreenHeight - kHeight) / 2, kWidth, kHeight, request.caption,
+                                          nullptr, kDialogId);
+    window->m_fillColor = kDialogFill;
+    CGuiPanel* text = MakeLabel(gui, 12, 6, kWidth - 40, 88, request.text, window);
+    text->m_textFlags = kFontWordWrap;
+    if (request.icon == plat::MessageIcon::Error)
+    {
+        text->m_textColor = kErrorText;
+    }
+    const auto count = static_cast<int32_t>(choices.size());
+    const int32_t rowWidth = count * kButtonWidth + (count - 1) * kButtonGap;
+    std::vector<CGuiWidget*> buttons;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        buttons.push_back(gui.CreateWidget(kGuiTypeButton, (kWidth - 2 * CGuiWindow::kFrameWidth - rowWidth) / 2 + i * (kButtonWidth + kButtonGap),
+                                           100, kButtonWidth, 24, choices[static_cast<size_t>(i)].second, window,
+                                           kDialogId));
+    }
+    // Escape and a closed window take the last button: OK, No or Cancel.
+    MessageAnswer answer = choices.back().first;
+    RunModal(gui,
+             [&](CGui& g, const std::vector<WindowMessageRecord>& log)
+             {
+                 for (size_t i = 0; i < buttons.size(); ++i)
+                 {
+                     if (g.HasEvent(kGuiEventClicked, buttons[i]))
+                     {
+                         answer = choices[i].first;
+                         return true;
+                     }
+                 }
+                 if (HasChar(log, kCharEnter))
+                 {
+                     answer = choices.front().first;
+                     return true;
+                 }
+                 return HasChar(log, kCharEscape);
+             });
+    return answer;
+}
+
 std::optional<uint32_t> CGuiDialogs::RunColorDialog(const plat::ColorDialogRequest& request)
 {
     CGui gui(m_setup.renderer, m_setup.input, m_setup.window);
@@ -596,6 +687,7 @@ void CGuiDialogs::RunProgressPanel(const SProgressPanelView& initial, const Prog
     fill->m_fillColor = kProgressBarFill;
     CGuiPanel* percent = MakeLabel(gui, 12, 56, kBarWidth, 18, L"", window);
 
+    const CDialogOpen open;
     bool closeRequested = false;
     SProgressPanelView view = initial;
     // The panel shows at once, then after every poll until the work is done.

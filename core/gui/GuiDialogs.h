@@ -1,11 +1,12 @@
 #pragma once
-// The utility dialogs drawn by the engine: a popup menu, the open and save file dialogs and the
-// colour chooser. Each runs a nested modal loop that pumps the window, moves the cursor, runs the
+// The utility dialogs drawn by the engine: a popup menu, the open and save file dialogs, the
+// colour chooser and the message box that stands in for the system's. Each runs a nested modal loop that pumps the window, moves the cursor, runs the
 // dialog's own widgets and draws the game's last frame under them, then answers what the platform's
 // dialog contract asks for (platform/Dialogs.h).
 
 #include "core/app/WindowMessage.h"
 #include "platform/Dialogs.h"
+#include "platform/MessageBox.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,10 @@ void SetGuiDialogFrameHook(std::function<void()> hook);
 /// Calls the frame hook when one is set.
 void RunGuiDialogFrameHook();
 
+/// True while one of the engine's dialogs runs its modal loop: what draws the backdrop under it leaves
+/// out its own cursor, so that only the dialog's arrow shows.
+bool IsGuiDialogOpen();
+
 /// What the dialogs run on. None is owned.
 struct SGuiDialogSetup
 {
@@ -64,6 +69,10 @@ public:
     /// The file browser under the request's directory: the chosen path relative to that directory, or
     /// nullopt when cancelled. Open answers only existing files.
     std::optional<std::wstring> RunFileDialog(const plat::FileDialogRequest& request);
+    /// The question of a message box whose system box could not open: its text over the game's last
+    /// frame with its buttons (Enter answers the first, Escape the last). A closed window answers as
+    /// Escape does.
+    plat::MessageAnswer RunMessageBox(const plat::MessageBoxRequest& request);
     /// Red, green and blue sliders with a swatch and the custom colours: 0x00RRGGBB, or nullopt.
     std::optional<uint32_t> RunColorDialog(const plat::ColorDialogRequest& request);
     /// A panel with the view's title, stage, a bar and the percentage over the game's last frame:

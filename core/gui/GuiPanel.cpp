@@ -3,6 +3,23 @@
 
 #include "core/gui/GuiScreen.h"
 
+namespace
+{
+// A panel inside content that scrolls (a panel that is not kept on the screen) moves with it.
+bool InsideScrolledContent(const CGuiWidget& widget)
+{
+    for (const CGuiWidget* parent = widget.GetParent(); parent; parent = parent->GetParent())
+    {
+        const auto* panel = dynamic_cast<const CGuiPanel*>(parent);
+        if (panel && !panel->m_keepOnScreen)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 CGuiPanel::CGuiPanel(CRenderer* renderer, CInput* input, CGui* gui) : CGuiWidget(renderer, input, gui)
 {
     m_fillColor = 0x7F7F7F7Fu;
@@ -27,7 +44,7 @@ void CGuiPanel::HandleMessage(int32_t message, uintptr_t param)
     rules.grabOrigin = {m_x, m_y};
     rules.dragMoves = m_draggable;
     HandleMouse(message, param, rules);
-    if (message == kGuiMsgMouse && m_keepOnScreen)
+    if (message == kGuiMsgMouse && m_keepOnScreen && !InsideScrolledContent(*this))
     {
         KeepOnScreen(*this);
     }

@@ -16,6 +16,8 @@ public:
 
     uint32_t m_textFlags = 0x18; ///< caption layout flags of the font
     bool m_draggable = false;
+    /// Moved back onto the screen at every mouse message; false for content that scrolls, whose
+    /// panels (its rows) then stay where the scroll puts them too.
     bool m_keepOnScreen = true;
     CResource* m_skin = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/KeyCodes.h"
+#include "platform/NativeWindow.h"
 
 #include <SDL.h>
 
@@ -39,7 +40,8 @@ int ButtonIndex(uint8_t sdlButton)
     }
 }
 
-// Client pixels to virtual screen units, truncated toward zero. The extent is not 0.
+// Client pixels from the frame's edge to virtual screen units, truncated toward zero (a pointer
+// over the bars lies off the virtual screen). The extent is not 0.
 int32_t ScaleToVirtual(int32_t client, int32_t virtualExtent, int32_t clientExtent)
 {
     return static_cast<int32_t>(static_cast<int64_t>(client) * virtualExtent / clientExtent);
@@ -172,17 +174,18 @@ void CInput::OnEvent(const SDL_Event& event)
 
 void CInput::ReadClientRect()
 {
-    int width = 0;
-    int height = 0;
+    // The part of the client area the frame is shown in: the whole of it, or less with bars around
+    // it when a full-screen frame is scaled onto a desktop of another shape.
+    plat::ScreenRect frame;
     SDL_Window* window = SDL_GetWindowFromID(m_windowId);
     if (window && !m_device.minimised)
     {
-        SDL_GetWindowSize(window, &width, &height);
+        frame = plat::GetWindowFrameRect(window);
     }
-    m_clientLeft = 0;
-    m_clientTop = 0;
-    m_clientRight = std::max(width, 0);
-    m_clientBottom = std::max(height, 0);
+    m_clientLeft = frame.x;
+    m_clientTop = frame.y;
+    m_clientRight = frame.x + std::max(frame.width, 0);
+    m_clientBottom = frame.y + std::max(frame.height, 0);
 }
 
 void CInput::Update()
@@ -203,13 +206,13 @@ void CInput::Update()
     m_cursorOnlyMotion = {0, 0};
     if (width > 0)
     {
-        m_cursor.x = ScaleToVirtual(m_device.cursorX, kVirtualWidth, width);
+        m_cursor.x = ScaleToVirtual(m_device.cursorX - m_clientLeft, kVirtualWidth, width);
         m_virtualCursor.x += m_mouseSpeed * static_cast<float>(motionX) * static_cast<float>(kVirtualWidth) /
                              static_cast<float>(width);
     }
     if (height > 0)
     {
-        m_cursor.y = ScaleToVirtual(m_device.cursorY, kVirtualHeight, height);
+        m_cursor.y = ScaleToVirtual(m_device.cursorY - m_clientTop, kVirtualHeight, height);
         m_virtualCursor.y += m_mouseSpeed * static_cast<float>(motionY) * static_cast<float>(kVirtualHeight) /
                              static_cast<float>(height);
     }
@@ -402,11 +405,11 @@ SIntPoint CInput::GetOsCursorPos() const
     const int32_t height = m_clientBottom - m_clientTop;
     if (width > 0)
     {
-        pos.x = ScaleToVirtual(m_device.cursorX, kVirtualWidth, width);
+        pos.x = ScaleToVirtual(m_device.cursorX - m_clientLeft, kVirtualWidth, width);
     }
     if (height > 0)
     {
-        pos.y = ScaleToVirtual(m_device.cursorY, kVirtualHeight, height);
+        pos.y = ScaleToVirtual(m_device.cursorY - m_clientTop, kVirtualHeight, height);
     }
     return pos;
 }

@@ -6,6 +6,7 @@
 #include "core/render/FontResource.h"
 #include "core/render/TextureResource.h"
 #include "platform/MessageBox.h"
+#include "platform/NativeWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,8 +51,7 @@ CRenderer::CRenderer(CGameApp* app, const SRendererCreateInfo& info)
         LogPrintf("R: CreateDevice failed (%s)\n", detail.c_str());
         plat::FatalExitWithMessage(L"CreateDevice failed", L"Renderer Error", kExitCreateDeviceFailed);
     }
-    m_device.SetWindowMode(m_activePresentation.windowed == 0, m_activePresentation.backBufferWidth,
-                           m_activePresentation.backBufferHeight);
+    ApplyWindowMode();
     m_device.SetSwapInterval(m_activePresentation.presentationInterval == kPresentIntervalOne);
 
     SetDefaultStates();
@@ -184,6 +184,30 @@ void CRenderer::EndFrame()
     HandleFocus();
 }
 
+void CRenderer::ApplyWindowMode()
+{
+    const uint32_t width = m_activePresentation.backBufferWidth;
+    const uint32_t height = m_activePresentation.backBufferHeight;
+    const plat::GlWindowMode made = m_device.SetWindowMode(m_activePresentation.windowed == 0, width, height);
+    if (!made.fullscreen)
+    {
+        LogPrintf("R: Window of %dx%d\n", made.width, made.height);
+    }
+    else if (made.fallbackReason.empty())
+    {
+        LogPrintf("R: Fullscreen at %dx%d\n", made.width, made.height);
+    }
+    else
+    {
+        const plat::ScreenRect frame = plat::FitFrame(made.width, made.height, static_cast<int32_t>(width),
+                                                      static_cast<int32_t>(height));
+        LogPrintf("R: Fullscreen at %ux%u is not available (%s): using the desktop's %dx%d, the frame scaled to "
+                  "%dx%d with bars\n",
+                  width, height, made.fallbackReason.c_str(),
+                  made.width, made.height, frame.width, frame.height);
+    }
+}
+
 void CRenderer::SetFullscreen()
 {
     ClampPresentation(m_pendingPresentation);
@@ -196,8 +220,7 @@ void CRenderer::SetFullscreen()
     {
         m_activePresentation.refreshRate = 0;
     }
-    m_device.SetWindowMode(m_activePresentation.windowed == 0, m_activePresentation.backBufferWidth,
-                           m_activePresentation.backBufferHeight);
+    ApplyWindowMode();
 
     UnloadAllResources();
     m_stateCache->Forget();

@@ -198,6 +198,8 @@ public:
     SPresentParams m_pendingPresentation;
 
 private:
+    /// Puts the window in the active presentation's mode and logs the mode used.
+    void ApplyWindowMode();
     void ClampPresentation(SPresentParams& params);
     void ConfineCursorIfFocused();
     void DrawQuad(CResource* texture, const CRect& rect, const float uv[8]);

@@ -5,6 +5,7 @@
 #include "core/app/Config.h"
 #include "core/app/GameApp.h"
 #include "core/gui/Gui.h"
+#include "core/gui/GuiDialogs.h"
 #include "core/gui/GuiPanel.h"
 #include "core/gui/GuiSlider.h"
 #include "core/input/ActionBindings.h"
@@ -51,7 +52,7 @@ CMainMenu::~CMainMenu()
     }
     if (m_gui)
     {
-        m_gui->DeleteChildWidgets(m_missionContent, MissionRowTag());
+        m_missionList.ClearRows(MissionRowTag());
         m_gui->DeleteWidgets(GuiIdOf(this));
     }
     if (m_music && g_SoundSystem)
@@ -253,21 +254,12 @@ void CMainMenu::BuildPages()
         CGuiWidget* heading = panel(x, 200, 150, 20, ExpandText(key), m_gamePage, kMenuHeadingFill);
         heading->m_textScale = FitScale(heading->m_caption, 150 - kPanelTextMargin, 1.2f);
     }
-    m_packFrame = Make(kGuiTypePanel, 100, 220, 140, kListHeight, L"", m_gamePage);
-    m_packContent = Make(kGuiTypePanel, 0, 0, 140, 30, L"", m_packFrame);
-    // Scrolled lists stand partly off the screen on purpose.
-    static_cast<CGuiPanel*>(m_packContent)->m_keepOnScreen = false;
-    m_packSlider = MakeSlider(240, 220, 10, kListHeight, m_gamePage);
-    m_packSlider->m_vertical = true;
-    m_missionFrame = Make(kGuiTypePanel, 280, 220, 140, kListHeight, L"", m_gamePage);
-    m_missionContent = Make(kGuiTypePanel, 0, 0, 140, 30, L"", m_missionFrame);
-    static_cast<CGuiPanel*>(m_missionContent)->m_keepOnScreen = false;
-    m_missionSlider = MakeSlider(420, 220, 10, kListHeight, m_gamePage);
-    m_missionSlider->m_vertical = true;
+    m_packList.Build(*m_gui, m_gamePage, 100, 220, 140, kListHeight, 10, kRowHeight, GuiIdOf(this));
+    m_missionList.Build(*m_gui, m_gamePage, 280, 220, 140, kListHeight, 10, kRowHeight, GuiIdOf(this));
 
-    // Pack list: "default.txt" takes row 0 and the front of the vectors; without it row 0 stays empty.
+    // Pack list: "default.txt" takes row 0 and the front of the vectors; without it row 0 stays empty
+    // (and the content still holds it, so the last row can be scrolled to).
     bool defaultMet = false;
-    int32_t rowsUsed = 0;
     const std::vector<std::wstring> files = ListMissionPacks();
     for (size_t listed = 0; listed < files.size(); ++listed)
     {
@@ -276,25 +268,21 @@ void CMainMenu::BuildPages()
         ReadMissionPack(file, pack);
         const bool isDefault = file == L"default.txt";
         const int32_t row = isDefault ? 0 : static_cast<int32_t>(listed) + (defaultMet ? 0 : 1);
-        CGuiWidget* rowWidget = Make(kGuiTypePanel, 0, kRowHeight * row, 140, kRowHeight, pack.displayName, m_packContent);
-        rowsUsed = std::max(rowsUsed, row + 1);
+        CGuiWidget* rowWidget = m_packList.AddRow(row, pack.displayName, GuiIdOf(this));
         if (isDefault)
         {
             defaultMet = true;
-            SetLook(rowWidget, kMenuSelected, 1.1f);
             m_packRows.insert(m_packRows.begin(), rowWidget);
             m_packFiles.insert(m_packFiles.begin(), file);
         }
         else
         {
-            SetLook(rowWidget, kMenuNormal, 1.0f);
             m_packRows.push_back(rowWidget);
             m_packFiles.push_back(file);
         }
     }
-    // The content holds every row slot, the empty row 0 included, so the last row can be scrolled to.
-    m_packContent->m_height = std::max(kListHeight, kRowHeight * rowsUsed);
-    m_packContent->UpdatePosition();
+    // The default pack shows chosen; without it no row does until one is clicked.
+    ShowPackRows(defaultMet ? 0 : -1);
     if (!m_packRows.empty())
     {
         SelectMissionPack(0);
@@ -342,43 +330,56 @@ void CMainMenu::SelectMissionPack(int32_t index)
 
     m_missionPaths.clear();
     m_missionRows.clear();
-    m_gui->DeleteChildWidgets(m_missionContent, MissionRowTag());
+    m_missionList.ClearRows(MissionRowTag());
 
     m_progress = ReadPackProgress(g_MissionPackName);
     SMissionPack pack;
     ReadMissionPack(file, pack);
     for (size_t k = 0; k < pack.missions.size(); ++k)
     {
-        const int32_t row = static_cast<int32_t>(k);
-        CGuiWidget* rowWidget = Make(kGuiTypePanel, 0, kRowHeight * row, 140, kRowHeight, pack.missions[k].title,
-                                     m_missionContent, MissionRowTag());
-        if (row < m_progress)
+        m_missionRows.push_back(m_missionList.AddRow(static_cast<int32_t>(k), pack.missions[k].title, MissionRowTag()));
+        m_missionPaths.push_back(pack.missions[k].mapPath);
+    }
+    // The first mission not completed is the one to play; every mission completed: the pack starts
+    // again from its first mission. A negative progress locks them all.
+    const auto count = static_cast<int32_t>(m_missionRows.size());
+    m_selectedMission = m_progress >= count ? (count > 0 ? 0 : -1) : std::max(m_progress, -1);
+    ShowMissionRows();
+}
+
+bool CMainMenu::IsLocked(size_t mission) const
+{
+    return m_progress < static_cast<int32_t>(m_missionRows.size()) && static_cast<int32_t>(mission) > m_progress;
+}
+
+void CMainMenu::ShowMissionRows()
+{
+    for (size_t i = 0; i < m_missionRows.size(); ++i)
+    {
+        if (IsSelected(i))
         {
-            SetLook(rowWidget, kMenuNormal, 1.0f);
-        }
-        else if (row == m_progress)
-        {
-            SetLook(rowWidget, kMenuSelected, 1.1f);
+            SetLook(m_missionRows[i], kMenuSelected, 1.1f);
         }
         else
         {
-            SetLook(rowWidget, kMenuLocked, 1.0f);
+            SetLook(m_missionRows[i], IsLocked(i) ? kMenuLocked : kMenuNormal, 1.0f);
         }
-        m_missionRows.push_back(rowWidget);
-        m_missionPaths.push_back(pack.missions[k].mapPath);
     }
-    // Every mission completed: the pack starts again from its first mission.
-    if (!m_missionRows.empty() && m_progress >= static_cast<int32_t>(m_missionRows.size()))
+}
+
+void CMainMenu::ShowPackRows(int32_t highlighted)
+{
+    for (size_t i = 0; i < m_packRows.size(); ++i)
     {
-        SetLook(m_missionRows[0], kMenuSelected, 1.1f);
+        const bool chosen = static_cast<int32_t>(i) == highlighted;
+        SetLook(m_packRows[i], chosen ? kMenuSelected : kMenuNormal, chosen ? 1.1f : 1.0f);
     }
-    m_missionContent->m_height = std::max(kListHeight, kRowHeight * static_cast<int32_t>(m_missionRows.size()));
-    m_missionContent->UpdatePosition();
 }
 
 void CMainMenu::DrawOverlay()
 {
-    if (!g_Renderer || !m_cursorTexture)
+    // Under one of the engine's dialogs the dialog's own arrow is the cursor.
+    if (!g_Renderer || !m_cursorTexture || IsGuiDialogOpen())
     {
         return;
     }

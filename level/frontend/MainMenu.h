@@ -7,6 +7,7 @@
 
 #include "core/entity/Entity.h"
 #include "core/entity/EntityType.h"
+#include "core/gui/GuiScrollList.h"
 #include "core/gui/GuiWidget.h"
 #include "geometry/Vec2.h"
 #include "level/map/SmoothValue.h"
@@ -20,8 +21,8 @@ class CGuiSlider;
 class CResource;
 class CSound;
 
-/// Fill colours of the menu's widgets (0xAARRGGBB). Rows and lighting choices keep their selection
-/// state in their fill colour.
+/// Fill colours of the menu's widgets (0xAARRGGBB). Rows and lighting choices show their state in
+/// their fill colour; the menu keeps the state itself.
 inline constexpr uint32_t kMenuClear = 0x00000000u;
 inline constexpr uint32_t kMenuOptionsFill = 0xBF05140Au;
 inline constexpr uint32_t kMenuPageFill = 0xBF7D8C82u;
@@ -111,18 +112,24 @@ public:
     CGuiWidget* m_loadButton = nullptr;
     CGuiWidget* m_gameBackButton = nullptr;
 
-    CGuiWidget* m_packFrame = nullptr;
-    CGuiWidget* m_packContent = nullptr;
-    CGuiSlider* m_packSlider = nullptr;
     std::vector<CGuiWidget*> m_packRows;
     std::vector<std::wstring> m_packFiles; ///< "default.txt" ..., index for index with the rows
 
-    CGuiWidget* m_missionFrame = nullptr;
-    CGuiWidget* m_missionContent = nullptr;
-    CGuiSlider* m_missionSlider = nullptr;
     std::vector<CGuiWidget*> m_missionRows;
     std::vector<std::wstring> m_missionPaths;
-    int32_t m_progress = 0; ///< the chosen pack's first mission not completed
+
+    /// The two scrolled lists of the game page.
+    const CGuiScrollList& PackList() const { return m_packList; }
+    const CGuiScrollList& MissionList() const { return m_missionList; }
+    /// The chosen pack's first mission not completed (its progress file).
+    int32_t Progress() const { return m_progress; }
+    /// The pack whose missions are listed; -1 before any.
+    int32_t SelectedPack() const { return m_selectedPack; }
+    /// The mission "Start game" plays; -1 when every mission is locked.
+    int32_t SelectedMission() const { return m_selectedMission; }
+    /// A mission beyond the first not completed cannot be chosen (none once all are completed).
+    bool IsLocked(size_t mission) const;
+    bool IsSelected(size_t mission) const { return static_cast<int32_t>(mission) == m_selectedMission; }
 
     CResource* m_cursorTexture = nullptr;
     CVec2 m_cursor{320.0f, 240.0f}; ///< virtual screen
@@ -132,26 +139,35 @@ public:
     /// only when the stored text changes.
     std::wstring m_pictureText[3];
     std::wstring m_volumeText[4];
-    int32_t m_selectedPack = -1; ///< the pack whose missions are listed
     CSound* m_music = nullptr;
 
     /// The tag of the mission rows, distinct from the menu's own, so that they can be rebuilt alone.
     GuiWidgetId MissionRowTag() const { return GuiIdOf(&m_missionRows); }
 
 private:
-    /// Creates "game_map" and hands it "reload"; the menu removes itself when the map was created.
-    bool StartGameMap();
-    /// Puts the listed pack's name back after a start that did not happen.
-    void RestorePackName();
+    /// Starts "game_map" on the map: a mission of the listed pack (its index), or with
+    /// kOutsideThePack a map played outside every pack, which forgets the campaign so that it raises
+    /// no pack's progress and overwrites no pack's saved game. A start that does not happen leaves the
+    /// campaign (pack name, mission index and count) as it was. The menu removes itself on success.
+    bool StartMap(const std::wstring& mapPath, int32_t missionIndex);
+    static constexpr int32_t kOutsideThePack = -1;
+    /// Paints the mission rows from their state: selected, locked or done.
+    void ShowMissionRows();
+    /// Paints the pack rows: the highlighted one selected, the others normal.
+    void ShowPackRows(int32_t highlighted);
     void HandleCustomMap();
     void HandlePictureSlider(int index);
     void HandleVolumeSlider(int index);
     void HandleKeyCapture();
-    static void ScrollList(const CGuiWidget* frame, CGuiWidget* content, const CGuiSlider* slider);
     bool Clicked(const CGuiWidget* widget) const;
-    bool RowClicked(const CGuiWidget* row, const CGuiWidget* frame) const;
     bool Changed(const CGuiWidget* widget) const;
     CGuiWidget* Make(int32_t type, int32_t x, int32_t y, int32_t width, int32_t height, const std::wstring& caption,
                      CGuiWidget* parent, GuiWidgetId id = 0);
     CGuiSlider* MakeSlider(int32_t x, int32_t y, int32_t width, int32_t height, CGuiWidget* parent);
+
+    CGuiScrollList m_packList;
+    CGuiScrollList m_missionList;
+    int32_t m_progress = 0;
+    int32_t m_selectedPack = -1;
+    int32_t m_selectedMission = -1;
 };

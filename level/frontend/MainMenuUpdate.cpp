@@ -29,37 +29,42 @@ bool CMainMenu::Clicked(const CGuiWidget* widget) const
     return widget && m_gui && m_gui->HasEvent(kGuiEventClicked, widget);
 }
 
-bool CMainMenu::RowClicked(const CGuiWidget* row, const CGuiWidget* frame) const
-{
-    // Rows scrolled out of their frame are not drawn there, so they take no click there either.
-    return Clicked(row) && frame->IsInside(m_gui->GetMousePos());
-}
-
 bool CMainMenu::Changed(const CGuiWidget* widget) const
 {
     return widget && m_gui && m_gui->HasEvent(kGuiEventValueChanged, widget);
 }
 
-bool CMainMenu::StartGameMap()
+bool CMainMenu::StartMap(const std::wstring& mapPath, int32_t missionIndex)
 {
-    CEntity* map = g_EntityManager ? g_EntityManager->Create("game_map", nullptr) : nullptr;
-    if (!map)
+    // A map path too long for the game map is refused (logged) and nothing starts.
+    if (!g_EntityManager || !SetNextMapPath(mapPath))
     {
         return false;
     }
-    EntityParamMap params;
-    params["reload"] = "";
-    map->SetParams(&params);
-    m_removePending = true;
-    return true;
-}
-
-void CMainMenu::RestorePackName()
-{
-    if (m_selectedPack >= 0 && static_cast<size_t>(m_selectedPack) < m_packFiles.size())
+    const std::wstring packName = g_MissionPackName;
+    const int32_t index = g_MissionIndex;
+    const int32_t count = g_MissionCount;
+    if (missionIndex == kOutsideThePack)
     {
-        g_MissionPackName = PackNameFromFileName(m_packFiles[static_cast<size_t>(m_selectedPack)]);
+        ClearCampaign();
     }
+    else
+    {
+        g_MissionIndex = missionIndex;
+        g_MissionCount = static_cast<int32_t>(m_missionRows.size());
+    }
+    if (CEntity* map = g_EntityManager->Create("game_map", nullptr))
+    {
+        EntityParamMap params;
+        params["reload"] = "";
+        map->SetParams(&params);
+        m_removePending = true;
+        return true;
+    }
+    g_MissionPackName = packName;
+    g_MissionIndex = index;
+    g_MissionCount = count;
+    return false;
 }
 
 void CMainMenu::HandleCustomMap()
@@ -76,20 +81,7 @@ void CMainMenu::HandleCustomMap()
         LogPrintf("MENU: A custom map must lie inside the game folder: %ls\n", chosen.c_str());
         return;
     }
-    if (!SetNextMapPath(path))
-    {
-        return;
-    }
-    // A map outside the packs must neither raise a pack's progress nor overwrite its saved game.
-    const int32_t index = g_MissionIndex;
-    const int32_t count = g_MissionCount;
-    ClearCampaign();
-    if (!StartGameMap())
-    {
-        RestorePackName();
-        g_MissionIndex = index;
-        g_MissionCount = count;
-    }
+    StartMap(path, kOutsideThePack);
 }
 
 void CMainMenu::HandlePictureSlider(int index)
@@ -191,13 +183,6 @@ void CMainMenu::HandleKeyCapture()
     m_keyPrompt->m_fillColor = (static_cast<uint32_t>(fade * 127.0f) << 24) | 0x7F899Au;
 }
 
-void CMainMenu::ScrollList(const CGuiWidget* frame, CGuiWidget* content, const CGuiSlider* slider)
-{
-    const float range = static_cast<float>(content->m_height - frame->m_height);
-    content->m_y = static_cast<int32_t>(static_cast<float>(frame->m_y) - slider->m_value * range);
-    content->UpdatePosition();
-}
-
 void CMainMenu::Update()
 {
     if (!m_gui)
@@ -292,27 +277,10 @@ void CMainMenu::Update()
         m_mainPage->m_visible = true;
     }
 
-    if (Clicked(m_startButton))
+    if (Clicked(m_startButton) && m_selectedMission >= 0 &&
+        StartMap(m_missionPaths[static_cast<size_t>(m_selectedMission)], m_selectedMission))
     {
-        for (size_t i = 0; i < m_missionRows.size(); ++i)
-        {
-            if (m_missionRows[i]->m_fillColor != kMenuSelected)
-            {
-                continue;
-            }
-            // A map path too long for the game map is refused (logged) and nothing starts.
-            if (!SetNextMapPath(m_missionPaths[i]))
-            {
-                break;
-            }
-            g_MissionCount = static_cast<int32_t>(m_missionRows.size());
-            g_MissionIndex = static_cast<int32_t>(i);
-            if (StartGameMap())
-            {
-                return;
-            }
-            break;
-        }
+        return;
     }
 
     if (Clicked(m_loadButton))
@@ -334,63 +302,31 @@ void CMainMenu::Update()
         }
     }
 
-    if (Clicked(m_tutorialButton))
+    if (Clicked(m_tutorialButton) && StartMap(L"maps/tutorial.gcm", kOutsideThePack))
     {
-        const int32_t index = g_MissionIndex;
-        const int32_t count = g_MissionCount;
-        ClearCampaign();
-        if (SetNextMapPath(L"maps/tutorial.gcm") && StartGameMap())
-        {
-            return;
-        }
-        RestorePackName();
-        g_MissionIndex = index;
-        g_MissionCount = count;
+        return;
     }
 
     // Pack rows, then mission rows; a locked mission cannot be chosen.
-    bool packClicked = false;
     for (size_t i = 0; i < m_packRows.size(); ++i)
     {
-        if (RowClicked(m_packRows[i], m_packFrame))
+        if (m_packList.RowClicked(m_packRows[i]))
         {
-            SetLook(m_packRows[i], kMenuSelected, 1.1f);
             SelectMissionPack(static_cast<int32_t>(i));
-            packClicked = true;
+            ShowPackRows(static_cast<int32_t>(i));
         }
     }
-    if (packClicked)
+    for (size_t i = 0; i < m_missionRows.size(); ++i)
     {
-        for (size_t i = 0; i < m_packRows.size(); ++i)
+        if (!IsLocked(i) && m_missionList.RowClicked(m_missionRows[i]))
         {
-            if (static_cast<int32_t>(i) != m_selectedPack)
-            {
-                SetLook(m_packRows[i], kMenuNormal, 1.0f);
-            }
-        }
-    }
-    CGuiWidget* chosen = nullptr;
-    for (CGuiWidget* row : m_missionRows)
-    {
-        if (row->m_fillColor != kMenuLocked && RowClicked(row, m_missionFrame))
-        {
-            SetLook(row, kMenuSelected, 1.1f);
-            chosen = row;
-        }
-    }
-    if (chosen)
-    {
-        for (CGuiWidget* row : m_missionRows)
-        {
-            if (row != chosen && row->m_fillColor != kMenuLocked)
-            {
-                SetLook(row, kMenuNormal, 1.0f);
-            }
+            m_selectedMission = static_cast<int32_t>(i);
+            ShowMissionRows();
         }
     }
 
-    ScrollList(m_packFrame, m_packContent, m_packSlider);
-    ScrollList(m_missionFrame, m_missionContent, m_missionSlider);
+    m_packList.Scroll();
+    m_missionList.Scroll();
 
     if (Clicked(m_quitButton) && g_GameApp)
     {

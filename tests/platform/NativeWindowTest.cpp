@@ -45,3 +45,28 @@ TEST(NativeWindow, RefusesEmptySize)
 {
     EXPECT_FALSE(plat::NativeWindow::Create("bad", 0, 480, plat::CursorShape::Blank));
 }
+
+TEST(NativeWindow, FitFrameKeepsTheFramesShapeWithBars)
+{
+    struct SCase
+    {
+        int32_t clientW, clientH, frameW, frameH;
+        plat::ScreenRect expected;
+    };
+    const SCase cases[] = {
+        {640, 480, 640, 480, {0, 0, 640, 480}},        // the window is the frame
+        {1280, 1024, 640, 480, {0, 32, 1280, 960}},    // bars above and below
+        {1920, 1080, 640, 480, {240, 0, 1440, 1080}},  // bars left and right
+        {1024, 768, 640, 480, {0, 0, 1024, 768}},      // scaled, same shape
+        {1280, 1024, 0, 0, {0, 0, 1280, 1024}},        // no frame size known: the whole client area
+        {0, 0, 640, 480, {0, 0, 0, 0}},                // minimised
+    };
+    for (const SCase& c : cases)
+    {
+        const plat::ScreenRect r = plat::FitFrame(c.clientW, c.clientH, c.frameW, c.frameH);
+        EXPECT_EQ(r.x, c.expected.x) << c.clientW << "x" << c.clientH;
+        EXPECT_EQ(r.y, c.expected.y) << c.clientW << "x" << c.clientH;
+        EXPECT_EQ(r.width, c.expected.width) << c.clientW << "x" << c.clientH;
+        EXPECT_EQ(r.height, c.expected.height) << c.clientW << "x" << c.clientH;
+    }
+}

@@ -336,6 +336,19 @@ TEST(COptionsDialog, InjectedClicksRunTheDialog)
     }
 }
 
+TEST(COptionsDialog, AClickShorterThanAFrameRunsTheButtonOnce)
+{
+    ScopedTempDir dir;
+    CPointerWindow pointerWindow;
+    // The pointer comes onto "Exit" and the press and release follow, all before the dialog's next frame.
+    CInput input(pointerWindow.Id());
+    CScriptedWindow window(pointerWindow.Id(),
+                           {{kExitX, kButtonRowY, {CScriptedWindow::Msg(kMsgLButtonDown), CScriptedWindow::Msg(kMsgLButtonUp)}}});
+    COptionsDialog dialog(FakeSystem());
+    EXPECT_EQ(dialog.RunControls(window, &input), COptionsDialog::kExit);
+    EXPECT_FALSE(window.m_ranOut);
+}
+
 TEST(COptionsDialog, TrialContextOnTheRealDisplay)
 {
     EXPECT_TRUE(plat::CanCreateGlContext(64, 48, false, true));

@@ -103,3 +103,23 @@ TEST(CGameAppGui, AClickIsSeenByExactlyOneStep)
     ASSERT_GE(g_clickSeen.size(), 2u);
     EXPECT_FALSE(g_clickSeen.back());
 }
+
+TEST(CGameAppGui, APressAndReleaseBetweenTwoUpdatesClickOnce)
+{
+    testing_support::ScopedTempDir dir;
+    g_clickSeen.clear();
+    constexpr double kStep = 1.0 / 30.0;
+    // The button appears (with the cursor on it) in the first frame's step; the whole click comes
+    // before the next frame, as a quick tap on a loaded machine does.
+    CGuiAppFrames frames({{kStep, {}}, {kStep, {Down(), Up()}}, {kStep, {}}, {kStep, {}}});
+    SGameAppSetup setup;
+    setup.clock = &frames;
+    setup.events = &frames;
+    setup.bindMainThread = false;
+    setup.firstEntity = "test_gui_click_probe";
+    {
+        CGameApp app(nullptr, setup);
+        app.Run();
+    }
+    EXPECT_EQ(std::count(g_clickSeen.begin(), g_clickSeen.end(), true), 1);
+}

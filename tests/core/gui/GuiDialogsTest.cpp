@@ -2,7 +2,9 @@
 // window messages, and answered through the platform's dialog calls.
 #include "core/gui/GuiDialogs.h"
 
+#include "core/app/Log.h"
 #include "core/gui/Gui.h"
+#include "platform/MessageBox.h"
 #include "tests/core/gui/GuiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -178,6 +180,51 @@ TEST_F(GuiDialogsTest, ColorChooserSetsComponentsWithItsSliders)
     m_script.At(0, 0, {Char(13)});
     EXPECT_TRUE(plat::ChooseColorDialog(color));
     EXPECT_EQ(color, 0xFF123456u);
+}
+
+TEST_F(GuiDialogsTest, AFailedSystemMessageBoxAsksInTheEnginesOwnBox)
+{
+    testing_support::ScopedTempDir dir;
+    LogOpen();
+    int systemTries = 0;
+    plat::SetSystemMessageBox(
+        [&](const plat::MessageBoxRequest&, std::string& failure) -> std::optional<plat::MessageAnswer>
+        {
+            ++systemTries;
+            failure = "no fonts";
+            return std::nullopt;
+        });
+    // The box is centred: with three buttons their centres lie at x = 216, 320, 424, y = 284; with
+    // two at x = 268, 372.
+    struct SCase
+    {
+        plat::MessageButtons buttons;
+        std::vector<SScriptFrame> frames;
+        plat::MessageAnswer answer;
+    };
+    const SCase cases[] = {
+        {plat::MessageButtons::YesNoCancel, {{500, 420, {Down(), Up()}}, {320, 284, {}}, {320, 284, {Down(), Up()}}}, plat::MessageAnswer::No},
+        {plat::MessageButtons::YesNoCancel, {{216, 284, {}}, {216, 284, {Down(), Up()}}}, plat::MessageAnswer::Yes},
+        {plat::MessageButtons::YesNo, {{372, 284, {}}, {372, 284, {Down(), Up()}}}, plat::MessageAnswer::No},
+        {plat::MessageButtons::YesNo, {{100, 100, {Char(13)}}}, plat::MessageAnswer::Yes},
+        {plat::MessageButtons::YesNoCancel, {{100, 100, {Char(27)}}}, plat::MessageAnswer::Cancel},
+        {plat::MessageButtons::Ok, {{100, 100, {Char(13)}}}, plat::MessageAnswer::Ok},
+    };
+    for (const SCase& c : cases)
+    {
+        for (const SScriptFrame& frame : c.frames)
+        {
+            m_script.At(frame.x, frame.y, frame.log);
+        }
+        // Clicks away from the buttons answer nothing: the box waits for the player.
+        EXPECT_EQ(plat::ShowMessageBox(L"Save the map first?", L"Exit", plat::MessageIcon::Warning, c.buttons), c.answer);
+        EXPECT_TRUE(m_script.Finished());
+    }
+    EXPECT_EQ(systemTries, 6);
+    plat::SetSystemMessageBox({});
+    LogClose();
+    EXPECT_NE(testing_support::ReadFileText("last_run.log").find("the system message box failed (no fonts)"),
+              std::string::npos);
 }
 
 TEST(GuiDialogs, FilePatterns)

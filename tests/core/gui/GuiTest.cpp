@@ -4,6 +4,8 @@
 #include "core/gui/GuiEditBox.h"
 #include "tests/core/gui/GuiTestSupport.h"
 
+#include <algorithm>
+
 TEST_F(GuiTest, PressAndReleaseOverAButtonRaisePressedThenClickedForOneStep)
 {
     CGuiWidget* button = Make(kGuiTypeButton, 10, 10, 100, 30);
@@ -18,6 +20,36 @@ TEST_F(GuiTest, PressAndReleaseOverAButtonRaisePressedThenClickedForOneStep)
     EXPECT_FALSE(m_gui.HasEvent(kGuiEventPressed, button));
     Frame(50, 20);
     EXPECT_FALSE(m_gui.HasEvent(kGuiEventClicked, button));
+}
+
+TEST_F(GuiTest, APressAndReleaseWithinOneFrameClickExactlyOnce)
+{
+    struct SCase
+    {
+        const char* what;
+        SIntPoint before; // where the pointer was at the frame before
+        SIntPoint now;    // where it is when the press and release arrive
+        int clicks;
+    };
+    const SCase cases[] = {
+        {"resting on the button", {50, 20}, {50, 20}, 1},
+        {"arriving on the button in the same frame", {300, 300}, {50, 20}, 1},
+        {"leaving the button in the same frame", {50, 20}, {300, 300}, 0},
+        {"away from the button", {300, 300}, {300, 300}, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CGuiWidget* button = Make(kGuiTypeButton, 10, 10, 100, 30);
+        Frame(static_cast<float>(c.before.x), static_cast<float>(c.before.y));
+        Frame(static_cast<float>(c.now.x), static_cast<float>(c.now.y), {Down(), Up()});
+        const auto clicks = std::count_if(m_gui.GetEvents().begin(), m_gui.GetEvents().end(),
+                                          [&](const SGuiEvent& e) { return e.source == button && e.code == kGuiEventClicked; });
+        EXPECT_EQ(clicks, c.clicks);
+        Frame(static_cast<float>(c.now.x), static_cast<float>(c.now.y));
+        EXPECT_FALSE(m_gui.HasEvent(kGuiEventClicked, button));
+        m_gui.DeleteWidgets(1);
+    }
 }
 
 TEST_F(GuiTest, ReleaseAwayFromTheButtonIsNoClickUnlessTheMouseCameBack)

@@ -4,6 +4,7 @@
 #include "core/app/GameApp.h"
 #include "platform/Dialogs.h"
 #include "platform/KeyCodes.h"
+#include "platform/NativeWindow.h"
 #include "tests/core/input/InputTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -293,6 +294,37 @@ TEST_F(InputTest, CursorScalesClientPixelsToTheVirtualScreen)
     EXPECT_EQ(m_input->GetOsCursorPos().x, 1);
     EXPECT_EQ(m_input->GetOsCursorPos().y, -1);
     EXPECT_EQ(m_input->GetCursorPos().x, 640); // until the next update
+}
+
+TEST_F(InputTest, CursorMapsThroughTheBarsOfAScaledFrame)
+{
+    // A 640 x 400 frame on the 1280 x 960 window shows at 1280 x 800, with 80-pixel bars above and
+    // below: the frame's corners are the virtual screen's corners.
+    plat::SetWindowFrameSize(s_window, 640, 400);
+    struct SCase
+    {
+        int x, y;
+        int virtualX, virtualY;
+    };
+    const SCase cases[] = {
+        {0, 80, 0, 0}, {640, 480, 320, 240}, {1279, 879, 639, 479}, {640, 40, 320, -24}, {640, 920, 320, 504},
+    };
+    for (const SCase& c : cases)
+    {
+        Motion(c.x, c.y, 0, 0);
+        Step();
+        EXPECT_EQ(m_input->GetCursorPos().x, c.virtualX) << c.x << ", " << c.y;
+        EXPECT_EQ(m_input->GetCursorPos().y, c.virtualY) << c.x << ", " << c.y;
+        EXPECT_EQ(m_input->GetOsCursorPos().y, c.virtualY) << c.x << ", " << c.y;
+    }
+    // Relative motion over the frame's height moves the virtual cursor over the screen's height.
+    m_input->SetMouseSpeed(1.0f);
+    m_input->SetVirtualCursor({320.0f, 0.0f});
+    Motion(640, 480, 0, 400);
+    Step();
+    Step(); // the motion moves the cursor one update late
+    EXPECT_FLOAT_EQ(m_input->GetVirtualCursor().y, 240.0f);
+    plat::SetWindowFrameSize(s_window, 0, 0);
 }
 
 TEST_F(InputTest, VirtualCursorMovesOneUpdateLate)

@@ -59,12 +59,13 @@ void RenderFixture::TearDown()
     // driver's own allocations (llvmpipe's compiled shaders) looking like leaks of ours.
 }
 
-void RenderFixture::CreateRenderer(uint32_t width, uint32_t height)
+void RenderFixture::CreateRenderer(uint32_t width, uint32_t height, int windowWidth, int windowHeight)
 {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    m_window = SDL_CreateWindow("render test", 0, 0, static_cast<int>(width), static_cast<int>(height),
+    m_window = SDL_CreateWindow("render test", 0, 0, windowWidth > 0 ? windowWidth : static_cast<int>(width),
+                                windowHeight > 0 ? windowHeight : static_cast<int>(height),
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(m_window, nullptr) << SDL_GetError();
     SRendererCreateInfo info;

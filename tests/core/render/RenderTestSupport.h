@@ -30,8 +30,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    /// Creates the renderer on a window of the size (a 32-bit back buffer of the same size).
-    void CreateRenderer(uint32_t width, uint32_t height);
+    /// Creates the renderer on a window of the size (a 32-bit back buffer of the same size), or on a
+    /// window of its own size when one is given.
+    void CreateRenderer(uint32_t width, uint32_t height, int windowWidth = 0, int windowHeight = 0);
 
     /// One pixel of the back buffer as 0xAARRGGBB (rows from the top).
     uint32_t Pixel(int x, int y);

@@ -3,7 +3,11 @@
 
 #include "core/app/Log.h"
 #include "core/render/DrawHelpers.h"
+#include "platform/DisplayModes.h"
+#include "platform/NativeWindow.h"
 #include "tests/support/TestSupport.h"
+
+#include <SDL.h>
 
 #include <cmath>
 #include <limits>
@@ -119,6 +123,82 @@ TEST_F(CRendererFrame, SetFullscreenResetsTheCameraAndAppliesTheSize)
     R().Clear(0xFF000000);
     FillBox(0, 0, 640, 480, 0xFF00FF00);
     EXPECT_EQ(Pixel(799, 599), 0xFF00FF00u);
+}
+
+TEST_F(CRendererFrame, FullscreenAtAModeTheDisplayLacksFillsTheDesktopWithBars)
+{
+    testing_support::ScopedTempDir dir;
+    LogOpen();
+    // 640 x 400 is no mode of the offscreen display: the switch cannot happen.
+    CreateRenderer(640, 400);
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0) << SDL_GetError();
+    for (const plat::DisplayMode& mode : plat::ListDisplayModes())
+    {
+        ASSERT_FALSE(mode.width == 640 && mode.height == 400) << "the display offers the mode";
+    }
+    R().m_pendingPresentation.windowed = 0;
+    R().SetFullscreen();
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(m_window, &width, &height);
+    EXPECT_EQ(width, desktop.w);
+    EXPECT_EQ(height, desktop.h);
+
+    LogClose();
+    const std::string log = testing_support::ReadFileText("last_run.log");
+    EXPECT_NE(log.find("R: Fullscreen at 640x400 is not available (the display offers no 640x400 mode): using the desktop's " +
+                       std::to_string(width) + "x" + std::to_string(height)),
+              std::string::npos)
+        << log;
+
+    // Back to a window: the frame's own size again.
+    R().m_pendingPresentation.windowed = 1;
+    R().SetFullscreen();
+    SDL_GetWindowSize(m_window, &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 400);
+    TearDown();
+
+    // The offscreen driver keeps a window's GL surface at the size it was made with: the frame is read
+    // back from a window made at the desktop's size, which full screen keeps.
+    CreateRenderer(640, 400, desktop.w, desktop.h);
+    R().m_pendingPresentation.windowed = 0;
+    R().SetFullscreen();
+    SDL_GetWindowSize(m_window, &width, &height);
+    // The frame fills the desktop's width or height and keeps its shape; the rest is black bars.
+    const plat::ScreenRect frame = plat::FitFrame(width, height, 640, 400);
+    ASSERT_TRUE(frame.x > 0 || frame.y > 0) << "the desktop has the frame's shape";
+    std::vector<uint32_t> row;
+    std::vector<uint32_t> column;
+    R().GetDevice().SetBeforeSwapHook(
+        [&]
+        {
+            // The window's own pixels, rows from the bottom.
+            R().GetDevice().ReadPixels(0, height / 2, width, 1, row);
+            R().GetDevice().ReadPixels(width / 2, 0, 1, height, column);
+        });
+    R().Clear(0xFFC04020u);
+    R().Present();
+    R().GetDevice().SetBeforeSwapHook({});
+    ASSERT_EQ(row.size(), static_cast<size_t>(width));
+    ASSERT_EQ(column.size(), static_cast<size_t>(height));
+    const auto at = [&](const std::vector<uint32_t>& line, int i) { return line[static_cast<size_t>(i)]; };
+    const int low = height - frame.y - frame.height; // the frame's lowest row, counted from the bottom
+    EXPECT_TRUE(Near(at(column, low + 1), 0xFFC04020u));
+    EXPECT_TRUE(Near(at(column, low + frame.height - 2), 0xFFC04020u));
+    EXPECT_TRUE(Near(at(row, frame.x + 1), 0xFFC04020u));
+    EXPECT_TRUE(Near(at(row, frame.x + frame.width - 2), 0xFFC04020u));
+    if (frame.y > 0)
+    {
+        EXPECT_EQ(at(column, low - 2), 0xFF000000u);
+        EXPECT_EQ(at(column, low + frame.height + 1), 0xFF000000u);
+    }
+    if (frame.x > 0)
+    {
+        EXPECT_EQ(at(row, frame.x - 2), 0xFF000000u);
+        EXPECT_EQ(at(row, frame.x + frame.width + 1), 0xFF000000u);
+    }
 }
 
 TEST_F(CRendererFrame, SizesFromSettingsAreClamped)

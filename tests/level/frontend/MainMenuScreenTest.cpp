@@ -2,14 +2,18 @@
 // backgrounds, the page fills over them, the selection colours and the cursor over the widgets.
 #include "level/frontend/MainMenu.h"
 
+#include "core/gui/GuiDialogs.h"
 #include "core/input/ActionBindings.h"
 #include "core/input/Input.h"
+#include "core/render/Renderer.h"
 #include "platform/Png.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/TestSupport.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -193,4 +197,109 @@ TEST_F(MainMenuScreenTest, GamePageShowsTheMissionMapAndTheLists)
         // The list's frame and its content panel, both in the panels' own grey.
         {"empty list", 102, 400, Over(0x7F7F7F7Fu, Over(0x7F7F7F7Fu, play(102, 400)))},
     });
+}
+
+TEST_F(MainMenuScreenTest, ScrolledMissionListsShowEveryRowAtTheBottomAndBack)
+{
+    // The last mission is the one to play (dark); every earlier one is done (light). The frame shows
+    // ten 20-pixel rows from y = 220; its slider's knob runs from y = 225 to 415 at x = 425.
+    constexpr int kX = 282;
+    const auto rowTop = [](int slot) { return 220 + 20 * slot + 1; };
+    for (const int count : {1, 13, 14, 40})
+    {
+        SCOPED_TRACE(count);
+        std::string pack = "Many\n";
+        for (int i = 0; i < count; ++i)
+        {
+            pack += "\"M" + std::to_string(i) + "\" \"maps/m" + std::to_string(i) + ".gcm\"\n";
+        }
+        menu_test::WritePack("default.txt", pack);
+        testing_support::WriteFileText("profile/default", std::to_string(count - 1));
+        const bool scrolls = count > 10;
+        const uint32_t first = count == 1 ? kMenuSelected : kMenuNormal;
+        // At the top: the first rows from the frame's top; the last row in its own slot when it fits.
+        const std::vector<SExpect> top = {
+            {"first row at the top", kX, rowTop(0), first},
+            {"last visible row", kX, rowTop(std::min(count, 10) - 1), scrolls ? kMenuNormal : kMenuSelected},
+        };
+        // At the bottom: the last row fills the frame's last slot, the one before it the slot above.
+        const std::vector<SExpect> bottom = scrolls ? std::vector<SExpect>{{"last row at the bottom", kX, rowTop(9), kMenuSelected},
+                                                                           {"row before the last", kX, rowTop(8), kMenuNormal},
+                                                                           {"a middle row at the top", kX, rowTop(0), kMenuNormal}}
+                                                    : top;
+        std::vector<uint32_t> shots[3];
+        CMenuRun run;
+        run.ClickOn([] { return Menu()->m_gameButton; })
+            .MoveTo(600.0f, 460.0f)
+            .Screenshot()
+            .Wait(1)
+            .Then([&] { shots[0] = CMenuRun::Pixels(); })
+            .Drag(425.0f, 225.0f, 425.0f, 479.0f)
+            .MoveTo(600.0f, 460.0f)
+            .Screenshot()
+            .Wait(1)
+            .Then([&] { shots[1] = CMenuRun::Pixels(); })
+            .Drag(425.0f, 415.0f, 425.0f, 0.0f)
+            .MoveTo(600.0f, 460.0f)
+            .Screenshot()
+            .Wait(1)
+            .Then([&] { shots[2] = CMenuRun::Pixels(); });
+        run.Run();
+        const std::vector<SExpect>* wanted[3] = {&top, &bottom, &top};
+        const char* const names[3] = {"before scrolling", "scrolled to the bottom", "scrolled back"};
+        for (int shot = 0; shot < 3; ++shot)
+        {
+            SCOPED_TRACE(names[shot]);
+            ASSERT_EQ(shots[shot].size(), 640u * 480u);
+            for (const SExpect& e : *wanted[shot])
+            {
+                const uint32_t got = shots[shot][static_cast<size_t>(e.y) * 640 + static_cast<size_t>(e.x)];
+                EXPECT_TRUE(Near(got, e.colour)) << e.what << ": " << std::hex << got << " expected " << e.colour;
+            }
+        }
+    }
+}
+
+TEST_F(MainMenuScreenTest, TheCustomMapDialogDrawsOneCursor)
+{
+    // "Custom map" is clicked left of where the dialog opens, so the menu's arrow, were it drawn,
+    // would show over the "Map editor" button below; the dialog's own arrow then moves to the bottom
+    // right. "Animation editor", one row lower, shows what the button looks like without an arrow.
+    constexpr int kPointX = 60;
+    constexpr int kPointY = 250;
+    int dialogFrame = 0;
+    std::vector<uint32_t> pixels;
+    SetGuiDialogFrameHook(
+        [&]
+        {
+            ++dialogFrame;
+            if (dialogFrame == 1)
+            {
+                m_run.PushMotionNow(560 - kPointX, 440 - kPointY);
+            }
+            else if (dialogFrame == 4)
+            {
+                g_Renderer->FlushStates();
+                g_Renderer->GetDevice().ReadPixels(0, 0, 640, 480, pixels);
+                m_run.PushKeyNow(SDL_SCANCODE_ESCAPE, true);
+                m_run.PushKeyNow(SDL_SCANCODE_ESCAPE, false);
+            }
+        });
+    m_run.ClickOn([] { return Menu()->m_optionsButton; })
+        .ClickAt(static_cast<float>(kPointX), static_cast<float>(kPointY))
+        .Wait(2);
+    m_run.Run();
+    SetGuiDialogFrameHook({});
+    ASSERT_EQ(pixels.size(), 640u * 480u);
+    const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]; };
+    // The dialog's arrow is white where the pointer now is.
+    EXPECT_GT(Brightness(at(560 + 2, 440 + 7)), 690) << std::hex << at(562, 447);
+    // Where the menu's arrow would stand, the button looks as the one below it does.
+    for (const auto& [dx, dy] : {std::pair{2, 11}, std::pair{3, 13}})
+    {
+        const int x = kPointX + dx;
+        const int y = kPointY + dy;
+        EXPECT_TRUE(Near(at(x, y), at(x, y + 20))) << x << "," << y << ": " << std::hex << at(x, y) << " vs "
+                                                   << at(x, y + 20);
+    }
 }

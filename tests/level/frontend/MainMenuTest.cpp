@@ -158,8 +158,8 @@ TEST_F(MainMenuTest, PagesAreBuiltFromTheSettingsAndThePacks)
 
             // Packs: "default.txt" first and selected, the other below it.
             ASSERT_EQ(menu->m_packFiles, (std::vector<std::wstring>{L"default.txt", L"alpha.txt"}));
-            EXPECT_EQ(menu->m_packRows[0]->m_y - menu->m_packContent->m_y, 0);
-            EXPECT_EQ(menu->m_packRows[1]->m_y - menu->m_packContent->m_y, 20);
+            EXPECT_EQ(menu->m_packRows[0]->m_y - menu->PackList().Content()->m_y, 0);
+            EXPECT_EQ(menu->m_packRows[1]->m_y - menu->PackList().Content()->m_y, 20);
             EXPECT_EQ(menu->m_packRows[0]->m_fillColor, kMenuSelected);
             EXPECT_EQ(menu->m_packRows[0]->m_caption, L"Five");
             EXPECT_EQ(menu->m_packRows[1]->m_fillColor, kMenuNormal);
@@ -172,12 +172,12 @@ TEST_F(MainMenuTest, PagesAreBuiltFromTheSettingsAndThePacks)
             for (size_t i = 0; i < 5; ++i)
             {
                 EXPECT_EQ(menu->m_missionRows[i]->m_fillColor, looks[i]) << i;
-                EXPECT_EQ(menu->m_missionRows[i]->m_y - menu->m_missionContent->m_y, static_cast<int32_t>(20 * i));
+                EXPECT_EQ(menu->m_missionRows[i]->m_y - menu->MissionList().Content()->m_y, static_cast<int32_t>(20 * i));
             }
             EXPECT_EQ(menu->m_missionPaths[4], L"maps/m4.gcm");
             EXPECT_EQ(menu->m_missionRows[2]->m_textScale, 1.1f);
             EXPECT_TRUE(menu->m_loadButton->m_visible);
-            EXPECT_EQ(menu->m_missionContent->m_height, 200);
+            EXPECT_EQ(menu->MissionList().Content()->m_height, 200);
         });
     m_run.Run();
 }
@@ -199,7 +199,7 @@ TEST_F(MainMenuTest, PackListWithoutTheDefaultPackAndBeyondItsFrame)
             {
                 CMainMenu* menu = Menu();
                 ASSERT_EQ(menu->m_packRows.size(), 11u);
-                EXPECT_EQ(menu->m_packRows[0]->m_y - menu->m_packContent->m_y, 20);
+                EXPECT_EQ(menu->m_packRows[0]->m_y - menu->PackList().Content()->m_y, 20);
                 for (const CGuiWidget* row : menu->m_packRows)
                 {
                     EXPECT_EQ(row->m_fillColor, kMenuNormal);
@@ -208,7 +208,7 @@ TEST_F(MainMenuTest, PackListWithoutTheDefaultPackAndBeyondItsFrame)
                 EXPECT_EQ(g_MissionPackName, L"p10");
                 EXPECT_EQ(menu->m_missionRows[0]->m_caption, L"p10 first");
                 EXPECT_FALSE(menu->m_loadButton->m_visible);
-                EXPECT_EQ(menu->m_packContent->m_height, 240);
+                EXPECT_EQ(menu->PackList().Content()->m_height, 240);
             })
         .ClickOn([] { return Menu()->m_gameButton; })
         // The slider scrolls the list to its end: the eleventh pack comes into the frame.
@@ -217,8 +217,8 @@ TEST_F(MainMenuTest, PackListWithoutTheDefaultPackAndBeyondItsFrame)
             []
             {
                 CMainMenu* menu = Menu();
-                EXPECT_EQ(menu->m_packSlider->m_value, 1.0f);
-                EXPECT_EQ(menu->m_packContent->m_y, 220 - 40);
+                EXPECT_EQ(menu->PackList().Slider()->m_value, 1.0f);
+                EXPECT_EQ(menu->PackList().Content()->m_y, 220 - 40);
             })
         .ClickOn([] { return Menu()->m_packRows[10]; })
         .Then(
