@@ -15,6 +15,7 @@
 #include "core/render/DrawHelpers.h"
 #include "core/render/Renderer.h"
 #include "core/text/Text.h"
+#include "geometry/WorldScale.h"
 #include "level/map/GameMap.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
@@ -34,8 +35,6 @@ constexpr int kKeyEscape = 1;
 constexpr float kSkipAfter = 1.0f;
 // The step a skip takes when the game clock stands still (seconds).
 constexpr float kSkipStillStep = 1.0f / 30.0f;
-// Pixels per metre of the physics world.
-constexpr float kPixelsPerMetre = 20.0f;
 // Speech stands this far above the head's centre (pixels), in a box this wide and high.
 constexpr float kSpeechLift = 8.0f;
 constexpr float kSpeechHalfWidth = 100.0f;

@@ -5,6 +5,7 @@
 
 #include "core/app/Log.h"
 #include "platform/MessageBox.h"
+#include "geometry/WorldScale.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -71,8 +72,6 @@ constexpr std::array<SOpcodeRows, kLongestOpcodeWord + 1> kRowsByLength = []
     return byLength;
 }();
 
-// The script's pixels to the physics world's metres.
-constexpr float kMetresPerPixel = 0.05f;
 // Degrees to radians, and the quarter turn that makes angle 0 point up the screen.
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kQuarterTurn = 1.5707964f;

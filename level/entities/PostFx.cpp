@@ -10,20 +10,19 @@
 #include "core/render/Renderer.h"
 #include "core/render/TextureResource.h"
 #include "core/text/Text.h"
+#include "geometry/ScalarMath.h"
 #include "level/map/GameMap.h"
 #include "level/map/LevelCharacters.h"
 
 #include <algorithm>
 
 #include <cmath>
-#include <numbers>
 
 REGISTER_ENTITY_TYPE(CPostFxBegin, "_pfxb");
 REGISTER_ENTITY_TYPE(CPostFx, "_pfx");
 
 namespace
 {
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr uint32_t kHeartbeat = 0x11112288u;
 constexpr uint32_t kCompletedColour = 0xFF22BB33u;
 constexpr uint32_t kFailedColour = 0xFFDD2211u;
