@@ -209,41 +209,10 @@ void CCutscene::ReportMissingCharacter(const std::string& name)
 
 void CCutscene::RunCommand(const SCutsceneCommand& command)
 {
-    using Handler = void (CCutscene::*)(const std::string&);
-    // In the order of the opcode table.
-    static constexpr Handler kHandlers[kCutsceneOpcodeCount] = {
-        &CCutscene::CutsceneOp_time_set_speedup,
-        &CCutscene::CutsceneOp_scr_call,
-        &CCutscene::CutsceneOp_cam_move,
-        &CCutscene::CutsceneOp_p_move,
-        &CCutscene::CutsceneOp_c_move,
-        &CCutscene::CutsceneOp_p_set_anim,
-        &CCutscene::CutsceneOp_c_set_anim,
-        &CCutscene::CutsceneOp_p_set_dir,
-        &CCutscene::CutsceneOp_c_set_dir,
-        &CCutscene::CutsceneOp_p_set_god,
-        &CCutscene::CutsceneOp_c_set_god,
-        &CCutscene::CutsceneOp_c_kill,
-        &CCutscene::CutsceneOp_p_set_health,
-        &CCutscene::CutsceneOp_c_set_health,
-        &CCutscene::CutsceneOp_p_set_ff,
-        &CCutscene::CutsceneOp_c_set_ff,
-        &CCutscene::CutsceneOp_p_push_limb,
-        &CCutscene::CutsceneOp_c_push_limb,
-        &CCutscene::CutsceneOp_p_set_wt,
-        &CCutscene::CutsceneOp_p_speak,
-        &CCutscene::CutsceneOp_c_speak,
-        &CCutscene::CutsceneOp_p_set_fex,
-        &CCutscene::CutsceneOp_c_set_fex,
-        &CCutscene::CutsceneOp_p_wp_hol,
-        &CCutscene::CutsceneOp_p_wp_unhol,
-        &CCutscene::CutsceneOp_e_wp_hol,
-        &CCutscene::CutsceneOp_e_wp_unhol,
-    };
     const auto index = static_cast<size_t>(command.opcode);
     if (index < kCutsceneOpcodeCount)
     {
-        (this->*kHandlers[index])(command.params);
+        (this->*GetCutsceneOpcodeInfo(command.opcode).handler)(command.params);
     }
 }
 
