@@ -4,7 +4,6 @@
 #include "characters/actors/Character.h"
 
 #include "characters/anim/CharBody.h"
-#include "characters/combat/GameMapLink.h"
 #include "core/app/Log.h"
 #include "core/entity/EntityManager.h"
 #include "core/entity/SaveStream.h"
@@ -13,6 +12,7 @@
 #include "core/physics/SegmentTests.h"
 #include "core/render/Renderer.h"
 #include "core/text/Text.h"
+#include "level/map/GameMapLink.h"
 #include "platform/StringUtil.h"
 
 #include <box2d/box2d.h>

@@ -22,7 +22,7 @@ namespace
 uint32_t LightColourAt(const CVec2& point)
 {
     const CGameMap* map = FindGameMap();
-    if (!map || !map->loaded)
+    if (!map || !map->IsLoaded())
     {
         return kCsCharNeutralLight;
     }

@@ -5,7 +5,6 @@
 
 #include "characters/anim/CharBody.h"
 #include "characters/combat/BulletPool.h"
-#include "characters/combat/GameMapLink.h"
 #include "characters/combat/HitData.h"
 #include "characters/combat/Weapon.h"
 #include "characters/combat/WeaponDef.h"
@@ -24,6 +23,7 @@
 #include "core/text/Text.h"
 #include "geometry/ScalarMath.h"
 #include "level/map/GameMap.h"
+#include "level/map/GameMapLink.h"
 #include "platform/StringUtil.h"
 
 #include <box2d/box2d.h>

@@ -2,7 +2,6 @@
 // takes from it.
 #include "characters/combat/WeaponPickup.h"
 
-#include "characters/combat/GameMapLink.h"
 #include "characters/combat/Weapon.h"
 #include "characters/combat/WeaponDef.h"
 #include "core/app/GameApp.h"
@@ -14,6 +13,7 @@
 #include "core/render/Renderer.h"
 #include "geometry/PolygonContact.h"
 #include "geometry/ScalarMath.h"
+#include "level/map/GameMapLink.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>

@@ -265,7 +265,7 @@ void CCutscene::Begin()
     CharStates(true);
     if (CGameMap* map = FindGameMap())
     {
-        map->cutsceneActive = m_script.cameraPath.empty() ? 0 : 1;
+        map->SetCutsceneActive(!m_script.cameraPath.empty());
     }
     if (!m_script.cameraPath.empty())
     {
@@ -423,7 +423,7 @@ void CCutscene::ReleaseControl()
     CharStates(false);
     if (CGameMap* map = FindGameMap())
     {
-        map->cutsceneActive = 0;
+        map->SetCutsceneActive(false);
     }
 }
 
@@ -518,9 +518,9 @@ void CCutscene::SetSpeechCamera()
     {
         Draw();
     }
-    else if (CGameMap* map = FindGameMap(); map && map->loaded)
+    else if (CGameMap* map = FindGameMap(); map && map->IsLoaded())
     {
-        g_Renderer->SetCamera(map->levelCamera);
+        g_Renderer->SetCamera(map->GetLevelCamera());
     }
 }
 

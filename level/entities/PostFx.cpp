@@ -217,7 +217,7 @@ void CPostFx::Update()
     }
     if (CGameMap* map = FindGameMap())
     {
-        alertLevel = map->alertLevel;
+        alertLevel = map->GetAlertLevel();
     }
     timer = std::fmod(timer + g_DeltaTime, 16.0f);
 }
@@ -277,21 +277,21 @@ void CPostFx::DrawOverlay()
     }
     const CVec2 centre(320.0f, 240.0f);
     const CVec2 half(320.0f, 240.0f);
-    if (map->reloadCountdown > 0.0f)
+    if (map->GetReloadCountdown() > 0.0f)
     {
-        DrawFilledBox(centre, half, ReloadFadeColour(map->reloadCountdown));
+        DrawFilledBox(centre, half, ReloadFadeColour(map->GetReloadCountdown()));
     }
-    if (map->missionState != 0)
+    if (map->GetMissionState() != kMissionRunning)
     {
-        DrawFilledBox(centre, half, MissionFadeColour(map->fade));
+        DrawFilledBox(centre, half, MissionFadeColour(map->GetFade()));
         const char* key = nullptr;
         uint32_t colour = 0;
-        if (map->missionState == 1)
+        if (map->GetMissionState() == kMissionCompleted)
         {
             key = "$MISSION_COMPLETED";
             colour = kCompletedColour;
         }
-        else if (map->missionState == 2)
+        else if (map->GetMissionState() == kMissionFailed)
         {
             key = "$MISSION_FAILED";
             colour = kFailedColour;
