@@ -1,9 +1,10 @@
 // Angle and transform blending used by the camera, the game map and the ragdolls.
 #include "geometry/Interpolation.h"
 
+#include "geometry/ScalarMath.h"
+
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 float SPhysicsTransform::Angle() const
 {
@@ -23,7 +24,6 @@ SPhysicsTransform SPhysicsTransform::FromAngle(const CVec2& pos, float angle)
 
 float WrapAngle(float a)
 {
-    constexpr float kPi = std::numbers::pi_v<float>;
     constexpr float kTwoPi = 2.0f * kPi;
     a = std::fmod(a, kTwoPi);
     if (a <= -kPi)

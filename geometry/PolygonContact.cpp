@@ -2,14 +2,13 @@
 #include "geometry/PolygonContact.h"
 
 #include "geometry/Polygon.h"
+#include "geometry/WorldScale.h"
 
 #include <cfloat>
 #include <cmath>
 
 namespace
 {
-constexpr float kPixelsPerMetre = 20.0f;
-
 // The physics library's normalisation: a vector shorter than the float epsilon stays as it is.
 CVec2 UnitPhysics(const CVec2& v)
 {

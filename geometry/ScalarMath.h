@@ -1,7 +1,25 @@
 #pragma once
-// Float scalar helpers: each widens its argument, applies the runtime function and rounds back to float.
+// Float helpers: pi, the sign, finiteness of a vector, and runtime functions that widen their
+// argument, apply the function and round back to float.
+
+#include "geometry/Vec2.h"
 
 #include <cmath>
+#include <numbers>
+
+inline constexpr float kPi = std::numbers::pi_v<float>;
+
+/// 1 for a positive value, -1 for a negative one, 0 for zero (and for NaN).
+constexpr float Sign(float value)
+{
+    return value > 0.0f ? 1.0f : (value < 0.0f ? -1.0f : 0.0f);
+}
+
+/// True when both components are finite numbers.
+inline bool IsFinite(const CVec2& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
 
 inline float CeilF(float v)
 {

@@ -234,6 +234,17 @@ int32_t ParseInt(std::wstring_view text)
     return ParseIntImpl(text);
 }
 
+bool ParseFiniteFloat(std::string_view text, float& value)
+{
+    const auto parsed = static_cast<float>(ParseDouble(text));
+    if (!std::isfinite(parsed))
+    {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
 double ParseDouble(std::string_view text)
 {
     size_t i = 0;
@@ -284,6 +295,17 @@ std::u16string WideToUtf16(std::wstring_view wide)
     for (wchar_t c : wide)
     {
         AppendUtf16(units, static_cast<char32_t>(c));
+    }
+    return units;
+}
+
+size_t Utf16Length(std::wstring_view wide)
+{
+    size_t units = 0;
+    for (wchar_t c : wide)
+    {
+        const auto code = static_cast<uint32_t>(c);
+        units += code >= 0x10000u && code <= 0x10FFFFu ? 2 : 1; // others are one unit or U+FFFD
     }
     return units;
 }

@@ -41,6 +41,9 @@ std::u16string WideToUtf16(std::wstring_view wide);
 /// UTF-16 code units to UTF-32. Unpaired surrogates become U+FFFD.
 std::wstring Utf16ToWide(std::u16string_view units);
 
+/// WideToUtf16(wide).size() without building the string: what a saved wide text's length counts.
+size_t Utf16Length(std::wstring_view wide);
+
 /// _wtoi/atoi semantics: optional blanks and sign, then leading decimal digits; 0 when there are none.
 /// Saturates at the 32-bit range instead of overflowing.
 int32_t ParseInt(std::string_view text);
@@ -49,3 +52,7 @@ int32_t ParseInt(std::wstring_view text);
 /// _wtof/atof semantics in the C locale ('.' as decimal point): the longest valid prefix, 0 when none.
 double ParseDouble(std::string_view text);
 double ParseDouble(std::wstring_view text);
+
+/// ParseDouble rounded to float into value; false (value unchanged) when the float is not finite
+/// (an infinity or NaN written out, or a magnitude beyond the float range).
+bool ParseFiniteFloat(std::string_view text, float& value);

@@ -4,7 +4,6 @@
 #include "characters/actors/Character.h"
 
 #include "characters/anim/CharBody.h"
-#include "characters/combat/GameMapLink.h"
 #include "core/app/Log.h"
 #include "core/entity/EntityManager.h"
 #include "core/entity/SaveStream.h"
@@ -12,6 +11,9 @@
 #include "core/physics/PhysicsWorld.h"
 #include "core/physics/SegmentTests.h"
 #include "core/render/Renderer.h"
+#include "core/text/Text.h"
+#include "level/map/GameMapLink.h"
+#include "platform/StringUtil.h"
 
 #include <box2d/box2d.h>
 
@@ -320,6 +322,58 @@ void CHCharacter::SetTexture(const std::wstring& path)
         g_Renderer->ReleaseResource(body->m_limbTexture);
     }
     g_Renderer->LoadTexture(path, body->m_limbTexture);
+}
+
+void CHCharacter::SetPlacementParams(const EntityParamMap& params, const char* owner, uint32_t maxPathUnits,
+                                     std::wstring& storedPath)
+{
+    if (const auto it = params.find("x"); it != params.end())
+    {
+        ReadCoordinateParam(owner, "x", it->second, position.x);
+    }
+    if (const auto it = params.find("y"); it != params.end())
+    {
+        ReadCoordinateParam(owner, "y", it->second, position.y);
+    }
+    if (const auto it = params.find("texname"); it != params.end())
+    {
+        const std::wstring path = ExpandText(it->second);
+        if (Utf16Length(path) > maxPathUnits)
+        {
+            LogPrintf("%s: texname longer than %u units ignored\n", owner, maxPathUnits);
+        }
+        else if (!path.empty())
+        {
+            if (!model)
+            {
+                storedPath = path;
+            }
+            else
+            {
+                SetTexture(path); // the stored path stays: a save keeps the first atlas
+            }
+        }
+    }
+    if (const auto it = params.find("dir"); it != params.end() && !it->second.empty())
+    {
+        facingRight = ParseInt(it->second) != 0;
+    }
+    if (const auto it = params.find("name"); it != params.end())
+    {
+        SetName(it->second.c_str());
+    }
+}
+
+bool CHCharacter::ReadCoordinateParam(const char* owner, const char* key, const std::string& text, float& metres)
+{
+    const double value = ParseDouble(text) * 0.05; // pixels to metres, in double as the parameter
+    if (!std::isfinite(value) || std::fabs(value) > kMaxCharCoordinate)
+    {
+        LogPrintf("%s: parameter %s out of range: %s\n", owner, key, text.c_str());
+        return false;
+    }
+    metres = static_cast<float>(value);
+    return true;
 }
 
 void CHCharacter::Save(CSaveStream* stream)

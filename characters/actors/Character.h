@@ -37,14 +37,14 @@ class b2Fixture;
 class CCharBody;
 class CSaveStream;
 
-/// Collision boxes (x1, y1, x2, y2 in metres relative to the character's position). The feet stand
-/// 1.55 below the position; the ground probes stand in for the legs below the box.
-inline constexpr CRect g_CharBoxStand{-0.6f, -1.65f, 0.55f, 0.35f}; ///< enemies, the standing player
-// g_CharBoxCrouch ("cschar", the crouched player) is declared with the level's view of characters.
-inline constexpr CRect g_CharBoxWide{-1.6f, 0.0f, 1.6f, 1.55f};     ///< the prone player
+// The three collision boxes (g_CharBoxStand, g_CharBoxCrouch, g_CharBoxWide) stand with the level's
+// view of characters, which tests them too.
 
 /// How far the feet stand below a character's position (metres).
 inline constexpr float kCharFootOffset = 1.55f;
+
+/// A character coordinate beyond this many metres lies outside any level.
+inline constexpr double kMaxCharCoordinate = 1.0e7;
 
 /// A character's mass in the momentum exchange with dynamic bodies (kilograms).
 inline constexpr float kCharMass = 62.0f;
@@ -155,6 +155,18 @@ public:
 
     /// Gives the body a new limb atlas; an empty path changes nothing.
     void SetTexture(const std::wstring& path);
+
+    /// The parameters every placed character reads alike: "x" and "y" (pixels, into `position` in
+    /// metres; see ReadCoordinateParam), "texname" (the limb atlas, expanded: kept in storedPath
+    /// while there is no model, otherwise put on the body with storedPath left as it is; one longer
+    /// than maxPathUnits UTF-16 units is logged and ignored, since a save must hold it), "dir"
+    /// (non-zero: facing right) and "name". `owner` begins the log lines.
+    void SetPlacementParams(const EntityParamMap& params, const char* owner, uint32_t maxPathUnits,
+                            std::wstring& storedPath);
+
+    /// A coordinate parameter in pixels as metres. False (logged with `owner`, metres unchanged) for
+    /// a value that is not finite or lies beyond kMaxCharCoordinate metres, outside any level.
+    static bool ReadCoordinateParam(const char* owner, const char* key, const std::string& text, float& metres);
 
     /// The body of the model, or null without one.
     CCharBody* GetBody() const;

@@ -17,36 +17,12 @@ REGISTER_ENTITY_TYPE(CHCsChar, "cschar")
 
 namespace
 {
-// UTF-16 units of a wide text (characters beyond the basic plane take two).
-size_t Utf16Length(const std::wstring& text)
-{
-    size_t units = 0;
-    for (wchar_t c : text)
-    {
-        units += static_cast<uint32_t>(c) > 0xFFFFu ? 2 : 1;
-    }
-    return units;
-}
-
-// A coordinate parameter in pixels as metres; false (logged) for a value that is not finite.
-bool ReadCoordinate(const char* key, const std::string& text, float& metres)
-{
-    const double value = ParseDouble(text) * 0.05;
-    if (!std::isfinite(value) || std::fabs(value) > 1.0e9)
-    {
-        LogPrintf("CHCsChar: parameter %s out of range: %s\n", key, text.c_str());
-        return false;
-    }
-    metres = static_cast<float>(value);
-    return true;
-}
-
 // The level light for the sprites at a world point (pixels), as a vertex colour; the texture's own
 // colours while no level is loaded.
 uint32_t LightColourAt(const CVec2& point)
 {
     const CGameMap* map = FindGameMap();
-    if (!map || !map->loaded)
+    if (!map || !map->IsLoaded())
     {
         return kCsCharNeutralLight;
     }
@@ -118,44 +94,9 @@ void CHCsChar::Draw()
 
 void CHCsChar::SetParams(EntityParamMap* params)
 {
-    if (!params)
+    if (params)
     {
-        return;
-    }
-    if (const auto it = params->find("x"); it != params->end())
-    {
-        ReadCoordinate("x", it->second, position.x);
-    }
-    if (const auto it = params->find("y"); it != params->end())
-    {
-        ReadCoordinate("y", it->second, position.y);
-    }
-    if (const auto it = params->find("texname"); it != params->end())
-    {
-        const std::wstring path = ExpandText(it->second);
-        if (Utf16Length(path) > kCsCharMaxSavedPath)
-        {
-            LogPrintf("CHCsChar: texname longer than %u units ignored\n", kCsCharMaxSavedPath);
-        }
-        else if (!path.empty())
-        {
-            if (!model)
-            {
-                texturePath = path;
-            }
-            else
-            {
-                SetTexture(path); // the stored path stays: a save keeps the first atlas
-            }
-        }
-    }
-    if (const auto it = params->find("dir"); it != params->end() && !it->second.empty())
-    {
-        facingRight = ParseInt(it->second) != 0;
-    }
-    if (const auto it = params->find("name"); it != params->end())
-    {
-        SetName(it->second.c_str());
+        SetPlacementParams(*params, "CHCsChar", kCsCharMaxSavedPath, texturePath);
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include "characters/anim/CharBody.h"
 #include "characters/combat/BulletPool.h"
-#include "characters/combat/GameMapLink.h"
 #include "characters/combat/HitData.h"
 #include "characters/combat/Weapon.h"
 #include "characters/combat/WeaponDef.h"
@@ -22,7 +21,9 @@
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
 #include "core/text/Text.h"
+#include "geometry/ScalarMath.h"
 #include "level/map/GameMap.h"
+#include "level/map/GameMapLink.h"
 #include "platform/StringUtil.h"
 
 #include <box2d/box2d.h>
@@ -44,35 +45,6 @@ namespace
 {
 constexpr float kFarAwaySquared = 10000.0f; // (100 m)^2
 constexpr float kClockWrap = 3141.592773f;
-
-// UTF-16 units of a wide text (characters beyond the basic plane take two).
-size_t Utf16Length(const std::wstring& text)
-{
-    size_t units = 0;
-    for (wchar_t c : text)
-    {
-        units += static_cast<uint32_t>(c) > 0xFFFFu ? 2 : 1;
-    }
-    return units;
-}
-
-// A coordinate parameter in pixels as metres; false (logged) for a value that is not finite.
-bool ReadCoordinate(const char* key, const std::string& text, float& metres)
-{
-    const double value = ParseDouble(text) * 0.05;
-    if (!std::isfinite(value) || std::fabs(value) > 1.0e9)
-    {
-        LogPrintf("CHEnemy: parameter %s out of range: %s\n", key, text.c_str());
-        return false;
-    }
-    metres = static_cast<float>(value);
-    return true;
-}
-
-float Sign(float value)
-{
-    return value > 0.0f ? 1.0f : (value < 0.0f ? -1.0f : 0.0f);
-}
 } // namespace
 
 CHEnemy* AsEnemy(CEntity* entity)
@@ -171,49 +143,10 @@ void CHEnemy::SetParams(EntityParamMap* params)
     {
         return;
     }
-    if (const auto it = params->find("x"); it != params->end())
-    {
-        ReadCoordinate("x", it->second, position.x);
-    }
-    if (const auto it = params->find("y"); it != params->end())
-    {
-        ReadCoordinate("y", it->second, position.y);
-    }
-    if (const auto it = params->find("texname"); it != params->end())
-    {
-        const std::wstring path = ExpandText(it->second);
-        if (Utf16Length(path) > kEnemyMaxTexturePath)
-        {
-            // A save must hold the path; a longer one would make the enemy unloadable.
-            LogPrintf("CHEnemy: texname longer than %u units ignored\n", kEnemyMaxTexturePath);
-        }
-        else if (!path.empty())
-        {
-            if (!model)
-            {
-                texturePath = path;
-            }
-            else
-            {
-                SetTexture(path); // the stored path stays
-            }
-        }
-    }
+    SetPlacementParams(*params, "CHEnemy", kEnemyMaxTexturePath, texturePath);
     if (const auto it = params->find("dfc"); it != params->end())
     {
-        const double value = ParseDouble(it->second);
-        if (std::isfinite(value))
-        {
-            difficulty = static_cast<float>(value);
-        }
-    }
-    if (const auto it = params->find("dir"); it != params->end() && !it->second.empty())
-    {
-        facingRight = ParseInt(it->second) != 0;
-    }
-    if (const auto it = params->find("name"); it != params->end())
-    {
-        SetName(it->second.c_str());
+        ParseFiniteFloat(it->second, difficulty); // one that is not finite leaves it as it was
     }
     if (const auto it = params->find("weapon"); it != params->end())
     {

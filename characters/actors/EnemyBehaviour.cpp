@@ -13,6 +13,7 @@
 #include "core/app/GameApp.h"
 #include "core/app/Random.h"
 #include "core/physics/PhysicsWorld.h"
+#include "geometry/ScalarMath.h"
 
 #include <box2d/box2d.h>
 
@@ -21,8 +22,6 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
-
 // The weapon as a firearm with a clip, or null (no weapon, or a kind without a clip).
 CGun* ClipWeapon(CWeapon* weapon)
 {

@@ -30,8 +30,9 @@ namespace
 {
 float ParseFloat(const std::string& text, float fallback)
 {
-    const double value = ParseDouble(text);
-    return std::isfinite(value) ? static_cast<float>(value) : fallback;
+    float value = fallback;
+    ParseFiniteFloat(text, value);
+    return value;
 }
 
 // A text parameter kept only when a save can hold it.

@@ -10,6 +10,7 @@
 #include "core/physics/PhysicsWorld.h"
 #include "core/physics/SegmentTests.h"
 #include "core/render/Renderer.h"
+#include "geometry/ScalarMath.h"
 
 #include <algorithm>
 
@@ -26,11 +27,6 @@ struct SBulletVertex
 b2Vec2 ToB2(const CVec2& v)
 {
     return b2Vec2(v.x, v.y);
-}
-
-bool IsFinite(const CVec2& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
 }
 
 // Drops the shapes pred accepts from the list: the last one takes each removed place.

@@ -1,13 +1,13 @@
 // The thrown grenade: fuse, bounce sound and the turning sprite.
 #include "characters/combat/ThrownGrenade.h"
 
-#include "characters/combat/GameMapLink.h"
 #include "core/app/GameApp.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/render/Renderer.h"
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
 #include "geometry/Interpolation.h"
+#include "level/map/GameMapLink.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // The weapon base: defaults, offsets from the grip and the sprite every held weapon draws.
 #include "characters/combat/Weapon.h"
 
-#include "characters/combat/GameMapLink.h"
 #include "characters/combat/SoundEvents.h"
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
 #include "core/render/Renderer.h"
+#include "level/map/GameMapLink.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 // "wpequip": the order that hands the player a weapon.
 #include "characters/combat/WeaponEquip.h"
 
-#include "characters/combat/GameMapLink.h"
 #include "characters/combat/WeaponSlots.h"
 #include "core/app/Log.h"
 #include "core/entity/EntityManager.h"
+#include "level/map/GameMapLink.h"
 #include "platform/StringUtil.h"
 
 #include <cstring>

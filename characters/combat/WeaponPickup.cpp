@@ -2,7 +2,6 @@
 // takes from it.
 #include "characters/combat/WeaponPickup.h"
 
-#include "characters/combat/GameMapLink.h"
 #include "characters/combat/Weapon.h"
 #include "characters/combat/WeaponDef.h"
 #include "core/app/GameApp.h"
@@ -13,6 +12,8 @@
 #include "core/physics/PhysicsWorld.h"
 #include "core/render/Renderer.h"
 #include "geometry/PolygonContact.h"
+#include "geometry/ScalarMath.h"
+#include "level/map/GameMapLink.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -45,19 +46,20 @@ static_assert(sizeof(SIconVertex) == 28, "format 0x21 vertices are 28 bytes");
 // A decimal number parameter; false (logged) for one that is not finite or far outside any level.
 bool ReadNumber(const char* key, const std::string& text, float& out)
 {
-    const double value = ParseDouble(text);
-    if (!std::isfinite(value) || std::fabs(value) > kFarAway)
+    float value = 0.0f;
+    if (!ParseFiniteFloat(text, value) || std::fabs(value) > kFarAway)
     {
         LogPrintf("CWeaponPickup entity: parameter %s out of range: %s\n", key, text.c_str());
         return false;
     }
-    out = static_cast<float>(value);
+    out = value;
     return true;
 }
 
-bool IsFinite(const CVec2& v)
+// Finite and within any level: a saved pickup beyond it is refused.
+bool IsWithinLevelRange(const CVec2& v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::fabs(v.x) <= kFarAway && std::fabs(v.y) <= kFarAway;
+    return IsFinite(v) && std::fabs(v.x) <= kFarAway && std::fabs(v.y) <= kFarAway;
 }
 } // namespace
 
@@ -317,7 +319,7 @@ void CWeaponPickup::Load(CSaveStream* stream)
         LogPrintf("CWeaponPickup entity: record ends early\n");
         return;
     }
-    if (!IsFinite(savedPosition) || !IsFinite(savedVelocity))
+    if (!IsWithinLevelRange(savedPosition) || !IsWithinLevelRange(savedVelocity))
     {
         LogPrintf("CWeaponPickup entity: record refused (a value is not finite)\n");
         stream->Fail();

@@ -15,6 +15,7 @@
 #include "core/render/DrawHelpers.h"
 #include "core/render/Renderer.h"
 #include "core/text/Text.h"
+#include "geometry/WorldScale.h"
 #include "level/map/GameMap.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
@@ -34,8 +35,6 @@ constexpr int kKeyEscape = 1;
 constexpr float kSkipAfter = 1.0f;
 // The step a skip takes when the game clock stands still (seconds).
 constexpr float kSkipStillStep = 1.0f / 30.0f;
-// Pixels per metre of the physics world.
-constexpr float kPixelsPerMetre = 20.0f;
 // Speech stands this far above the head's centre (pixels), in a box this wide and high.
 constexpr float kSpeechLift = 8.0f;
 constexpr float kSpeechHalfWidth = 100.0f;
@@ -210,41 +209,10 @@ void CCutscene::ReportMissingCharacter(const std::string& name)
 
 void CCutscene::RunCommand(const SCutsceneCommand& command)
 {
-    using Handler = void (CCutscene::*)(const std::string&);
-    // In the order of the opcode table.
-    static constexpr Handler kHandlers[kCutsceneOpcodeCount] = {
-        &CCutscene::CutsceneOp_time_set_speedup,
-        &CCutscene::CutsceneOp_scr_call,
-        &CCutscene::CutsceneOp_cam_move,
-        &CCutscene::CutsceneOp_p_move,
-        &CCutscene::CutsceneOp_c_move,
-        &CCutscene::CutsceneOp_p_set_anim,
-        &CCutscene::CutsceneOp_c_set_anim,
-        &CCutscene::CutsceneOp_p_set_dir,
-        &CCutscene::CutsceneOp_c_set_dir,
-        &CCutscene::CutsceneOp_p_set_god,
-        &CCutscene::CutsceneOp_c_set_god,
-        &CCutscene::CutsceneOp_c_kill,
-        &CCutscene::CutsceneOp_p_set_health,
-        &CCutscene::CutsceneOp_c_set_health,
-        &CCutscene::CutsceneOp_p_set_ff,
-        &CCutscene::CutsceneOp_c_set_ff,
-        &CCutscene::CutsceneOp_p_push_limb,
-        &CCutscene::CutsceneOp_c_push_limb,
-        &CCutscene::CutsceneOp_p_set_wt,
-        &CCutscene::CutsceneOp_p_speak,
-        &CCutscene::CutsceneOp_c_speak,
-        &CCutscene::CutsceneOp_p_set_fex,
-        &CCutscene::CutsceneOp_c_set_fex,
-        &CCutscene::CutsceneOp_p_wp_hol,
-        &CCutscene::CutsceneOp_p_wp_unhol,
-        &CCutscene::CutsceneOp_e_wp_hol,
-        &CCutscene::CutsceneOp_e_wp_unhol,
-    };
     const auto index = static_cast<size_t>(command.opcode);
     if (index < kCutsceneOpcodeCount)
     {
-        (this->*kHandlers[index])(command.params);
+        (this->*GetCutsceneOpcodeInfo(command.opcode).handler)(command.params);
     }
 }
 
@@ -297,7 +265,7 @@ void CCutscene::Begin()
     CharStates(true);
     if (CGameMap* map = FindGameMap())
     {
-        map->cutsceneActive = m_script.cameraPath.empty() ? 0 : 1;
+        map->SetCutsceneActive(!m_script.cameraPath.empty());
     }
     if (!m_script.cameraPath.empty())
     {
@@ -455,7 +423,7 @@ void CCutscene::ReleaseControl()
     CharStates(false);
     if (CGameMap* map = FindGameMap())
     {
-        map->cutsceneActive = 0;
+        map->SetCutsceneActive(false);
     }
 }
 
@@ -550,9 +518,9 @@ void CCutscene::SetSpeechCamera()
     {
         Draw();
     }
-    else if (CGameMap* map = FindGameMap(); map && map->loaded)
+    else if (CGameMap* map = FindGameMap(); map && map->IsLoaded())
     {
-        g_Renderer->SetCamera(map->levelCamera);
+        g_Renderer->SetCamera(map->GetLevelCamera());
     }
 }
 

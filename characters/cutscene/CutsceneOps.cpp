@@ -45,13 +45,11 @@ bool ParamFloat(const std::string& params, const char* key, float& value)
     {
         return false;
     }
-    const float parsed = static_cast<float>(ParseDouble(text));
-    if (!std::isfinite(parsed))
+    if (!ParseFiniteFloat(text, value))
     {
         LogPrintf("CS: \"%s\" is not a finite number for %s, the command does nothing\n", text.c_str(), key);
         return false;
     }
-    value = parsed;
     return true;
 }
 
@@ -141,8 +139,8 @@ void CCutscene::AddSpeech(const std::string& params, bool byPlayer, const std::s
     }
     std::string timeText = kDefaultSpeechTime;
     GetCutsceneParam(params, "time", timeText);
-    float time = static_cast<float>(ParseDouble(timeText));
-    if (!std::isfinite(time))
+    float time = 0.0f;
+    if (!ParseFiniteFloat(timeText, time))
     {
         // It would never run out (or never be shown): the usual time instead.
         LogPrintf("CS: speech time \"%s\" is not a finite number, %s seconds instead\n", timeText.c_str(),

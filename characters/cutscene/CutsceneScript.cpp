@@ -3,7 +3,9 @@
 // guessing what was meant.
 #include "characters/cutscene/CutsceneScript.h"
 
+#include "characters/cutscene/Cutscene.h"
 #include "core/app/Log.h"
+#include "geometry/WorldScale.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 
@@ -21,34 +23,49 @@ namespace
 using enum ECutsceneOpcode;
 
 constexpr std::array<SCutsceneOpcodeInfo, kCutsceneOpcodeCount> kOpcodes = {{
-    {"time_set_speedup", TimeSetSpeedup, false},
-    {"scr_call", ScrCall, false},
-    {"cam_move", CamMove, true},
-    {"p_move", PMove, true},
-    {"c_move", CMove, true},
-    {"p_set_anim", PSetAnim, false},
-    {"c_set_anim", CSetAnim, false},
-    {"p_set_dir", PSetDir, false},
-    {"c_set_dir", CSetDir, false},
-    {"p_set_god", PSetGod, false},
-    {"c_set_god", CSetGod, false},
-    {"c_kill", CKill, false},
-    {"p_set_health", PSetHealth, false},
-    {"c_set_health", CSetHealth, false},
-    {"p_set_ff", PSetFf, false},
-    {"c_set_ff", CSetFf, false},
-    {"p_push_limb", PPushLimb, false},
-    {"c_push_limb", CPushLimb, false},
-    {"p_set_wt", PSetWt, false},
-    {"p_speak", PSpeak, false},
-    {"c_speak", CSpeak, false},
-    {"p_set_fex", PSetFex, false},
-    {"c_set_fex", CSetFex, false},
-    {"p_wp_hol", PWpHol, false},
-    {"p_wp_unhol", PWpUnhol, false},
-    {"e_wp_hol", EWpHol, false},
-    {"e_wp_unhol", EWpUnhol, false},
+    {"time_set_speedup", TimeSetSpeedup, false, &CCutscene::CutsceneOp_time_set_speedup},
+    {"scr_call", ScrCall, false, &CCutscene::CutsceneOp_scr_call},
+    {"cam_move", CamMove, true, &CCutscene::CutsceneOp_cam_move},
+    {"p_move", PMove, true, &CCutscene::CutsceneOp_p_move},
+    {"c_move", CMove, true, &CCutscene::CutsceneOp_c_move},
+    {"p_set_anim", PSetAnim, false, &CCutscene::CutsceneOp_p_set_anim},
+    {"c_set_anim", CSetAnim, false, &CCutscene::CutsceneOp_c_set_anim},
+    {"p_set_dir", PSetDir, false, &CCutscene::CutsceneOp_p_set_dir},
+    {"c_set_dir", CSetDir, false, &CCutscene::CutsceneOp_c_set_dir},
+    {"p_set_god", PSetGod, false, &CCutscene::CutsceneOp_p_set_god},
+    {"c_set_god", CSetGod, false, &CCutscene::CutsceneOp_c_set_god},
+    {"c_kill", CKill, false, &CCutscene::CutsceneOp_c_kill},
+    {"p_set_health", PSetHealth, false, &CCutscene::CutsceneOp_p_set_health},
+    {"c_set_health", CSetHealth, false, &CCutscene::CutsceneOp_c_set_health},
+    {"p_set_ff", PSetFf, false, &CCutscene::CutsceneOp_p_set_ff},
+    {"c_set_ff", CSetFf, false, &CCutscene::CutsceneOp_c_set_ff},
+    {"p_push_limb", PPushLimb, false, &CCutscene::CutsceneOp_p_push_limb},
+    {"c_push_limb", CPushLimb, false, &CCutscene::CutsceneOp_c_push_limb},
+    {"p_set_wt", PSetWt, false, &CCutscene::CutsceneOp_p_set_wt},
+    {"p_speak", PSpeak, false, &CCutscene::CutsceneOp_p_speak},
+    {"c_speak", CSpeak, false, &CCutscene::CutsceneOp_c_speak},
+    {"p_set_fex", PSetFex, false, &CCutscene::CutsceneOp_p_set_fex},
+    {"c_set_fex", CSetFex, false, &CCutscene::CutsceneOp_c_set_fex},
+    {"p_wp_hol", PWpHol, false, &CCutscene::CutsceneOp_p_wp_hol},
+    {"p_wp_unhol", PWpUnhol, false, &CCutscene::CutsceneOp_p_wp_unhol},
+    {"e_wp_hol", EWpHol, false, &CCutscene::CutsceneOp_e_wp_hol},
+    {"e_wp_unhol", EWpUnhol, false, &CCutscene::CutsceneOp_e_wp_unhol},
 }};
+
+// Commands find their row, and so their handler, by opcode.
+static_assert(
+    []
+    {
+        for (size_t i = 0; i < kOpcodes.size(); ++i)
+        {
+            if (static_cast<size_t>(kOpcodes[i].opcode) != i)
+            {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "every opcode row stands at its opcode's place");
 
 // The table's rows grouped by the length of their word, so that a word is compared only with the
 // words it could equal (every line of a script is looked up, and checked again after compiling).
@@ -71,8 +88,6 @@ constexpr std::array<SOpcodeRows, kLongestOpcodeWord + 1> kRowsByLength = []
     return byLength;
 }();
 
-// The script's pixels to the physics world's metres.
-constexpr float kMetresPerPixel = 0.05f;
 // Degrees to radians, and the quarter turn that makes angle 0 point up the screen.
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kQuarterTurn = 1.5707964f;
@@ -292,14 +307,12 @@ bool GetFiniteParam(const SCutsceneCommand& command, const char* key, const std:
     {
         return false;
     }
-    const float parsed = static_cast<float>(ParseDouble(*text));
-    if (!std::isfinite(parsed))
+    if (!ParseFiniteFloat(*text, value))
     {
         LogPrintf("CS: %ls line %d: %s: %s is not a finite number, ignored\n", source.c_str(), command.line,
                   command.opcodeWord.c_str(), key);
         return false;
     }
-    value = parsed;
     return true;
 }
 

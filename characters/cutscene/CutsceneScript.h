@@ -14,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-/// The opcodes, in the order of the table LookupCutsceneOpcode searches. "p_" acts on the player,
+/// The opcodes, in the order of the table LookupCutsceneOpcode searches (a compile-time check keeps
+/// the two in step). "p_" acts on the player,
 /// "c_" on a named character, "e_" on a named enemy, "cam_" on the camera.
 enum class ECutsceneOpcode : int32_t
 {
@@ -50,12 +51,18 @@ enum class ECutsceneOpcode : int32_t
 /// Number of opcodes in the table.
 inline constexpr size_t kCutsceneOpcodeCount = 27;
 
+class CCutscene;
+
+/// What runs a command: a member of the cutscene that plays it, given the command's parameter string.
+using CutsceneOpHandler = void (CCutscene::*)(const std::string& params);
+
 /// One row of the opcode table.
 struct SCutsceneOpcodeInfo
 {
-    const char* word;       ///< as scripts write it (case-sensitive)
-    ECutsceneOpcode opcode; ///< picks the command's handler
-    bool isPath;            ///< compiled into a path ("cam_move", "p_move", "c_move"), never run
+    const char* word;          ///< as scripts write it (case-sensitive)
+    ECutsceneOpcode opcode;    ///< the row's place in the table
+    bool isPath;               ///< compiled into a path ("cam_move", "p_move", "c_move"), never run
+    CutsceneOpHandler handler; ///< runs the command (a path command's handler does nothing)
 };
 
 /// Start times with a meaning of their own: run at the start, run at the end.

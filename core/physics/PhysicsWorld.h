@@ -3,6 +3,7 @@
 // box queries into one reusable buffer, and a step that keeps the game's large time step faithful.
 
 #include "core/physics/FixtureListener.h"
+#include "geometry/WorldScale.h"
 
 #include <box2d/box2d.h>
 
@@ -12,10 +13,6 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
-
-/// Pixels of the game world per metre of the physics world.
-constexpr float kPixelsPerMetre = 20.0f;
-constexpr float kMetresPerPixel = 0.05f;
 
 /// Seconds of physics time per second of game time: the game map steps the world by ten times the
 /// fixed step, so a body's velocity (metres per physics second) times this is its speed in the game.

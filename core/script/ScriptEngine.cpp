@@ -525,9 +525,9 @@ void CScriptEngine::CloseState()
 {
     if (m_state)
     {
-        lua_close(m_state);
         // What script functions attached to the state (the effects a script made) goes with it.
         ReleaseScriptStateData(m_state);
+        lua_close(m_state);
         m_state = nullptr;
     }
     m_failed = false;

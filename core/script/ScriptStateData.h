@@ -1,7 +1,7 @@
 #pragma once
 // Objects that script functions keep per Lua state (for example the effects a level script created):
-// the state owns them, and they are deleted when the script engine closes the state, so nothing a
-// script made outlives its script.
+// the state owns them (in its registry), and they are deleted when the script engine closes the
+// state, so nothing a script made outlives its script.
 
 #include <memory>
 
@@ -24,5 +24,6 @@ CScriptStateData* FindScriptStateData(lua_State* state, const void* key);
 /// it. Main thread only.
 CScriptStateData* AttachScriptStateData(lua_State* state, const void* key, std::unique_ptr<CScriptStateData> data);
 
-/// Deletes every object attached to the state. CScriptEngine calls it when it closes the state.
+/// Deletes every object attached to the state. CScriptEngine calls it just before it closes the
+/// state (closing deletes what is left in any case). The state must be open.
 void ReleaseScriptStateData(lua_State* state);

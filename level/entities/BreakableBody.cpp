@@ -147,7 +147,7 @@ void CBreakableBody::SetParams(EntityParamMap* params)
             LogPrintf("%s: debris parameters out of range; the defaults are used\n", kLogOwner);
             debrisParams = SDebrisParams();
         }
-        MakeDebris(debrisParams, map ? LightmapTexel(map->ambientColour) : 0u);
+        MakeDebris(debrisParams, map ? LightmapTexel(map->GetAmbientColour()) : 0u);
     }
 }
 
@@ -271,7 +271,7 @@ void CBreakableBody::Break()
     }
     if (!debris)
     {
-        MakeDebris(SDebrisParams(), map ? LightmapTexel(map->ambientColour) : 0u);
+        MakeDebris(SDebrisParams(), map ? LightmapTexel(map->GetAmbientColour()) : 0u);
     }
     for (int32_t i = 0; i < count; ++i)
     {

@@ -51,18 +51,7 @@ int32_t* CLight::StateWord() const
     // The handle lives as long as the map keeps the level; a light outliving it (the map deleted
     // first while every entity goes) must not reach it.
     const CGameMap* map = handle ? FindGameMap() : nullptr;
-    if (!map)
-    {
-        return nullptr;
-    }
-    for (const std::unique_ptr<SGameMapLight>& light : map->lights)
-    {
-        if (&light->handle == handle)
-        {
-            return &light->state;
-        }
-    }
-    return nullptr;
+    return map ? map->FindLightState(handle) : nullptr;
 }
 
 bool CLight::IsLit() const

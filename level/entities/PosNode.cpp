@@ -42,7 +42,7 @@ void CPosNode::SetParams(EntityParamMap* params)
     }
     if (CGameMap* map = FindGameMap())
     {
-        map->posNodes.push_back(node);
+        map->AddPosNode(node);
     }
     m_removePending = true;
 }

@@ -10,20 +10,19 @@
 #include "core/render/Renderer.h"
 #include "core/render/TextureResource.h"
 #include "core/text/Text.h"
+#include "geometry/ScalarMath.h"
 #include "level/map/GameMap.h"
 #include "level/map/LevelCharacters.h"
 
 #include <algorithm>
 
 #include <cmath>
-#include <numbers>
 
 REGISTER_ENTITY_TYPE(CPostFxBegin, "_pfxb");
 REGISTER_ENTITY_TYPE(CPostFx, "_pfx");
 
 namespace
 {
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr uint32_t kHeartbeat = 0x11112288u;
 constexpr uint32_t kCompletedColour = 0xFF22BB33u;
 constexpr uint32_t kFailedColour = 0xFFDD2211u;
@@ -218,7 +217,7 @@ void CPostFx::Update()
     }
     if (CGameMap* map = FindGameMap())
     {
-        alertLevel = map->alertLevel;
+        alertLevel = map->GetAlertLevel();
     }
     timer = std::fmod(timer + g_DeltaTime, 16.0f);
 }
@@ -278,21 +277,21 @@ void CPostFx::DrawOverlay()
     }
     const CVec2 centre(320.0f, 240.0f);
     const CVec2 half(320.0f, 240.0f);
-    if (map->reloadCountdown > 0.0f)
+    if (map->GetReloadCountdown() > 0.0f)
     {
-        DrawFilledBox(centre, half, ReloadFadeColour(map->reloadCountdown));
+        DrawFilledBox(centre, half, ReloadFadeColour(map->GetReloadCountdown()));
     }
-    if (map->missionState != 0)
+    if (map->GetMissionState() != kMissionRunning)
     {
-        DrawFilledBox(centre, half, MissionFadeColour(map->fade));
+        DrawFilledBox(centre, half, MissionFadeColour(map->GetFade()));
         const char* key = nullptr;
         uint32_t colour = 0;
-        if (map->missionState == 1)
+        if (map->GetMissionState() == kMissionCompleted)
         {
             key = "$MISSION_COMPLETED";
             colour = kCompletedColour;
         }
-        else if (map->missionState == 2)
+        else if (map->GetMissionState() == kMissionFailed)
         {
             key = "$MISSION_FAILED";
             colour = kFailedColour;

@@ -70,6 +70,39 @@ void MakeAreaBlock(b2Body* body)
     fixture->SetFilterData(filter);
 }
 
+bool AreaOverlaps(const CBlockBodies& blocks, const CRect& box)
+{
+    for (int32_t i = 0; i < blocks.Count(); ++i)
+    {
+        if (BoxOverlapsBlock(box, blocks.At(i)))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TakeAreaBlocksFromMap(CEntity* entity, int32_t mapIndex, CBlockBodies& blocks)
+{
+    blocks.Clear();
+    CGameMap* map = FindGameMap();
+    if (!map)
+    {
+        return;
+    }
+    SEntityBlockSet set;
+    map->GetEntityBlocks(set, mapIndex);
+    // The shapes come back from the map's own record already as sensors.
+    for (b2Body* body : set.bodies)
+    {
+        if (!body || !blocks.Add(body, kMaxAreaBlocks))
+        {
+            break;
+        }
+    }
+    map->AddEntity(entity);
+}
+
 std::string AreaTarget(const char* owner, const std::string& value)
 {
     if (value.size() <= kMaxTargetLength)
@@ -94,13 +127,9 @@ void CTrigger::Update()
     {
         return;
     }
-    for (int32_t i = 0; i < blocks.Count(); ++i)
+    if (AreaOverlaps(blocks, box))
     {
-        if (BoxOverlapsBlock(box, blocks.At(i)))
-        {
-            Fire();
-            return;
-        }
+        Fire();
     }
 }
 
@@ -178,23 +207,7 @@ void CTrigger::Load(CSaveStream* stream)
 
 void CTrigger::TakeBlocksFromMap()
 {
-    blocks.Clear();
-    CGameMap* map = FindGameMap();
-    if (!map)
-    {
-        return;
-    }
-    SEntityBlockSet set;
-    map->GetEntityBlocks(set, mapIndex);
-    // The shapes come back from the map's own record already as sensors.
-    for (b2Body* body : set.bodies)
-    {
-        if (!body || !blocks.Add(body, kMaxAreaBlocks))
-        {
-            break;
-        }
-    }
-    map->AddEntity(this);
+    TakeAreaBlocksFromMap(this, mapIndex, blocks);
 }
 
 bool CTrigger::CheckSavedRecord(CSaveStream* stream)

@@ -29,6 +29,14 @@ void MakeAreaBlock(b2Body* body);
 /// cut off (logged), so the entity behaves the same before and after a saved game.
 std::string AreaTarget(const char* owner, const std::string& value);
 
+/// True when the box (x1, y1, x2, y2, world metres) overlaps one of the area's blocks.
+bool AreaOverlaps(const CBlockBodies& blocks, const CRect& box);
+
+/// After a saved game: the blocks the running map holds for the entity at mapIndex of its list
+/// become the area's (at most kMaxAreaBlocks, in the map's order; cleared first), and the map lists
+/// the entity again. Without a running map the area is left without blocks.
+void TakeAreaBlocksFromMap(CEntity* entity, int32_t mapIndex, CBlockBodies& blocks);
+
 /// The saved record shared by triggers and usable areas: the map index (32-bit) and the target in
 /// a 32-byte field.
 void TransferAreaRecord(CSaveStream* stream, int32_t& mapIndex, std::string& target);
@@ -69,7 +77,7 @@ public:
 
     std::string target; ///< entity name, or script function for the script kinds
     CBlockBodies blocks;
-    int32_t mapIndex = -1; ///< position in the game map's entity list ("__enum")
+    int32_t mapIndex = -1; ///< the map position the game map gave it ("__enum")
 
 protected:
     /// Takes the blocks of the map index from the running game map (saved games).

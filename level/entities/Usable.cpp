@@ -70,14 +70,7 @@ void CUsable::SetParams(EntityParamMap* params)
 
 bool CUsable::CanUse(const CRect& box) const
 {
-    for (int32_t i = 0; i < blocks.Count(); ++i)
-    {
-        if (BoxOverlapsBlock(box, blocks.At(i)))
-        {
-            return true;
-        }
-    }
-    return false;
+    return AreaOverlaps(blocks, box);
 }
 
 void CUsable::Use()

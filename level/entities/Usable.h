@@ -45,7 +45,7 @@ public:
     std::string actionName; ///< "aname"
     std::string target;     ///< the script function Use has called
     CBlockBodies blocks;
-    int32_t mapIndex = -1; ///< position in the game map's entity list ("__enum")
+    int32_t mapIndex = -1; ///< the map position the game map gave it ("__enum")
 
 private:
     void ClaimBody(b2Body* body);

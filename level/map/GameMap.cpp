@@ -11,6 +11,7 @@
 #include "core/render/Renderer.h"
 #include "core/render/Resource.h"
 #include "core/sound/SoundSystem.h"
+#include "level/map/LevelMaterial.h"
 #include "level/map/LevelShaders.h"
 #include "platform/StringUtil.h"
 
@@ -24,26 +25,7 @@ namespace
 {
 // The service entities, in the order the map creates them.
 constexpr const char* kServiceTypes[4] = {"_ssys", "_mstor", "_ibox", "_pfx"};
-
-void ReleaseTexture(CResource*& texture)
-{
-    if (texture && g_Renderer)
-    {
-        g_Renderer->ReleaseResource(texture);
-    }
-    texture = nullptr;
-}
 } // namespace
-
-bool CGameMap::IsLiveEntity(const CEntity* entity)
-{
-    if (!entity || !g_EntityManager)
-    {
-        return false;
-    }
-    const std::vector<CEntity*>& all = g_EntityManager->GetEntities();
-    return std::find(all.begin(), all.end(), entity) != all.end();
-}
 
 bool CGameMap::TouchTexture(CResource* texture)
 {
@@ -56,8 +38,8 @@ bool CGameMap::TouchTexture(CResource* texture)
 
 void SGameMapSurfaceGroup::Release()
 {
-    ReleaseTexture(texture1);
-    ReleaseTexture(texture2);
+    ReleaseLevelTexture(texture1);
+    ReleaseLevelTexture(texture2);
 }
 
 void SGameMapRenderBlock::Release()
@@ -78,8 +60,8 @@ void SGameMapEPolygon::Release()
         g_B2World->DestroyBody(body);
     }
     body = nullptr;
-    ReleaseTexture(texture1);
-    ReleaseTexture(texture2);
+    ReleaseLevelTexture(texture1);
+    ReleaseLevelTexture(texture2);
     owners.clear();
 }
 
@@ -149,10 +131,6 @@ CGameMap::CGameMap()
 
 CGameMap::~CGameMap()
 {
-    if (g_EntityManager)
-    {
-        g_EntityManager->RemoveDeletionObserver(this);
-    }
     if (g_SoundSystem)
     {
         g_SoundSystem->UnloadSound(&completedMusic);
@@ -162,16 +140,21 @@ CGameMap::~CGameMap()
     UnloadMap();
     ReleaseLevelShaders();
 
-    // Only the service entities this map holds, and only while they still exist: when the manager
-    // deletes every entity, some of them may have gone before the map.
+    // Only the service entities this map still holds: when the manager deletes every entity, some
+    // of them may have gone before the map (the deletion observer forgot them then).
     CEntity** services[4] = {&materialStore, &soundEvents, &infoBox, &postFx};
     for (CEntity** service : services)
     {
-        if (IsLiveEntity(*service))
+        if (*service && g_EntityManager)
         {
             g_EntityManager->Delete(*service);
         }
         *service = nullptr;
+    }
+    // Observed until here: the unload and the service deletions above may delete other entities.
+    if (g_EntityManager)
+    {
+        g_EntityManager->RemoveDeletionObserver(this);
     }
 
     if (g_SoundSystem)
@@ -188,7 +171,7 @@ CGameMap::~CGameMap()
     {
         g_Gui->DeleteWidgets(GuiIdOf(this));
     }
-    ReleaseTexture(m_menuCursor);
+    ReleaseLevelTexture(m_menuCursor);
 }
 
 bool CGameMap::IsKept(const CEntity* entity) const
@@ -237,6 +220,44 @@ void CGameMap::OnEntityDeleting(CEntity* entity)
 {
     std::erase(entities, entity);
     std::erase(keepList, entity);
+    std::erase(m_deleting, entity);
+    for (CEntity** service : {&soundEvents, &materialStore, &infoBox, &postFx})
+    {
+        if (*service == entity)
+        {
+            *service = nullptr;
+        }
+    }
+}
+
+int32_t* CGameMap::FindLightState(const SLightHandle* handle) const
+{
+    for (const std::unique_ptr<SGameMapLight>& light : lights)
+    {
+        if (&light->handle == handle)
+        {
+            return &light->state;
+        }
+    }
+    return nullptr;
+}
+
+void CGameMap::DeleteLevelEntities(bool spareKept)
+{
+    // The list is taken over first, so what the deletions create stays listed. Every entity deleted
+    // meanwhile, also one that another deletion takes along, leaves m_deleting through the deletion
+    // observer: the front entity is always alive.
+    m_deleting = std::move(entities);
+    entities.clear();
+    while (!m_deleting.empty())
+    {
+        CEntity* entity = m_deleting.front();
+        m_deleting.erase(m_deleting.begin());
+        if (g_EntityManager && !(spareKept && IsKept(entity)))
+        {
+            g_EntityManager->Delete(entity);
+        }
+    }
 }
 
 void CGameMap::GetEntityBlocks(SEntityBlockSet& out, int32_t entityPosition)

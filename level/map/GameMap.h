@@ -14,6 +14,7 @@
 #include "geometry/Interpolation.h"
 #include "geometry/Rect.h"
 #include "geometry/Vec2.h"
+#include "level/map/GameMapLink.h"
 #include "level/map/SmoothValue.h"
 
 #include <array>
@@ -101,7 +102,7 @@ struct SGameMapEPolygon
     CResource* texture1 = nullptr;
     CResource* texture2 = nullptr;
     b2Body* body = nullptr;      ///< its static body; null once destroyed (or refused by the physics)
-    std::vector<int32_t> owners; ///< positions in CGameMap::entities of the entities that own it
+    std::vector<int32_t> owners; ///< map positions ("__enum") of the entities that own it
     SPhysicsTransform prevXForm; ///< the body's transform at the previous step (metres)
 
     SGameMapEPolygon() = default;
@@ -180,7 +181,7 @@ struct SGameMapLight
     int32_t state = 1;     ///< 0 off, anything else on; written by the light's entity
     int32_t prevState = 0; ///< the state the last lightmap update saw
     std::vector<SLightPiece> pieces;
-    int32_t entityIndex = -1; ///< position in CGameMap::entities of its entity; -1: none
+    int32_t entityIndex = -1; ///< map position ("__enum") of its entity; -1: none
     SLightHandle handle;
 
     /// Frees the pieces' images and the pieces.
@@ -297,10 +298,11 @@ public:
     void AddEntity(CEntity* entity);
     /// Removes its first occurrence (later ones move up); false when it is not listed.
     bool RemoveEntity(CEntity* entity);
-    /// An entity the manager deletes leaves the entity list and the keep list, so that no list of
-    /// the map ever names a deleted entity.
+    /// An entity the manager deletes leaves the entity list, the keep list and the service
+    /// pointers, so that the map never names a deleted entity.
     void OnEntityDeleting(CEntity* entity) override;
-    /// The light and the blocks of the entity at that position of `entities` when the map loaded.
+    /// The light and the blocks of the entity with that map position ("__enum": its number among
+    /// the map file's records whose type exists).
     void GetEntityBlocks(SEntityBlockSet& out, int32_t entityPosition);
     /// Destroys the body of the e-polygon that holds it; false when none does.
     bool DestroyEPolygonBody(b2Body* body);
@@ -313,8 +315,6 @@ public:
     CVec2 LightmapUVAt(const CVec2& position) const;
     /// Light colour at a world position (bilinear in the colour grid); ambientColour outside.
     CColorF SampleLight(const CVec2& position) const;
-    /// (r + g + b) / 1.5 of SampleLight.
-    float GetBrightnessAt(const CVec2& position) const;
     /// Rebuilds the index that finds the render blocks at a position (loading does it); needed
     /// after renderBlocks or their rectangles changed.
     void RebuildBlockIndex();
@@ -322,8 +322,30 @@ public:
     /// True while the in-game menu is shown.
     bool IsMenuShown() const;
 
+    // --- What other entities read and ask of the map ---
+    bool IsLoaded() const { return loaded != 0; }
+    /// kMissionRunning (0), kMissionCompleted (1) or kMissionFailed (2).
+    int32_t GetMissionState() const { return missionState; }
+    /// The mission-end fade: 1 when the mission ends, falling to 0 (seconds of it left / its length).
+    float GetFade() const { return fade; }
+    /// Seconds until the change of map; 0 or below while none is pending.
+    float GetReloadCountdown() const { return reloadCountdown; }
+    /// 0 to 1: the highest suspicion among the living enemies.
+    float GetAlertLevel() const { return alertLevel; }
+    /// The level light outside every render block.
+    const CColorF& GetAmbientColour() const { return ambientColour; }
+    /// The camera the level was last drawn through.
+    const SCamera& GetLevelCamera() const { return levelCamera; }
+    /// A cutscene that moves the camera says so while it runs: the map leaves the camera alone.
+    void SetCutsceneActive(bool active) { cutsceneActive = active ? 1 : 0; }
+    /// Appends a named position ("pos_node").
+    void AddPosNode(const SPosNode& node) { posNodes.push_back(node); }
+    /// The state word of the light whose handle this is (0 off, anything else on); null when no light
+    /// of the loaded map has it.
+    int32_t* FindLightState(const SLightHandle* handle) const;
+
     // The members other level entities read and write.
-    std::wstring path;          ///< the current compiled map (at most 259 characters)
+    std::wstring path;          ///< the current compiled map (at most kNextMapPathChars characters)
     int32_t cutsceneActive = 0; ///< non-zero while a cutscene runs: the map does not set the camera
     SCamera levelCamera;        ///< the camera the level was last drawn through (a cutscene's speech uses it)
     std::vector<SPosNode> posNodes;
@@ -340,7 +362,7 @@ public:
     int32_t loaded = 0;
     float reloadCountdown = -1.0f; ///< seconds; above 0 counts down to a change of map
     float fade = 0.0f;
-    int32_t missionState = 0; ///< 0 playing, 1 completed, 2 failed
+    int32_t missionState = kMissionRunning; ///< kMissionRunning, kMissionCompleted or kMissionFailed
     int32_t saveExists = 0;
     CGuiWidget* menuRoot = nullptr;
     CGuiWidget* continueButton = nullptr;
@@ -379,13 +401,13 @@ private:
     /// What became of one entity record of the map file.
     struct SCreatedRecord
     {
-        int32_t position = -1; ///< its position in `entities` ("__enum"); -1: skipped
+        int32_t position = -1; ///< its number among the records whose type exists ("__enum"); -1: skipped
         CEntity* entity = nullptr;
     };
 
-    /// True while the entity manager still holds the entity (a listed entity may have been deleted
-    /// by someone else meanwhile).
-    static bool IsLiveEntity(const CEntity* entity);
+    /// Deletes every entity of the level's list, in list order, except (with spareKept) those on the
+    /// keep list; the list is empty afterwards but for what the deletions themselves listed.
+    void DeleteLevelEntities(bool spareKept);
     /// Loads a texture that is not loaded yet (one that failed is not tried again); true when it is
     /// loaded.
     static bool TouchTexture(CResource* texture);
@@ -444,7 +466,8 @@ private:
     const SGameMapRenderBlock* FindBlockAt(const CVec2& position) const;
 
     SBlockIndex m_blockIndex;
-    std::wstring m_textSet; ///< the text table attached for the loaded map; empty: none
+    std::wstring m_textSet;           ///< the text table attached for the loaded map; empty: none
+    std::vector<CEntity*> m_deleting; ///< what DeleteLevelEntities has still to delete
     /// Lives as long as the current e-polygons: block holds watch it.
     std::shared_ptr<const int> m_blockLife = std::make_shared<const int>(0);
     bool m_changingMap = false;              ///< set around an unload that replaces the level

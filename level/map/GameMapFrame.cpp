@@ -123,7 +123,7 @@ void CGameMap::Update()
             m_changingMap = true;
             UnloadMap();
             m_changingMap = false;
-            path = g_NextMapPath.substr(0, 259);
+            path = g_NextMapPath.substr(0, kNextMapPathChars);
             LoadMap();
             keepList.clear();
             reloadCountdown = -1.0f;

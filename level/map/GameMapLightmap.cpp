@@ -291,12 +291,6 @@ CColorF CGameMap::SampleLight(const CVec2& position) const
     return CImageF4::SampleBilinear(lightGrid, uv.x, uv.y);
 }
 
-float CGameMap::GetBrightnessAt(const CVec2& position) const
-{
-    const CColorF c = SampleLight(position);
-    return (c.r + c.g + c.b) / 1.5f;
-}
-
 CColorF GetLightAt(const CGameMap* map, const CVec2& position)
 {
     if (!map || !map->loaded)

@@ -14,6 +14,7 @@
 #include "level/campaign/MissionPack.h"
 #include "level/map/CompiledMap.h"
 #include "level/map/GameMap.h"
+#include "level/map/LevelMaterial.h"
 #include "level/map/MapData.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
@@ -25,20 +26,8 @@
 
 namespace
 {
-// Longest map path the map keeps (a 260-unit field with its terminator).
-constexpr size_t kMaxMapPathChars = 259;
-
 // Static level shapes: the friction every map block gets.
 constexpr float kMapBlockFriction = 0.2f;
-
-void LoadTextureOrNone(const std::wstring& path, CResource*& out)
-{
-    out = nullptr;
-    if (!path.empty() && g_Renderer)
-    {
-        g_Renderer->LoadTexture(path, out);
-    }
-}
 
 const char* TypeNameOf(const CEntity* entity)
 {
@@ -124,7 +113,7 @@ void CGameMap::SetParams(EntityParamMap* params)
     {
         return;
     }
-    path = g_NextMapPath.substr(0, kMaxMapPathChars);
+    path = g_NextMapPath.substr(0, kNextMapPathChars);
     UnloadMap();
     LoadMap();
 }
@@ -132,7 +121,7 @@ void CGameMap::SetParams(EntityParamMap* params)
 void CGameMap::ReloadFromNextPath()
 {
     UnloadMap();
-    path = g_NextMapPath.substr(0, kMaxMapPathChars);
+    path = g_NextMapPath.substr(0, kNextMapPathChars);
     LoadMap();
 }
 
@@ -161,14 +150,15 @@ void CGameMap::FailLoad(SMapData& data, const std::string& reason)
     }
     m_textSet.clear();
     // What was kept for this map has no level to go to.
-    for (CEntity* kept : keepList)
+    while (!keepList.empty())
     {
-        if (IsLiveEntity(kept))
+        CEntity* kept = keepList.front();
+        keepList.erase(keepList.begin());
+        if (g_EntityManager)
         {
             g_EntityManager->Delete(kept);
         }
     }
-    keepList.clear();
     m_removePending = true;
     if (g_EntityManager)
     {
@@ -319,8 +309,8 @@ void CGameMap::LoadMapFile(bool createEntities)
             }
             const SMapSurface& first = data.surfaces[own[j]];
             SGameMapSurfaceGroup group;
-            LoadTextureOrNone(first.texture1, group.texture1);
-            LoadTextureOrNone(first.texture2, group.texture2);
+            group.texture1 = LoadLevelTexture(first.texture1);
+            group.texture2 = LoadLevelTexture(first.texture2);
             group.firstVertex = vertexCounter;
             for (size_t k = j; k < own.size(); ++k)
             {
@@ -420,8 +410,8 @@ std::unique_ptr<SGameMapEPolygon> CGameMap::BuildEPolygon(const SMapEPolygon& re
     polygon->points = record.points;
     polygon->texCoords = record.texCoords;
     polygon->flags = record.flags;
-    LoadTextureOrNone(record.texture1, polygon->texture1);
-    LoadTextureOrNone(record.texture2, polygon->texture2);
+    polygon->texture1 = LoadLevelTexture(record.texture1);
+    polygon->texture2 = LoadLevelTexture(record.texture2);
 
     const CVec2 centre = MeanPoint(polygon->points.data(), polygon->pointCount);
     for (uint32_t k = 0; k < polygon->pointCount; ++k)
@@ -456,24 +446,28 @@ void CGameMap::CreateEntities(const SMapData& data, EEntityRecords mode, std::ve
     LogPrintf("GMP: LOAD - Entities: %d\n", static_cast<int>(data.entities.size()));
     created.assign(data.entities.size(), SCreatedRecord());
     const bool reuseKept = mode == EEntityRecords::ReuseKept;
+    // One numbering whether the entities are created or only numbered: a record's position counts
+    // the records before it whose type exists. What creating an entity does to the list (one that
+    // lists others, one that refuses to be made) moves nothing, so the entities of a saved game find
+    // the blocks and lights they had.
     int32_t numbered = 0;
     for (size_t n = 0; n < data.entities.size(); ++n)
     {
         const SMapEntity& record = data.entities[n];
+        char type[sizeof(record.type) + 1] = {};
+        std::memcpy(type, record.type, sizeof(record.type));
+        const int32_t position = FindEntityType(type) ? numbered++ : -1;
         if (mode == EEntityRecords::NumberOnly)
         {
-            // The positions the entities would take: one for each record whose type exists.
-            char type[sizeof(record.type) + 1] = {};
-            std::memcpy(type, record.type, sizeof(record.type));
-            if (!FindEntityType(type))
+            if (position < 0)
             {
                 continue;
             }
             for (uint32_t b = 0; b < record.blockCount && b < kMaxEntityBlocks; ++b)
             {
-                ePolygons[record.blocks[b]]->owners.push_back(numbered);
+                ePolygons[record.blocks[b]]->owners.push_back(position);
             }
-            created[n].position = numbered++;
+            created[n].position = position;
             continue;
         }
         // Text never carries an engine message: the decoder drops "__" keys.
@@ -491,8 +485,6 @@ void CGameMap::CreateEntities(const SMapData& data, EEntityRecords mode, std::ve
             }
         }
 
-        char type[sizeof(record.type) + 1] = {};
-        std::memcpy(type, record.type, sizeof(record.type));
         CEntity* entity = nullptr;
         if (reuseKept)
         {
@@ -510,14 +502,11 @@ void CGameMap::CreateEntities(const SMapData& data, EEntityRecords mode, std::ve
         {
             entity = g_EntityManager->Create(type, &params);
         }
-        if (!entity)
+        if (!entity || position < 0)
         {
             continue;
         }
 
-        // An entity that listed itself while it was being created keeps its place.
-        const auto listed = std::find(entities.begin(), entities.end(), entity);
-        const auto position = static_cast<int32_t>(listed - entities.begin());
         EntityParamMap enumMessage;
         enumMessage[kMsgKeyEnum] = std::to_string(position);
         entity->SetParams(&enumMessage);
@@ -535,6 +524,7 @@ void CGameMap::CreateEntities(const SMapData& data, EEntityRecords mode, std::ve
             EntityParamMap blockMessage = MakeBlockMessage(&info);
             entity->SetParams(&blockMessage);
         }
+        // An entity that listed itself while it was being created keeps its place in the list.
         if (std::find(entities.begin(), entities.end(), entity) == entities.end())
         {
             entities.push_back(entity);
@@ -575,7 +565,8 @@ void CGameMap::CreateLights(const SMapData& data, const std::vector<SCreatedReco
             piece.block = static_cast<int32_t>(rect.region);
             light->pieces.push_back(std::move(piece));
         }
-        if (IsLiveEntity(bound.entity))
+        // Only while it lives: creating a later entity may have deleted it (it then left the list).
+        if (bound.entity && std::find(entities.begin(), entities.end(), bound.entity) != entities.end())
         {
             EntityParamMap message = MakeLightMessage(&light->handle);
             bound.entity->SetParams(&message);
@@ -639,24 +630,17 @@ void CGameMap::UnloadMap()
     if (UnloadDeletesEntities())
     {
         // What survives into the next map lets go of this one first.
-        for (CEntity* kept : keepList)
+        for (CEntity* kept : std::vector<CEntity*>(keepList))
         {
-            if (IsLiveEntity(kept))
+            // One that an earlier one's message deleted is no longer kept.
+            if (IsKept(kept))
             {
                 EntityParamMap message;
                 message[kMsgKeyMapUnload] = "";
                 kept->SetParams(&message);
             }
         }
-        const std::vector<CEntity*> level = std::move(entities);
-        entities.clear();
-        for (CEntity* entity : level)
-        {
-            if (!IsKept(entity) && IsLiveEntity(entity))
-            {
-                g_EntityManager->Delete(entity);
-            }
-        }
+        DeleteLevelEntities(true);
         LogPrintf("GMP: UNLOAD - Entities destroyed\n");
     }
 
@@ -712,15 +696,7 @@ void CGameMap::RestartInPlace()
     {
         return;
     }
-    const std::vector<CEntity*> level = std::move(entities);
-    entities.clear();
-    for (CEntity* entity : level)
-    {
-        if (IsLiveEntity(entity))
-        {
-            g_EntityManager->Delete(entity);
-        }
-    }
+    DeleteLevelEntities(false);
     DestroyEPolygonsAndLights();
     posNodes.clear();
 

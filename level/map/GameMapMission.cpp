@@ -34,10 +34,7 @@ void CGameMap::ShowMenu(bool show)
 {
     for (CEntity* entity : entities)
     {
-        if (IsLiveEntity(entity))
-        {
-            entity->m_updateEnabled = !show;
-        }
+        entity->m_updateEnabled = !show;
     }
     if (menuRoot)
     {

@@ -270,15 +270,7 @@ void CGameMap::Load(CSaveStream* stream)
         }
     }
 
-    const std::vector<CEntity*> level = std::move(entities);
-    entities.clear();
-    for (CEntity* entity : level)
-    {
-        if (IsLiveEntity(entity))
-        {
-            g_EntityManager->Delete(entity);
-        }
-    }
+    DeleteLevelEntities(false);
 
     if (record.ePolygons.size() != ePolygons.size() || record.lightStates.size() != lights.size())
     {

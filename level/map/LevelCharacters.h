@@ -10,9 +10,12 @@
 
 class CEntity;
 
-/// The collision box of a crouched character (metres, x1, y1, x2, y2 relative to its position). The
-/// triggers test it around a player who lies as a ragdoll.
-inline constexpr CRect g_CharBoxCrouch{-0.6f, -0.9f, 0.6f, 0.75f};
+/// The characters' collision boxes (x1, y1, x2, y2 in metres relative to the character's position).
+/// The feet stand 1.55 below the position; the ground probes stand in for the legs below the box.
+/// The triggers test the crouched box around a player who lies as a ragdoll.
+inline constexpr CRect g_CharBoxStand{-0.6f, -1.65f, 0.55f, 0.35f}; ///< enemies, the standing player
+inline constexpr CRect g_CharBoxCrouch{-0.6f, -0.9f, 0.6f, 0.75f};  ///< "cschar", the crouched player
+inline constexpr CRect g_CharBoxWide{-1.6f, 0.0f, 1.6f, 1.55f};     ///< the prone player
 
 /// The fields of the entity of type "player" that level entities use.
 class ILevelPlayer

@@ -48,7 +48,19 @@ bool ContentFileExists(const std::wstring& path)
     return std::filesystem::is_regular_file(WideToNarrow(path), error);
 }
 
-void ReleaseTexture(CResource*& texture)
+} // namespace
+
+CResource* LoadLevelTexture(const std::wstring& path)
+{
+    CResource* texture = nullptr;
+    if (!path.empty() && g_Renderer)
+    {
+        g_Renderer->LoadTexture(path, texture);
+    }
+    return texture;
+}
+
+void ReleaseLevelTexture(CResource*& texture)
 {
     if (texture && g_Renderer)
     {
@@ -56,17 +68,6 @@ void ReleaseTexture(CResource*& texture)
     }
     texture = nullptr;
 }
-
-CResource* LoadNamedTexture(const std::wstring& name)
-{
-    CResource* texture = nullptr;
-    if (!name.empty() && g_Renderer)
-    {
-        g_Renderer->LoadTexture(name, texture);
-    }
-    return texture;
-}
-} // namespace
 
 int ParseMaterialText(std::wstring_view text, std::wstring& first, std::wstring& second)
 {
@@ -133,25 +134,25 @@ void CLevelMaterial::LoadFromFile(const std::wstring& path)
     const int count = ParseMaterialText(text, first, second);
     if (count >= 1)
     {
-        texture1 = LoadNamedTexture(first);
+        texture1 = LoadLevelTexture(first);
     }
     if (count >= 2)
     {
-        texture2 = LoadNamedTexture(second);
+        texture2 = LoadLevelTexture(second);
     }
 }
 
 void CLevelMaterial::Load(const std::wstring& name1, const std::wstring& name2)
 {
     Release();
-    texture1 = LoadNamedTexture(name1);
-    texture2 = LoadNamedTexture(name2);
+    texture1 = LoadLevelTexture(name1);
+    texture2 = LoadLevelTexture(name2);
 }
 
 void CLevelMaterial::Release()
 {
-    ReleaseTexture(texture1);
-    ReleaseTexture(texture2);
+    ReleaseLevelTexture(texture1);
+    ReleaseLevelTexture(texture2);
 }
 
 void CLevelMaterial::Touch()

@@ -18,6 +18,13 @@ constexpr uint64_t kMaxMaterialFileBytes = 64 * 1024;
 /// Returns 0, 1 or 2 paths in first, second.
 int ParseMaterialText(std::wstring_view text, std::wstring& first, std::wstring& second);
 
+/// The texture of an image path, with one renderer reference (CRenderer::LoadTexture); null for an
+/// empty path, without a renderer or when the renderer refuses the path.
+CResource* LoadLevelTexture(const std::wstring& path);
+
+/// Gives one reference back to the renderer (while it exists) and sets the pointer to null.
+void ReleaseLevelTexture(CResource*& texture);
+
 /// Holds one renderer reference on each texture it has; releases them on destruction (while the
 /// renderer exists). Move-only.
 class CLevelMaterial

@@ -332,26 +332,3 @@ b2Body* CreateBodyFromRecord(const SSavedBody& record)
     }
     return body;
 }
-
-void SavePhysicsBody(b2Body* body, CSaveStream* stream)
-{
-    SSavedBody record = BodyRecordOf(body);
-    TransferBodyRecord(stream, record);
-}
-
-b2Body* LoadPhysicsBody(CSaveStream* stream)
-{
-    SSavedBody record;
-    TransferBodyRecord(stream, record);
-    if (stream->HasFailed())
-    {
-        return nullptr;
-    }
-    b2Body* body = CreateBodyFromRecord(record);
-    if (!body && g_B2World)
-    {
-        LogPrintf("GMP: LOAD - a saved physics body holds values the physics cannot take\n");
-        stream->Fail();
-    }
-    return body;
-}

@@ -87,10 +87,3 @@ SSavedBody BodyRecordOf(b2Body* body);
 /// (not recomputed from the shapes), its shapes in the record's list order, and its velocities and
 /// sleep state. A body outside the world box is frozen there. Its user data is 0.
 b2Body* CreateBodyFromRecord(const SSavedBody& record);
-
-/// Writes one physics body record.
-void SavePhysicsBody(b2Body* body, CSaveStream* stream);
-
-/// Reads one physics body record and builds the body; a record that cannot be built fails the
-/// stream (logged) and answers null.
-b2Body* LoadPhysicsBody(CSaveStream* stream);

@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace
 {
-constexpr float kPi = std::numbers::pi_v<float>;
-
 struct SFakeRot
 {
     float s = 0.0f;
@@ -81,6 +80,26 @@ TEST(ScalarMath, HelpersFollowTheRuntime)
     EXPECT_TRUE(IntervalsOverlap(0, 1, 0.5f, 2));
     EXPECT_NEAR(GaussianWeight(0, 0), 0.7979f, 1e-4f);
     EXPECT_NEAR(GaussianWeight(1, 1), 0.24197f, 1e-5f);
+}
+
+TEST(ScalarMath, SignAndFinitenessOfEveryKindOfValue)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float value;
+        float sign;
+        bool finite;
+    };
+    const Case cases[] = {{3.5f, 1.0f, true}, {-0.25f, -1.0f, true}, {0.0f, 0.0f, true},  {-0.0f, 0.0f, true},
+                          {inf, 1.0f, false}, {-inf, -1.0f, false},  {nan, 0.0f, false}, {3.0e38f, 1.0f, true}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Sign(c.value), c.sign) << c.value;
+        EXPECT_EQ(IsFinite(CVec2(c.value, 1.0f)), c.finite) << c.value;
+        EXPECT_EQ(IsFinite(CVec2(1.0f, c.value)), c.finite) << c.value;
+    }
 }
 
 TEST(Interpolation, LerpAngleTakesTheShorterArc)

@@ -176,3 +176,35 @@ TEST(StringUtil, ParseDoubleIgnoresLocale)
     EXPECT_TRUE(std::isinf(ParseDouble(std::string_view("1e400"))));
     std::setlocale(LC_ALL, "C");
 }
+
+TEST(StringUtil, ParseFiniteFloatRefusesWhatNoFloatHolds)
+{
+    struct Case
+    {
+        const char* text;
+        bool accepted;
+        float value; // what the output holds afterwards; it starts at 7
+    };
+    const Case cases[] = {{"2.5", true, 2.5f}, {"-1e3x", true, -1000.0f}, {"", true, 0.0f}, {"abc", true, 0.0f},
+                          {"3e38", true, 3e38f}, {"1e39", false, 7.0f}, {"-1e300", false, 7.0f},
+                          {"inf", false, 7.0f}, {"nan", false, 7.0f}, {"1e400", false, 7.0f}};
+    for (const Case& c : cases)
+    {
+        float value = 7.0f;
+        EXPECT_EQ(ParseFiniteFloat(c.text, value), c.accepted) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+TEST(StringUtil, Utf16LengthCountsWhatTheEncodingWrites)
+{
+    const std::wstring texts[] = {L"", L"abc", std::wstring(1, static_cast<wchar_t>(0x1F600)) + L"x",
+                                  std::wstring(1, static_cast<wchar_t>(0xFFFF)),
+                                  std::wstring(1, static_cast<wchar_t>(0x110000)),
+                                  std::wstring(1, static_cast<wchar_t>(0xD800))};
+    for (const std::wstring& text : texts)
+    {
+        EXPECT_EQ(Utf16Length(text), WideToUtf16(text).size()) << text.size();
+    }
+    EXPECT_EQ(Utf16Length(std::wstring(1, static_cast<wchar_t>(0x1F600))), 2u);
+}

@@ -3,9 +3,9 @@
 #include "characters/actors/Player.h"
 
 #include "characters/anim/CharBody.h"
-#include "characters/combat/GameMapLink.h"
 #include "characters/combat/Weapon.h"
 #include "core/render/Renderer.h"
+#include "level/map/GameMapLink.h"
 #include "tests/characters/actors/PlayerTestSupport.h"
 #include "tests/core/render/RenderTestSupport.h"
 

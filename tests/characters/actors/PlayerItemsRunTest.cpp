@@ -8,6 +8,7 @@
 #include "characters/combat/Weapon.h"
 #include "core/entity/EntityManager.h"
 #include "core/script/ScriptEngine.h"
+#include "geometry/WorldScale.h"
 #include "level/campaign/MissionPack.h"
 #include "level/entities/LevelScript.h"
 #include "level/map/GameMap.h"
@@ -24,7 +25,6 @@ using menu_test::CMenuRun;
 namespace
 {
 // The map in pixels: the player placed at x 100, the pistol at x 200, the switch from x 400 to 432.
-constexpr float kMetresPerPixel = 1.0f / 20.0f;
 
 CHPlayer& Player()
 {

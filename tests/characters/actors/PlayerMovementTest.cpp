@@ -4,12 +4,12 @@
 #include "characters/actors/Player.h"
 
 #include "characters/anim/CharBody.h"
-#include "characters/combat/GameMapLink.h"
 #include "characters/combat/SoundEvents.h"
 #include "core/input/ActionBindings.h"
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
 #include "level/map/GameMap.h"
+#include "level/map/GameMapLink.h"
 #include "tests/characters/actors/PlayerTestSupport.h"
 
 #include <box2d/box2d.h>

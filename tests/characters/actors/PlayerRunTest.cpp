@@ -2,11 +2,11 @@
 // through SDL's event queue walk, jump, crouch, sneak, pass under a low ceiling and climb the ladder.
 #include "characters/actors/Player.h"
 
-#include "characters/combat/GameMapLink.h"
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
 #include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
+#include "level/map/GameMapLink.h"
 #include "tests/characters/actors/ActorTestSupport.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/TestSupport.h"

@@ -4,7 +4,6 @@
 
 #include "characters/anim/CharBody.h"
 #include "characters/combat/BulletPool.h"
-#include "characters/combat/GameMapLink.h"
 #include "characters/combat/HitData.h"
 #include "characters/combat/Weapon.h"
 #include "characters/combat/WeaponDef.h"
@@ -13,6 +12,7 @@
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
 #include "level/map/GameMap.h"
+#include "level/map/GameMapLink.h"
 #include "tests/characters/actors/PlayerTestSupport.h"
 #include "tests/support/MemoryStream.h"
 

@@ -68,11 +68,13 @@ TEST(ScriptStateData, ObjectsLiveAsLongAsTheirStateAndNoLonger)
 
     first.Close();
     EXPECT_EQ(deleted, 3); // both objects of the closed state, not the other state's
-    EXPECT_EQ(FindScriptStateData(a, &kKeyA), nullptr);
     EXPECT_NE(FindScriptStateData(b, &kKeyA), nullptr);
 
     lua_State* c = OpenState(*second); // a new script in the same engine closes the old state
     EXPECT_EQ(deleted, 4);
+    // A new state starts empty, even one that the allocator put where a closed one stood.
+    EXPECT_EQ(FindScriptStateData(c, &kKeyA), nullptr);
+    EXPECT_EQ(FindScriptStateData(OpenState(first), &kKeyB), nullptr);
     AttachScriptStateData(c, &kKeyA, std::make_unique<CCounted>(&deleted));
     second.reset();
     EXPECT_EQ(deleted, 5); // and deleting the engine closes it too

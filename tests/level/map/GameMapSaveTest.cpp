@@ -67,6 +67,34 @@ public:
 
 REGISTER_ENTITY_TYPE(CBlockOwner, "test_block_owner");
 
+// An entity the map lists for another one while that one is being created.
+class CListed : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+};
+
+REGISTER_ENTITY_TYPE(CListed, "test_listed");
+
+// Lists a second entity with the running map while it is being created, as an entity that makes
+// others from its parameters may.
+class CListsAnother : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+
+    void SetParams(EntityParamMap* params) override
+    {
+        CGameMap* map = FindGameMap();
+        if (params->find("lists") != params->end() && map && g_EntityManager)
+        {
+            map->AddEntity(g_EntityManager->Create("test_listed", nullptr));
+        }
+    }
+};
+
+REGISTER_ENTITY_TYPE(CListsAnother, "test_lists_another");
+
 Bytes RecordBytes(const std::function<void(CSaveStream*)>& write)
 {
     Bytes bytes;
@@ -445,6 +473,60 @@ TEST(GameMapSave, ASavedGameOfAnotherMapReplacesTheRunningOne)
     EXPECT_EQ(map->ePolygons[1]->owners, std::vector<int32_t>{1});
     EXPECT_EQ(map->ePolygons[4]->owners, std::vector<int32_t>{3});
     EXPECT_EQ(map->lights[0]->entityIndex, 4);
+}
+
+TEST(GameMapSave, EntitiesAreNumberedAlikeWhenCreatedAndWhenASavedGameBringsThem)
+{
+    CMapApp app;
+    CTestMap file(12, 4, 0xFF606060u);
+    file.AddBlock(CRect(0, 0, 640, 480), CRectI(2, 0, 6, 4), 0xFFC0C0C0u);
+    const auto first = static_cast<uint32_t>(file.AddEPolygon(CRect(100, 300, 140, 340), kBlockSolid));
+    const auto second = static_cast<uint32_t>(file.AddEPolygon(CRect(200, 300, 240, 340), kBlockSolid));
+    file.AddEntity("test_lists_another", {{"lists", "1"}}); // its creation lists one more entity
+    file.AddEntity("test_block_owner", {}, {first});
+    file.AddEntity("test_block_owner", {}, {second});
+    file.AddLight(2, {{0, CRectI(8, 0, 12, 4), 0xFF202020u}});
+    file.Write("maps/a.gcm");
+    CTestMap other(12, 4, 0xFF606060u);
+    other.AddBlock(CRect(0, 0, 640, 480), CRectI(2, 0, 6, 4), 0xFFC0C0C0u);
+    other.Write("maps/b.gcm");
+
+    // Created: each record's number counts the records before it, whatever was listed meanwhile.
+    CGameMap* created = app.StartMap(L"maps/a.gcm");
+    ASSERT_EQ(created->loaded, 1) << CMapApp::Log();
+    EXPECT_EQ(created->ePolygons[first]->owners, std::vector<int32_t>{1});
+    EXPECT_EQ(created->ePolygons[second]->owners, std::vector<int32_t>{2});
+    EXPECT_EQ(created->lights[0]->entityIndex, 2);
+    Bytes content;
+    ASSERT_TRUE(g_EntityManager->SaveStateToMemory(content));
+    created->QuitToMainMenu();
+    app.Step();
+    g_EntityManager->Delete(g_EntityManager->FindByType("main_menu"));
+    ASSERT_EQ(app.StartMap(L"maps/b.gcm")->loaded, 1);
+
+    // Numbered only (the saved game brings the entities): the same numbers, so each entity finds
+    // its own block and light again.
+    ASSERT_TRUE(g_EntityManager->LoadStateFromMemory(content, L"a")) << CMapApp::Log();
+    CGameMap* loaded = FindGameMap();
+    ASSERT_EQ(loaded->path, L"maps/a.gcm");
+    EXPECT_EQ(loaded->ePolygons[first]->owners, std::vector<int32_t>{1});
+    EXPECT_EQ(loaded->ePolygons[second]->owners, std::vector<int32_t>{2});
+    EXPECT_EQ(loaded->lights[0]->entityIndex, 2);
+    const CBlockOwner* firstOwner = nullptr;
+    const CBlockOwner* secondOwner = nullptr;
+    SEntityFindCursor cursor;
+    while (CEntity* entity = g_EntityManager->FindNextByType("test_block_owner", &cursor))
+    {
+        const auto* owner = static_cast<const CBlockOwner*>(entity);
+        (owner->index == 1 ? firstOwner : secondOwner) = owner;
+    }
+    ASSERT_NE(firstOwner, nullptr);
+    ASSERT_NE(secondOwner, nullptr);
+    ASSERT_EQ(secondOwner->index, 2);
+    EXPECT_EQ(firstOwner->blocks.bodies[0], loaded->ePolygons[first]->body);
+    EXPECT_EQ(firstOwner->blocks.light, nullptr);
+    EXPECT_EQ(secondOwner->blocks.bodies[0], loaded->ePolygons[second]->body);
+    EXPECT_EQ(secondOwner->blocks.light, &loaded->lights[0]->handle);
 }
 
 // Damaged or forged saved games are refused before anything of the running game is cleared.

@@ -207,7 +207,8 @@ TEST(Lightmap, LightQueriesFollowTheFirstBlockAndTheAmbientOutside)
     EXPECT_EQ(sprite.a, 1.0f);
     const CColorF outside = GetLightAt(map, CVec2(700, 10));
     EXPECT_NEAR(outside.g, 0.5f + (ambient - 0.5f) * 0.75f, 1e-5f);
-    EXPECT_NEAR(map->GetBrightnessAt(CVec2(80, 120)), 3.0f * 0xD0 / 255.0f / 1.5f, 1e-5f);
+    const CColorF inside = map->SampleLight(CVec2(80, 120));
+    EXPECT_NEAR(inside.r + inside.g + inside.b, 3.0f * 0xD0 / 255.0f, 1e-5f);
     // Without a map sprites keep their own colours.
     EXPECT_EQ(GetLightAt(nullptr, CVec2(0, 0)).r, 1.0f);
 }

@@ -1,6 +1,6 @@
 // The characters' and the combat code's link to the running level: the first entity of type
 // "game_map".
-#include "characters/combat/GameMapLink.h"
+#include "level/map/GameMapLink.h"
 
 #include "core/app/GameApp.h"
 #include "level/map/GameMap.h"
@@ -27,7 +27,7 @@ bool RemoveFromGameMapList(CEntity* entity)
 int32_t GetMissionState()
 {
     const CGameMap* map = FindGameMap();
-    return map ? map->missionState : kMissionRunning;
+    return map ? map->GetMissionState() : kMissionRunning;
 }
 
 void FailMission()
