@@ -115,7 +115,6 @@ TEST(CGameAppGui, APressAndReleaseBetweenTwoUpdatesClickOnce)
     SGameAppSetup setup;
     setup.clock = &frames;
     setup.events = &frames;
-    setup.bindMainThread = false;
     setup.firstEntity = "test_gui_click_probe";
     {
         CGameApp app(nullptr, setup);
