@@ -51,6 +51,7 @@ struct SActionWord
 const SActionWord kActionWords[] = {
     {"left", &g_ActMoveLf},  {"right", &g_ActMoveRt}, {"up", &g_ActMoveUp},     {"down", &g_ActMoveDn},
     {"crouch", &g_ActCrouch}, {"jump", &g_ActJump},   {"use", &g_ActInteract}, {"fire", &g_ActAttack1},
+    {"dodge", &g_ActShootDodge},
     {"weapon1", &g_ActChooseWp1}, {"weapon2", &g_ActChooseWp2}, {"weapon3", &g_ActChooseWp3},
     {"weapon4", &g_ActChooseWp4}, {"weapon5", &g_ActChooseWp5},
 };
@@ -397,6 +398,10 @@ void AppendRoute(menu_test::CMenuRun& run, const std::string& mission, const std
                 return true;
             }
             ApplyHeld(run, *state, step.hold);
+            if (progress.eachFrame)
+            {
+                progress.eachFrame();
+            }
             ++state->framesSinceMotion;
             for (const std::string& word : step.hold)
             {

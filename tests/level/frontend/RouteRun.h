@@ -8,7 +8,7 @@
 //
 //   <held actions> until <condition> within <seconds>
 //
-// held actions: any of "left", "right", "up", "down", "crouch", "jump", "use", "weapon1" to "weapon5"
+// held actions: any of "left", "right", "up", "down", "crouch", "jump", "use", "dodge", "weapon1" to "weapon5"
 //   (the keys that choose a weapon slot), "fire X Y" (the aim put on the world point X Y, attack
 //   held), or "nothing".
 // conditions: "x> N", "x< N", "y> N", "y< N" (the player's position, world pixels), "ladder" (the
@@ -64,6 +64,8 @@ struct SRouteProgress
     float elapsed = 0.0f; ///< seconds of it so far
     bool finished = false;
     std::string failure; ///< the missed step, with the mission and the player's position
+    /// Runs in every frame of the route once the frame's keys are set (a watch on the level).
+    std::function<void()> eachFrame;
 };
 
 /// Appends the route to the run: each frame (1/15 s: two steps) the held keys and buttons are set
