@@ -2,6 +2,7 @@
 // draws the dialog.
 #include "platform/Dialogs.h"
 
+#include "platform/MessageBox.h"
 #include "platform/NativeWindow.h"
 
 #include <filesystem>
@@ -203,6 +204,33 @@ std::wstring OpenFileDialog(const std::vector<FileFilter>& filters)
 std::wstring SaveFileDialog(const std::vector<FileFilter>& filters)
 {
     return RunFileDialog(FileDialogKind::Save, filters);
+}
+
+std::wstring SaveFileDialog(const std::vector<FileFilter>& filters, const SaveDialogOptions& options)
+{
+    std::filesystem::path chosen = RunFileDialog(FileDialogKind::Save, filters);
+    if (chosen.empty())
+    {
+        return {};
+    }
+    if (!chosen.filename().has_extension() && !options.defaultExtension.empty())
+    {
+        chosen += options.defaultExtension;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(chosen, ec) || chosen.wstring().size() >= kFileDialogPathChars)
+    {
+        return {};
+    }
+    const bool exists = std::filesystem::exists(chosen, ec);
+    const bool own = !options.currentFile.empty() && std::filesystem::equivalent(chosen, options.currentFile, ec);
+    if (exists && !own &&
+        ShowMessageBox(chosen.wstring() + L" already exists.\nDo you want to replace it?", L"Confirm Save As",
+                       MessageIcon::Warning, MessageButtons::YesNo) != MessageAnswer::Yes)
+    {
+        return {};
+    }
+    return chosen.wstring();
 }
 
 std::array<uint32_t, 16>& ColorDialogCustomColors()

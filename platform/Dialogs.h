@@ -86,6 +86,18 @@ std::wstring OpenFileDialog(const std::vector<FileFilter>& filters);
 /// current directory is the same afterwards as before.
 std::wstring SaveFileDialog(const std::vector<FileFilter>& filters);
 
+/// How a document's save dialog treats the chosen name.
+struct SaveDialogOptions
+{
+    std::wstring defaultExtension; ///< ".gmf": added to a chosen name whose file name has no '.'
+    std::wstring currentFile;      ///< the document's own file: replacing it asks nothing
+};
+
+/// The save dialog of a document: SaveFileDialog, then the default extension added to a name without
+/// one; a name of an existing file other than the document's own asks "Yes" before replacing it (any
+/// other answer is a cancel). The full path, or empty when cancelled.
+std::wstring SaveFileDialog(const std::vector<FileFilter>& filters, const SaveDialogOptions& options);
+
 /// The colour chooser on a 0xAARRGGBB colour. When confirmed the chosen colour is stored back as
 /// 0xFFRRGGBB and the answer is true; when cancelled the colour stays and the answer is false.
 bool ChooseColorDialog(uint32_t& color);

@@ -369,18 +369,35 @@ float CPhysicsWorld::GetBodyAngularVelocity(const b2Body* body) const
     return frozen ? frozen->angularVelocity : body->GetAngularVelocity();
 }
 
+b2Vec2 CapBodySpeed(const b2Vec2& velocity)
+{
+    if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y))
+    {
+        return b2Vec2(0.0f, 0.0f);
+    }
+    // In double: the length of a vector of huge finite floats overflows a float.
+    const double length = std::hypot(static_cast<double>(velocity.x), static_cast<double>(velocity.y));
+    if (length <= kMaxBodySpeed)
+    {
+        return velocity;
+    }
+    const double scale = kMaxBodySpeed / length;
+    return b2Vec2(static_cast<float>(velocity.x * scale), static_cast<float>(velocity.y * scale));
+}
+
 void CPhysicsWorld::SetBodyLinearVelocity(b2Body* body, const b2Vec2& velocity)
 {
     if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y))
     {
         return;
     }
+    const b2Vec2 capped = CapBodySpeed(velocity);
     if (SFrozenBody* frozen = FindFrozen(body))
     {
-        frozen->linearVelocity = velocity;
+        frozen->linearVelocity = capped;
         return;
     }
-    body->SetLinearVelocity(velocity);
+    body->SetLinearVelocity(capped);
 }
 
 void CPhysicsWorld::SetBodyAngularVelocity(b2Body* body, float velocity)
@@ -389,12 +406,13 @@ void CPhysicsWorld::SetBodyAngularVelocity(b2Body* body, float velocity)
     {
         return;
     }
+    const float capped = std::clamp(velocity, -kMaxBodyAngularSpeed, kMaxBodyAngularSpeed);
     if (SFrozenBody* frozen = FindFrozen(body))
     {
-        frozen->angularVelocity = velocity;
+        frozen->angularVelocity = capped;
         return;
     }
-    body->SetAngularVelocity(velocity);
+    body->SetAngularVelocity(capped);
 }
 
 void CPhysicsWorld::ApplyBodyImpulse(b2Body* body, const b2Vec2& impulse, const b2Vec2& point)
@@ -403,10 +421,26 @@ void CPhysicsWorld::ApplyBodyImpulse(b2Body* body, const b2Vec2& impulse, const 
     {
         return;
     }
+    // An impulse whose velocity change alone passes the cap is shortened first, so no sum overflows.
+    b2Vec2 applied = impulse;
+    const float bodyMass = GetBodyMassData(body).mass;
+    if (bodyMass > 0.0f)
+    {
+        const double change =
+            std::hypot(static_cast<double>(impulse.x), static_cast<double>(impulse.y)) / static_cast<double>(bodyMass);
+        if (change > 2.0 * kMaxBodySpeed)
+        {
+            const double scale = 2.0 * kMaxBodySpeed / change;
+            applied = b2Vec2(static_cast<float>(impulse.x * scale), static_cast<float>(impulse.y * scale));
+        }
+    }
     SFrozenBody* frozen = FindFrozen(body);
     if (!frozen)
     {
-        body->ApplyLinearImpulse(impulse, point, true);
+        body->ApplyLinearImpulse(applied, point, true);
+        body->SetLinearVelocity(CapBodySpeed(body->GetLinearVelocity()));
+        body->SetAngularVelocity(
+            std::clamp(body->GetAngularVelocity(), -kMaxBodyAngularSpeed, kMaxBodyAngularSpeed));
         return;
     }
     const b2MassData& mass = frozen->mass;
@@ -414,13 +448,17 @@ void CPhysicsWorld::ApplyBodyImpulse(b2Body* body, const b2Vec2& impulse, const 
     {
         return;
     }
-    frozen->linearVelocity += (1.0f / mass.mass) * impulse;
+    frozen->linearVelocity += (1.0f / mass.mass) * applied;
     const float centralInertia = CentralInertia(mass);
     if (centralInertia > 0.0f)
     {
         const b2Vec2 centre = b2Mul(body->GetTransform(), mass.center);
-        frozen->angularVelocity += b2Cross(point - centre, impulse) / centralInertia;
+        frozen->angularVelocity += b2Cross(point - centre, applied) / centralInertia;
     }
+    frozen->linearVelocity = CapBodySpeed(frozen->linearVelocity);
+    frozen->angularVelocity = std::isfinite(frozen->angularVelocity)
+                                  ? std::clamp(frozen->angularVelocity, -kMaxBodyAngularSpeed, kMaxBodyAngularSpeed)
+                                  : 0.0f;
 }
 
 b2MassData CPhysicsWorld::GetBodyMassData(const b2Body* body) const

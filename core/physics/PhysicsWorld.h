@@ -21,6 +21,14 @@ constexpr float kMetresPerPixel = 0.05f;
 /// fixed step, so a body's velocity (metres per physics second) times this is its speed in the game.
 constexpr float kPhysicsTimePerGameTime = 10.0f;
 
+/// The fastest a body may be set moving, metres per second and radians per second: a speed a script
+/// or a file hands the world is capped here, since larger finite values overflow the solver into NaN.
+constexpr float kMaxBodySpeed = 1000.0f;
+constexpr float kMaxBodyAngularSpeed = 1000.0f;
+
+/// The velocity with its length capped at kMaxBodySpeed, its direction kept (non-finite: zero).
+b2Vec2 CapBodySpeed(const b2Vec2& velocity);
+
 /// Room of the shared query buffer, in shapes.
 constexpr int kQueryBufferSize = 16384;
 
@@ -126,14 +134,17 @@ public:
     /// The body's angular velocity (radians/s); the held one for a frozen body.
     float GetBodyAngularVelocity(const b2Body* body) const;
 
+    /// Sets the velocity capped at kMaxBodySpeed (the held one for a frozen body); non-finite: nothing.
     void SetBodyLinearVelocity(b2Body* body, const b2Vec2& velocity);
 
+    /// Sets the velocity capped at kMaxBodyAngularSpeed; non-finite: nothing.
     void SetBodyAngularVelocity(b2Body* body, float velocity);
 
     /// An impulse (N s) at a world point (metres): the linear velocity changes by impulse / mass and
     /// the angular velocity by cross(point - centre of mass, impulse) / inertia about the centre. A
     /// frozen body holds the change (computed with its held mass data and its current placement); a
-    /// dynamic body is woken. Static and kinematic bodies ignore it, as do non-finite values.
+    /// dynamic body is woken. Static and kinematic bodies ignore it, as do non-finite values. The resulting
+    /// speeds are capped as SetBodyLinearVelocity and SetBodyAngularVelocity cap them.
     void ApplyBodyImpulse(b2Body* body, const b2Vec2& impulse, const b2Vec2& point);
 
     /// The body's mass data as Box2D gives it (inertia about the body origin); the held one for a

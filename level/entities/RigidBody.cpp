@@ -100,7 +100,7 @@ bool SetRigidBodyVelocity(b2Body* body, float vx, float vy)
     }
     else
     {
-        body->SetLinearVelocity(b2Vec2(vx, vy));
+        body->SetLinearVelocity(CapBodySpeed(b2Vec2(vx, vy)));
     }
     return true;
 }

@@ -119,7 +119,7 @@ void CAnimEditor::Init()
     m_column = 0;
     m_keyframe = 0;
 
-    const std::wstring chosen = plat::OpenFileDialog({{L"ANM files (*.anm)", L"*.anm"}});
+    const std::wstring chosen = plat::OpenFileDialog({{L"ANM files", L"*.anm"}});
 
     m_preview = std::make_unique<AnimChar>(&kPreviewPosition, kPreviewScale, L"player/player_default_tex.png",
                                            kPreviewCollisionGroup, nullptr);
@@ -142,6 +142,7 @@ void CAnimEditor::Init()
     m_bmoveAll = false;
     m_fmoveAll = true;
     m_preview->LoadAnimation(path);
+    m_openedPath = path;
     m_animation = m_preview->GetFirstAnimation();
     // Every edit works on a selected keyframe: an animation without one cannot be edited.
     if (!m_animation || m_animation->keyframes.empty())
@@ -171,7 +172,7 @@ void CAnimEditor::ReturnToMenu()
 
 void CAnimEditor::SaveAs()
 {
-    const std::wstring chosen = plat::SaveFileDialog({{L"ANM Files (*.anm)", L"*.anm"}});
+    const std::wstring chosen = plat::SaveFileDialog({{L"ANM files", L"*.anm"}}, {L".anm", m_openedPath});
     if (chosen.empty())
     {
         return;

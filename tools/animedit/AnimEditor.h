@@ -45,6 +45,7 @@ public:
 
     std::unique_ptr<AnimChar> m_preview;
     SAnimation* m_animation = nullptr; ///< the preview's animation 0; null while the editor goes away
+    std::wstring m_openedPath;         ///< the animation file opened, relative to the game folder
     int32_t m_keyframe = 0;
     int32_t m_column = 0;
     bool m_bmoveAll = false; ///< shown in the status line only

@@ -4,7 +4,6 @@
 #include "geometry/PolygonClipper.h"
 #include "level/map/MapData.h"
 #include "tools/compiler/MapCompiler.h"
-#include "tools/editor/EditorDocument.h"
 #include "tools/editor/LightData.h"
 
 #include <algorithm>
@@ -58,15 +57,11 @@ std::string EntityLabel(const SEditorEntity& entity)
 }
 } // namespace
 
-bool CMapCompiler::ComputeBounds(const CEditorDocument& document, CRect& out) const
+bool CMapCompiler::ComputeBounds(const SMapDescription& map, CRect& out) const
 {
-    std::unordered_set<const SEditorBlock*> attached;
-    for (const auto& entity : document.m_entities)
-    {
-        attached.insert(entity->attachedBlocks.begin(), entity->attachedBlocks.end());
-    }
+    const std::unordered_set<const SEditorBlock*> attached = AttachedBlockSet(map.entities);
     bool first = true;
-    for (const auto& block : document.m_blocks)
+    for (const auto& block : map.blocks)
     {
         if (!IsUsableBlock(*block))
         {
@@ -117,17 +112,17 @@ void CMapCompiler::BuildRegionGrid()
     }
 }
 
-void CMapCompiler::Gather(const CEditorDocument& document)
+void CMapCompiler::Gather(const SMapDescription& map)
 {
-    ReportStage(ECompileStage::Gather, document.m_blocks.size());
+    ReportStage(ECompileStage::Gather, map.blocks.size());
     CRect bounds;
-    if (!ComputeBounds(document, bounds))
+    if (!ComputeBounds(map, bounds))
     {
-        if (!document.m_blocks.empty())
+        if (!map.blocks.empty())
         {
             LogPrintf("LM: no block of the map can be compiled\n");
         }
-        for (size_t i = 0; i < document.m_blocks.size(); ++i)
+        for (size_t i = 0; i < map.blocks.size(); ++i)
         {
             LogPrintf("LM: block %zu left out: fewer than 3 vertices or a point that is not a number in range\n", i);
         }
@@ -139,18 +134,14 @@ void CMapCompiler::Gather(const CEditorDocument& document)
         m_regions.empty() ? 0 : static_cast<size_t>(std::ceil(m_bounds.Width() / g_CompileRegionSize));
     const size_t rows = columns == 0 ? 0 : m_regions.size() / columns;
 
-    std::unordered_set<const SEditorBlock*> attached;
-    for (const auto& entity : document.m_entities)
-    {
-        attached.insert(entity->attachedBlocks.begin(), entity->attachedBlocks.end());
-    }
+    const std::unordered_set<const SEditorBlock*> attached = AttachedBlockSet(map.entities);
 
     CPolygonClipper clipper;
     CPolygon cellPolygon;
     CPolygonList cut;
-    for (size_t index = 0; index < document.m_blocks.size(); ++index)
+    for (size_t index = 0; index < map.blocks.size(); ++index)
     {
-        const SEditorBlock& block = *document.m_blocks[index];
+        const SEditorBlock& block = *map.blocks[index];
         ReportDone(1);
         if (!IsUsableBlock(block))
         {
@@ -240,7 +231,7 @@ void CMapCompiler::Gather(const CEditorDocument& document)
     }
     std::erase_if(m_regions, [](const SCompileRegion& region) { return region.pieces.empty(); });
 
-    for (const auto& entityOwned : document.m_entities)
+    for (const auto& entityOwned : map.entities)
     {
         const SEditorEntity* entity = entityOwned.get();
         if (IsAmbientLightEntity(entity))

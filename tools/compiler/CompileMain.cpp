@@ -10,8 +10,11 @@
 #include "geometry/GeometryLog.h"
 #include "platform/StringUtil.h"
 #include "tools/compiler/MapCompileJob.h"
-#include "tools/editor/EditorDocument.h"
+#include "tools/editor/BlockTextures.h"
+#include "tools/editor/EditorFiles.h"
+#include "tools/editor/EntityDecl.h"
 #include "tools/editor/LightData.h"
+#include "tools/editor/MapSource.h"
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +31,42 @@ namespace
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kMaxThreads = 256;
+
+// The entity declarations and the light names of the game folder; false when either cannot be read.
+bool ReadDeclarationsAndLights(std::vector<SEntityDecl>& declarations)
+{
+    const auto list = ReadEditorFile(NarrowToWide(kDeclarationListPath), kMaxMapSourceBytes);
+    std::string error;
+    if (!list || !ParseDeclarations(*list, declarations, error))
+    {
+        LogPrintf("MC: %s %s, declarations not loaded\n", kDeclarationListPath, error.c_str());
+        return false;
+    }
+    const auto lights = ReadEditorFile(NarrowToWide(kLightDataPath), kMaxMapSourceBytes);
+    if (!lights)
+    {
+        return false;
+    }
+    ParseLightData(*lights);
+    return true;
+}
+
+// The map source with its blocks' texture sizes, as the editor opens it.
+bool ReadMap(const std::filesystem::path& input, const std::vector<SEntityDecl>& declarations, SMapContent& map,
+             CBlockTextureCache& textureCache)
+{
+    const std::wstring path = NarrowToWide(input.string());
+    const auto text = ReadEditorFile(path, kMaxMapSourceBytes);
+    if (!text || !ReadMapSource(*text, declarations, map, input.string()))
+    {
+        return false;
+    }
+    for (const auto& block : map.blocks)
+    {
+        block->LoadMaterial(textureCache);
+    }
+    return true;
+}
 
 struct SOptions
 {
@@ -153,20 +192,22 @@ int main(int argc, char** argv)
         CFileSystem files;
         files.AddSource(std::make_unique<CDiskFileSource>());
         g_FileSystem = &files;
-        CEditorDocument document;
-        if (!document.LoadDeclarations(document.m_declarations) || !document.LoadLightData())
+        std::vector<SEntityDecl> declarations;
+        SMapContent map;
+        CBlockTextureCache textureCache;
+        if (!ReadDeclarationsAndLights(declarations))
         {
             std::fprintf(stderr, "map_compile: the game folder lacks readable %s and %s%s\n", kDeclarationListPath,
                          kLightDataPath, logHint);
         }
-        else if (!document.LoadMap(NarrowToWide(options.input.string())))
+        else if (!ReadMap(options.input, declarations, map, textureCache))
         {
             std::fprintf(stderr, "map_compile: cannot read the map source %s%s\n", options.input.c_str(), logHint);
         }
         else
         {
             const std::wstring output = NarrowToWide(options.output.string());
-            CMapCompileJob job(document, output, options.settings);
+            CMapCompileJob job({map.variables, map.blocks, map.entities}, textureCache, output, options.settings);
             std::future<ECompileResult> outcome = std::async(std::launch::async, [&job] { return job.Run(); });
             int printed = 0;
             while (outcome.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)

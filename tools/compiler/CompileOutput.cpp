@@ -5,7 +5,6 @@
 #include "geometry/PolygonClipper.h"
 #include "level/map/MapData.h"
 #include "tools/compiler/MapCompiler.h"
-#include "tools/editor/EditorDocument.h"
 #include "tools/editor/LightData.h"
 
 #include <algorithm>
@@ -77,7 +76,7 @@ std::string EncodeForMap(const SEditorEntity& entity)
 }
 } // namespace
 
-void CMapCompiler::FillMapData(const CEditorDocument& document, SMapData& data)
+void CMapCompiler::FillMapData(const SMapDescription& map, SMapData& data)
 {
     std::unordered_set<const SEditorBlock*> solidWritten;
     for (size_t i = 0; i < m_regions.size(); ++i)
@@ -107,20 +106,16 @@ void CMapCompiler::FillMapData(const CEditorDocument& document, SMapData& data)
     // A Solid block that later blocks cover everywhere still stands in the physics world.
     for (size_t index : m_solidBlocksGathered)
     {
-        const SEditorBlock* block = document.m_blocks[index].get();
+        const SEditorBlock* block = map.blocks[index].get();
         if (solidWritten.insert(block).second)
         {
             data.solidBlocks.push_back(MakeSolidBlock(*block));
         }
     }
 
-    std::unordered_set<const SEditorBlock*> attached;
-    for (const auto& entity : document.m_entities)
-    {
-        attached.insert(entity->attachedBlocks.begin(), entity->attachedBlocks.end());
-    }
+    const std::unordered_set<const SEditorBlock*> attached = AttachedBlockSet(map.entities);
     std::unordered_map<const SEditorBlock*, uint32_t> ePolygonIndex;
-    for (const auto& owned : document.m_blocks)
+    for (const auto& owned : map.blocks)
     {
         const SEditorBlock& block = *owned;
         if (!attached.contains(&block) || !IsUsableBlock(block))
@@ -147,7 +142,7 @@ void CMapCompiler::FillMapData(const CEditorDocument& document, SMapData& data)
     {
         lightOf.emplace(light.entity, &light);
     }
-    for (const auto& owned : document.m_entities)
+    for (const auto& owned : map.entities)
     {
         const SEditorEntity& entity = *owned;
         // The ambient light lives wholly in the lightmap: the game has nothing to create for it.

@@ -1,18 +1,18 @@
-// A compile from document to file: quality, the compile's steps, the check and the write.
+// A compile from map description to file: quality, the compile's steps, the check and the write.
 #include "tools/compiler/MapCompileJob.h"
 
 #include "core/app/Log.h"
 #include "level/map/CompiledMap.h"
 #include "level/map/MapData.h"
 #include "level/map/MapValidation.h"
-#include "tools/editor/EditorDocument.h"
 
-CMapCompileJob::CMapCompileJob(CEditorDocument& document, std::wstring path, const SCompileSettings& settings)
-    : m_document(document), m_path(std::move(path)), m_settings(settings)
+CMapCompileJob::CMapCompileJob(const SMapDescription& map, CBlockTextureCache& cache, std::wstring path,
+                               const SCompileSettings& settings)
+    : m_map(map), m_path(std::move(path)), m_settings(settings)
 {
     g_LightmapDensity = settings.lowQuality ? 0.125f : 0.25f;
     g_LightmapTexelSize = 1.0f / g_LightmapDensity;
-    m_compiler.PrepareTextures(document);
+    m_compiler.PrepareTextures(map.blocks, cache);
     m_compiler.m_threads = settings.threads;
     m_compiler.m_progress = &m_progress;
 }
@@ -23,7 +23,7 @@ ECompileResult CMapCompileJob::Run()
     SMapData data;
     ECompileResult result = ECompileResult::Written;
     std::string error;
-    if (!m_compiler.Compile(m_document, data))
+    if (!m_compiler.Compile(m_map, data))
     {
         result = ECompileResult::LightmapTooLarge;
     }

@@ -7,7 +7,7 @@
 #include "level/map/MapData.h"
 #include "platform/StringUtil.h"
 #include "tools/compiler/OccluderIndex.h"
-#include "tools/editor/EditorDocument.h"
+#include "tools/editor/BlockTextures.h"
 #include "tools/editor/LightData.h"
 
 #include <algorithm>
@@ -156,12 +156,12 @@ bool CMapCompiler::IsUsableBlock(const SEditorBlock& block)
     return true;
 }
 
-void CMapCompiler::PrepareTextures(CEditorDocument& document)
+void CMapCompiler::PrepareTextures(const EditorBlockList& blocks, CBlockTextureCache& cache)
 {
     m_texturePaths.clear();
-    for (const auto& block : document.m_blocks)
+    for (const auto& block : blocks)
     {
-        const SMaterialTextures& material = document.m_textureCache.Get(block->material);
+        const SMaterialTextures& material = cache.Get(block->material);
         SBlockTexturePaths& paths = m_texturePaths[block.get()];
         paths.first = material.info.firstReadable ? UsablePath(material.first, block->material) : std::wstring();
         paths.second = material.info.secondReadable ? UsablePath(material.second, block->material) : std::wstring();
@@ -191,9 +191,9 @@ void CMapCompiler::ReportDone(uint64_t count)
     }
 }
 
-bool CMapCompiler::Compile(const CEditorDocument& document, SMapData& data)
+bool CMapCompiler::Compile(const SMapDescription& map, SMapData& data)
 {
-    Gather(document);
+    Gather(map);
     ClipPolygons();
     if (!LayoutLightmaps())
     {
@@ -201,6 +201,6 @@ bool CMapCompiler::Compile(const CEditorDocument& document, SMapData& data)
     }
     BakeLightmaps();
     ReportStage(ECompileStage::Write, 0);
-    FillMapData(document, data);
+    FillMapData(map, data);
     return true;
 }

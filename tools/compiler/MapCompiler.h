@@ -13,6 +13,7 @@
 #include "geometry/Polygon.h"
 #include "geometry/Rect.h"
 #include "tools/compiler/CompileProgress.h"
+#include "tools/editor/MapSource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-class CEditorDocument;
+class CBlockTextureCache;
 class CRectPacker;
 struct SEditorBlock;
 struct SEditorEntity;
@@ -140,15 +141,15 @@ public:
     CMapCompiler(const CMapCompiler&) = delete;
     CMapCompiler& operator=(const CMapCompiler&) = delete;
 
-    /// Takes the texture paths of every block of the document. Runs where the document's texture
-    /// cache may be used (the editor's main thread), before the other steps.
-    void PrepareTextures(CEditorDocument& document);
+    /// Takes the texture paths of every block from the cache. Runs where the cache may be used (the
+    /// editor's main thread), before the other steps.
+    void PrepareTextures(const EditorBlockList& blocks, CBlockTextureCache& cache);
 
     /// Regions, pieces, static occluders, the ambient colour and the lights. A document without
     /// usable blocks leaves the context as constructed.
-    void Gather(const CEditorDocument& document);
+    void Gather(const SMapDescription& map);
     /// The union of the first usable block's bounds and every free block's; false without blocks.
-    bool ComputeBounds(const CEditorDocument& document, CRect& out) const;
+    bool ComputeBounds(const SMapDescription& map, CRect& out) const;
     /// The grid of 700-pixel cells over the bounds (none when they have no width or height).
     void BuildRegionGrid();
     /// Removes from every piece what later opaque pieces of its region cover.
@@ -160,11 +161,11 @@ public:
     /// Fills the atlas and the light-vector image; nothing without a layout.
     void BakeLightmaps();
     /// The compiled-map record of the compile (into an empty `data`); the images move into it.
-    void FillMapData(const CEditorDocument& document, SMapData& data);
+    void FillMapData(const SMapDescription& map, SMapData& data);
 
     /// Gather, clip, lay out, bake and fill, reporting each stage to progress. False (data empty)
     /// when the lightmap does not fit.
-    bool Compile(const CEditorDocument& document, SMapData& data);
+    bool Compile(const SMapDescription& map, SMapData& data);
 
     /// True for a block the compile uses: 3 to 8 vertices, all finite.
     static bool IsUsableBlock(const SEditorBlock& block);

@@ -10,6 +10,7 @@
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDraw.h"
 #include "tools/editor/EditorFiles.h"
+#include "tools/editor/EditorInput.h"
 #include "tools/editor/LightData.h"
 
 #include <algorithm>
@@ -30,15 +31,6 @@ constexpr float kVertexPickPixels = 5.0f;
 CVec2 VirtualCursor()
 {
     return g_Input ? g_Input->GetVirtualCursor() : CVec2();
-}
-
-bool IsValidMaterialPath(const std::wstring& path)
-{
-    return !path.empty() && std::none_of(path.begin(), path.end(),
-                                         [](wchar_t c) {
-                                             return c == L'"' || c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' ||
-                                                    c == L'\v' || c == L'\f';
-                                         });
 }
 
 template <typename T> auto FindOwned(std::vector<std::unique_ptr<T>>& list, const T* item)
@@ -140,7 +132,7 @@ void CEditorDocument::AddRectangleBlock()
     {
         return;
     }
-    if (!IsValidMaterialPath(material))
+    if (!IsMapSourceToken(material))
     {
         // A map source reads the material as one token: such a path would not read back.
         LogPrintf("EDITOR: material path '%ls' is empty or holds a space or a quote, no block added\n",
@@ -198,12 +190,15 @@ void CEditorDocument::AddEntityFromMenu()
 
 bool CEditorDocument::IsBlockAttached(const SEditorBlock* block) const
 {
-    return std::any_of(m_entities.begin(), m_entities.end(),
-                       [block](const std::unique_ptr<SEditorEntity>& entity)
-                       {
-                           return std::find(entity->attachedBlocks.begin(), entity->attachedBlocks.end(), block) !=
-                                  entity->attachedBlocks.end();
-                       });
+    return AttachedBlockSet(m_entities).contains(block);
+}
+
+int32_t CEditorDocument::IndexOfBlock(const SEditorBlock* block) const
+{
+    const auto found =
+        std::find_if(m_blocks.begin(), m_blocks.end(),
+                     [block](const std::unique_ptr<SEditorBlock>& owned) { return owned.get() == block; });
+    return block && found != m_blocks.end() ? static_cast<int32_t>(found - m_blocks.begin()) : -1;
 }
 
 bool CEditorDocument::IsBlockSelected(const SEditorBlock* block) const
@@ -341,12 +336,7 @@ bool CEditorDocument::IsCursorInWorkArea() const
 
 int32_t CEditorDocument::FindVertexAtCursor(const SEditorBlock* only) const
 {
-    SCamera camera = m_editorCamera;
-    if (g_Renderer)
-    {
-        g_Renderer->GetCamera(camera);
-    }
-    const float tolerance = camera.viewWidth / 640.0f * kVertexPickPixels;
+    const float tolerance = EditorPixelScale(m_editorCamera) * kVertexPickPixels;
     const CVec2 cursor = CursorToWorld();
     for (const SEditorBlock* block : m_selectedBlocks)
     {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ public:
     // Selection questions.
 
     bool IsBlockSelected(const SEditorBlock* block) const;
+    /// The block's position in the block list (its number in the map file), -1 when absent or null.
+    int32_t IndexOfBlock(const SEditorBlock* block) const;
     bool IsVertexSelected(int32_t index) const;
     /// Position of the vertex index in the selected-vertex list, -1 when absent.
     int32_t IndexOfSelectedVertex(int32_t index) const;
@@ -79,6 +82,9 @@ public:
     bool IsBlockAttached(const SEditorBlock* block) const;
 
     // Compiling.
+
+    /// The document as the map compiler reads it.
+    SMapDescription Map() const { return {m_variables, m_blocks, m_entities}; }
 
     /// Compiles the document into a compiled map at the path: a low-quality lightmap has half the
     /// resolution, and ambient occlusion darkens corners. With the GUI the compile runs on a worker
@@ -126,6 +132,8 @@ public:
     /// A missing, oversized or malformed file keeps the current document and answers false. On
     /// success the selection is cleared and, with a renderer, the blocks' textures are loaded.
     bool LoadMap(const std::wstring& path);
+    /// The document as map source text, as SaveMap writes it.
+    std::string DocumentText() const;
     /// SaveMap under the backup name of the path (BackupPathFor, local time now).
     bool SaveBackup(const std::wstring& path);
     /// The backup name: the path up to its last '.' after the last '/' (the whole path without one),
@@ -138,8 +146,9 @@ public:
     void InitUndoRing();
     /// Opening a map: count 0, index -1, forgets the steps of this run, then PushUndo (step 0).
     void RestartUndoRing();
-    /// Records the document as the next step (dropping the oldest when the ring is full). A step that
-    /// cannot be written is logged and not counted.
+    /// Records the document as the next step (dropping the oldest when the ring is full); the steps
+    /// after the current one, which redo could reach, are dropped. A document equal to the current step
+    /// records nothing. A step that cannot be written is logged and not counted.
     void PushUndo();
     /// Drops the oldest step of a full ring (the steps move down by one).
     void ShiftUndoRing();
@@ -172,8 +181,9 @@ public:
     int32_t m_undoCapacity = kUndoCapacity;
     int32_t m_undoCount = 0;
     int32_t m_undoIndex = 0;
-    int32_t m_undoTop = -1;      ///< the highest step written in this run, -1 before any
-    int32_t m_undoFirstFile = 0; ///< file number of step 0: the ring turns instead of renaming files
+    int32_t m_undoTop = -1;                    ///< the highest step written in this run, -1 before any
+    int32_t m_undoFirstFile = 0;               ///< file number of step 0: the ring turns instead of renaming files
+    std::optional<std::string> m_undoStepText; ///< the document as the current step holds it
 
     // Editor state the operations read.
     SCamera m_editorCamera; ///< the part of the world shown
@@ -201,6 +211,7 @@ protected:
     virtual void OnDocumentReplaced() {}
 
 private:
+    bool WriteMapText(const std::wstring& path, const std::string& text);
     void ClearSelection();
     void LoadBlockTextures();
 };

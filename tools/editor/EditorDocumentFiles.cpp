@@ -29,8 +29,17 @@ void MakeUndoFolder()
 
 bool CEditorDocument::SaveMap(const std::wstring& path)
 {
-    if (path.empty() ||
-        !plat::WriteFileAtomically(WideToNarrow(path), WriteMapSource(m_variables, m_blocks, m_entities)))
+    return WriteMapText(path, DocumentText());
+}
+
+std::string CEditorDocument::DocumentText() const
+{
+    return WriteMapSource(m_variables, m_blocks, m_entities);
+}
+
+bool CEditorDocument::WriteMapText(const std::wstring& path, const std::string& text)
+{
+    if (path.empty() || !plat::WriteFileAtomically(WideToNarrow(path), text))
     {
         LogPrintf("EDITOR: cannot write the map %ls\n", path.c_str());
         return false;
@@ -117,9 +126,12 @@ void CEditorDocument::InitUndoRing()
     m_undoIndex = 0;
     m_undoTop = -1;
     m_undoFirstFile = 0;
-    if (SaveMap(UndoStepPath(0)))
+    m_undoStepText.reset();
+    std::string text = DocumentText();
+    if (WriteMapText(UndoStepPath(0), text))
     {
         m_undoTop = 0;
+        m_undoStepText = std::move(text);
     }
     else
     {
@@ -134,6 +146,7 @@ void CEditorDocument::RestartUndoRing()
     m_undoIndex = -1;
     m_undoTop = -1;
     m_undoFirstFile = 0;
+    m_undoStepText.reset();
     PushUndo();
 }
 
@@ -145,6 +158,12 @@ void CEditorDocument::ShiftUndoRing()
 
 void CEditorDocument::PushUndo()
 {
+    // A gesture that changed nothing, or a second call for one change, makes no step of its own.
+    std::string text = DocumentText();
+    if (m_undoStepText && *m_undoStepText == text)
+    {
+        return;
+    }
     const bool full = m_undoIndex >= m_undoCapacity;
     if (full)
     {
@@ -152,7 +171,7 @@ void CEditorDocument::PushUndo()
         m_undoIndex = m_undoCapacity - 1;
     }
     const int32_t step = m_undoIndex + 1;
-    if (!SaveMap(UndoStepPath(step)))
+    if (!WriteMapText(UndoStepPath(step), text))
     {
         LogPrintf("EDITOR: undo step %d not written\n", step);
         return;
@@ -162,7 +181,9 @@ void CEditorDocument::PushUndo()
         ++m_undoCount;
     }
     m_undoIndex = step;
-    m_undoTop = std::max(m_undoTop, step);
+    // The steps redo could reach belong to the edits this one replaces.
+    m_undoTop = step;
+    m_undoStepText = std::move(text);
 }
 
 void CEditorDocument::StepUndo(int32_t step)
@@ -182,5 +203,6 @@ void CEditorDocument::StepUndo(int32_t step)
         return;
     }
     m_undoIndex = target;
+    m_undoStepText = DocumentText();
     ClearSelection();
 }

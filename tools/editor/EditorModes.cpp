@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDraw.h"
+#include "tools/editor/EditorInput.h"
 #include "tools/editor/GameEditor.h"
 
 #include <algorithm>
@@ -25,22 +26,6 @@ constexpr uint32_t kDragFill = 0x7F000000u;
 constexpr float kMinZoomViewWidth = 16.0f;
 constexpr float kCameraPanRate = 0.1f;
 
-int KeyState(int code)
-{
-    return g_Input ? g_Input->GetKeyState(code) : 0;
-}
-
-// The renderer's current view width over the virtual screen's: world pixels per screen pixel.
-float PixelScale(const SCamera& fallback)
-{
-    SCamera camera = fallback;
-    if (g_Renderer)
-    {
-        g_Renderer->GetCamera(camera);
-    }
-    return camera.viewWidth / 640.0f;
-}
-
 // The rectangle between two corners, whichever way round, filled.
 void FillBetween(const CVec2& a, const CVec2& b, uint32_t colour)
 {
@@ -49,11 +34,6 @@ void FillBetween(const CVec2& a, const CVec2& b, uint32_t colour)
     DrawFilledQuad((lo + hi) * 0.5f, (hi - lo) * 0.5f, colour);
 }
 
-bool HoldsMapSourceBreakers(const std::wstring& path)
-{
-    return std::any_of(path.begin(), path.end(),
-                       [](wchar_t c) { return c == L'"' || c == L' ' || (c >= L'\t' && c <= L'\r'); });
-}
 } // namespace
 
 float SnapToGrid(float value, float grid)
@@ -201,19 +181,30 @@ void CGameEditor::UpdateCameraMode()
     const CVec2 cursor = g_Input->GetVirtualCursor();
     const SIntPoint c{static_cast<int32_t>(cursor.x), static_cast<int32_t>(cursor.y)};
     const int32_t wheel = g_Input->GetWheelDelta();
-    const SIntPoint delta = g_Input->GetMouseDelta();
-    const float s = PixelScale(m_editorCamera);
+    const float s = EditorPixelScale(m_editorCamera);
 
-    if (KeyState(kKeyMouseLeft) == 2)
+    // Grab and drag: the world point under the cursor at the press stays under it, whatever the
+    // window's size or the mouse speed (the cursor is read on the virtual screen, as the map is drawn).
+    if (EditorKeyPressed(kKeyMouseLeft))
     {
-        m_editorCamera.centreX -= static_cast<float>(delta.x) * s;
-        m_editorCamera.centreY -= static_cast<float>(delta.y) * s;
+        m_cameraGrabPoint = CursorToWorld();
+        m_cameraGrabbing = true;
     }
-    if (KeyState(kKeyMouseRight) == 1)
+    else if (!EditorKeyHeld(kKeyMouseLeft))
+    {
+        m_cameraGrabbing = false;
+    }
+    if (m_cameraGrabbing && EditorKeyHeld(kKeyMouseLeft))
+    {
+        const CVec2 shift = m_cameraGrabPoint - CursorToWorld();
+        m_editorCamera.centreX += shift.x;
+        m_editorCamera.centreY += shift.y;
+    }
+    if (EditorKeyState(kKeyMouseRight) == 1)
     {
         m_cameraPanAnchor = c;
     }
-    if (KeyState(kKeyMouseRight) == 2)
+    if (EditorKeyState(kKeyMouseRight) == 2)
     {
         m_editorCamera.centreX += static_cast<float>(c.x - m_cameraPanAnchor.x) * s * kCameraPanRate;
         m_editorCamera.centreY += static_cast<float>(c.y - m_cameraPanAnchor.y) * s * kCameraPanRate;
@@ -235,21 +226,21 @@ void CGameEditor::UpdateBlockAddMode()
     const bool inWorkArea = IsCursorInWorkArea();
     const CVec2 c = CursorToWorld();
     const float g = GridValue();
-    const bool ctrlHeld = KeyState(plat::kKeyLeftCtrl) == 2;
-    if (inWorkArea && KeyState(kKeyMouseLeft) == 1)
+    const bool ctrlHeld = EditorKeyState(plat::kKeyLeftCtrl) == 2;
+    if (inWorkArea && EditorKeyState(kKeyMouseLeft) == 1)
     {
         m_dragCornerA = c;
     }
-    if (inWorkArea && KeyState(kKeyMouseLeft) == 3 && !ctrlHeld)
+    if (inWorkArea && EditorKeyState(kKeyMouseLeft) == 3 && !ctrlHeld)
     {
         m_dragCornerB = c;
         AddRectangleBlock();
     }
-    if (inWorkArea && KeyState(kKeyMouseRight) == 1)
+    if (inWorkArea && EditorKeyState(kKeyMouseRight) == 1)
     {
         m_dragCornerA = SnapToGrid(c, g);
     }
-    if (inWorkArea && KeyState(kKeyMouseRight) == 3 && !ctrlHeld)
+    if (inWorkArea && EditorKeyState(kKeyMouseRight) == 3 && !ctrlHeld)
     {
         m_dragCornerB = SnapToGrid(c, g);
         AddRectangleBlock();
@@ -259,11 +250,11 @@ void CGameEditor::UpdateBlockAddMode()
 void CGameEditor::DrawBlockAddMode()
 {
     const CVec2 c = CursorToWorld();
-    if (KeyState(kKeyMouseLeft) == 2)
+    if (EditorKeyState(kKeyMouseLeft) == 2)
     {
         FillBetween(m_dragCornerA, c, kDragFill);
     }
-    else if (KeyState(kKeyMouseRight) == 2)
+    else if (EditorKeyState(kKeyMouseRight) == 2)
     {
         FillBetween(m_dragCornerA, SnapToGrid(c, GridValue()), kDragFill);
     }
@@ -274,13 +265,13 @@ void CGameEditor::UpdateEntityAddMode()
     const bool inWorkArea = IsCursorInWorkArea();
     const CVec2 c = CursorToWorld();
     const float g = GridValue();
-    const bool ctrlHeld = KeyState(plat::kKeyLeftCtrl) == 2;
+    const bool ctrlHeld = EditorKeyState(plat::kKeyLeftCtrl) == 2;
     if (!inWorkArea)
     {
         return;
     }
-    const int left = KeyState(kKeyMouseLeft);
-    const int right = KeyState(kKeyMouseRight);
+    const int left = EditorKeyState(kKeyMouseLeft);
+    const int right = EditorKeyState(kKeyMouseRight);
     if (left == 1)
     {
         m_dragCornerA = c;
@@ -311,7 +302,7 @@ void CGameEditor::UpdateEntityAddMode()
 
 void CGameEditor::DrawEntityAddMode()
 {
-    if (KeyState(kKeyMouseLeft) == 2 || KeyState(kKeyMouseRight) == 2)
+    if (EditorKeyState(kKeyMouseLeft) == 2 || EditorKeyState(kKeyMouseRight) == 2)
     {
         FillBetween(m_dragCornerA, m_dragCornerB, kDragFill);
     }
@@ -325,7 +316,7 @@ bool CGameEditor::ChooseTexture()
         return false;
     }
     const std::wstring relative = RelativeToGameFolder(chosen);
-    if (relative.empty() || HoldsMapSourceBreakers(relative))
+    if (!IsMapSourceToken(relative))
     {
         // A map source keeps the material as one token relative to the game folder.
         LogPrintf("EDITOR: material %ls refused: outside the game folder, or a space or a quote in its path\n",

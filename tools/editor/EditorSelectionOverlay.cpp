@@ -5,9 +5,11 @@
 #include "core/render/Renderer.h"
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDraw.h"
+#include "tools/editor/EditorInput.h"
 #include "tools/editor/GameEditor.h"
 
 #include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -42,9 +44,7 @@ void CGameEditor::DrawSelectionOverlay()
     {
         return;
     }
-    SCamera camera;
-    g_Renderer->GetCamera(camera);
-    const float s = camera.viewWidth / 640.0f;
+    const float s = EditorPixelScale(SCamera());
 
     if (m_hoveredBlock)
     {
@@ -62,11 +62,9 @@ void CGameEditor::DrawSelectionOverlay()
         }
         if (m_orderDisplayTimer > 0.0f)
         {
-            const auto found = std::find_if(m_blocks.begin(), m_blocks.end(),
-                                            [block](const std::unique_ptr<SEditorBlock>& b) { return b.get() == block; });
             const CVec2 centre = block->Centroid();
-            g_Renderer->DrawText(nullptr, std::to_wstring(found - m_blocks.begin()), centre.x, centre.y,
-                                 kBlockNumberColour, 1.0f);
+            g_Renderer->DrawText(nullptr, std::to_wstring(IndexOfBlock(block)), centre.x, centre.y, kBlockNumberColour,
+                                 1.0f);
         }
         if (m_mode == kModeTxcEdit)
         {

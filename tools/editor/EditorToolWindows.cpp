@@ -294,9 +294,7 @@ void CGameEditor::RefreshEntityBlocksWindow()
             continue;
         }
         const SEditorBlock* block = m_selectedEntity->attachedBlocks[i];
-        const auto found = std::find_if(m_blocks.begin(), m_blocks.end(),
-                                        [block](const std::unique_ptr<SEditorBlock>& b) { return b.get() == block; });
-        slot->m_caption = std::to_wstring(found - m_blocks.begin());
+        slot->m_caption = std::to_wstring(IndexOfBlock(block));
         slot->m_visible = true;
     }
 }

@@ -8,9 +8,11 @@
 #include "platform/KeyCodes.h"
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDraw.h"
+#include "tools/editor/EditorInput.h"
 #include "tools/editor/GameEditor.h"
 
 #include <algorithm>
+
 #include <array>
 #include <cmath>
 
@@ -21,11 +23,6 @@ constexpr float kVertexHandlePixels = 5.0f;
 constexpr float kInsertStandOff = 0.1f; // of the edge's length, outward
 constexpr float kTextureDragFactor = 6.0f;
 constexpr uint32_t kMinVertices = 3;
-
-int KeyState(int code)
-{
-    return g_Input ? g_Input->GetKeyState(code) : 0;
-}
 
 using Outline = std::array<CVec2, kMaxBlockVertices>;
 
@@ -39,6 +36,16 @@ Outline OutlineOf(const SEditorBlock& block)
 
 void CGameEditor::UpdateVertexEditMode()
 {
+    // A vertex drag ends at the release wherever the cursor is, with one step when it moved.
+    if (EditorKeyReleased(kKeyMouseMiddle) || EditorKeyReleased(kKeyMouseRight))
+    {
+        if (m_dragging && m_moved)
+        {
+            PushUndo();
+        }
+        m_dragging = false;
+        UpdateSelectionBounds();
+    }
     if (!IsCursorInWorkArea())
     {
         return;
@@ -47,7 +54,7 @@ void CGameEditor::UpdateVertexEditMode()
     if (m_selectedBlocks.empty())
     {
         m_hoveredBlock = PickBlockAtCursor();
-        if (KeyState(kKeyMouseLeft) == 3)
+        if (EditorKeyState(kKeyMouseLeft) == 3)
         {
             m_selectedEntity = nullptr;
             m_selectedBlocks.clear();
@@ -65,8 +72,13 @@ void CGameEditor::UpdateVertexEditMode()
     const uint32_t n = std::min(block.vertexCount, kMaxBlockVertices);
     const CVec2 c = CursorToWorld();
     // Only the edited block's vertices count: another selected block's index means nothing here.
-    if (m_hoveredVertex == -1)
+    if (m_hoveredVertex == -1 && m_dragging)
     {
+        // The grabbed vertex went (deleted under the drag): the drag ends here, keeping what it did.
+        if (m_moved)
+        {
+            PushUndo();
+        }
         m_dragging = false;
     }
     if (!m_dragging)
@@ -75,9 +87,9 @@ void CGameEditor::UpdateVertexEditMode()
     }
     std::erase_if(m_selectedVertices, [n](int32_t k) { return k < 0 || static_cast<uint32_t>(k) >= n; });
 
-    if (KeyState(kKeyMouseLeft) == 3)
+    if (EditorKeyState(kKeyMouseLeft) == 3)
     {
-        if (KeyState(plat::kKeyLeftCtrl) == 0)
+        if (EditorKeyState(plat::kKeyLeftCtrl) == 0)
         {
             m_selectedVertices.clear();
         }
@@ -88,7 +100,7 @@ void CGameEditor::UpdateVertexEditMode()
     }
 
     // Delete: the shortened outline must still be a valid polygon.
-    if (m_selectedVertices.size() == 1 && n > kMinVertices && KeyState(plat::kKeyDelete) == 3)
+    if (m_selectedVertices.size() == 1 && n > kMinVertices && EditorKeyState(plat::kKeyDelete) == 3)
     {
         const auto k = static_cast<uint32_t>(m_selectedVertices.front());
         Outline candidate = OutlineOf(block);
@@ -109,7 +121,7 @@ void CGameEditor::UpdateVertexEditMode()
     }
 
     // Insert a vertex on the edge between two selected neighbours, a tenth of its length outward.
-    if (AreSelectedVerticesAdjacent() && n < kMaxBlockVertices && KeyState(plat::kKeyEnter) == 3)
+    if (AreSelectedVerticesAdjacent() && n < kMaxBlockVertices && EditorKeyState(plat::kKeyEnter) == 3)
     {
         const int32_t a = m_selectedVertices[0];
         const int32_t b = m_selectedVertices[1];
@@ -137,8 +149,8 @@ void CGameEditor::UpdateVertexEditMode()
     }
 
     const int32_t underCursor = FindVertexAtCursor(&block);
-    const bool middlePressed = KeyState(kKeyMouseMiddle) == 1;
-    const bool rightPressed = KeyState(kKeyMouseRight) == 1;
+    const bool middlePressed = EditorKeyState(kKeyMouseMiddle) == 1;
+    const bool rightPressed = EditorKeyState(kKeyMouseRight) == 1;
     if (!m_selectedVertices.empty() && underCursor != -1 && (middlePressed || rightPressed))
     {
         m_hoveredBlock = &block;
@@ -151,20 +163,11 @@ void CGameEditor::UpdateVertexEditMode()
         m_moved = 0;
         UpdateSelectionBounds();
     }
-    if (KeyState(kKeyMouseMiddle) == 3 || KeyState(kKeyMouseRight) == 3)
-    {
-        if (m_dragging && m_moved)
-        {
-            PushUndo();
-        }
-        m_dragging = false;
-        UpdateSelectionBounds();
-    }
     if (m_dragging && m_dragOffsets.size() == m_selectedVertices.size())
     {
         Outline candidate = OutlineOf(block);
         bool moving = false;
-        if (KeyState(kKeyMouseRight) == 2 && m_hoveredVertex != -1)
+        if (EditorKeyState(kKeyMouseRight) == 2 && m_hoveredVertex != -1)
         {
             NoteMouseMoved();
             m_hoveredBlock = &block;
@@ -179,7 +182,7 @@ void CGameEditor::UpdateVertexEditMode()
             }
             moving = true;
         }
-        else if (KeyState(kKeyMouseMiddle) == 2)
+        else if (EditorKeyState(kKeyMouseMiddle) == 2)
         {
             NoteMouseMoved();
             m_hoveredBlock = &block;
@@ -208,9 +211,7 @@ void CGameEditor::DrawVertexEditMode()
     {
         return;
     }
-    SCamera camera;
-    g_Renderer->GetCamera(camera);
-    const float half = kVertexHandlePixels * camera.viewWidth / 640.0f;
+    const float half = kVertexHandlePixels * EditorPixelScale(SCamera());
     const SEditorBlock& block = *m_selectedBlocks.front();
     const auto n = static_cast<int32_t>(std::min(block.vertexCount, kMaxBlockVertices));
     for (const int32_t k : m_selectedVertices)
@@ -254,7 +255,7 @@ void CGameEditor::UpdateTexCoordMode()
 
     m_hoveredBlock = PickBlockAtCursor();
     const bool inWorkArea = IsCursorInWorkArea();
-    if (inWorkArea && KeyState(kKeyMouseLeft) == 3)
+    if (inWorkArea && EditorKeyState(kKeyMouseLeft) == 3)
     {
         m_selectedEntity = nullptr;
         m_selectedBlocks.clear();
@@ -269,12 +270,12 @@ void CGameEditor::UpdateTexCoordMode()
     const CVec2 c = CursorToWorld();
     if (single && inWorkArea)
     {
-        if (KeyState(kKeyMouseMiddle) == 1)
+        if (EditorKeyState(kKeyMouseMiddle) == 1)
         {
             m_textureDragAnchor = c;
             m_dragging = true;
         }
-        if (m_dragging && KeyState(kKeyMouseMiddle) == 2)
+        if (m_dragging && EditorKeyState(kKeyMouseMiddle) == 2)
         {
             // Texture sizes as the texture coordinates see them: 1 x 1 without a first texture.
             const float w = static_cast<float>(single->textureInfo.width);
@@ -284,10 +285,12 @@ void CGameEditor::UpdateTexCoordMode()
             single->texPosY -= kTextureDragFactor * (single->texScaleY * d.y / h);
             m_textureDragAnchor += d;
         }
-        if (m_dragging && KeyState(kKeyMouseMiddle) == 3)
-        {
-            m_dragging = false;
-        }
+    }
+    // The texture drag ends at the release wherever the cursor is: one step when it moved the texture.
+    if (m_dragging && EditorKeyReleased(kKeyMouseMiddle))
+    {
+        m_dragging = false;
+        PushUndo();
     }
 
     if (single && Clicked(m_getButton))
@@ -303,13 +306,14 @@ void CGameEditor::UpdateTexCoordMode()
             CVec2 direction;
             bool horizontal;
         };
+
         const SAlign aligns[4] = {{plat::kKeyI, {0.0f, -1.0f}, false},
                                   {plat::kKeyJ, {-1.0f, 0.0f}, true},
                                   {plat::kKeyL, {1.0f, 0.0f}, true},
                                   {plat::kKeyM, {0.0f, 1.0f}, false}};
         for (const SAlign& align : aligns)
         {
-            if (KeyState(align.key) != 1)
+            if (EditorKeyState(align.key) != 1)
             {
                 continue;
             }
@@ -333,6 +337,7 @@ void CGameEditor::UpdateTexCoordMode()
             const float e = Dot(uv, align.direction);
             single->texPosX = std::fmod(single->texPosX - align.direction.x * e, 1.0f);
             single->texPosY = std::fmod(single->texPosY - align.direction.y * e, 1.0f);
+            PushUndo();
             break;
         }
     }

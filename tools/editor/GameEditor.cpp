@@ -21,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDraw.h"
+#include "tools/editor/EditorInput.h"
 
 #include <algorithm>
 #include <memory>
@@ -46,6 +47,8 @@ constexpr uint32_t kLabelFill = 0xFFB8C0CCu;
 constexpr uint32_t kPreviewFill = 0xFF505458u;
 
 constexpr float kCursorHalfSize = 16.0f;
+// A button draws its caption this far inside each side, pixels.
+constexpr int32_t kCaptionMargin = 4;
 constexpr int kShaderModelLimit = 30;
 
 const wchar_t* const kModeNames[6] = {L"Select", L"Camera", L"VtxEdit", L"TxcEdit", L"BlockAdd", L"EntityAdd"};
@@ -55,6 +58,8 @@ const wchar_t* const kTexCoordNames[5] = {L"pos X", L"pos Y", L"scale X", L"scal
 const std::vector<plat::FileFilter> kLevelFileFilter = {{L"Game level file", L"*.gmf"}};
 const std::vector<plat::FileFilter> kMapFileFilter = {{L"Game map file", L"*.gmf"}};
 const std::vector<plat::FileFilter> kCompiledMapFilter = {{L"Compiled map file", L"*.gcm"}};
+constexpr const wchar_t* kMapSourceExtension = L".gmf";
+constexpr const wchar_t* kCompiledMapExtension = L".gcm";
 
 struct STexturedVertex
 {
@@ -133,16 +138,6 @@ public:
         m_textScale = scale;
     }
 };
-
-bool KeyPressed(int code)
-{
-    return g_Input && g_Input->GetKeyState(code) == 1;
-}
-
-bool KeyHeld(int code)
-{
-    return g_Input && g_Input->GetKeyState(code) == 2;
-}
 
 void ReleaseIfHeld(CResource*& resource)
 {
@@ -252,7 +247,7 @@ void CGameEditor::CreateWidgets()
         return panel;
     };
 
-    m_optionsButton = gui.CreateWidget(kGuiTypeButton, 590, 10, 40, 20, L"Options", root, id);
+    m_optionsButton = gui.CreateWidget(kGuiTypeButton, 570, 10, 60, 20, L"Options", root, id);
     for (int i = 0; i < 6; ++i)
     {
         m_modeButtons[static_cast<size_t>(i)] =
@@ -301,6 +296,14 @@ void CGameEditor::CreateWidgets()
         m_texCoordLabels[static_cast<size_t>(i)] = name;
     }
 
+    // A caption wider than its button (a font of wider letters) is drawn smaller, never over the edge.
+    std::vector<CGuiWidget*> buttons = {m_optionsButton, m_getButton, m_applyButton};
+    buttons.insert(buttons.end(), m_modeButtons.begin(), m_modeButtons.end());
+    for (CGuiWidget* button : buttons)
+    {
+        button->m_textScale = FitTextScale(button->m_caption, static_cast<float>(button->m_width - 2 * kCaptionMargin));
+    }
+
     // Every widget starts focused; nothing takes typing until it is clicked.
     m_rootPanel->ClearFocus();
 }
@@ -343,11 +346,11 @@ void CGameEditor::Update()
     }
     UpdateModeButtons();
 
-    if (KeyPressed(plat::kKeyF1))
+    if (EditorKeyPressed(plat::kKeyF1))
     {
         plat::ShowMessageBox(L"EDITOR help\nNothing here for now....\n", L"About");
     }
-    if (KeyPressed(plat::kKeyS) && KeyHeld(plat::kKeyLeftCtrl))
+    if (EditorKeyPressed(plat::kKeyS) && EditorKeyHeld(plat::kKeyLeftCtrl))
     {
         SaveWithCtrlS();
     }
@@ -363,11 +366,11 @@ void CGameEditor::Update()
     {
         ChooseTexture();
     }
-    if (KeyHeld(plat::kKeyLeftCtrl) && KeyPressed(plat::kKeyZ))
+    if (EditorKeyHeld(plat::kKeyLeftCtrl) && EditorKeyPressed(plat::kKeyZ))
     {
         StepUndo(-1);
     }
-    if (KeyHeld(plat::kKeyLeftCtrl) && KeyPressed(plat::kKeyX))
+    if (EditorKeyHeld(plat::kKeyLeftCtrl) && EditorKeyPressed(plat::kKeyX))
     {
         StepUndo(+1);
     }
@@ -384,6 +387,7 @@ void CGameEditor::SetMode(int32_t mode)
     {
         // A drag of the old mode cannot go on in the new one.
         m_dragging = false;
+        m_gesture = kGestureNone;
         m_moved = 0;
         m_cornerHandle = false;
         m_edgeHandle = false;
@@ -426,15 +430,18 @@ bool CGameEditor::SaveMapOrTell(const std::wstring& path)
     return false;
 }
 
+std::wstring CGameEditor::ChooseMapSavePath() const
+{
+    return plat::SaveFileDialog(kMapFileFilter, {kMapSourceExtension, m_currentPath});
+}
+
 void CGameEditor::SaveWithCtrlS()
 {
-    if (m_currentPath.empty())
+    // A map never saved asks for its new name first.
+    const std::wstring path = m_currentPath.empty() ? ChooseMapSavePath() : m_currentPath;
+    if (!path.empty() && SaveMapOrTell(path))
     {
-        m_currentPath = plat::OpenFileDialog(kLevelFileFilter);
-    }
-    if (!m_currentPath.empty())
-    {
-        SaveMapOrTell(m_currentPath);
+        m_currentPath = path;
     }
 }
 
@@ -495,7 +502,7 @@ void CGameEditor::OpenLevelFile()
 
 void CGameEditor::SaveLevelFile()
 {
-    const std::wstring path = plat::SaveFileDialog(kMapFileFilter);
+    const std::wstring path = ChooseMapSavePath();
     if (path.empty() || !SaveMapOrTell(path))
     {
         return;
@@ -519,7 +526,7 @@ void CGameEditor::ExitToMainMenu()
 
 void CGameEditor::CompileTo(bool lowQuality, bool ambientOcclusion)
 {
-    const std::wstring path = plat::SaveFileDialog(kCompiledMapFilter);
+    const std::wstring path = plat::SaveFileDialog(kCompiledMapFilter, {kCompiledMapExtension, {}});
     if (!path.empty())
     {
         CompileMap(path, lowQuality, ambientOcclusion);
@@ -535,7 +542,7 @@ bool CGameEditor::AskSave()
         return true;
     case plat::MessageAnswer::Yes:
     {
-        const std::wstring path = plat::SaveFileDialog(kMapFileFilter);
+        const std::wstring path = ChooseMapSavePath();
         if (path.empty() || !SaveMapOrTell(path))
         {
             return false;
@@ -557,6 +564,7 @@ void CGameEditor::ResetEditState()
     m_hoveredEntity = nullptr;
     m_selectedEntity = nullptr;
     m_dragging = false;
+    m_gesture = kGestureNone;
     m_cornerHandle = false;
     m_edgeHandle = false;
     CloseToolWindows();

@@ -30,6 +30,16 @@ enum EEditorMode : int32_t
     kModeEntityAdd = 5,
 };
 
+/// The Select-mode gesture under way, from its press to its release.
+enum ESelectGesture : int32_t
+{
+    kGestureNone = 0,
+    kGestureEntityMove,
+    kGestureBlockMove,
+    kGestureBlockTurn,
+    kGestureBlockScale,
+};
+
 /// The editor camera's widest view, world pixels: zooming out stops there.
 inline constexpr float kMaxEditorViewWidth = 640.0f * 65536.0f;
 
@@ -106,8 +116,25 @@ public:
 
     /// One step of Select mode: the function keys and tool windows, picking and selecting, moving and
     /// deleting the selected entity, and reordering, deleting, moving, turning and scaling the
-    /// selected blocks with their undo steps.
+    /// selected blocks. Every change to the map records one undo step, at its release for a drag.
     void UpdateSelectMode();
+    /// The function keys F3 to F8 and the shown tool windows, wherever the cursor is.
+    void UpdateSelectToolWindows();
+    /// Hover and left-click selection of an entity, or of blocks (Left Ctrl adds and takes away).
+    void UpdateSelectPicking();
+    /// Delete, and the press that starts moving the selected entity; its moves while held.
+    void UpdateEntityGesture();
+    /// Wheel reorder, Delete, the handle under the cursor, and the press that starts turning, scaling
+    /// or moving the selected blocks; their shape while held.
+    void UpdateBlockGesture();
+    /// The release that ends the gesture, wherever the cursor is: one undo step when it changed the map.
+    void UpdateSelectReleases();
+    /// Sets the corner or edge handle flags and direction for the cursor over the selection bounds.
+    void FindSelectionHandle(const CVec2& cursor);
+    void TurnSelectionTowards(const CVec2& point);
+    void ScaleSelectionTowards(const CVec2& point);
+    /// The selected blocks placed with their grabbed corner at the point.
+    void MoveSelectionTo(const CVec2& corner);
     /// The hovered and selected blocks and entities, block numbers, edge angles (TxcEdit) and the
     /// selection bounds with their handles, in world coordinates.
     void DrawSelectionOverlay();
@@ -191,11 +218,14 @@ public:
 
     // Mode state.
     float m_orderDisplayTimer = 0.0f; ///< seconds during which selected blocks show their numbers
-    bool m_cornerHandle = false;
+    ESelectGesture m_gesture = kGestureNone;
+    bool m_cornerHandle = false; ///< the cursor is (or the gesture began) over a corner handle
     bool m_edgeHandle = false;
     CVec2 m_handleDirection;
     bool m_dragging = false;
     SIntPoint m_cameraPanAnchor{0, 0}; ///< virtual cursor at the last right press in Camera mode
+    CVec2 m_cameraGrabPoint;           ///< world point grabbed by the left button in Camera mode
+    bool m_cameraGrabbing = false;     ///< the left button went down in Camera mode and is held
     CRect m_selectionBounds;          ///< union of the selected blocks' bounds
     CVec2 m_moveReferenceOffset;      ///< grabbed point (entity position or selection corner) - cursor
     std::vector<CVec2> m_dragOffsets; ///< per selected block (centroid - corner) or vertex (vertex - cursor)
@@ -208,6 +238,9 @@ protected:
 private:
     void CreateWidgets();
     void HandleOptionsMenu();
+    /// The save dialog for the map: ".gmf" added to a name without an extension, and a question
+    /// before replacing an existing file other than the map's own. Empty when cancelled.
+    std::wstring ChooseMapSavePath() const;
     void SaveWithCtrlS();
     void OpenLevelFile();
     void SaveLevelFile();

@@ -327,3 +327,19 @@ bool ReadMapSource(std::string_view text, const std::vector<SEntityDecl>& declar
     }
     return ReadEntities(reader, declarations, out, byFileIndex, skippedTypes);
 }
+
+std::unordered_set<const SEditorBlock*> AttachedBlockSet(const EditorEntityList& entities)
+{
+    std::unordered_set<const SEditorBlock*> attached;
+    for (const auto& entity : entities)
+    {
+        attached.insert(entity->attachedBlocks.begin(), entity->attachedBlocks.end());
+    }
+    return attached;
+}
+
+bool IsMapSourceToken(std::wstring_view text)
+{
+    return !text.empty() && std::none_of(text.begin(), text.end(),
+                                         [](wchar_t c) { return c == L'"' || c == L' ' || (c >= L'\t' && c <= L'\r'); });
+}

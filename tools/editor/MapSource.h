@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 /// Largest map source read, in bytes.
@@ -48,6 +49,22 @@ struct SMapContent
     MapVariables variables;
     EditorBlockList blocks;
     EditorEntityList entities;
+};
+
+/// The blocks some entity lists among its attached blocks (entity-owned blocks are no static geometry).
+std::unordered_set<const SEditorBlock*> AttachedBlockSet(const EditorEntityList& entities);
+
+/// True for a material path a map source reads back as one token: not empty, and no quote, space or
+/// other whitespace in it.
+bool IsMapSourceToken(std::wstring_view text);
+
+/// A map as the map compiler reads it: its variables, blocks and entities, held elsewhere (the view
+/// must not outlive them, and they must not change while it is read).
+struct SMapDescription
+{
+    const MapVariables& variables;
+    const EditorBlockList& blocks;
+    const EditorEntityList& entities;
 };
 
 /// The map source text of a document. An attached block that is not in the block list is written as

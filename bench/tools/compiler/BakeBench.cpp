@@ -111,8 +111,8 @@ std::unique_ptr<SPrepared> Prepare(ELights lights, bool occlusion)
     g_LightmapTexelSize = 4.0f;
     prepared->compiler = std::make_unique<CMapCompiler>();
     CMapCompiler& compiler = *prepared->compiler;
-    compiler.PrepareTextures(prepared->document);
-    compiler.Gather(prepared->document);
+    compiler.PrepareTextures(prepared->document.m_blocks, prepared->document.m_textureCache);
+    compiler.Gather(prepared->document.Map());
     compiler.m_ambientOcclusion = occlusion;
     compiler.ClipPolygons();
     compiler.LayoutLightmaps();

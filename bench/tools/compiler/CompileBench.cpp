@@ -56,8 +56,8 @@ void BM_GatherAndClip(benchmark::State& state)
     for (auto _ : state)
     {
         CMapCompiler compiler;
-        compiler.PrepareTextures(document);
-        compiler.Gather(document);
+        compiler.PrepareTextures(document.m_blocks, document.m_textureCache);
+        compiler.Gather(document.Map());
         compiler.ClipPolygons();
         pieces = 0;
         for (const SCompileRegion& region : compiler.m_regions)

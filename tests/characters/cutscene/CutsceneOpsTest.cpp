@@ -13,6 +13,7 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -347,6 +348,23 @@ TEST(CutsceneOps, PlayerCommandsChangeThePlayer)
          }},
         {{"p_push_limb limb#1#vel_x#2#vel_y#-3#"},
          [](CHPlayer& p, CCutscene&) { EXPECT_FLOAT_EQ(LimbVelocity(&p, 1).y, -3.0f); }},
+        // The largest finite speed is capped, and the ragdoll it flings stays at numbers.
+        {{"p_set_ff ff#1#", "p_push_limb limb#1#vel_x#3.4e38#vel_y#3.4e38#"},
+         [](CHPlayer& p, CCutscene&)
+         {
+             const b2Vec2 v = LimbVelocity(&p, 1);
+             EXPECT_LE(v.Length(), kMaxBodySpeed * 1.001f);
+             EXPECT_GT(v.x, 0.0f);
+             for (int step = 0; step < 10; ++step)
+             {
+                 g_PhysicsWorld->Step(actor_test::kPhysicsStep, 10, 10);
+             }
+             for (int limb = 0; limb < kLimbCount; ++limb)
+             {
+                 const b2Vec2 at = p.GetBody()->GetLimb(limb)->GetPosition();
+                 EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y)) << limb;
+             }
+         }},
     };
     for (const Case& c : cases)
     {

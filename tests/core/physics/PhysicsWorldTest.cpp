@@ -543,3 +543,47 @@ TEST(CPhysicsWorld, ApplicationCreatesItAtStartUpAndDestroysItAtShutdown)
     EXPECT_EQ(g_B2World, nullptr);
     EXPECT_NE(testing_support::ReadFileText("last_run.log").find("PHY: 1 unfreed bodies\n"), std::string::npos);
 }
+
+// A speed handed to the world from a script or a file is capped: the largest finite floats would
+// overflow the solver and leave the body's position NaN for good.
+TEST_F(PhysicsWorldTest, HugeFiniteSpeedsAreCappedAndTheBodyStaysFinite)
+{
+    constexpr float kHuge = 3.4e38f;
+    struct Case
+    {
+        b2Vec2 velocity;
+        float angular;
+        b2Vec2 expected;
+    };
+    const Case cases[] = {
+        {{kHuge, 0.0f}, kHuge, {kMaxBodySpeed, 0.0f}},
+        {{-kHuge, -kHuge}, -kHuge, {-kMaxBodySpeed / std::sqrt(2.0f), -kMaxBodySpeed / std::sqrt(2.0f)}},
+        {{0.0f, kMaxBodySpeed * 2.0f}, 0.0f, {0.0f, kMaxBodySpeed}},
+        {{3.0f, -4.0f}, 2.0f, {3.0f, -4.0f}}, // a sane speed stays as it is
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.velocity.x << ", " << c.velocity.y);
+        b2Fixture* box =
+            AddBox(b2, {.centre = {0.0f, 0.0f}, .halfWidth = 0.2f, .halfHeight = 0.2f, .density = 1.0f});
+        b2Body* body = box->GetBody();
+        world.SetBodyLinearVelocity(body, c.velocity);
+        world.SetBodyAngularVelocity(body, c.angular);
+        EXPECT_NEAR(body->GetLinearVelocity().x, c.expected.x, 1e-2f);
+        EXPECT_NEAR(body->GetLinearVelocity().y, c.expected.y, 1e-2f);
+        EXPECT_LE(std::abs(body->GetAngularVelocity()), kMaxBodyAngularSpeed);
+        StepGame(world, 5);
+        EXPECT_TRUE(std::isfinite(body->GetPosition().x) && std::isfinite(body->GetPosition().y));
+        EXPECT_TRUE(std::isfinite(body->GetAngle()));
+        b2->DestroyBody(body);
+    }
+
+    // An impulse that would make such a speed is capped the same way.
+    b2Fixture* box = AddBox(b2, {.centre = {0.0f, 0.0f}, .halfWidth = 0.2f, .halfHeight = 0.2f, .density = 1.0f});
+    b2Body* body = box->GetBody();
+    world.ApplyBodyImpulse(body, b2Vec2(kHuge, 0.0f), body->GetWorldPoint(b2Vec2(0.0f, 0.1f)));
+    EXPECT_FLOAT_EQ(body->GetLinearVelocity().x, kMaxBodySpeed);
+    EXPECT_LE(std::abs(body->GetAngularVelocity()), kMaxBodyAngularSpeed);
+    StepGame(world, 5);
+    EXPECT_TRUE(std::isfinite(body->GetPosition().x));
+}

@@ -165,7 +165,7 @@ TEST_F(AnimEditorTest, OpensTheChosenAnimationOnThePreview)
     ASSERT_EQ(m_requests.size(), 1u);
     EXPECT_EQ(m_requests[0].kind, plat::FileDialogKind::Open);
     ASSERT_EQ(m_requests[0].filters.size(), 1u);
-    EXPECT_EQ(m_requests[0].filters[0].description, L"ANM files (*.anm)");
+    EXPECT_EQ(m_requests[0].filters[0].description, L"ANM files") << "the dialog adds the pattern to the description";
     EXPECT_EQ(m_requests[0].filters[0].pattern, L"*.anm");
 
     EXPECT_FALSE(editor->m_removePending);
@@ -387,7 +387,7 @@ TEST_F(AnimEditorTest, SaveWritesTheEditedAnimation)
     EXPECT_EQ(m_popups[0], (std::vector<std::wstring>{L"Save", L"Quit"}));
     ASSERT_EQ(m_requests.size(), 2u);
     EXPECT_EQ(m_requests[1].kind, plat::FileDialogKind::Save);
-    EXPECT_EQ(m_requests[1].filters[0].description, L"ANM Files (*.anm)");
+    EXPECT_EQ(m_requests[1].filters[0].description, L"ANM files");
     EXPECT_EQ(m_requests[1].filters[0].pattern, L"*.anm");
     EXPECT_EQ(testing_support::ReadFileText("anim/same.anm"),
               testing_support::ReadFileText(testing_support::FixtureDir() / "anim/three_keyframes.anm"));

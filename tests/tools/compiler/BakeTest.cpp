@@ -24,8 +24,8 @@ std::unique_ptr<CMapCompiler> LayOut(CEditorDocument& document, bool lowQuality 
     g_LightmapDensity = lowQuality ? 0.125f : 0.25f;
     g_LightmapTexelSize = 1.0f / g_LightmapDensity;
     auto compiler = std::make_unique<CMapCompiler>();
-    compiler->PrepareTextures(document);
-    compiler->Gather(document);
+    compiler->PrepareTextures(document.m_blocks, document.m_textureCache);
+    compiler->Gather(document.Map());
     compiler->m_ambientOcclusion = occlusion;
     compiler->ClipPolygons();
     EXPECT_TRUE(compiler->LayoutLightmaps());

@@ -192,7 +192,7 @@ TEST(CMapCompilerOutput, PiecePolygonsWithoutAreaGiveNoTriangles)
     CTestMap map;
     SEditorBlock* block = map.Box({0, 0, 100, 100});
     CMapCompiler compiler;
-    compiler.PrepareTextures(map);
+    compiler.PrepareTextures(map.m_blocks, map.m_textureCache);
     compiler.m_bounds = {0, 0, 100, 100};
     compiler.BuildRegionGrid();
     SRegionPiece piece;
@@ -207,7 +207,7 @@ TEST(CMapCompilerOutput, PiecePolygonsWithoutAreaGiveNoTriangles)
     ASSERT_TRUE(compiler.LayoutLightmaps());
     compiler.BakeLightmaps();
     SMapData data;
-    compiler.FillMapData(map, data);
+    compiler.FillMapData(map.Map(), data);
     ASSERT_EQ(data.surfaces.size(), 1u);
     EXPECT_EQ(data.surfaces[0].triangles.size(), 2u);
     EXPECT_NEAR(SurfaceArea(data.surfaces[0]), 10000.0f, 0.5f);

@@ -126,15 +126,15 @@ std::unique_ptr<SCompiled> CompileToMemory(CEditorDocument& document, bool lowQu
     compiled->compiler = std::make_unique<CMapCompiler>();
     CMapCompiler& compiler = *compiled->compiler;
     compiler.m_threads = threads;
-    compiler.PrepareTextures(document);
+    compiler.PrepareTextures(document.m_blocks, document.m_textureCache);
     compiler.m_ambientOcclusion = ambientOcclusion;
     if (bakeLights)
     {
-        compiled->laidOut = compiler.Compile(document, compiled->data);
+        compiled->laidOut = compiler.Compile(document.Map(), compiled->data);
     }
     else
     {
-        compiler.Gather(document);
+        compiler.Gather(document.Map());
         compiler.ClipPolygons();
         compiled->laidOut = compiler.LayoutLightmaps();
         if (compiled->laidOut)
@@ -143,7 +143,7 @@ std::unique_ptr<SCompiled> CompileToMemory(CEditorDocument& document, bool lowQu
             compiler.m_lights.clear();
             compiler.BakeLightmaps();
             compiler.m_lights = std::move(lights);
-            compiler.FillMapData(document, compiled->data);
+            compiler.FillMapData(document.Map(), compiled->data);
         }
     }
     if (compiled->laidOut)
@@ -159,8 +159,8 @@ std::unique_ptr<CMapCompiler> GatherAndClip(CEditorDocument& document, bool clip
     g_LightmapDensity = 0.25f;
     g_LightmapTexelSize = 4.0f;
     auto compiler = std::make_unique<CMapCompiler>();
-    compiler->PrepareTextures(document);
-    compiler->Gather(document);
+    compiler->PrepareTextures(document.m_blocks, document.m_textureCache);
+    compiler->Gather(document.Map());
     if (clip)
     {
         compiler->ClipPolygons();

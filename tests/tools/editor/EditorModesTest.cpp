@@ -137,10 +137,17 @@ TEST_F(EditorStepTest, TurningAndScalingStartFromTheShapeAtThePressAndRecordOneS
     EXPECT_FLOAT_EQ(block->GetBounds().Width(), before.Width()) << "a sliver is no polygon";
     EXPECT_TRUE(IsPhysicsPolygonValid(block->vertices, block->vertexCount));
     Step({{kMiddle, 3}});
-    EXPECT_EQ(E().m_undoCount, steps + 2);
+    EXPECT_EQ(E().m_undoCount, steps + 1) << "the drag ended on the shape it began with: no step";
 
-    // A gesture without motion records nothing.
+    // A gesture that changes the shape records one step; one without motion records nothing.
     At({200, 150});
+    Step();
+    Step({{kMiddle, 1}});
+    At({230, 150});
+    Step({{kMiddle, 2}}, {1, 0});
+    Step({{kMiddle, 3}});
+    EXPECT_EQ(E().m_undoCount, steps + 2);
+    At({230, 150});
     Step();
     Step({{kMiddle, 1}});
     Step({{kMiddle, 2}});
@@ -188,7 +195,7 @@ TEST_F(EditorStepTest, CtrlClicksAddAndTakeAwayAndTheBoundsFollow)
     EXPECT_EQ(E().m_selectedEntity, nullptr);
 }
 
-TEST_F(EditorStepTest, DeletingBlocksIsOneStepDeletingAnEntityNone)
+TEST_F(EditorStepTest, DeletingBlocksIsOneStepAndDeletingAnEntityAnother)
 {
     SEditorBlock* blocks[3] = {AddBlock({{0, 0}, {40, 0}, {40, 40}}), AddBlock({{100, 0}, {140, 0}, {140, 40}}),
                                AddBlock({{200, 0}, {240, 0}, {240, 40}})};
@@ -208,7 +215,7 @@ TEST_F(EditorStepTest, DeletingBlocksIsOneStepDeletingAnEntityNone)
     Step({{plat::kKeyDelete, 3}});
     EXPECT_TRUE(E().m_entities.empty());
     EXPECT_EQ(E().m_selectedEntity, nullptr);
-    EXPECT_EQ(E().m_undoCount, steps + 1);
+    EXPECT_EQ(E().m_undoCount, steps + 2);
 }
 
 TEST_F(EditorStepTest, TheWheelReordersAndShowsTheNumbersForThreeSeconds)
@@ -216,6 +223,7 @@ TEST_F(EditorStepTest, TheWheelReordersAndShowsTheNumbersForThreeSeconds)
     SEditorBlock* a = AddBlock({{0, 0}, {40, 0}, {40, 40}});
     SEditorBlock* b = AddBlock({{100, 0}, {140, 0}, {140, 40}});
     SEditorBlock* last = AddBlock({{200, 0}, {240, 0}, {240, 40}});
+    E().PushUndo(); // the map as opened
     ClickAt({230, 10});
     const int32_t steps = E().m_undoCount;
     Step({}, {0, 0}, 120);
@@ -226,7 +234,7 @@ TEST_F(EditorStepTest, TheWheelReordersAndShowsTheNumbersForThreeSeconds)
     EXPECT_EQ(IndexOf(last), 1u);
     EXPECT_EQ(IndexOf(b), 2u);
     EXPECT_EQ(IndexOf(a), 0u);
-    EXPECT_EQ(E().m_undoCount, steps) << "a reorder records no step";
+    EXPECT_EQ(E().m_undoCount, steps + 1) << "a reorder that changed the order records one step";
     for (int i = 0; i < 95; ++i)
     {
         Step();
@@ -530,14 +538,14 @@ TEST_F(EditorStepTest, TexCoordApplyKeepsAnUnusableScaleAndAlignUsesTheOutermost
     const CVec2 uv = block->VertexTexCoord(0);
     Key(plat::kKeyJ);
     EXPECT_FLOAT_EQ(block->texPosX, std::fmod(posX - uv.x, 1.0f));
-    EXPECT_EQ(E().m_undoCount, steps + 1) << "aligning records no step";
+    EXPECT_EQ(E().m_undoCount, steps + 1) << "an alignment that moved nothing records no step";
 
     // The middle button drags the texture: 6 x scale x motion over the texture's size (1 x 1
     // without a texture).
     block->texPosX = 0.0f;
     Drag(kMiddle, {-150, 250}, {-149, 250});
     EXPECT_NEAR(block->texPosX, -6.0f * 0.5f * 1.0f, 1e-4f);
-    EXPECT_EQ(E().m_undoCount, steps + 1);
+    EXPECT_EQ(E().m_undoCount, steps + 2) << "the texture drag records a step";
 }
 
 TEST(EdgeAngles, RightDownLeftUpAndNone)
@@ -554,5 +562,47 @@ TEST(EdgeAngles, RightDownLeftUpAndNone)
     for (const Case& c : cases)
     {
         EXPECT_EQ(FormatEdgeAngle(c.from, c.to), c.text);
+    }
+}
+
+// Camera mode's left drag holds the grabbed world point under the cursor. The virtual cursor moves by
+// the mouse's counts times the mouse speed over the window's size, so the counts themselves mean a
+// different distance at every window size: the view must follow the cursor, never the counts.
+TEST_F(EditorStepTest, ACameraDragFollowsTheCursorAtEveryWindowSize)
+{
+    struct Case
+    {
+        float windowWidth;
+        float mouseSpeed;
+        float viewWidth;
+    };
+    const Case cases[] = {{640, 1, 640}, {1024, 2, 640}, {1920, 2, 320}, {800, 0.5f, 2560}, {1024, 1, 40}};
+    E().SetMode(kModeCamera);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.windowWidth << " wide, speed " << c.mouseSpeed << ", view " << c.viewWidth);
+        SCamera& camera = E().m_editorCamera;
+        camera.centreX = 100.0f;
+        camera.centreY = -50.0f;
+        camera.viewWidth = c.viewWidth;
+        camera.viewHeight = c.viewWidth * 0.75f;
+        m_input.cursor = {300.0f, 200.0f};
+        Step({{kLeft, 1}});
+        const CVec2 grabbed = E().CursorToWorld();
+        const CVec2 moves[] = {{37.0f, -12.0f}, {-80.0f, 25.5f}, {5.0f, 90.0f}};
+        for (const CVec2& move : moves)
+        {
+            m_input.cursor = m_input.cursor + move;
+            const float countsPerPixel = c.windowWidth / (640.0f * c.mouseSpeed);
+            Step({{kLeft, 2}},
+                 {static_cast<int32_t>(move.x * countsPerPixel), static_cast<int32_t>(move.y * countsPerPixel)});
+            EXPECT_TRUE(NearVec(E().CursorToWorld(), grabbed, c.viewWidth * 1e-4f))
+                << E().CursorToWorld().x << ", " << E().CursorToWorld().y;
+        }
+        Step({{kLeft, 3}});
+        const CVec2 centre{camera.centreX, camera.centreY};
+        m_input.cursor = m_input.cursor + CVec2{50.0f, 50.0f};
+        Step({}, {50, 50});
+        EXPECT_EQ((CVec2{camera.centreX, camera.centreY}), centre) << "released: the view stays";
     }
 }

@@ -4,6 +4,8 @@
 #include "core/entity/EntityManager.h"
 #include "core/gui/GuiWidget.h"
 #include "core/input/Input.h"
+#include "core/render/Font.h"
+#include "core/render/FontResource.h"
 #include "core/render/Renderer.h"
 #include "platform/StringUtil.h"
 #include "tests/level/frontend/MenuRun.h"
@@ -369,6 +371,38 @@ TEST_F(EditorRunTest, ALevelMakerBuildsARoomSavesUndoesReopensAndLeaves)
     m_run.Run();
 }
 
+// Every caption of the tool column and the TexCoord window is drawn inside its button, measured with
+// the engine font the buttons draw with (4 pixels of margin each side).
+TEST_F(EditorRunTest, EveryButtonCaptionFitsItsButton)
+{
+    OpenEditor().Then(
+        []
+        {
+            CGameEditor* editor = Editor();
+            CResource* resource = g_Renderer->GetDefaultFont();
+            ASSERT_NE(resource, nullptr);
+            resource->EnsureLoaded(0);
+            const CFont* font = static_cast<CFontResource*>(resource)->GetFont();
+            ASSERT_TRUE(font && font->IsReady());
+            std::vector<CGuiWidget*> buttons = {editor->m_optionsButton, editor->m_getButton, editor->m_applyButton};
+            buttons.insert(buttons.end(), editor->m_modeButtons.begin(), editor->m_modeButtons.end());
+            for (const CGuiWidget* button : buttons)
+            {
+                float width = 0.0f;
+                for (const wchar_t c : button->m_caption)
+                {
+                    width += font->GetAdvance(c) * font->GetScale();
+                }
+                EXPECT_GT(width, 0.0f);
+                EXPECT_LE(width * button->m_textScale, static_cast<float>(button->m_width - 8))
+                    << WideToNarrow(button->m_caption) << " in " << button->m_width << " pixels";
+                EXPECT_GE(button->m_textScale, 0.7f) << WideToNarrow(button->m_caption) << " stays readable";
+            }
+            EXPECT_LE(editor->m_optionsButton->m_x + editor->m_optionsButton->m_width, 640);
+        });
+    m_run.Run();
+}
+
 TEST_F(EditorRunTest, WithoutItsDeclarationListTheEditorSaysSoAndTheProgramEnds)
 {
     std::filesystem::remove("editor/edlist.ged");
@@ -524,41 +558,79 @@ TEST_F(EditorRunTest, ModeButtonsBlockAddCameraAndTheSaveKeys)
                 Editor()->m_editorCamera.centreY = 240.0f;
             });
 
-    // Ctrl+S without a path asks for an existing file and writes it; again, it writes the same file
-    // without a backup. A save that fails says so and keeps the path.
+    // Ctrl+S on a map never saved asks for a new name in the Save dialog. An existing file other than
+    // the map's own is replaced only after a Yes; a name without an extension gets ".gmf". Again,
+    // Ctrl+S writes the same file without a dialog or a backup.
+    auto full = [](const char* path) { return (std::filesystem::current_path() / path).wstring(); };
+    size_t boxesBefore = 0;
     m_run.Then(
         [this]
         {
             testing_support::WriteFileText("maps/existing.gmf", "old");
-            m_script.files.push_back(L"maps/existing.gmf");
+            m_script.files.push_back(L"maps/existing");
+            m_script.boxAnswers.push_back(plat::MessageAnswer::No);
         });
     CtrlKey(SDL_SCANCODE_S)
         .Then(
             [this]
             {
                 ASSERT_EQ(m_script.fileDialogsShown.size(), 5u);
-                EXPECT_EQ(m_script.fileDialogsShown.back().kind, plat::FileDialogKind::Open);
-                EXPECT_EQ(m_script.fileDialogsShown.back().filters[0].description, L"Game level file");
+                EXPECT_EQ(m_script.fileDialogsShown.back().kind, plat::FileDialogKind::Save);
+                EXPECT_EQ(m_script.fileDialogsShown.back().filters[0].description, L"Game map file");
+                ASSERT_FALSE(m_script.boxesShown.empty());
+                EXPECT_EQ(m_script.boxesShown.back().caption, L"Confirm Save As");
+                EXPECT_EQ(m_script.boxesShown.back().buttons, plat::MessageButtons::YesNo);
+                EXPECT_NE(m_script.boxesShown.back().text.find(L"maps/existing.gmf"), std::wstring::npos);
+                EXPECT_EQ(testing_support::ReadFileText("maps/existing.gmf"), "old") << "No keeps the file";
+                EXPECT_TRUE(Editor()->m_currentPath.empty());
+                m_script.files.push_back(L"maps/existing");
+                m_script.boxAnswers.push_back(plat::MessageAnswer::Yes);
+            });
+    CtrlKey(SDL_SCANCODE_S)
+        .Then(
+            [this, full]
+            {
+                EXPECT_EQ(m_script.fileDialogsShown.size(), 6u);
                 EXPECT_TRUE(testing_support::ReadFileText("maps/existing.gmf").starts_with("GMEF"));
+                EXPECT_EQ(Editor()->m_currentPath, full("maps/existing.gmf"));
                 std::filesystem::remove("maps/existing.gmf");
             });
     CtrlKey(SDL_SCANCODE_S)
         .Then(
             [this]
             {
-                EXPECT_EQ(m_script.fileDialogsShown.size(), 5u);
+                EXPECT_EQ(m_script.fileDialogsShown.size(), 6u);
                 EXPECT_TRUE(std::filesystem::is_regular_file("maps/existing.gmf"));
                 EXPECT_EQ(CountFiles("maps", "existing", ".bku"), 0);
-                m_script.files.push_back(L"no/such/folder/room.gmf");
+                m_script.files.push_back(L"maps/newroom");
+            });
+    // "Save LEV File" takes a new name too; saving again over the map's own file asks nothing.
+    ChooseOption(L"Save LEV File")
+        .Then(
+            [this, full, &boxesBefore]
+            {
+                EXPECT_TRUE(testing_support::ReadFileText("maps/newroom.gmf").starts_with("GMEF"));
+                EXPECT_FALSE(std::filesystem::exists("maps/newroom"));
+                EXPECT_EQ(Editor()->m_currentPath, full("maps/newroom.gmf"));
+                m_script.files.push_back(L"maps/newroom.gmf");
+                boxesBefore = m_script.boxesShown.size();
             });
     ChooseOption(L"Save LEV File")
         .Then(
-            [this]
+            [this, &boxesBefore]
+            {
+                EXPECT_EQ(m_script.boxesShown.size(), boxesBefore) << "no question for the map's own file";
+                m_script.files.push_back(L"no/such/folder/room.gmf");
+            });
+    // A save that fails says so and keeps the path.
+    ChooseOption(L"Save LEV File")
+        .Then(
+            [this, full]
             {
                 ASSERT_FALSE(m_script.boxesShown.empty());
                 EXPECT_EQ(m_script.boxesShown.back().caption, L"Save level");
                 EXPECT_EQ(m_script.boxesShown.back().icon, plat::MessageIcon::Error);
-                EXPECT_EQ(Editor()->m_currentPath, (std::filesystem::current_path() / "maps/existing.gmf").wstring());
+                EXPECT_EQ(Editor()->m_currentPath, full("maps/newroom.gmf"));
             });
     m_run.Run();
     std::filesystem::remove(outside);

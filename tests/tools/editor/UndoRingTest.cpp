@@ -74,14 +74,36 @@ TEST_F(UndoRingTest, UndoStopsAtTheOpenedMapAndRedoAtTheLastWrittenStep)
     EXPECT_EQ(m_doc.m_blocks.size(), 4u);
     EXPECT_TRUE(m_doc.m_variables.empty());
 
-    // An edit after undoing overwrites the next step; the later step stays reachable.
+    // An edit after undoing replaces the undone steps: redo has nothing left to reach, and the
+    // document keeps that newest edit.
     Step(-1, 2);
-    Edit();
+    m_doc.m_variables["newest"] = "1";
+    m_doc.PushUndo();
     EXPECT_EQ(m_doc.m_undoIndex, 2);
+    EXPECT_EQ(m_doc.m_undoTop, 2);
     EXPECT_EQ(m_doc.m_undoCount, 5);
     Step(+1, 3);
-    EXPECT_EQ(m_doc.m_undoIndex, 3);
+    EXPECT_EQ(m_doc.m_undoIndex, 2);
+    EXPECT_EQ(m_doc.m_variables["newest"], "1");
+    EXPECT_EQ(m_doc.m_blocks.size(), 2u);
+    Step(-1, 1);
     EXPECT_TRUE(m_doc.m_variables.empty());
+    Step(+1, 1);
+    EXPECT_EQ(m_doc.m_variables["newest"], "1") << "redo brings back the newest edit";
+}
+
+TEST_F(UndoRingTest, ADocumentEqualToTheCurrentStepRecordsNothing)
+{
+    m_doc.InitUndoRing();
+    m_doc.PushUndo();
+    EXPECT_EQ(m_doc.m_undoIndex, 0) << "nothing changed since the start";
+    Edit();
+    m_doc.PushUndo();
+    EXPECT_EQ(m_doc.m_undoIndex, 1) << "one change, one step, however often it is recorded";
+    m_doc.StepUndo(-1);
+    m_doc.PushUndo();
+    EXPECT_EQ(m_doc.m_undoIndex, 0) << "the undone document is the current step";
+    EXPECT_EQ(m_doc.m_undoTop, 1);
 }
 
 TEST_F(UndoRingTest, AFreshRunUndoesToAnEmptyDocument)

@@ -1,4 +1,4 @@
-// The editor's compile command: the compile runs on a worker while the editor shows its progress
+// The editor's compile command: the map compiler runs on a worker while the editor shows its progress
 // panel over the last frame; a compile that wrote nothing is shown.
 #include "core/gui/Gui.h"
 #include "core/gui/GuiDialogs.h"
@@ -18,7 +18,7 @@ constexpr auto kPanelInterval = std::chrono::milliseconds(100);
 
 bool CEditorDocument::CompileMap(const std::wstring& path, bool lowQuality, bool ambientOcclusion)
 {
-    CMapCompileJob job(*this, path, SCompileSettings{lowQuality, ambientOcclusion, m_compileThreads});
+    CMapCompileJob job(Map(), m_textureCache, path, SCompileSettings{lowQuality, ambientOcclusion, m_compileThreads});
     ECompileResult result = ECompileResult::WriteFailed;
     if (g_Gui)
     {
