@@ -178,11 +178,7 @@ void CHPlayer::UpdatePhysicsMode()
     CHCharacter::UpdatePhysicsMode();
     if (ragdoll)
     {
-        gravityOff = false;
-        specialState = kPlayerStateNone;
-        hangShape = nullptr;
-        SetAnimState(ANIMSTATE_HANG, false);
-        SetAnimState(ANIMSTATE_LADDER, false);
+        LeaveSpecialState(actionTime);
     }
 }
 
@@ -199,10 +195,7 @@ void CHPlayer::ResetForPlacement()
 {
     ragdoll = false;
     UpdatePhysicsMode();
-    specialState = kPlayerStateNone;
-    hangShape = nullptr;
-    SetAnimState(ANIMSTATE_HANG, false);
-    SetAnimState(ANIMSTATE_LADDER, false);
+    LeaveSpecialState(actionTime);
 }
 
 void CHPlayer::SetParams(EntityParamMap* params)
@@ -319,6 +312,27 @@ void CHPlayer::TakeHit(SHitData& hit)
     }
 }
 
+namespace
+{
+void TransferStateRecord(CSaveStream* stream, SPlayerStateRecord& record)
+{
+    TransferI32(stream, record.state);
+    TransferFloat(stream, record.climbTarget);
+    TransferI32(stream, record.climbOver);
+    TransferI32(stream, record.hangFacing);
+    TransferFloat(stream, record.ladderX);
+    TransferFloat(stream, record.ladderTop);
+    TransferFloat(stream, record.ladderBottom);
+}
+
+bool IsSoundStateRecord(const SPlayerStateRecord& record)
+{
+    return record.state >= kPlayerStateNone && record.state <= kPlayerStatePickUp &&
+           std::isfinite(record.climbTarget) && std::isfinite(record.ladderX) && std::isfinite(record.ladderTop) &&
+           std::isfinite(record.ladderBottom) && record.ladderTop <= record.ladderBottom;
+}
+} // namespace
+
 void CHPlayer::Save(CSaveStream* stream)
 {
     CHCharacter::Save(stream);
@@ -343,6 +357,15 @@ void CHPlayer::Save(CSaveStream* stream)
     TransferI32(stream, lastGrenadeSlot);
     float away = weaponAway >= 0.5f ? 1.0f : 0.0f;
     TransferFloat(stream, away);
+    SPlayerStateRecord state;
+    state.state = specialState;
+    state.climbTarget = climbTarget;
+    state.climbOver = climbOver;
+    state.hangFacing = hangFacing;
+    state.ladderX = ladderX;
+    state.ladderTop = ladderTop;
+    state.ladderBottom = ladderBottom;
+    TransferStateRecord(stream, state);
 }
 
 void CHPlayer::Load(CSaveStream* stream)
@@ -406,9 +429,18 @@ void CHPlayer::Load(CSaveStream* stream)
     TransferI32(stream, firearmSlot);
     TransferI32(stream, grenadeSlot);
     TransferFloat(stream, away);
+    SPlayerStateRecord state;
+    TransferStateRecord(stream, state);
     if (stream->HasFailed())
     {
         LogPrintf("CHPlayer: record of %s ends early\n", m_name);
+        return;
+    }
+    if (!IsSoundStateRecord(state))
+    {
+        LogPrintf("CHPlayer: record of %s refused (special state %d or its numbers are out of range)\n", m_name,
+                  state.state);
+        stream->Fail();
         return;
     }
 
@@ -436,6 +468,7 @@ void CHPlayer::Load(CSaveStream* stream)
     lastFirearmSlot = clampLogged("firearm slot", firearmSlot, 1, 3);
     lastGrenadeSlot = clampLogged("grenade slot", grenadeSlot, 4, 5);
     weaponAway = std::isfinite(away) ? std::clamp(away, 0.0f, 1.0f) : 1.0f;
+    RestoreSpecialState(state);
     Precache();
 }
 

@@ -55,6 +55,24 @@ enum EPlayerMoveMode : int32_t
     kPlayerMoveProneSlide = 6,
 };
 
+/// The action lock a ladder keeps while the player is on it, seconds (renewed every step).
+constexpr float kLadderActionTime = 10.0f;
+/// The longest pause before the next action that leaving a state sets, seconds.
+constexpr float kPlayerLongestPause = 0.5f;
+
+/// What a saved game keeps of the special state besides the character record (which has the timer,
+/// the box and the gravity): enough to put the player back on his ladder, ledge or climb.
+struct SPlayerStateRecord
+{
+    int32_t state = kPlayerStateNone;
+    float climbTarget = 0.0f;
+    int32_t climbOver = 0;
+    int32_t hangFacing = 0;
+    float ladderX = 0.0f;
+    float ladderTop = 0.0f;
+    float ladderBottom = 0.0f;
+};
+
 /// Number of weapon slots: 1 to 3 take firearms, 4 and 5 the other weapons (grenades).
 constexpr int32_t kPlayerSlotCount = 5;
 
@@ -94,7 +112,10 @@ public:
     /// The character record, then the five slots (presence byte, 32-byte kind name, total ammunition),
     /// the pending slot change, the camera, the current slot, the last firearm and grenade slots and
     /// whether the weapon is put away.
+    /// Then the special state (SPlayerStateRecord).
     void Save(CSaveStream* stream) override;
+    /// A loaded player is in a whole state: back on his ladder, ledge, climb or getting up, or out of
+    /// any other state cleanly.
     void Load(CSaveStream* stream) override;
 
     // --- Character operations ---
@@ -149,7 +170,13 @@ public:
     void StartRoll();
     /// Starts a climb that must bring the feet above y = height (metres).
     void StartClimb(float height);
-    void ResetSpecialState();
+    /// The one way into a special state: the state and its timer. What else the state needs it sets
+    /// in its own step (the ladder's gravity, the climb's animation speed).
+    void EnterSpecialState(int32_t state, float time);
+    /// The one way out, whole: no state, gravity on, no ledge held, the hang and ladder animation
+    /// flags off, the animation at its normal speed; the timer becomes the pause before the next
+    /// action.
+    void LeaveSpecialState(float pause);
     /// The ledge grab, the wall climb and the ladder, run by the step while moving freely.
     void DetectLedgeGrab();
     void DetectWallClimb();
@@ -270,6 +297,10 @@ private:
     void UpdateLadder();
     void UpdateClimbing();
     void FinishSpecialState();
+    /// Puts the loaded player into the saved state, or out of every state (RestoreSpecialState).
+    void RestoreSpecialState(const SPlayerStateRecord& saved);
+    /// Takes hold of the ledge by the hanging player again after a load; lets go when it is gone.
+    void FindHeldLedge();
     void UsePickUp();
     void UseArea();
     /// The slot change of the weapon update.
@@ -281,6 +312,7 @@ private:
 
     CPhysicsWorld* m_listenedWorld = nullptr; ///< the world this player listens to for destroyed fixtures
     float m_legLength = -1.0f;                 ///< hip to ankle, taken at the first use; -1 before
+    bool m_ledgeToFind = false;                ///< loaded hanging: the first step takes hold of the ledge
 };
 
 /// The first entity of type "player", or null.

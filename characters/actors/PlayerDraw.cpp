@@ -102,8 +102,8 @@ void CHPlayer::DrawOverlay()
         if (currentWeapon)
         {
             const float r = currentWeapon->GetRecoil();
-            const float u = RandomUnit();
-            const float v = RandomUnit();
+            const float u = DrawRandomUnit();
+            const float v = DrawRandomUnit();
             const CVec2 j(r * (v - 0.5f) * 15.0f, r * (u - 0.5f) * 15.0f);
             const CRect shaking(c.x + j.x - half.x, c.y + j.y - half.y, c.x + j.x + half.x, c.y + j.y + half.y);
             g_Renderer->DrawTexturedRect(crosshairTexture, &shaking);

@@ -31,6 +31,10 @@ bool IsFinite(const CVec2& v)
 
 void CHPlayer::UpdateSpecialState()
 {
+    if (m_ledgeToFind)
+    {
+        FindHeldLedge();
+    }
     if (actionTime > 0.0f)
     {
         actionTime -= g_DeltaTime;
@@ -48,7 +52,7 @@ void CHPlayer::UpdateSpecialState()
             {
                 collisionBox = g_CharBoxStand;
             }
-            player->m_baseSpeed = 1.0f;
+            player->SetBaseSpeed(1.0f);
         }
         else
         {
@@ -62,7 +66,7 @@ void CHPlayer::UpdateSpecialState()
             ragdoll = true;
             UpdatePhysicsMode();
             actionTime = 0.0f;
-            player->m_baseSpeed = 1.0f;
+            player->SetBaseSpeed(1.0f);
         }
         break;
     case kPlayerStateHanging:
@@ -92,9 +96,13 @@ void CHPlayer::UpdateSpecialState()
 
 void CHPlayer::FinishSpecialState()
 {
+    if (specialState == kPlayerStateNone)
+    {
+        return;
+    }
     if (specialState != kPlayerStateClimbing)
     {
-        specialState = kPlayerStateNone;
+        LeaveSpecialState(actionTime);
         return;
     }
     climbOver = 0;
@@ -112,13 +120,13 @@ void CHPlayer::FinishSpecialState()
         crouching = 1;
         collisionBox = g_CharBoxCrouch;
     }
-    specialState = kPlayerStateNone;
+    LeaveSpecialState(actionTime);
 }
 
 void CHPlayer::UpdateClimbing()
 {
     AnimChar* player = model->GetAnimChar();
-    player->m_baseSpeed = 0.5f;
+    player->SetBaseSpeed(0.5f);
     velocity.y = -8.0f;
     if (climbOver || position.y + 1.6f <= climbTarget)
     {
@@ -137,15 +145,13 @@ void CHPlayer::UpdateClimbing()
     }
     if (actionTime <= 0.0f)
     {
-        player->m_baseSpeed = 1.0f;
+        player->SetBaseSpeed(1.0f);
     }
 }
 
 void CHPlayer::LetGoOfLedge()
 {
-    SetAnimState(ANIMSTATE_HANG, false);
-    actionTime = 0.1f;
-    specialState = kPlayerStateNone;
+    LeaveSpecialState(0.1f);
 }
 
 void CHPlayer::UpdateHanging()
@@ -170,6 +176,7 @@ void CHPlayer::UpdateHanging()
         if (room == 1.0f)
         {
             SetAnimState(ANIMSTATE_HANG, false);
+            hangShape = nullptr;
             StartClimb(hangPoint.y - 1.6f);
             actionTime = 2.5f;
         }
@@ -190,7 +197,7 @@ void CHPlayer::UpdateHanging()
 
     if (Pressed(g_ActJump))
     {
-        SetAnimState(ANIMSTATE_HANG, false);
+        LeaveSpecialState(0.2f);
         position.y -= 0.1f;
         if (hangWallBehind == 0)
         {
@@ -207,14 +214,12 @@ void CHPlayer::UpdateHanging()
             jumpCooldown = 0.4f;
         }
         PlayAt(jumpSound, position * kPixelsPerMetre);
-        actionTime = 0.2f;
-        specialState = kPlayerStateNone;
     }
 }
 
 void CHPlayer::UpdateLadder()
 {
-    actionTime = 10.0f;
+    actionTime = kLadderActionTime;
     collisionBox = g_CharBoxStand;
     crouching = 0;
     lying = false;
@@ -236,11 +241,9 @@ void CHPlayer::UpdateLadder()
     {
         if (position.y <= ladderTop)
         {
-            SetAnimState(ANIMSTATE_LADDER, false);
+            LeaveSpecialState(0.0f);
             PlayCharAnim(model.get(), "climb", false);
-            actionTime = 0.5f;
-            gravityOff = false;
-            specialState = kPlayerStateClimbing;
+            EnterSpecialState(kPlayerStateClimbing, 0.5f);
             climbTarget = ladderTop;
         }
         else
@@ -252,10 +255,7 @@ void CHPlayer::UpdateLadder()
     {
         if (!airborne)
         {
-            specialState = kPlayerStateNone;
-            SetAnimState(ANIMSTATE_LADDER, false);
-            actionTime = 0.2f;
-            gravityOff = false;
+            LeaveSpecialState(0.2f);
         }
         else if (position.y + 1.6f <= ladderBottom)
         {
@@ -296,10 +296,7 @@ void CHPlayer::UpdateLadder()
 
     if (Down(g_ActJump))
     {
-        SetAnimState(ANIMSTATE_LADDER, false);
-        actionTime = 0.45f;
-        gravityOff = false;
-        specialState = kPlayerStateNone;
+        LeaveSpecialState(0.45f);
         if (sideFree)
         {
             velocity.y = -6.0f;
@@ -325,10 +322,9 @@ void CHPlayer::StartRoll()
     velocity.x = previousVelocityX;
     model->StopBaseOneShot();
     AnimChar* player = model->GetAnimChar();
-    player->m_baseSpeed = std::fabs(velocity.x) / 12.0f;
+    player->SetBaseSpeed(std::fabs(velocity.x) / 12.0f);
     PlayCharAnim(model.get(), GetDirSign() * velocity.x <= 0.0f ? "airroll" : "roll", false);
-    specialState = kPlayerStateLandingRoll;
-    actionTime = 0.7f / (std::max(std::fabs(velocity.x), 10.0f) / 12.0f);
+    EnterSpecialState(kPlayerStateLandingRoll, 0.7f / (std::max(std::fabs(velocity.x), 10.0f) / 12.0f));
     PlayAt(rollSound, position * kPixelsPerMetre);
 }
 
@@ -348,8 +344,7 @@ void CHPlayer::GetUp()
     CCharBody* body = GetBody();
     body->SetBase(CVec2(position.x, position.y - 1.0f));
     body->ComputePose(model->GetAnimChar()->m_snapshotPose);
-    actionTime = 0.3f;
-    specialState = kPlayerStateGettingUp;
+    EnterSpecialState(kPlayerStateGettingUp, 0.3f);
     CVec2 resolved;
     if (!TryPlaceBox(g_CharBoxStand, 1, resolved) || (resolved - position).Length() > 1.0f)
     {
@@ -360,6 +355,7 @@ void CHPlayer::GetUp()
 void CHPlayer::StartClimb(float height)
 {
     climbTarget = height;
+    climbOver = 0;
     specialState = kPlayerStateClimbing;
     PlayCharAnim(model.get(), "climb", false);
     collisionBox = g_CharBoxCrouch;
@@ -367,11 +363,115 @@ void CHPlayer::StartClimb(float height)
     PlayAt(climbSlideSound, position * kPixelsPerMetre);
 }
 
-void CHPlayer::ResetSpecialState()
+void CHPlayer::EnterSpecialState(int32_t state, float time)
 {
+    specialState = state;
+    actionTime = time;
+}
+
+void CHPlayer::LeaveSpecialState(float pause)
+{
+    if (specialState != kPlayerStateNone)
+    {
+        if (AnimChar* player = model ? model->GetAnimChar() : nullptr)
+        {
+            player->SetBaseSpeed(1.0f);
+        }
+    }
     specialState = kPlayerStateNone;
+    actionTime = pause;
+    gravityOff = false;
+    hangShape = nullptr;
+    m_ledgeToFind = false;
     SetAnimState(ANIMSTATE_HANG, false);
     SetAnimState(ANIMSTATE_LADDER, false);
+}
+
+void CHPlayer::RestoreSpecialState(const SPlayerStateRecord& saved)
+{
+    // Only what the record holds comes back; the states it cannot carry (a roll, a use or a pickup
+    // half done) end as the load brings the player back, and a pause never outlasts its longest use.
+    const float time = actionTime;
+    LeaveSpecialState(0.0f);
+    climbOver = 0;
+    switch (saved.state)
+    {
+    case kPlayerStateNone:
+        actionTime = std::clamp(time, 0.0f, kPlayerLongestPause);
+        break;
+    case kPlayerStateGettingUp:
+        EnterSpecialState(kPlayerStateGettingUp, std::clamp(time, 0.0f, 0.3f));
+        break;
+    case kPlayerStateClimbing:
+        climbTarget = saved.climbTarget;
+        climbOver = saved.climbOver != 0 ? 1 : 0;
+        // Where the last step came from, so that the climb's stall check sees the rise it had.
+        previousPosition = position - velocity * static_cast<float>(kFixedStep);
+        EnterSpecialState(kPlayerStateClimbing, std::clamp(time, 0.0f, 2.5f));
+        break;
+    case kPlayerStateHanging:
+        // The ledge is found again once every body of the saved game is back (the first step).
+        hangFacing = saved.hangFacing != 0 ? 1 : 0;
+        facingRight = hangFacing != 0;
+        m_ledgeToFind = true;
+        EnterSpecialState(kPlayerStateHanging, 1.0f);
+        SetAnimState(ANIMSTATE_HANG, true);
+        break;
+    case kPlayerStateLadder:
+        ladderX = saved.ladderX;
+        ladderTop = saved.ladderTop;
+        ladderBottom = saved.ladderBottom;
+        EnterSpecialState(kPlayerStateLadder, kLadderActionTime);
+        gravityOff = true;
+        SetAnimState(ANIMSTATE_LADDER, true);
+        break;
+    case kPlayerStateLandingRoll:
+    case kPlayerStateDiveRoll:
+        // As the roll ends.
+        groundFriction = 0.6f;
+        moveMode = kPlayerMoveIdle;
+        if (!crouching)
+        {
+            collisionBox = g_CharBoxStand;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CHPlayer::FindHeldLedge()
+{
+    m_ledgeToFind = false;
+    // While hanging the player is at the held point, which lies by the ledge's corner as the grab
+    // placed it.
+    const float s = GetDirSign();
+    const CVec2 corner(position.x - s * collisionBox.x1, position.y - 1.6f);
+    QueryBox(64.0f, 64.0f);
+    for (int32_t i = 0; i < queryCount; ++i)
+    {
+        b2Fixture* shape = queryBuffer[static_cast<size_t>(i)];
+        CVec2 vertices[b2_maxPolygonVertices];
+        int32_t n = 0;
+        if (shape->GetFilterData().groupIndex == -2 || !GetWorldPolygon(shape, vertices, n))
+        {
+            continue;
+        }
+        for (int32_t v = 0; v < n; ++v)
+        {
+            if ((vertices[v] - corner).Length() < 0.02f)
+            {
+                hangPoint = position;
+                hangShape = shape;
+                const b2Body* body = shape->GetBody();
+                hangAngle = body->GetAngle();
+                const b2Vec2 local = body->GetLocalPoint(b2Vec2(position.x, position.y));
+                hangLocal = CVec2(local.x, local.y);
+                return;
+            }
+        }
+    }
+    LetGoOfLedge(); // the ledge is not there any more
 }
 
 void CHPlayer::DetectLedgeGrab()
@@ -454,8 +554,7 @@ void CHPlayer::DetectLedgeGrab()
             hangAngle = body->GetAngle();
             const b2Vec2 local = body->GetLocalPoint(b2Vec2(hangPoint.x, hangPoint.y));
             hangLocal = CVec2(local.x, local.y);
-            actionTime = 1.0f;
-            specialState = kPlayerStateHanging;
+            EnterSpecialState(kPlayerStateHanging, 1.0f);
             PlayCharAnim(model.get(), "hangbeg", false);
             SetAnimState(ANIMSTATE_HANG, true);
             PlayAt(palmHitSound, position * kPixelsPerMetre);
@@ -547,7 +646,6 @@ void CHPlayer::DetectLadder()
             ladderTop = std::min(ladderTop, vertices[v].y);
             ladderBottom = std::max(ladderBottom, vertices[v].y);
         }
-        specialState = kPlayerStateLadder;
-        actionTime = 99999.0f;
+        EnterSpecialState(kPlayerStateLadder, kLadderActionTime);
     }
 }

@@ -22,6 +22,7 @@
 
 #include <box2d/box2d.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -136,23 +137,49 @@ void CCutscene::SetParams(EntityParamMap* params)
     }
 }
 
+namespace
+{
+// The play state of a saved cutscene: whether it plays, and the time its commands have run up to.
+void TransferPlayState(CSaveStream* stream, uint8_t& playing, float& ranUpTo)
+{
+    TransferU8(stream, playing);
+    TransferFloat(stream, ranUpTo);
+}
+
+bool IsSoundPlayState(uint8_t playing, float ranUpTo)
+{
+    return playing <= 1 && std::isfinite(ranUpTo) && ranUpTo >= -1.0f;
+}
+} // namespace
+
 void CCutscene::Save(CSaveStream* stream)
 {
     TransferString(stream, m_scriptPath, kCutsceneMaxSavedPath);
+    uint8_t playing = m_playing || m_endAfterLoad ? 1 : 0;
+    float ranUpTo = m_previousTime;
+    TransferPlayState(stream, playing, ranUpTo);
 }
 
 void CCutscene::Load(CSaveStream* stream)
 {
     std::string path;
     TransferString(stream, path, kCutsceneMaxSavedPath);
-    if (stream->HasFailed())
+    uint8_t playing = 0;
+    float ranUpTo = 0.0f;
+    TransferPlayState(stream, playing, ranUpTo);
+    if (stream->HasFailed() || !IsSoundPlayState(playing, ranUpTo))
     {
-        LogPrintf("CS: a saved cutscene's script path cannot be read (over %u bytes, or the record ends)\n",
+        LogPrintf("CS: a saved cutscene's record cannot be read (a path over %u bytes, a bad play state, or the "
+                  "record ends)\n",
                   kCutsceneMaxSavedPath);
+        stream->Fail();
         return;
     }
     EntityParamMap params{{"csfile", path}};
     SetParams(&params);
+    m_endAfterLoad = playing != 0;
+    m_previousTime = ranUpTo;
+    m_time = ranUpTo;
     if (CGameMap* map = FindGameMap())
     {
         map->AddEntity(this);
@@ -163,7 +190,10 @@ bool CCutscene::CheckSavedRecord(CSaveStream* stream)
 {
     std::string path;
     TransferString(stream, path, kCutsceneMaxSavedPath);
-    return !stream->HasFailed();
+    uint8_t playing = 0;
+    float ranUpTo = 0.0f;
+    TransferPlayState(stream, playing, ranUpTo);
+    return !stream->HasFailed() && IsSoundPlayState(playing, ranUpTo);
 }
 
 void CCutscene::SetGameTimeScale(float scale)
@@ -429,6 +459,14 @@ void CCutscene::ReleaseControl()
 
 void CCutscene::Update()
 {
+    if (m_endAfterLoad)
+    {
+        // Every entity of the saved game is back now: the rest of the play runs at once, as a skip.
+        m_endAfterLoad = false;
+        m_playing = true;
+        SkipToEnd();
+        return;
+    }
     if (!m_playing)
     {
         return;

@@ -72,11 +72,14 @@ public:
     /// and compiled; the lists grow with every script). Other keys are ignored.
     void SetParams(EntityParamMap* params) override;
 
-    /// The script path: a 32-bit length, most significant byte first, and its bytes.
+    /// The script path (a 32-bit length, most significant byte first, and its bytes), whether it is
+    /// playing (one byte) and the time its commands have run up to.
     void Save(CSaveStream* stream) override;
 
     /// Reads that record, loads and compiles the script again and joins the running level's entity
-    /// list. The cutscene is idle afterwards. A path over kCutsceneMaxSavedPath bytes fails the stream.
+    /// list. A cutscene that was playing is played to its end in the first step, as a skip does, so
+    /// that its end commands run (control and weapons back to the player). A path over
+    /// kCutsceneMaxSavedPath bytes or a time that is no number fails the stream.
     void Load(CSaveStream* stream) override;
 
     /// The record check of saved games: reads one record and answers whether Load could use it.
@@ -202,6 +205,7 @@ private:
     float m_previousTime = 0.0f; ///< seconds
     bool m_playing = false;
     bool m_skipping = false;
+    bool m_endAfterLoad = false;          ///< loaded while playing: the next step skips to the end
     bool m_brokenReported = false;        ///< the box of a broken script was shown
     std::set<std::string> m_missingNames; ///< names whose missing-character box was shown this play
     std::vector<SCutsceneSpeech> m_speech;

@@ -111,6 +111,12 @@ public:
 
     /// Cap on the entity count of a saved game.
     static constexpr uint32_t kMaxSavedEntities = 100000;
+    /// A saved game's content begins with these four bytes, then its format version and its entity
+    /// count (32 bits each, most significant byte first). Content of another version, or from before
+    /// versions (the count first), is refused: records change between versions.
+    static constexpr uint8_t kSavedGameMagic[4] = {'G', 'S', 'A', 'V'};
+    static constexpr uint32_t kSavedGameVersion = 2;
+    static constexpr size_t kSavedGameHeadBytes = 12;
 
 private:
     enum EPass : int32_t

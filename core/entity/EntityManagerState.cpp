@@ -60,16 +60,34 @@ bool ReadSavedGameFile(const std::wstring& path, std::vector<uint8_t>& content)
     }
 }
 
-// The entity count of the content, which must be plausible for its size.
+uint32_t ReadBigEndian32(const uint8_t* bytes)
+{
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+}
+
+// The head of the content: this version of the format, and an entity count plausible for its size.
 bool CheckSavedGame(std::span<const uint8_t> content, const std::wstring& source, uint32_t& count)
 {
-    if (content.size() < 4)
+    constexpr size_t kHead = CEntityManager::kSavedGameHeadBytes;
+    if (content.size() >= 4 && !std::equal(content.begin(), content.begin() + 4, CEntityManager::kSavedGameMagic))
+    {
+        LogPrintf("EMGR: Saved game is of an older version, or damaged: %ls\n", source.c_str());
+        return false;
+    }
+    if (content.size() < kHead)
     {
         LogPrintf("EMGR: Saved game is damaged: %ls\n", source.c_str());
         return false;
     }
-    count = (uint32_t(content[0]) << 24) | (uint32_t(content[1]) << 16) | (uint32_t(content[2]) << 8) | content[3];
-    if (count > CEntityManager::kMaxSavedEntities || 4 + count * kEntityHeaderBytes > content.size())
+    const uint32_t version = ReadBigEndian32(content.data() + 4);
+    if (version != CEntityManager::kSavedGameVersion)
+    {
+        LogPrintf("EMGR: Saved game is of version %u, not %u: %ls\n", version, CEntityManager::kSavedGameVersion,
+                  source.c_str());
+        return false;
+    }
+    count = ReadBigEndian32(content.data() + 8);
+    if (count > CEntityManager::kMaxSavedEntities || kHead + count * kEntityHeaderBytes > content.size())
     {
         LogPrintf("EMGR: Saved game holds a bad entity count (%u): %ls\n", count, source.c_str());
         return false;
@@ -80,6 +98,11 @@ bool CheckSavedGame(std::span<const uint8_t> content, const std::wstring& source
 
 void CEntityManager::WriteSavedSet(CSaveStream& stream)
 {
+    uint8_t magic[4];
+    std::copy(std::begin(kSavedGameMagic), std::end(kSavedGameMagic), magic);
+    stream.Transfer(magic, sizeof(magic));
+    uint32_t version = kSavedGameVersion;
+    TransferU32(&stream, version);
     uint32_t count = static_cast<uint32_t>(m_all.size());
     TransferU32(&stream, count);
     for (CEntity* entity : m_all)
@@ -175,7 +198,7 @@ bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const
     const int32_t pass = m_pass;
     m_pass = kPassNone;
     Clear();
-    CSaveStreamMemoryReader stream(content.data(), content.size());
+    CSaveStreamMemoryReader stream(content.data() + kSavedGameHeadBytes, content.size() - kSavedGameHeadBytes);
     ReadSavedSet(stream, count, source);
     SortUpdateList();
     SortDrawList();
@@ -192,9 +215,7 @@ bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const
 
 bool CEntityManager::CheckSavedRecords(std::span<const uint8_t> content, uint32_t count, const std::wstring& source)
 {
-    CSaveStreamMemoryReader stream(content.data(), content.size());
-    uint32_t ignored = 0;
-    TransferU32(&stream, ignored);
+    CSaveStreamMemoryReader stream(content.data() + kSavedGameHeadBytes, content.size() - kSavedGameHeadBytes);
     for (uint32_t i = 0; i < count; ++i)
     {
         char typeName[33] = {};
@@ -230,8 +251,6 @@ bool CEntityManager::CheckSavedRecords(std::span<const uint8_t> content, uint32_
 
 bool CEntityManager::ReadSavedSet(CSaveStream& stream, uint32_t count, const std::wstring& source)
 {
-    uint32_t ignored = 0;
-    TransferU32(&stream, ignored);
     for (uint32_t i = 0; i < count; ++i)
     {
         char typeName[33] = {};

@@ -378,6 +378,11 @@ void TransferTail(CSaveStream* stream, SBreakableTail& tail)
     }
 }
 
+bool IsBoundSlot(int32_t slot)
+{
+    return slot == CBreakableBody::kNoBoundBlock || (slot >= 0 && slot < static_cast<int32_t>(SEntityBlockSet().bodies.size()));
+}
+
 bool IsSoundRecord(float health, const SBreakableTail& tail)
 {
     const float values[] = {health, tail.ppsqu, tail.area, tail.grandstch, tail.gext};
@@ -402,39 +407,52 @@ void CBreakableBody::Save(CSaveStream* stream)
         tail.params = debris->params;
     }
     TransferTail(stream, tail);
+    int32_t bound = BoundBlockSlot();
+    TransferI32(stream, bound);
+}
+
+int32_t CBreakableBody::BoundBlockSlot() const
+{
+    CGameMap* running = FindGameMap();
+    if (!GetBody() || !running)
+    {
+        return kNoBoundBlock;
+    }
+    SEntityBlockSet set;
+    running->GetEntityBlocks(set, entityIndex);
+    const auto found = std::find(set.bodies.begin(), set.bodies.end(), GetBody());
+    return found == set.bodies.end() ? kNoBoundBlock : static_cast<int32_t>(found - set.bodies.begin());
 }
 
 void CBreakableBody::Load(CSaveStream* stream)
 {
     uint32_t colour = 0;
     TransferHead(stream, entityIndex, texturePath, colour, health);
-
-    // The same block as before saving: the last of the entity's blocks that has a body.
-    ReleaseBody(GetBody());
-    body.Clear();
-    map = FindGameMap();
-    if (map)
-    {
-        SEntityBlockSet set;
-        map->GetEntityBlocks(set, entityIndex);
-        for (auto it = set.bodies.rbegin(); it != set.bodies.rend(); ++it)
-        {
-            if (*it)
-            {
-                body.Add(*it);
-                SetBodyUserData(*it, this);
-                break;
-            }
-        }
-    }
-
     SBreakableTail tail;
     TransferTail(stream, tail);
-    if (stream->HasFailed() || !IsSoundRecord(health, tail))
+    int32_t bound = CBreakableBody::kNoBoundBlock;
+    TransferI32(stream, bound);
+    if (stream->HasFailed() || !IsSoundRecord(health, tail) || !IsBoundSlot(bound))
     {
         stream->Fail();
         return;
     }
+
+    // The block it held before saving, at its place among the entity's blocks; none once broken.
+    ReleaseBody(GetBody());
+    body.Clear();
+    map = FindGameMap();
+    if (map && bound != kNoBoundBlock)
+    {
+        SEntityBlockSet set;
+        map->GetEntityBlocks(set, entityIndex);
+        if (b2Body* held = set.bodies[static_cast<size_t>(bound)])
+        {
+            body.Add(held);
+            SetBodyUserData(held, this);
+        }
+    }
+
     ppsqu = tail.ppsqu;
     area = tail.area;
     gvcnt = ClampPieceVertices(tail.gvcnt);
@@ -457,7 +475,9 @@ bool CBreakableBody::CheckSavedRecord(CSaveStream* stream)
     TransferHead(stream, entityIndex, path, colour, health);
     SBreakableTail tail;
     TransferTail(stream, tail);
-    return !stream->HasFailed() && IsSoundRecord(health, tail);
+    int32_t bound = CBreakableBody::kNoBoundBlock;
+    TransferI32(stream, bound);
+    return !stream->HasFailed() && IsSoundRecord(health, tail) && IsBoundSlot(bound);
 }
 
 namespace

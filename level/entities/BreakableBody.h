@@ -65,6 +65,10 @@ public:
     void TakeHit(SHitData& hit);
 
     b2Body* GetBody() const { return body.At(0); }
+    /// The place of the bound block among the entity's blocks in the running map, or kNoBoundBlock
+    /// (broken, or no map).
+    int32_t BoundBlockSlot() const;
+    static constexpr int32_t kNoBoundBlock = -1;
 
     float health = 1.0f;
     CGameMap* map = nullptr;

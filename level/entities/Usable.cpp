@@ -81,13 +81,18 @@ void CUsable::Use()
 void CUsable::Save(CSaveStream* stream)
 {
     TransferAreaRecord(stream, mapIndex, target);
+    TransferString(stream, actionName);
 }
 
 void CUsable::Load(CSaveStream* stream)
 {
     TransferAreaRecord(stream, mapIndex, target);
-    actionName.clear();
+    TransferString(stream, actionName);
     blocks.Clear();
+    if (stream->HasFailed())
+    {
+        return;
+    }
     CGameMap* map = FindGameMap();
     if (!map)
     {
@@ -111,5 +116,7 @@ bool CUsable::CheckSavedRecord(CSaveStream* stream)
     int32_t mapIndex = 0;
     std::string target;
     TransferAreaRecord(stream, mapIndex, target);
+    std::string actionName;
+    TransferString(stream, actionName);
     return !stream->HasFailed();
 }

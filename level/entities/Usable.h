@@ -25,10 +25,10 @@ public:
     /// "name", "target", "aname", "__enum", "__block" (at most 7 blocks; each body's user data becomes
     /// this area).
     void SetParams(EntityParamMap* params) override;
-    /// The map index and the target (32 bytes); the action name is not saved.
+    /// The map index, the target (32 bytes) and the action name.
     void Save(CSaveStream* stream) override;
     /// The same; then the blocks of the map index from the running game map, pointed at this area
-    /// again, and the area lists itself with the map. The action name stays empty.
+    /// again, and the area lists itself with the map.
     void Load(CSaveStream* stream) override;
 
     /// True when the box (x1, y1, x2, y2, world metres: the caller's position plus its collision

@@ -11,6 +11,7 @@
 #include "level/map/GameMap.h"
 #include "level/map/GameMapLink.h"
 #include "tests/characters/actors/PlayerTestSupport.h"
+#include "tests/support/MemoryStream.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
@@ -1618,4 +1619,156 @@ TEST(PlayerBody, TheCameraLeadsLiftsOnSlopesFollowsSpeedAndCursorAndShakes)
     player->UpdateCamera();
     EXPECT_NEAR(player->camera.x - still.x, std::sin(5.0f) * 3.0f * 0.5f, 1e-3f);
     EXPECT_NEAR(player->camera.y - still.y, std::sin(6.0f) * 2.0f * 0.5f, 1e-3f);
+}
+
+// Saved in a special state and loaded, the player is in that state whole (on his ladder, on his ledge,
+// in his climb), or out of it cleanly (a roll): gravity is off only on a ladder, the timer is within
+// the state's bounds, and he moves on as he would have.
+TEST(PlayerSavedState, ALoadedPlayerIsInAWholeState)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<CHPlayer*(CPlayerScene&)> reach; // builds the scene and brings the player there
+        int32_t state;                                 // the state after the load
+        float longestTime;                             // the timer's bound in that state
+        std::function<void(CPlayerScene&, CHPlayer*)> goOn; // plays on and checks where that leads
+    };
+    const auto hang = [](CPlayerScene& scene)
+    {
+        scene.AddBox(2.0f, 5.0f, 6.0f, 8.0f);
+        CHPlayer* player = scene.CreatePlayer(1.43f * 20.0f, 0.0f);
+        player->position = CVec2(1.43f, 6.55f);
+        player->velocity = CVec2(0.0f, 3.0f);
+        scene.Step(player);
+        return player;
+    };
+    const auto onLadder = [](int steps)
+    {
+        return [steps](CPlayerScene& scene)
+        {
+            AddFloor(scene);
+            AddLadder(scene);
+            CHPlayer* player = StandingPlayer(scene, 3.0f);
+            scene.Hold(g_ActMoveUp);
+            scene.Step(player, steps);
+            return player;
+        };
+    };
+    // Up the ladder and off its top onto the ledge beside it.
+    const auto offTheTop = [](CPlayerScene& scene, CHPlayer* player)
+    {
+        scene.Hold(g_ActMoveUp);
+        ASSERT_TRUE(StepUntil(scene, player, 200, [&] { return player->specialState == kPlayerStateClimbing; }));
+        scene.ReleaseAll();
+        ASSERT_TRUE(StepUntil(scene, player, 90, [&] { return player->specialState == kPlayerStateNone; }));
+        scene.Settle(player, 15);
+        EXPECT_FALSE(player->airborne);
+        EXPECT_NEAR(player->position.y, 3.0f - kCharFootOffset, 0.02f);
+    };
+    // Onto the ledge whose top is at y = 5.
+    const auto ontoTheLedge = [](CPlayerScene& scene, CHPlayer* player)
+    {
+        ASSERT_TRUE(StepUntil(scene, player, 120, [&] { return player->specialState == kPlayerStateNone; }));
+        scene.Settle(player, 10);
+        EXPECT_FALSE(player->airborne);
+        EXPECT_NEAR(player->position.y, 5.0f - kCharFootOffset, 0.02f);
+    };
+    const Case cases[] = {
+        {"on a ladder, the step it is first touched", onLadder(1), kPlayerStateLadder, kLadderActionTime, offTheTop},
+        {"climbing a ladder", onLadder(6), kPlayerStateLadder, kLadderActionTime, offTheTop},
+        {"hanging", hang, kPlayerStateHanging, 1.0f,
+         [&](CPlayerScene& scene, CHPlayer* player)
+         {
+             const CVec2 held = player->position;
+             scene.Step(player, 10);
+             EXPECT_EQ(player->specialState, kPlayerStateHanging);
+             EXPECT_NEAR((player->position - held).Length(), 0.0f, 1e-4f);
+             scene.Hold(g_ActMoveUp);
+             scene.Step(player);
+             scene.ReleaseAll();
+             EXPECT_EQ(player->specialState, kPlayerStateClimbing);
+             ontoTheLedge(scene, player);
+         }},
+        {"climbing onto a ledge",
+         [&](CPlayerScene& scene)
+         {
+             CHPlayer* player = hang(scene);
+             scene.Hold(g_ActMoveUp);
+             scene.Step(player, 2);
+             scene.ReleaseAll();
+             return player;
+         },
+         kPlayerStateClimbing, 2.5f, ontoTheLedge},
+        {"rolling",
+         [](CPlayerScene& scene)
+         {
+             AddFloor(scene);
+             CHPlayer* player = StandingPlayer(scene);
+             player->moveMode = kPlayerMoveRight;
+             player->velocity.x = 6.0f;
+             player->previousVelocityX = 6.0f;
+             player->StartRoll();
+             scene.Step(player, 3);
+             return player;
+         },
+         kPlayerStateNone, kPlayerLongestPause,
+         [](CPlayerScene& scene, CHPlayer* player)
+         {
+             const float x = player->position.x;
+             scene.Hold(g_ActMoveRt);
+             scene.Step(player, 30);
+             EXPECT_GT(player->position.x, x + 2.0f);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        CHPlayer* player = c.reach(scene);
+        ASSERT_NE(player->specialState, kPlayerStateNone);
+        testing_support::CMemoryStream out;
+        player->Save(&out);
+        scene.manager.Delete(player);
+        scene.ReleaseAll();
+
+        auto* loaded = static_cast<CHPlayer*>(scene.manager.Create("player", nullptr));
+        testing_support::CMemoryStream in(out.Bytes());
+        loaded->Load(&in);
+        ASSERT_FALSE(in.HasFailed());
+        EXPECT_EQ(loaded->specialState, c.state);
+        EXPECT_EQ(loaded->gravityOff, c.state == kPlayerStateLadder);
+        EXPECT_GE(loaded->actionTime, 0.0f);
+        EXPECT_LE(loaded->actionTime, c.longestTime);
+        EXPECT_EQ((loaded->model->m_stateFlags & ANIMSTATE_LADDER) != 0, c.state == kPlayerStateLadder);
+        EXPECT_EQ((loaded->model->m_stateFlags & ANIMSTATE_HANG) != 0, c.state == kPlayerStateHanging);
+        c.goOn(scene, loaded);
+        EXPECT_FALSE(loaded->gravityOff);
+    }
+}
+
+// Leaving a state leaves it whole, whichever way out: no gravity left off, no ledge held, no flags.
+TEST(PlayerSavedState, EveryWayOutOfALadderOrALedgeLeavesItWhole)
+{
+    CPlayerScene scene;
+    AddFloor(scene);
+    AddLadder(scene);
+    CHPlayer* player = StandingPlayer(scene, 3.0f);
+    scene.Hold(g_ActMoveUp);
+    scene.Step(player, 4);
+    ASSERT_TRUE(player->gravityOff);
+    player->ragdoll = true;
+    player->UpdatePhysicsMode();
+    EXPECT_EQ(player->specialState, kPlayerStateNone);
+    EXPECT_FALSE(player->gravityOff);
+    EXPECT_FALSE(player->model->m_stateFlags & ANIMSTATE_LADDER);
+
+    EntityParamMap place{{"x", "60"}};
+    CHPlayer* placed = StandingPlayer(scene, 3.0f);
+    scene.Hold(g_ActMoveUp);
+    scene.Step(placed, 4);
+    ASSERT_TRUE(placed->gravityOff);
+    placed->SetParams(&place);
+    EXPECT_EQ(placed->specialState, kPlayerStateNone);
+    EXPECT_FALSE(placed->gravityOff);
 }

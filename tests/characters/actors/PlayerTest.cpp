@@ -54,6 +54,8 @@ std::unique_ptr<CHPlayer> FreshPlayer()
 // Bytes of a saved player after the character record and the slots: the pending change, the camera,
 // the slot, the two group slots and whether the weapon is put away.
 constexpr size_t kTailSize = 28;
+// The special state after it: the state, the climb's target and flag, the hang's facing and the ladder.
+constexpr size_t kStateRecordSize = 28;
 // The character record of a player that is no ragdoll.
 constexpr size_t kBaseRecordSize = 92;
 } // namespace
@@ -296,7 +298,7 @@ TEST(PlayerRecord, SlotNumbersOutOfRangeAndUnknownKindsAreMended)
     CMemoryStream out;
     player->Save(&out);
     std::vector<uint8_t> bytes = out.Bytes();
-    const size_t tail = bytes.size() - kTailSize;
+    const size_t tail = bytes.size() - kStateRecordSize - kTailSize;
     WriteU32(bytes, tail, static_cast<uint32_t>(-100)); // pending change
     WriteU32(bytes, tail + 12, 9);                      // slot
     WriteU32(bytes, tail + 16, 0);                      // firearm slot

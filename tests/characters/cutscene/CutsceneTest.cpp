@@ -312,40 +312,65 @@ TEST(Cutscene, StartingABrokenScriptReportsOnceAndPlaysItToItsEndAtOnce)
     }
 }
 
-TEST(Cutscene, ItsRecordKeepsTheScriptPathAndALoadedCutsceneIsIdle)
+// The record keeps the script path and whether the cutscene plays, with the time its commands have
+// run up to. A cutscene loaded while it played runs, in the first step after the load, what a skip
+// would run: the commands still due and its end commands; a loaded idle cutscene stays idle.
+TEST(Cutscene, ItsRecordKeepsTheScriptPathAndAPlayingOneEndsAfterALoadAsASkip)
 {
     CCutsceneScene scene;
-    scene.AddCivilian("civ", 200);
-    CCutscene* saved = scene.AddCutscene("2\n1 c_set_god name#civ#\n-2 c_move name#civ#pos_x#20#pos_y#40#\n");
+    g_DeltaTime = 0.25f;
+    CHCsChar* civ = scene.AddCivilian("civ", 200);
+    CCutscene* saved = scene.AddCutscene("2\n1 c_set_god name#civ#\n-2 c_move name#civ#pos_x#20#pos_y#40#\n" +
+                                         Say("-2", "end"));
     saved->Start();
-    scene.Step();
+    scene.Step(2);
     CMemoryStream out;
     saved->Save(&out);
     const std::string path = "maps/cs.csc";
     std::vector<uint8_t> expected = {0, 0, 0, static_cast<uint8_t>(path.size())};
     expected.insert(expected.end(), path.begin(), path.end());
+    const std::vector<uint8_t> idle = [&]
+    {
+        std::vector<uint8_t> bytes = expected;
+        bytes.insert(bytes.end(), {0, 0, 0, 0, 0});
+        return bytes;
+    }();
+    expected.insert(expected.end(), {1, 0x3E, 0x80, 0, 0}); // playing, commands run up to 0.25 s
     EXPECT_EQ(out.Bytes(), expected);
+    saved->Stop();
+    EXPECT_FALSE(civ->godMode);
 
     struct Case
     {
         const char* name;
         std::vector<uint8_t> record;
         bool loads;
+        bool endRuns;
     };
 
     std::vector<uint8_t> longest = {0, 0, 0x10, 0x00};
     longest.resize(4 + kCutsceneMaxSavedPath, 'a');
+    longest.insert(longest.end(), {0, 0, 0, 0, 0});
     std::vector<uint8_t> tooLong = {0, 0, 0x10, 0x01};
     tooLong.resize(4 + kCutsceneMaxSavedPath + 1, 'a');
+    tooLong.insert(tooLong.end(), {0, 0, 0, 0, 0});
+    std::vector<uint8_t> badFlag = idle;
+    badFlag[4 + path.size()] = 2;
+    std::vector<uint8_t> noTime = expected;
+    std::fill(noTime.end() - 4, noTime.end(), 0xFF); // a NaN
     const Case cases[] = {
-        {"the saved record", expected, true},
-        {"a path of 4096 bytes is read (and names no file)", longest, true},
-        {"a path over 4096 bytes", tooLong, false},
-        {"a record that ends early", std::vector<uint8_t>(expected.begin(), expected.end() - 1), false},
+        {"the saved record of a playing cutscene", expected, true, true},
+        {"an idle cutscene", idle, true, false},
+        {"a path of 4096 bytes is read (and names no file)", longest, true, false},
+        {"a path over 4096 bytes", tooLong, false, false},
+        {"a play flag that is neither 0 nor 1", badFlag, false, false},
+        {"a time that is no number", noTime, false, false},
+        {"a record that ends early", std::vector<uint8_t>(expected.begin(), expected.end() - 1), false, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        civ->godMode = false;
         auto* loaded = static_cast<CCutscene*>(scene.manager.Create("cutscene", nullptr));
         CMemoryStream in(c.record);
         EXPECT_EQ(CCutscene::CheckSavedRecord(&in), c.loads);
@@ -353,13 +378,23 @@ TEST(Cutscene, ItsRecordKeepsTheScriptPathAndALoadedCutsceneIsIdle)
         loaded->Load(&again);
         EXPECT_EQ(!again.HasFailed(), c.loads);
         EXPECT_FALSE(loaded->IsPlaying());
-        if (c.record == expected)
+        if (c.loads && c.record.size() == expected.size())
         {
             EXPECT_EQ(loaded->GetScriptPath(), path);
             EXPECT_TRUE(loaded->IsLoaded());
             EXPECT_TRUE(loaded->IsCompiled());
             EXPECT_EQ(loaded->GetScript().timed.size(), 1u);
             EXPECT_EQ(loaded->GetScript().characterPaths.at("civ").size(), 1u);
+        }
+        if (c.loads)
+        {
+            scene.Step();
+            EXPECT_FALSE(loaded->IsPlaying());
+            EXPECT_EQ(civ->godMode, c.endRuns) << "the command due at 1 s";
+            EXPECT_EQ(SpeechTexts(*loaded), c.endRuns ? Texts{"end"} : Texts{}) << "the end commands";
+            CMemoryStream resaved;
+            loaded->Save(&resaved);
+            EXPECT_EQ(resaved.Bytes()[4 + loaded->GetScriptPath().size()], 0) << "idle once its end has run";
         }
         scene.manager.Delete(loaded);
     }

@@ -4,6 +4,7 @@
 #include "core/entity/SaveStream.h"
 #include "platform/GzFile.h"
 #include "tests/core/entity/ProbeEntity.h"
+#include "tests/support/SavedGameHead.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+using testing_support::SavedGameHead;
 
 namespace
 {
@@ -182,12 +185,13 @@ TEST_F(CSavedGameTest, SaveThenLoadRestoresEveryHeaderAndTheEntitiesData)
     EXPECT_FALSE(std::filesystem::exists("profile/pack.gsf.tmp"));
 
     const Bytes content = ReadGzip(L"profile/pack.gsf");
-    // 4 + 3 x 75 header bytes, then each probe's payload (4) and text (4 + 2 per code unit).
-    EXPECT_EQ(content.size(), 4u + 3 * 75 + (4 + 4 + 8) + (4 + 4) + (4 + 4));
-    EXPECT_EQ(Bytes(content.begin(), content.begin() + 4), (Bytes{0, 0, 0, 3}));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.data() + 4)), "test_probe");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.data() + 36)), "alpha");
-    EXPECT_EQ(Bytes(content.begin() + 68, content.begin() + 79), (Bytes{0xFF, 0xFF, 0xFF, 0xFB, 0, 0, 0, 3, 1, 1, 0}));
+    // The 12-byte head, 3 x 75 header bytes, then each probe's payload (4) and text (4 + 2 per code
+    // unit).
+    EXPECT_EQ(content.size(), 12u + 3 * 75 + (4 + 4 + 8) + (4 + 4) + (4 + 4));
+    EXPECT_EQ(Bytes(content.begin(), content.begin() + 12), (Bytes{'G', 'S', 'A', 'V', 0, 0, 0, 2, 0, 0, 0, 3}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.data() + 12)), "test_probe");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.data() + 44)), "alpha");
+    EXPECT_EQ(Bytes(content.begin() + 76, content.begin() + 87), (Bytes{0xFF, 0xFF, 0xFF, 0xFB, 0, 0, 0, 3, 1, 1, 0}));
 
     Make("extra");
     ProbeCalls().clear();
@@ -261,7 +265,7 @@ TEST_F(CSavedGameTest, AFileThatFailsItsCheckLeavesTheGameUntouched)
          }},
         {"count beyond the content",
          [] {
-             WriteGzip(L"bad.gsf", Concat({{0, 0, 0, 2}, ProbeRecord("test_probe", "x")}));
+             WriteGzip(L"bad.gsf", Concat({SavedGameHead(2), ProbeRecord("test_probe", "x")}));
          }},
     };
     // Cut at every byte: the gzip check value and length never match.
@@ -297,19 +301,19 @@ TEST_F(CSavedGameTest, BadRecordsStopTheLoad)
 
     const Case cases[] = {
         {"unknown first type",
-         Concat({{0, 0, 0, 2}, ProbeRecord("no_such", "x"), ProbeRecord("test_probe", "y")}),
+         Concat({SavedGameHead(2), ProbeRecord("no_such", "x"), ProbeRecord("test_probe", "y")}),
          {},
          "EMGR: Entity doesn't exist: no_such\n"},
         {"unknown second type",
-         Concat({{0, 0, 0, 2}, ProbeRecord("test_probe", "x"), ProbeRecord("Test_probe", "y", false)}),
+         Concat({SavedGameHead(2), ProbeRecord("test_probe", "x"), ProbeRecord("Test_probe", "y", false)}),
          {"x"},
          "EMGR: Entity doesn't exist: Test_probe\n"},
         {"record cut short",
-         Concat({{0, 0, 0, 2}, ProbeRecord("test_probe", "x"), ProbeRecord("test_probe", "y", false)}),
+         Concat({SavedGameHead(2), ProbeRecord("test_probe", "x"), ProbeRecord("test_probe", "y", false)}),
          {"x"},
          "EMGR: Saved game ends early: bad.gsf\n"},
         {"text length over its cap",
-         Concat({{0, 0, 0, 1}, ProbeRecord("test_probe", "x", false), {0, 0, 0, 1, 0x7F, 0, 0, 0}, Bytes(80, 0)}),
+         Concat({SavedGameHead(1), ProbeRecord("test_probe", "x", false), {0, 0, 0, 1, 0x7F, 0, 0, 0}, Bytes(80, 0)}),
          {},
          "EMGR: Saved game ends early: bad.gsf\n"},
     };
@@ -346,21 +350,21 @@ TEST_F(CSavedGameTest, RecordChecksRefuseASaveBeforeTheRunningSetIsCleared)
 
     const Case cases[] = {
         {"sound records",
-         Concat({{0, 0, 0, 2}, ProbeRecord("test_recordless", "a", false), CheckedRecord("b", 1)}),
+         Concat({SavedGameHead(2), ProbeRecord("test_recordless", "a", false), CheckedRecord("b", 1)}),
          true,
          {"a", "b"}},
         {"an unsound record after a recordless one",
-         Concat({{0, 0, 0, 2}, ProbeRecord("test_recordless", "a", false), CheckedRecord("b", 0xBAD)}),
+         Concat({SavedGameHead(2), ProbeRecord("test_recordless", "a", false), CheckedRecord("b", 0xBAD)}),
          false,
          {}},
         {"an unsound record after a sound one",
-         Concat({{0, 0, 0, 2}, CheckedRecord("a", 7), CheckedRecord("b", 0xBAD)}),
+         Concat({SavedGameHead(2), CheckedRecord("a", 7), CheckedRecord("b", 0xBAD)}),
          false,
          {}},
-        {"a record cut short", Concat({{0, 0, 0, 1}, ProbeRecord("test_checked", "a", false), Bytes(3, 0)}), false, {}},
+        {"a record cut short", Concat({SavedGameHead(1), ProbeRecord("test_checked", "a", false), Bytes(3, 0)}), false, {}},
         // A record without a check cannot be walked over: what follows is left to the load itself.
         {"behind a record without a check",
-         Concat({{0, 0, 0, 2}, ProbeRecord("test_probe", "a"), CheckedRecord("b", 0xBAD)}),
+         Concat({SavedGameHead(2), ProbeRecord("test_probe", "a"), CheckedRecord("b", 0xBAD)}),
          true,
          {"a", "b"}},
     };
@@ -388,7 +392,7 @@ TEST_F(CSavedGameTest, RecordChecksRefuseASaveBeforeTheRunningSetIsCleared)
 TEST_F(CSavedGameTest, FieldsFromTheFileAreMadeSafe)
 {
     Bytes record = ProbeRecord("test_probe", std::string(32, 'n'));
-    WriteGzip(L"s.gsf", Concat({{0, 0, 0, 1}, record}));
+    WriteGzip(L"s.gsf", Concat({SavedGameHead(1), record}));
     ASSERT_TRUE(manager.LoadState(L"s.gsf"));
     const CEntity* e = manager.GetEntities().at(0);
     EXPECT_EQ(std::string(e->m_name), std::string(31, 'n'));
@@ -423,8 +427,12 @@ TEST_F(CSavedGameTest, ContentInMemoryIsTheFileContent)
     };
 
     const Case cases[] = {
-        {"too short for a count", {0, 0, 1}, "EMGR: Saved game is damaged: memory\n"},
-        {"count beyond the content", Concat({{0, 0, 0, 3}, ProbeRecord("test_probe", "x")}),
+        {"too short for a count", {'G', 'S', 'A', 'V', 0, 0, 0, 2, 0, 0, 1}, "EMGR: Saved game is damaged: memory\n"},
+        {"a game saved before versions (the count first)", Concat({{0, 0, 0, 1}, ProbeRecord("test_probe", "x")}),
+         "EMGR: Saved game is of an older version, or damaged: memory\n"},
+        {"another version", Concat({{'G', 'S', 'A', 'V', 0, 0, 0, 1, 0, 0, 0, 1}, ProbeRecord("test_probe", "x")}),
+         "EMGR: Saved game is of version 1, not 2: memory\n"},
+        {"count beyond the content", Concat({SavedGameHead(3), ProbeRecord("test_probe", "x")}),
          "EMGR: Saved game holds a bad entity count (3): memory\n"},
     };
     const std::vector<CEntity*> running = manager.GetEntities();

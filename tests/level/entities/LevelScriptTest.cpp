@@ -18,6 +18,7 @@
 #include "level/map/GameMap.h"
 #include "platform/StringUtil.h"
 #include "tests/level/map/MapTestSupport.h"
+#include "tests/support/SavedGameHead.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -274,7 +275,7 @@ TEST(LevelScript, DamagedSavedRecordsAreRefused)
     // One record: the flag, the path, then the globals.
     const auto record = [](const std::u16string& path, const std::function<void(CSaveStream*)>& globals)
     {
-        Bytes bytes = {0, 0, 0, 1};
+        Bytes bytes = testing_support::SavedGameHead(1);
         Bytes header(75, 0);
         std::memcpy(header.data(), "level_script", 12);
         bytes.insert(bytes.end(), header.begin(), header.end());

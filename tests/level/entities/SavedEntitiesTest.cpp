@@ -165,10 +165,10 @@ TEST(SavedLevelEntities, ComeBackBoundToTheirBlocksAndLightsWithTheirState)
     app.Step(2);
     EXPECT_TRUE(light->IsLit());
 
-    // The usable area has lost its action name but answers and acts, and leads to itself again.
+    // The usable area keeps its action name, answers and acts, and leads to itself again.
     auto* usable = Named<CUsable>("switch");
     ASSERT_NE(usable, nullptr);
-    EXPECT_EQ(usable->GetActionName(), "");
+    EXPECT_EQ(usable->GetActionName(), "$USE_SWITCH");
     EXPECT_EQ(GetBodyUserData(map->ePolygons[button]->body), usable);
     EXPECT_TRUE(usable->CanUse(CRect(kAtSwitch.x - 0.6f, kAtSwitch.y - 1.65f, kAtSwitch.x + 0.55f, kAtSwitch.y + 0.35f)));
     EXPECT_FALSE(usable->CanUse(CRect(kAway.x - 0.6f, kAway.y - 1.65f, kAway.x + 0.55f, kAway.y + 0.35f)));
@@ -205,4 +205,50 @@ TEST(SavedLevelEntities, ComeBackBoundToTheirBlocksAndLightsWithTheirState)
     app.Step(130);
     EXPECT_EQ(Named<CBreakableBody>("glass"), nullptr);
     EXPECT_EQ(g_B2World->GetBodyCount(), bodies - static_cast<int>(flying) - 1);
+}
+
+// A breakable that names several blocks holds, after a load, the very block it held before (the last
+// one it was given), and none once that block has broken: it never breaks a block that was not meant to
+// break, nor a second one.
+TEST(SavedLevelEntities, ABreakableOfSeveralBlocksHoldsTheBlockItHeld)
+{
+    for (const bool broken : {false, true})
+    {
+        SCOPED_TRACE(broken ? "saved while its pieces fly" : "saved whole");
+        CEntityApp app;
+        map_test::CTestMap file = entity_test::Room();
+        const auto frame = static_cast<uint32_t>(file.AddEPolygon(CRect(560, 100, 600, 140), kBlockSolid));
+        const auto pane = static_cast<uint32_t>(file.AddEPolygon(CRect(500, 100, 540, 140), kBlockSolid));
+        // The pane is given last, so it is the block held, though the frame comes after it in the map.
+        file.AddEntity("brkbl_body", {{"name", "window"}, {"health", "10"}}, {frame, pane});
+        file.Write("maps/saved_window.gcm");
+        PlacePlayer(kAway);
+        CGameMap* map = app.StartMap(L"maps/saved_window.gcm");
+        ASSERT_EQ(map->loaded, 1) << map_test::CMapApp::Log();
+        ASSERT_EQ(Named<CBreakableBody>("window")->GetBody(), map->ePolygons[pane]->body);
+        if (broken)
+        {
+            entity_test::RunLua("function Run() breakable_kill('window') end");
+            app.Step(2);
+            ASSERT_EQ(map->ePolygons[pane]->body, nullptr);
+        }
+        const auto held = Named<CBreakableBody>("window")->BoundBlockSlot();
+
+        ASSERT_TRUE(g_EntityManager->SaveState(L"profile/window.sav")) << map_test::CMapApp::Log();
+        ASSERT_TRUE(g_EntityManager->LoadState(L"profile/window.sav")) << map_test::CMapApp::Log();
+        map = FindGameMap();
+        ASSERT_NE(map, nullptr);
+        auto* window = Named<CBreakableBody>("window");
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->BoundBlockSlot(), held);
+        EXPECT_EQ(window->GetBody(), broken ? nullptr : map->ePolygons[pane]->body);
+        ASSERT_NE(map->ePolygons[frame]->body, nullptr);
+        EXPECT_NE(GetBodyUserData(map->ePolygons[frame]->body), window);
+
+        // Killed (again), it breaks the pane at most: the frame stays.
+        entity_test::RunLua("function Run() breakable_kill('window') end");
+        app.Step(2);
+        EXPECT_EQ(map->ePolygons[pane]->body, nullptr);
+        EXPECT_NE(map->ePolygons[frame]->body, nullptr);
+    }
 }

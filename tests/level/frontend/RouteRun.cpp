@@ -412,6 +412,10 @@ void AppendRoute(menu_test::CMenuRun& run, const std::string& mission, const std
                 return true;
             }
             ApplyHeld(run, *state, step.hold);
+            if (progress.eachFrame)
+            {
+                progress.eachFrame();
+            }
             ++state->framesSinceMotion;
             for (const std::string& word : step.hold)
             {

@@ -67,6 +67,8 @@ struct SRouteProgress
     float elapsed = 0.0f; ///< seconds of it so far
     bool finished = false;
     std::string failure; ///< the missed step, with the mission and the player's position
+    /// Runs in every frame of the route once the frame's keys are set (a watch on the level).
+    std::function<void()> eachFrame;
 };
 
 /// Appends the route to the run: each frame (1/15 s: two steps) the held keys and buttons are set

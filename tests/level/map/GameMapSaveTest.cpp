@@ -14,6 +14,7 @@
 #include "level/map/PhysicsBodyRecord.h"
 #include "platform/GlObjects.h"
 #include "tests/level/map/MapTestSupport.h"
+#include "tests/support/SavedGameHead.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ Bytes MapRecordBytes(SGameMapRecord record)
 // A saved game holding one game map with this record.
 Bytes SavedGameOfMap(const Bytes& record)
 {
-    Bytes content = {0, 0, 0, 1};
+    Bytes content = testing_support::SavedGameHead(1);
     Bytes header(75, 0);
     std::memcpy(header.data(), "game_map", 8);
     const Bytes order = {0, 0x01, 0x86, 0xA0}; // update order 100000
