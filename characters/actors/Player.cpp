@@ -5,7 +5,6 @@
 
 #include "characters/anim/CharBody.h"
 #include "characters/combat/BulletPool.h"
-#include "characters/combat/GameMapLink.h"
 #include "characters/combat/HitData.h"
 #include "characters/combat/Weapon.h"
 #include "characters/combat/WeaponDef.h"
@@ -20,6 +19,7 @@
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
 #include "level/map/GameMap.h"
+#include "level/map/GameMapLink.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -66,19 +66,6 @@ void ReleaseHudTexture(CResource*& texture)
         g_Renderer->ReleaseResource(texture);
     }
     texture = nullptr;
-}
-
-// A coordinate parameter in pixels as metres; false (logged) for a value out of any level's range.
-bool ReadCoordinate(const char* key, const std::string& text, float& metres)
-{
-    const double value = ParseDouble(text) * 0.05;
-    if (!std::isfinite(value) || std::fabs(value) > 1.0e7)
-    {
-        LogPrintf("CHPlayer: parameter %s out of range: %s\n", key, text.c_str());
-        return false;
-    }
-    metres = static_cast<float>(value);
-    return true;
 }
 } // namespace
 
@@ -209,7 +196,7 @@ void CHPlayer::SetParams(EntityParamMap* params)
         if (key == "x" || key == "y")
         {
             float metres = 0.0f;
-            if (!ReadCoordinate(key.c_str(), value, metres))
+            if (!ReadCoordinateParam("CHPlayer", key.c_str(), value, metres))
             {
                 continue;
             }

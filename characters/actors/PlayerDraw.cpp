@@ -3,7 +3,6 @@
 
 #include "characters/actors/Player.h"
 #include "characters/anim/CharBody.h"
-#include "characters/combat/GameMapLink.h"
 #include "characters/combat/Weapon.h"
 #include "characters/combat/WeaponDef.h"
 #include "core/app/Random.h"
@@ -11,6 +10,7 @@
 #include "core/render/DrawHelpers.h"
 #include "core/render/Renderer.h"
 #include "core/text/Text.h"
+#include "level/map/GameMapLink.h"
 
 #include <algorithm>
 

@@ -4,7 +4,6 @@
 
 #include "characters/actors/Player.h"
 #include "characters/actors/PlayerActions.h"
-#include "characters/combat/GameMapLink.h"
 #include "characters/combat/Weapon.h"
 #include "characters/combat/WeaponDef.h"
 #include "characters/combat/WeaponPickup.h"
@@ -14,6 +13,7 @@
 #include "core/render/Renderer.h"
 #include "core/text/Text.h"
 #include "level/entities/Usable.h"
+#include "level/map/GameMapLink.h"
 
 #include <algorithm>
 

@@ -9,24 +9,18 @@
 #include "core/physics/PhysicsWorld.h"
 #include "core/physics/SegmentTests.h"
 #include "geometry/PolygonContact.h"
+#include "geometry/ScalarMath.h"
 
 #include <algorithm>
 #include <box2d/box2d.h>
 
 #include <cmath>
-#include <numbers>
 #include <tuple>
 
 namespace
 {
 using namespace player_actions;
 
-constexpr float kPi = std::numbers::pi_v<float>;
-
-bool IsFinite(const CVec2& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
 } // namespace
 
 void CHPlayer::UpdateSpecialState()

@@ -6,7 +6,6 @@
 #include "characters/actors/PlayerActions.h"
 #include "characters/anim/CharBody.h"
 #include "characters/combat/BulletPool.h"
-#include "characters/combat/GameMapLink.h"
 #include "characters/combat/GrenadeExplosion.h"
 #include "characters/combat/SoundEvents.h"
 #include "core/app/GameApp.h"
@@ -15,24 +14,19 @@
 #include "core/physics/PhysicsWorld.h"
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
+#include "geometry/ScalarMath.h"
+#include "level/map/GameMapLink.h"
 
 #include <algorithm>
 
 #include <cmath>
-#include <numbers>
 
 namespace
 {
 using namespace player_actions;
 
-constexpr float kPi = std::numbers::pi_v<float>;
 // The DirectInput code of the G key, which drops a live grenade at the player's feet.
 constexpr int kKeyG = 0x22;
-
-float Sign(float value)
-{
-    return value > 0.0f ? 1.0f : (value < 0.0f ? -1.0f : 0.0f);
-}
 
 CSoundEvents* FindNoiseEvents()
 {
