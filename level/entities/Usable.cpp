@@ -88,27 +88,16 @@ void CUsable::Load(CSaveStream* stream)
 {
     TransferAreaRecord(stream, mapIndex, target);
     TransferString(stream, actionName);
-    blocks.Clear();
     if (stream->HasFailed())
     {
+        blocks.Clear();
         return;
     }
-    CGameMap* map = FindGameMap();
-    if (!map)
+    TakeAreaBlocksFromMap(this, mapIndex, blocks);
+    for (int32_t i = 0; i < blocks.Count(); ++i)
     {
-        return;
+        ClaimBody(blocks.At(i));
     }
-    SEntityBlockSet set;
-    map->GetEntityBlocks(set, mapIndex);
-    for (b2Body* body : set.bodies)
-    {
-        if (!body || !blocks.Add(body, kMaxAreaBlocks))
-        {
-            break;
-        }
-        ClaimBody(body);
-    }
-    map->AddEntity(this);
 }
 
 bool CUsable::CheckSavedRecord(CSaveStream* stream)
