@@ -1,30 +1,13 @@
 #include "platform/DisplayModes.h"
 
+#include "platform/NativeWindow.h"
+
 #include <SDL.h>
 
 namespace plat
 {
 namespace
 {
-// The video subsystem and GL library stay loaded to the end of the process, as for every window.
-bool StartVideoForModes()
-{
-    static const bool started = []
-    {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        {
-            return false;
-        }
-        if (SDL_GL_LoadLibrary(nullptr) != 0)
-        {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            return false;
-        }
-        return true;
-    }();
-    return started;
-}
-
 DisplayMode FromSdl(const SDL_DisplayMode& mode)
 {
     DisplayMode result;
@@ -39,7 +22,7 @@ DisplayMode FromSdl(const SDL_DisplayMode& mode)
 std::vector<DisplayMode> ListDisplayModes()
 {
     std::vector<DisplayMode> modes;
-    if (!StartVideoForModes())
+    if (!StartVideo())
     {
         return modes;
     }
@@ -58,7 +41,7 @@ std::vector<DisplayMode> ListDisplayModes()
 DisplayMode DesktopDisplayMode()
 {
     SDL_DisplayMode mode{};
-    if (!StartVideoForModes() || SDL_GetDesktopDisplayMode(0, &mode) != 0)
+    if (!StartVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0)
     {
         return DisplayMode{640, 480, 60, 32};
     }
@@ -67,7 +50,7 @@ DisplayMode DesktopDisplayMode()
 
 bool CanCreateGlContext(int32_t width, int32_t height, bool fullScreen, bool vsync)
 {
-    if (width <= 0 || height <= 0 || !StartVideoForModes())
+    if (width <= 0 || height <= 0 || !StartVideo())
     {
         return false;
     }

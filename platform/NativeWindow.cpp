@@ -19,27 +19,6 @@ std::string& LastErrorText()
     return text;
 }
 
-// SDL's video subsystem and the GL library stay loaded from the first window to the end of the
-// process: unloading the GL driver when a window closes loses the driver's own allocations, and a
-// window that is made again later would load it all anew.
-bool StartVideo()
-{
-    static const bool started = []
-    {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        {
-            return false;
-        }
-        if (SDL_GL_LoadLibrary(nullptr) != 0)
-        {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            return false;
-        }
-        return true;
-    }();
-    return started;
-}
-
 SDL_Cursor* MakeCursor(CursorShape shape)
 {
     switch (shape)
@@ -62,6 +41,27 @@ std::unordered_map<uint32_t, std::pair<int32_t, int32_t>>& FrameSizes()
     return sizes;
 }
 } // namespace
+
+// SDL's video subsystem and the GL library stay loaded from the first window to the end of the
+// process: unloading the GL driver when a window closes loses the driver's own allocations, and a
+// window that is made again later would load it all anew.
+bool StartVideo()
+{
+    static const bool started = []
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
+            return false;
+        }
+        if (SDL_GL_LoadLibrary(nullptr) != 0)
+        {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
+        return true;
+    }();
+    return started;
+}
 
 NativeWindow::~NativeWindow()
 {

@@ -27,6 +27,10 @@ struct ScreenRect
     int32_t height = 0;
 };
 
+/// Starts SDL's video subsystem and loads the GL library, once for the whole process; both stay
+/// loaded to its end. True when video is ready (every later call answers the first call's result).
+bool StartVideo();
+
 class NativeWindow
 {
 public:

@@ -353,13 +353,7 @@ int32_t COptionsDialog::RunControls(CWindowEventSource& window, CInput* input, C
         renderer->SetCamera(SCamera());
         gui.Render();
         // The arrow stands where the system pointer is, also where the system draws none.
-        const SIntPoint p = gui.GetMousePos();
-        const float x = static_cast<float>(p.x);
-        const float y = static_cast<float>(p.y);
-        const CVec2 outline[3] = {{x - 1.0f, y - 2.0f}, {x + 12.0f, y + 12.0f}, {x - 1.0f, y + 15.0f}};
-        const CVec2 arrow[3] = {{x, y}, {x + 9.0f, y + 10.0f}, {x, y + 12.0f}};
-        renderer->DrawPolygon(outline, 3, 0xFF000000u);
-        renderer->DrawPolygon(arrow, 3, 0xFFFFFFFFu);
+        gui.RenderPointerArrow();
         renderer->Present();
     };
 

@@ -73,6 +73,9 @@ public:
     void Update();
     /// Once per frame after the entity draw pass, with the default camera.
     void Render();
+    /// Draws the engine's arrow pointer (white, outlined in black) at the mouse, for screens that hide
+    /// or cannot rely on the system cursor; nothing without a renderer.
+    void RenderPointerArrow() const;
 
     /// True when the event list holds that code raised by that widget.
     bool HasEvent(int32_t code, const CGuiWidget* widget) const;

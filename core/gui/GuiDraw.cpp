@@ -81,6 +81,22 @@ void CGuiWidget::RenderChildren()
     }
 }
 
+void CGui::RenderPointerArrow() const
+{
+    if (!m_renderer)
+    {
+        return;
+    }
+    const SIntPoint p = GetMousePos();
+    const float x = static_cast<float>(p.x);
+    const float y = static_cast<float>(p.y);
+    // Clockwise on the screen, as the window's client polygon: the other winding is culled.
+    const CVec2 outline[3] = {{x - 1.0f, y - 2.0f}, {x + 12.0f, y + 12.0f}, {x - 1.0f, y + 15.0f}};
+    const CVec2 arrow[3] = {{x, y}, {x + 9.0f, y + 10.0f}, {x, y + 12.0f}};
+    m_renderer->DrawPolygon(outline, 3, 0xFF000000u);
+    m_renderer->DrawPolygon(arrow, 3, 0xFFFFFFFFu);
+}
+
 void CGuiButton::Render()
 {
     if (!m_visible)
@@ -287,14 +303,7 @@ void CGuiDialogs::DrawFrame(CGui& gui)
     }
     gui.Render();
     // The game hides the system cursor: the dialog draws its own arrow.
-    const SIntPoint p = gui.GetMousePos();
-    const float x = static_cast<float>(p.x);
-    const float y = static_cast<float>(p.y);
-    // Clockwise on the screen, as the window's client polygon: the other winding is culled.
-    const CVec2 outline[3] = {{x - 1.0f, y - 2.0f}, {x + 12.0f, y + 12.0f}, {x - 1.0f, y + 15.0f}};
-    const CVec2 arrow[3] = {{x, y}, {x + 9.0f, y + 10.0f}, {x, y + 12.0f}};
-    renderer->DrawPolygon(outline, 3, 0xFF000000u);
-    renderer->DrawPolygon(arrow, 3, 0xFFFFFFFFu);
+    gui.RenderPointerArrow();
     RunGuiDialogFrameHook();
     renderer->Present();
 }

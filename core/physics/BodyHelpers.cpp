@@ -8,11 +8,6 @@
 
 namespace
 {
-bool IsFinite(const b2Vec2& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 float PolygonArea(const b2PolygonShape& shape)
 {
     float twiceArea = 0.0f;

@@ -4,6 +4,7 @@
 
 #include <box2d/box2d.h>
 
+#include <cmath>
 #include <cstdint>
 
 /// Body user data is pointer-sized (b2Body::SetUserData is not in the shipped library).
@@ -26,6 +27,12 @@ inline void SetShapeUserData(b2Fixture* fixture, uintptr_t data)
 inline uintptr_t GetShapeUserData(const b2Fixture* fixture)
 {
     return const_cast<b2Fixture*>(fixture)->GetUserData().pointer;
+}
+
+/// True when both components are finite numbers.
+inline bool IsFinite(const b2Vec2& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
 }
 
 /// Computes mass, centre and inertia from the fixtures' densities; a body with no mass becomes

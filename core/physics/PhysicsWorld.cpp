@@ -371,7 +371,7 @@ float CPhysicsWorld::GetBodyAngularVelocity(const b2Body* body) const
 
 b2Vec2 CapBodySpeed(const b2Vec2& velocity)
 {
-    if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y))
+    if (!IsFinite(velocity))
     {
         return b2Vec2(0.0f, 0.0f);
     }
@@ -387,7 +387,7 @@ b2Vec2 CapBodySpeed(const b2Vec2& velocity)
 
 void CPhysicsWorld::SetBodyLinearVelocity(b2Body* body, const b2Vec2& velocity)
 {
-    if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y))
+    if (!IsFinite(velocity))
     {
         return;
     }
@@ -417,7 +417,7 @@ void CPhysicsWorld::SetBodyAngularVelocity(b2Body* body, float velocity)
 
 void CPhysicsWorld::ApplyBodyImpulse(b2Body* body, const b2Vec2& impulse, const b2Vec2& point)
 {
-    if (!std::isfinite(impulse.x) || !std::isfinite(impulse.y) || !std::isfinite(point.x) || !std::isfinite(point.y))
+    if (!IsFinite(impulse) || !IsFinite(point))
     {
         return;
     }

@@ -3,6 +3,8 @@
 
 #include "core/physics/SegmentTests.h"
 
+#include "core/physics/BodyHelpers.h"
+
 #include <algorithm>
 
 #include <cmath>
@@ -10,11 +12,6 @@
 
 namespace
 {
-bool IsFinite(const b2Vec2& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 // Whether the segment (up to maxLambda) can touch the box at all: most shapes of a query buffer are
 // rejected here before the exact test. The box is widened a little against rounding.
 bool SegmentMayTouchBox(const b2AABB& box, const b2Vec2& p1, const b2Vec2& p2, float maxLambda)

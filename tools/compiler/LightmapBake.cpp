@@ -8,6 +8,7 @@
 // bake; the noise of every sample is the draw a serial bake gives it. Any thread count therefore
 // writes the same bytes.
 #include "core/app/Log.h"
+#include "geometry/ScalarMath.h"
 #include "tools/compiler/BakeNoise.h"
 #include "tools/compiler/MapCompiler.h"
 #include "tools/compiler/OccluderIndex.h"
@@ -22,7 +23,6 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
 // Distance to the far end of a directional light's shadow rays.
 const float kDirectionalReach = 65536.0f / std::sin(kPi / 4.0f);
 constexpr int kLogEvery = 32;
