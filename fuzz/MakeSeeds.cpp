@@ -145,18 +145,18 @@ int main(int argc, char** argv)
         auto* map = static_cast<CGameMap*>(manager.Create("game_map", nullptr));
         EntityParamMap reload{{"reload", ""}};
         map->SetParams(&reload);
-        if (!map->ePolygons.empty() && map->ePolygons[0]->body)
+        if (!map->GetEPolygons().empty() && map->GetEPolygons()[0]->body)
         {
-            b2Body* body = map->ePolygons[0]->body;
+            b2Body* body = map->GetEPolygons()[0]->body;
             body->GetFixtureList()->SetDensity(2.0f);
             SetMassFromShapes(body);
             body->SetLinearVelocity(b2Vec2(1.5f, -2.0f));
         }
-        if (!map->lights.empty())
+        if (!map->GetLights().empty())
         {
-            map->lights[0]->state = 0;
+            map->GetLights()[0]->state = 0;
         }
-        map->posNodes.push_back(SPosNode{"exit", 120.5f, -40.0f});
+        map->AddPosNode(SPosNode{"exit", 120.5f, -40.0f});
         g_MissionPackName = L"default";
         g_MissionIndex = 0;
         g_MissionCount = 2;

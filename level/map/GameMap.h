@@ -344,7 +344,48 @@ public:
     /// of the loaded map has it.
     int32_t* FindLightState(const SLightHandle* handle) const;
 
-    // The members other level entities read and write.
+    // --- Level music (the script's music functions) ---
+    /// Loads a file into a music slot, replacing what the slot held: 0 normal (looping, started at
+    /// volume 0), 1 combat (looping), 2 custom (once), 3 custom (looping). Other slots do nothing.
+    void SetLevelMusic(int32_t slot, const std::wstring& file);
+    /// 0 turns the custom music off; 1 on; 2 on and the custom music started.
+    void EnableCustomMusic(int32_t mode);
+
+    // --- Read access for other entities, tools and tests ---
+    /// The current compiled map (at most kNextMapPathChars characters); empty before any load.
+    const std::wstring& GetPath() const { return path; }
+    /// True while a cutscene that moves the camera runs.
+    bool IsCutsceneActive() const { return cutsceneActive != 0; }
+    /// True once a saved game of this level was written or loaded ("Last save" can be offered).
+    bool HasSave() const { return saveExists != 0; }
+    /// The named positions ("pos_node"), in the order they were added.
+    const std::vector<SPosNode>& GetPosNodes() const { return posNodes; }
+    /// The level's entities, in creation order.
+    const std::vector<CEntity*>& GetEntities() const { return entities; }
+    /// The entities a change of map carries over.
+    const std::vector<CEntity*>& GetKeepList() const { return keepList; }
+    const std::vector<std::unique_ptr<SGameMapRenderBlock>>& GetRenderBlocks() const { return renderBlocks; }
+    const std::vector<std::unique_ptr<SGameMapEPolygon>>& GetEPolygons() const { return ePolygons; }
+    /// The static bodies of the solid blocks, in file order.
+    const std::vector<b2Body*>& GetSolidBodies() const { return solidBodies; }
+    const std::vector<std::unique_ptr<SGameMapLight>>& GetLights() const { return lights; }
+    /// 1, 2 or 3: the level effect that draws the geometry.
+    int32_t GetShaderLevel() const { return shaderLevel; }
+    /// The colour lightmap as composed from blocks and lights.
+    const CImageF4& GetLightGrid() const { return lightGrid; }
+    /// The colour lightmap texture (stage 1).
+    CResource* GetLightmapTexture() const { return lightmapTexture; }
+    /// Uploads of lightmap rectangles since the map was created (both textures counted).
+    uint32_t GetLightmapUploads() const { return lightmapUploads; }
+    /// The lightmap coordinate used outside every render block.
+    const CVec2& GetAmbientUV() const { return ambientUV; }
+
+private:
+    /// Tests reach the state no operation sets in one step (a fade half way, a lit level with no
+    /// blocks) and the internals they check through this helper alone.
+    friend class CGameMapTestAccess;
+
+    // The map's own state; other entities use the operations and read accessors above.
     std::wstring path;          ///< the current compiled map (at most kNextMapPathChars characters)
     int32_t cutsceneActive = 0; ///< non-zero while a cutscene runs: the map does not set the camera
     SCamera levelCamera;        ///< the camera the level was last drawn through (a cutscene's speech uses it)
@@ -397,7 +438,6 @@ public:
     /// Uploads of lightmap rectangles since the map was created (both textures counted).
     uint32_t lightmapUploads = 0;
 
-private:
     /// What became of one entity record of the map file.
     struct SCreatedRecord
     {

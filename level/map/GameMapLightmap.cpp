@@ -293,7 +293,7 @@ CColorF CGameMap::SampleLight(const CVec2& position) const
 
 CColorF GetLightAt(const CGameMap* map, const CVec2& position)
 {
-    if (!map || !map->loaded)
+    if (!map || !map->IsLoaded())
     {
         return CColorF(1.0f, 1.0f, 1.0f, 1.0f);
     }

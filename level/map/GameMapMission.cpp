@@ -253,3 +253,34 @@ bool CGameMap::RunMissionEndAction()
     missionState = 0;
     return false;
 }
+
+void CGameMap::SetLevelMusic(int32_t slot, const std::wstring& file)
+{
+    if (slot < 0 || slot > 3 || !g_SoundSystem)
+    {
+        return;
+    }
+    CSound** music = slot == 0 ? &normalMusic : slot == 1 ? &combatMusic : &customMusic;
+    if (*music)
+    {
+        g_SoundSystem->UnloadSound(music);
+    }
+    g_SoundSystem->LoadSound(file, slot != 2, music, false, kSoundCategoryMusic);
+    if (*music)
+    {
+        if (slot == 0)
+        {
+            (*music)->Play();
+        }
+        g_SoundSystem->SetVolume(*music, 0.0f);
+    }
+}
+
+void CGameMap::EnableCustomMusic(int32_t mode)
+{
+    customMusicMode = mode != 0 ? 1 : 0;
+    if (mode == 2 && customMusic)
+    {
+        customMusic->Play();
+    }
+}

@@ -86,24 +86,11 @@ int MusicSet(lua_State* state)
         return 0;
     }
     CGameMap* map = FindGameMap();
-    if (!map || !g_SoundSystem)
+    if (!map)
     {
         return 0;
     }
-    CSound** member = slot == 0 ? &map->normalMusic : slot == 1 ? &map->combatMusic : &map->customMusic;
-    if (*member)
-    {
-        g_SoundSystem->UnloadSound(member);
-    }
-    g_SoundSystem->LoadSound(ExpandText(std::string(file, length)), slot != 2, member, false, kSoundCategoryMusic);
-    if (*member)
-    {
-        if (slot == 0)
-        {
-            (*member)->Play();
-        }
-        g_SoundSystem->SetVolume(*member, 0.0f);
-    }
+    map->SetLevelMusic(slot, ExpandText(std::string(file, length)));
     return 0;
 }
 
@@ -126,11 +113,7 @@ int MusicCustomEnable(lua_State* state)
     {
         return 0;
     }
-    map->customMusicMode = mode != 0 ? 1 : 0;
-    if (mode == 2 && map->customMusic)
-    {
-        map->customMusic->Play();
-    }
+    map->EnableCustomMusic(mode);
     return 0;
 }
 
@@ -193,7 +176,7 @@ int PnGetPos(lua_State* state)
     }
     else if (map)
     {
-        for (const SPosNode& node : map->posNodes)
+        for (const SPosNode& node : map->GetPosNodes())
         {
             if (std::strncmp(node.name, name, sizeof(node.name)) == 0)
             {

@@ -181,7 +181,7 @@ void BM_LevelStep(benchmark::State& state)
     const int content = static_cast<int>(state.range(0));
     const bool busy = (content & kWithBreakables) != 0;
     CGameMap* map = App().Load(LevelPath(content));
-    if (!map || map->loaded != 1)
+    if (!map || !map->IsLoaded())
     {
         std::ifstream log("last_run.log");
         std::cerr << log.rdbuf();

@@ -156,7 +156,7 @@ void BM_SampleLight1000Points(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.counters["blocks"] = static_cast<double>(map->renderBlocks.size());
+    state.counters["blocks"] = static_cast<double>(map->GetRenderBlocks().size());
 }
 
 BENCHMARK(BM_SampleLight1000Points)->Unit(benchmark::kMicrosecond);
@@ -166,18 +166,18 @@ void BM_LightToggledPerStep(benchmark::State& state)
 {
     CGameMap* map = App().Load(kManyRegions);
     size_t next = 0;
-    const uint32_t uploads = map->lightmapUploads;
+    const uint32_t uploads = map->GetLightmapUploads();
     for (auto _ : state)
     {
-        SGameMapLight& light = *map->lights[next++ % map->lights.size()];
+        SGameMapLight& light = *map->GetLights()[next++ % map->GetLights().size()];
         light.state = light.state ? 0 : 1;
         map->UpdateLightmap(0);
     }
     g_Renderer->GetDevice().Flush();
-    state.counters["lights"] = static_cast<double>(map->lights.size());
+    state.counters["lights"] = static_cast<double>(map->GetLights().size());
     state.counters["uploads/step"] =
-        static_cast<double>(map->lightmapUploads - uploads) / static_cast<double>(state.iterations());
-    state.counters["atlas"] = static_cast<double>(map->lightGrid.Width());
+        static_cast<double>(map->GetLightmapUploads() - uploads) / static_cast<double>(state.iterations());
+    state.counters["atlas"] = static_cast<double>(map->GetLightGrid().Width());
 }
 
 BENCHMARK(BM_LightToggledPerStep)->Unit(benchmark::kMicrosecond);
@@ -195,7 +195,7 @@ void BM_LoadLargestMap(benchmark::State& state)
         }
         state.ResumeTiming();
         CGameMap* map = App().Load(kManyRegions);
-        benchmark::DoNotOptimize(map->loaded);
+        benchmark::DoNotOptimize(map->IsLoaded());
     }
 }
 
@@ -264,8 +264,8 @@ void BM_WholeFrame(benchmark::State& state)
         g_Renderer->FlushStates();
     }
     g_Renderer->Present();
-    state.counters["entities"] = static_cast<double>(map->entities.size());
-    state.counters["blocks"] = static_cast<double>(map->renderBlocks.size());
+    state.counters["entities"] = static_cast<double>(map->GetEntities().size());
+    state.counters["blocks"] = static_cast<double>(map->GetRenderBlocks().size());
 }
 
 BENCHMARK(BM_WholeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -87,7 +87,7 @@ TEST(CsCharInALevel, DrawnInTheLevelLightAtItsPlace)
         if (c.fill != 0)
         {
             WriteEvenlyLitMap("maps/lit.gcm", c.fill);
-            ASSERT_EQ(app.StartMap(L"maps/lit.gcm")->loaded, 1);
+            ASSERT_TRUE(app.StartMap(L"maps/lit.gcm")->IsLoaded());
         }
         PlaceCivilian();
         app.Step(3);
@@ -143,7 +143,8 @@ TEST(CsCharInALevel, ALoadedCharacterJoinsTheRunningLevel)
         EXPECT_EQ(in.HasFailed(), c.damaged);
         if (map)
         {
-            const bool listed = std::find(map->entities.begin(), map->entities.end(), loaded) != map->entities.end();
+            const bool listed =
+                std::find(map->GetEntities().begin(), map->GetEntities().end(), loaded) != map->GetEntities().end();
             EXPECT_EQ(listed, c.listed);
             g_EntityManager->Delete(map);
         }
@@ -159,10 +160,10 @@ TEST(CsCharInALevel, TheCutsceneTestMapsCivilianStandsOnItsFloor)
     std::filesystem::copy(testing_support::DataDir() / "maps/test", "maps/test",
                           std::filesystem::copy_options::recursive);
     CGameMap* map = app.StartMap(L"maps/test/cutscene.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
     auto* civilian = dynamic_cast<CHCsChar*>(g_EntityManager->FindByName("cs_civ"));
     ASSERT_NE(civilian, nullptr);
-    EXPECT_NE(std::find(map->entities.begin(), map->entities.end(), civilian), map->entities.end());
+    EXPECT_NE(std::find(map->GetEntities().begin(), map->GetEntities().end(), civilian), map->GetEntities().end());
     EXPECT_FALSE(civilian->facingRight);
     EXPECT_NE(civilian->model, nullptr); // built when the level precached it
     app.Step(60);

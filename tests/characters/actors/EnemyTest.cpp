@@ -463,7 +463,7 @@ TEST(Enemy, InTheDarkALivingFreeEnemyGlowsDarkRed)
         map_test::CTestMap map(12, 4, 0xFF000000u);
         map.AddBlock(CRect(0, 0, 640, 480), CRectI(2, 0, 6, 4), c.fill);
         map.Write("maps/lit.gcm");
-        ASSERT_EQ(app.StartMap(L"maps/lit.gcm")->loaded, 1);
+        ASSERT_TRUE(app.StartMap(L"maps/lit.gcm")->IsLoaded());
         EntityParamMap params{{"name", "guard"}, {"x", "320"}, {"y", "240"}, {"weapon", "pistol"}};
         auto* enemy = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", &params));
         enemy->gravityOff = true;

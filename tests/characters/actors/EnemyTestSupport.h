@@ -58,7 +58,7 @@ inline CGameMap* StartLevel(map_test::CMapApp& app, const std::vector<CRect>& so
     map.Write("maps/enemy_level.gcm");
     CGameMap* level = app.StartMap(L"maps/enemy_level.gcm");
     EXPECT_NE(level, nullptr);
-    EXPECT_EQ(level ? level->loaded : 0, 1);
+    EXPECT_TRUE(level && level->IsLoaded());
     return level;
 }
 

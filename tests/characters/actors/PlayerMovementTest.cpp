@@ -11,6 +11,7 @@
 #include "level/map/GameMap.h"
 #include "level/map/GameMapLink.h"
 #include "tests/characters/actors/PlayerTestSupport.h"
+#include "tests/support/GameMapAccess.h"
 #include "tests/support/MemoryStream.h"
 
 #include <box2d/box2d.h>
@@ -853,8 +854,8 @@ TEST(PlayerStep, DarknessFollowsTheLightOfThePlayersSpot)
         AddFloor(scene);
         auto* map = static_cast<CGameMap*>(scene.manager.Create("game_map", nullptr));
         ASSERT_NE(map, nullptr);
-        map->loaded = 1; // a level without blocks: its ambient light everywhere
-        map->ambientColour = c.light;
+        CGameMapTestAccess(map).SetLoaded(true); // a level without blocks: its ambient light everywhere
+        CGameMapTestAccess(map).SetAmbientColour(c.light);
         CHPlayer* player = StandingPlayer(scene);
         player->darkness = CSmoothValue();
         scene.Step(player);
@@ -864,7 +865,7 @@ TEST(PlayerStep, DarknessFollowsTheLightOfThePlayersSpot)
         EXPECT_NEAR(player->darkness.current, c.target, 1e-5f);
 
         // Without a level the spot counts as lit.
-        map->loaded = 0;
+        CGameMapTestAccess(map).SetLoaded(false);
         scene.Step(player);
         EXPECT_EQ(player->darkness.target, 0.0f);
         scene.manager.Clear();

@@ -159,8 +159,8 @@ TEST_F(PlayerRunTest, ClimbsTheLadderOntoTheLedgeAndDiesByScript)
             // The map's own "ladder" entity has put its block into the ladders' category and left.
             CGameMap* map = FindGameMap();
             ASSERT_NE(map, nullptr);
-            ASSERT_EQ(map->ePolygons.size(), 1u);
-            const b2Fixture* ladder = map->ePolygons[0]->body->GetFixtureList();
+            ASSERT_EQ(map->GetEPolygons().size(), 1u);
+            const b2Fixture* ladder = map->GetEPolygons()[0]->body->GetFixtureList();
             EXPECT_EQ(ladder->GetFilterData().categoryBits, 2u);
             EXPECT_EQ(g_EntityManager->FindByType("ladder"), nullptr);
         });

@@ -14,6 +14,7 @@
 #include "level/map/GameMap.h"
 #include "level/map/GameMapLink.h"
 #include "tests/characters/actors/PlayerTestSupport.h"
+#include "tests/support/GameMapAccess.h"
 #include "tests/support/MemoryStream.h"
 
 #include <box2d/box2d.h>
@@ -413,21 +414,21 @@ TEST(PlayerScript, KillFailsTheMissionOnceAndAlwaysKills)
         CPlayerScene scene;
         auto* map = static_cast<CGameMap*>(scene.manager.Create("game_map", nullptr));
         ASSERT_NE(map, nullptr);
-        map->missionState = c.missionState;
+        CGameMapTestAccess(map).SetMissionState(c.missionState);
         CHPlayer* player = PlayerOnFloor(scene);
         RunCall("player_kill()");
         EXPECT_EQ(player->health, 0.0f);
         EXPECT_TRUE(player->ragdoll);
         const bool wasRunning = c.missionState == kMissionRunning;
-        EXPECT_EQ(map->missionState, wasRunning ? kMissionFailed : c.missionState);
-        EXPECT_EQ(map->fade, wasRunning ? 1.0f : 0.0f); // the failure's fade starts, once
+        EXPECT_EQ(map->GetMissionState(), wasRunning ? kMissionFailed : c.missionState);
+        EXPECT_EQ(map->GetFade(), wasRunning ? 1.0f : 0.0f); // the failure's fade starts, once
 
         // Called again while the fade runs: the failure does not start over; the player has no health.
-        map->fade = 0.4f;
+        CGameMapTestAccess(map).SetFade(0.4f);
         player->health = 30.0f;
         RunCall("player_kill()");
-        EXPECT_EQ(map->fade, 0.4f);
-        EXPECT_EQ(map->missionState, wasRunning ? kMissionFailed : c.missionState);
+        EXPECT_EQ(map->GetFade(), 0.4f);
+        EXPECT_EQ(map->GetMissionState(), wasRunning ? kMissionFailed : c.missionState);
         EXPECT_EQ(player->health, 0.0f);
         scene.manager.Clear();
     }

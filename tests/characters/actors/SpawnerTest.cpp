@@ -38,7 +38,7 @@ CSpawner* StartSpawnerLevel(CMapApp& app, const EntityParamMap& params)
     map.AddEntity("spawner", all, {static_cast<uint32_t>(hatch)});
     map.Write("maps/spawner_level.gcm");
     CGameMap* level = app.StartMap(L"maps/spawner_level.gcm");
-    EXPECT_EQ(level->loaded, 1);
+    EXPECT_TRUE(level->IsLoaded());
     auto* spawner = dynamic_cast<CSpawner*>(g_EntityManager->FindByName("hatch"));
     EXPECT_NE(spawner, nullptr);
     EXPECT_NE(spawner->block.Body(), nullptr);
@@ -95,7 +95,7 @@ TEST(Spawner, AScriptSpawnsOneEnemyAtTheNextUpdate)
     EXPECT_FLOAT_EQ(enemy->difficulty, 0.8f);
     EXPECT_EQ(enemy->texturePath, kEnemyDefaultTexture);
     CGameMap* map = FindGameMap();
-    EXPECT_NE(std::find(map->entities.begin(), map->entities.end(), enemy), map->entities.end());
+    EXPECT_NE(std::find(map->GetEntities().begin(), map->GetEntities().end(), enemy), map->GetEntities().end());
     EXPECT_EQ(spawner->amount, 0);
     app.Step(13);
     EXPECT_TRUE(Hidden(*spawner)); // half a second after the spawn
@@ -266,7 +266,7 @@ TEST(Spawner, ACycleSavedMidwayStillSpawns)
         EXPECT_NE(loaded->block.Body(), nullptr);
         EXPECT_EQ(loaded->state, 0);
         CGameMap* map = FindGameMap();
-        EXPECT_NE(std::find(map->entities.begin(), map->entities.end(), loaded), map->entities.end());
+        EXPECT_NE(std::find(map->GetEntities().begin(), map->GetEntities().end(), loaded), map->GetEntities().end());
         app.Step(10);
         EXPECT_EQ(EnemyCount(), 0);
         app.Step(15);

@@ -91,7 +91,7 @@ TEST_F(CutsceneRunTest, TheLevelScriptStartsItItDrawsBarsCameraAndSpeechAndAKeyS
                 ASSERT_NE(TestCutscene(), nullptr);
                 EXPECT_TRUE(TestCutscene()->IsPlaying());
                 ASSERT_NE(FindGameMap(), nullptr);
-                EXPECT_EQ(FindGameMap()->cutsceneActive, 1);
+                EXPECT_TRUE(FindGameMap()->IsCutsceneActive());
             });
     // To 5.8 s, when the civilian speaks (from 5.5 s) and the camera holds its key of 2 s.
     m_run.Wait(170).Then([] { ASSERT_GT(TestCutscene()->GetTime(), 5.6f); });
@@ -154,7 +154,7 @@ TEST_F(CutsceneRunTest, TheLevelScriptStartsItItDrawsBarsCameraAndSpeechAndAKeyS
             ASSERT_NE(TestCutscene(), nullptr);
             EXPECT_FALSE(TestCutscene()->IsPlaying());
             EXPECT_EQ(ScriptGlobal("iCutsceneShots"), 1.0);
-            EXPECT_EQ(FindGameMap()->cutsceneActive, 0);
+            EXPECT_FALSE(FindGameMap()->IsCutsceneActive());
             auto* civilian = dynamic_cast<CHCsChar*>(g_EntityManager->FindByName("cs_civ"));
             ASSERT_NE(civilian, nullptr);
             EXPECT_FALSE(civilian->scripted);

@@ -144,7 +144,7 @@ TEST(CBackgroundObject, OnlyTheGameMapDrawsItFixedToTheScreen)
     level.Write("maps/backdrop.gcm");
     g_EntityManager->Delete(backdrop);
     CGameMap* map = app.StartMap(L"maps/backdrop.gcm");
-    ASSERT_EQ(map->loaded, 1) << map_test::CMapApp::Log();
+    ASSERT_TRUE(map->IsLoaded()) << map_test::CMapApp::Log();
     // The player stays where the test puts its camera and is not drawn.
     auto* player = static_cast<CHPlayer*>(g_EntityManager->FindByType("player"));
     ASSERT_NE(player, nullptr);

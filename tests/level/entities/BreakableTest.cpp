@@ -98,7 +98,7 @@ TEST(Breakable, BreaksIntoPiecesByAreaThatVanishAndLeaveNothingBehind)
         app.Step();
         ASSERT_NE(glass->debris, nullptr);
         EXPECT_EQ(glass->debris->pieces.size(), c.pieces) << c.ppsqu;
-        EXPECT_EQ(map->ePolygons[block]->body, nullptr);
+        EXPECT_EQ(map->GetEPolygons()[block]->body, nullptr);
         EXPECT_EQ(glass->GetBody(), nullptr);
         EXPECT_EQ(CEntityApp::BodyCount(), bodies - 1 + static_cast<int>(c.pieces));
         EXPECT_EQ(entity_test::LogLinesWith("would break into 400 pieces; 64 are made"), c.pieces == 64 ? 1 : 0);
@@ -110,7 +110,7 @@ TEST(Breakable, BreaksIntoPiecesByAreaThatVanishAndLeaveNothingBehind)
         app.Step(3);
         EXPECT_EQ(Breakable("glass"), nullptr) << c.ppsqu;
         EXPECT_EQ(CEntityApp::BodyCount(), bodies - 1);
-        EXPECT_TRUE(map->entities.empty());
+        EXPECT_TRUE(map->GetEntities().empty());
     }
 }
 
@@ -132,7 +132,7 @@ TEST(Breakable, BulletsAndHardContactsTakeItsHealthAndItBreaksOnce)
     CGameMap* map = app.StartMap(L"maps/hits.gcm");
     entity_test::StartRecordingScript();
     CBreakableBody* pane = Breakable("glass");
-    EXPECT_EQ(GetBodyUserData(map->ePolygons[glass]->body), pane); // where the bullets find it
+    EXPECT_EQ(GetBodyUserData(map->GetEPolygons()[glass]->body), pane); // where the bullets find it
 
     // Two bullets in one step take it below zero: both are stopped, both restart the hit sound at
     // their hit point (metres in the record, pixels for the sound).
@@ -163,10 +163,10 @@ TEST(Breakable, BulletsAndHardContactsTakeItsHealthAndItBreaksOnce)
     // The crate falls 5 metres onto the plank and breaks it; the pebble settles on the board and
     // does no harm.
     app.Step(60);
-    EXPECT_EQ(map->ePolygons[plank]->body, nullptr);
+    EXPECT_EQ(map->GetEPolygons()[plank]->body, nullptr);
     EXPECT_LE(Breakable("plank")->health, 0.0f);
     EXPECT_EQ(Breakable("board")->health, 10.0f);
-    EXPECT_NE(map->ePolygons[board]->body, nullptr);
+    EXPECT_NE(map->GetEPolygons()[board]->body, nullptr);
 }
 
 // A grenade's blast breaks the boards within its reach however strong they are (no clip of pistol
@@ -190,11 +190,11 @@ TEST(Breakable, AGrenadeBlastBreaksTheBoardsWithinItsReach)
     map->AddEntity(grenade);
     dynamic_cast<CThrownGrenade*>(grenade)->Launch(CVec2(290, 390), CVec2(0, 0));
     app.Step(100); // the 3 s fuse and a little more
-    EXPECT_EQ(map->ePolygons[near]->body, nullptr);
+    EXPECT_EQ(map->GetEPolygons()[near]->body, nullptr);
     EXPECT_LE(Breakable("near")->health, 0.0f);
-    EXPECT_NE(map->ePolygons[far]->body, nullptr);
+    EXPECT_NE(map->GetEPolygons()[far]->body, nullptr);
     EXPECT_EQ(Breakable("far")->health, 5000.0f);
-    EXPECT_NE(map->ePolygons[crate]->body, nullptr);
+    EXPECT_NE(map->GetEPolygons()[crate]->body, nullptr);
     EXPECT_EQ(entity_test::ScriptCalls(), std::vector<std::string>({"OnGlass"})); // the level learns of it
 }
 
@@ -257,7 +257,7 @@ TEST(Breakable, ThePlayerSeesTheBlockGiveWayToAFadingPiece)
     file.AddEntity("brkbl_body", {{"name", "glass"}, {"ppsqu", "0.0003"}, {"gvcnt", "6"}, {"gext", "8"}}, {block});
     file.Write("maps/seen.gcm");
     entity_test::PlacePlayer(CVec2(5.0f, 18.0f));
-    ASSERT_EQ(app.StartMap(L"maps/seen.gcm")->loaded, 1);
+    ASSERT_TRUE(app.StartMap(L"maps/seen.gcm")->IsLoaded());
     g_CameraZoom = 1.0f;
     // The block: the grey texture under the room's light 0xC0.
     std::vector<uint32_t> frame = app.DrawFrame();
@@ -302,13 +302,13 @@ TEST(Breakable, ParametersBindingAndBreakingByName)
     ASSERT_NE(odd, nullptr);
 
     // Bound to its last block; the first one leads no bullet to it any more.
-    EXPECT_EQ(pair->GetBody(), map->ePolygons[b]->body);
-    EXPECT_EQ(GetBodyUserData(map->ePolygons[a]->body), nullptr);
-    EXPECT_EQ(GetBodyUserData(map->ePolygons[b]->body), pair);
+    EXPECT_EQ(pair->GetBody(), map->GetEPolygons()[b]->body);
+    EXPECT_EQ(GetBodyUserData(map->GetEPolygons()[a]->body), nullptr);
+    EXPECT_EQ(GetBodyUserData(map->GetEPolygons()[b]->body), pair);
     EXPECT_FLOAT_EQ(pair->area, 1000.0f);
     for (uint32_t block : {a, b})
     {
-        EXPECT_EQ(map->ePolygons[block]->body->GetFixtureList()->GetFilterData().maskBits & 0x0100, 0) << block;
+        EXPECT_EQ(map->GetEPolygons()[block]->body->GetFixtureList()->GetFilterData().maskBits & 0x0100, 0) << block;
     }
     // Debris keys count only beside "__block": the creation parameters leave the defaults.
     EXPECT_EQ(pair->debris->params.texScaleX, 0.25f);
@@ -318,7 +318,7 @@ TEST(Breakable, ParametersBindingAndBreakingByName)
     EXPECT_EQ(entity_test::LogLinesWith("BREAKABLE: parameter \"health\" is not a number"), 1);
     EXPECT_STREQ(pair->target, std::string(31, 't').c_str());
     SGameMapBlockInfo info;
-    info.body = map->ePolygons[b]->body;
+    info.body = map->GetEPolygons()[b]->body;
     info.map = map;
     info.texture1 = map_test::kGrey;
     EntityParamMap rebind = MakeBlockMessage(&info);
@@ -352,5 +352,5 @@ TEST(Breakable, ParametersBindingAndBreakingByName)
     entity_test::RunLua("function Run() breakable_kill('pair') end");
     app.Step(130);
     EXPECT_EQ(Breakable("pair"), nullptr);
-    EXPECT_EQ(GetBodyUserData(map->ePolygons[a]->body), nullptr);
+    EXPECT_EQ(GetBodyUserData(map->GetEPolygons()[a]->body), nullptr);
 }

@@ -55,7 +55,7 @@ TEST(Ladder, ItsBlocksBecomeClimbableAndItLeavesAtItsFirstUpdate)
     file.Write("maps/ladder.gcm");
     const CRect nearShaft(5.5f, 10.0f, 6.5f, 12.0f);
     CGameMap* map = app.StartMap(L"maps/ladder.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
 
     struct Case
     {
@@ -66,7 +66,7 @@ TEST(Ladder, ItsBlocksBecomeClimbableAndItLeavesAtItsFirstUpdate)
     const Case cases[] = {{0, -2}, {1, 0}};
     for (const Case& c : cases)
     {
-        const b2Fixture* shape = map->ePolygons[c.block]->body->GetFixtureList();
+        const b2Fixture* shape = map->GetEPolygons()[c.block]->body->GetFixtureList();
         EXPECT_EQ(shape->GetFilterData().categoryBits, kLadderCategory) << c.block;
         EXPECT_EQ(shape->GetFilterData().maskBits & 1, 0) << c.block;
         EXPECT_EQ(shape->GetFilterData().groupIndex, c.group) << c.block;
@@ -78,7 +78,7 @@ TEST(Ladder, ItsBlocksBecomeClimbableAndItLeavesAtItsFirstUpdate)
     EXPECT_EQ(CountOfType("ladder"), 2);
     app.Step();
     EXPECT_EQ(CountOfType("ladder"), 0);
-    EXPECT_TRUE(map->entities.empty());
+    EXPECT_TRUE(map->GetEntities().empty());
     EXPECT_TRUE(ClimbableAt(nearShaft));
 
     // The level unloads and loads again without touching the ladders that went.
@@ -99,9 +99,9 @@ TEST(PosNode, NodesJoinTheMapAndScriptsReadThemByName)
     file.AddEntity("pos_node", {{"name", "garbled"}, {"x", "5px"}, {"y", "6"}});
     file.Write("maps/nodes.gcm");
     CGameMap* map = app.StartMap(L"maps/nodes.gcm");
-    ASSERT_EQ(map->loaded, 1);
-    ASSERT_EQ(map->posNodes.size(), 3u);
-    EXPECT_STREQ(map->posNodes[0].name, "exit");
+    ASSERT_TRUE(map->IsLoaded());
+    ASSERT_EQ(map->GetPosNodes().size(), 3u);
+    EXPECT_STREQ(map->GetPosNodes()[0].name, "exit");
     EXPECT_EQ(entity_test::LogLinesWith("PosNode: wrong parameter count: 2, needs 3"), 2);
     EXPECT_EQ(entity_test::LogLinesWith("PosNode: parameter \"x\" is not a number: \"5px\""), 1);
     EXPECT_EQ(entity_test::LogLinesWith("PosNode: wrong parameter count: 0"), 0); // "__enum" is no parameter set
@@ -109,7 +109,7 @@ TEST(PosNode, NodesJoinTheMapAndScriptsReadThemByName)
     // Complete nodes leave after the first pass; incomplete ones stay listed until the unload.
     app.Step();
     EXPECT_EQ(CountOfType("pos_node"), 2);
-    EXPECT_EQ(map->entities.size(), 2u);
+    EXPECT_EQ(map->GetEntities().size(), 2u);
 
     struct Case
     {
@@ -139,7 +139,7 @@ TEST(PosNode, NodesJoinTheMapAndScriptsReadThemByName)
 
     // Unloading deletes only what is still there, and the nodes go with the level.
     map->RestartInPlace();
-    EXPECT_EQ(map->posNodes.size(), 3u);
+    EXPECT_EQ(map->GetPosNodes().size(), 3u);
     app.Step();
     EXPECT_EQ(CountOfType("pos_node"), 2);
 }

@@ -18,6 +18,7 @@
 #include "level/map/GameMap.h"
 #include "platform/StringUtil.h"
 #include "tests/level/map/MapTestSupport.h"
+#include "tests/support/GameMapAccess.h"
 #include "tests/support/SavedGameHead.h"
 #include "tests/support/TestSupport.h"
 
@@ -386,92 +387,96 @@ TEST(MapScriptFunctions, RightAndWrongCallsOnTheRunningMap)
         {"draw_text_box({}, 1, 2, 3, 4, 5)", {}, "DRAW_TEXT_BOX: the text is not a string\n"},
         {"draw_text_box('x', 0/0, 2, 3, 4, 5)", {}, "DRAW_TEXT_BOX: the box is not four numbers\n"},
         {"draw_text_box('x', 1, 2, 'y', 4, 5)", {}, "DRAW_TEXT_BOX: the box is not four numbers\n"},
-        {"map_set()", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->reloadCountdown, -1.0f); },
+        {"map_set()", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->GetReloadCountdown(), -1.0f); },
          "MAP_SET: wrong argument count\n"},
-        {"map_set(nil)", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->reloadCountdown, -1.0f); },
+        {"map_set(nil)", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->GetReloadCountdown(), -1.0f); },
          "MAP_SET: the map path is not a string\n"},
         {"map_set('maps/next.gcm')",
          [](CGameMap* m, CLevelScript*)
          {
              EXPECT_EQ(g_NextMapPath, L"maps/next.gcm");
-             EXPECT_EQ(m->reloadCountdown, 2.0f);
-             EXPECT_TRUE(m->keepList.empty());
+             EXPECT_EQ(m->GetReloadCountdown(), 2.0f);
+             EXPECT_TRUE(m->GetKeepList().empty());
          },
          ""},
         {"map_set('maps/first.gcm'); map_set('maps/second.gcm', true); map_set('maps/second.gcm', true)",
          [](CGameMap* m, CLevelScript*)
          {
              EXPECT_EQ(g_NextMapPath, L"maps/second.gcm"); // the last path, the first call's moment
-             EXPECT_EQ(m->reloadCountdown, 2.0f);
-             EXPECT_EQ(m->keepList, std::vector<CEntity*>{g_EntityManager->FindByType("player")});
+             EXPECT_EQ(m->GetReloadCountdown(), 2.0f);
+             EXPECT_EQ(m->GetKeepList(), std::vector<CEntity*>{g_EntityManager->FindByType("player")});
          },
          ""},
-        {"map_set(string.rep('m', 260))", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->reloadCountdown, -1.0f); }, ""},
+        {"map_set(string.rep('m', 260))", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->GetReloadCountdown(), -1.0f); },
+         ""},
         {"music_set(4, 'music/menu_loop.ogg'); music_set(-1, 'music/menu_loop.ogg')",
          [](CGameMap* m, CLevelScript*)
          {
-             EXPECT_EQ(m->normalMusic, nullptr);
-             EXPECT_EQ(m->customMusic, nullptr);
+             EXPECT_EQ(CGameMapTestAccess(m).NormalMusic(), nullptr);
+             EXPECT_EQ(CGameMapTestAccess(m).CustomMusic(), nullptr);
          },
          "MUSIC_SET: there is no music slot -1\n"},
         {"music_set(0)", {}, "MUSIC_SET: wrong argument count\n"},
         {"music_set('one', 'music/menu_loop.ogg')",
-         [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->normalMusic, nullptr); }, "MUSIC_SET: wrong argument types\n"},
+         [](CGameMap* m, CLevelScript*) { EXPECT_EQ(CGameMapTestAccess(m).NormalMusic(), nullptr); },
+         "MUSIC_SET: wrong argument types\n"},
         {"music_set(0, 'music/menu_loop.ogg'); music_set(1, 'music/test_long.ogg')",
          [](CGameMap* m, CLevelScript*)
          {
-             ASSERT_NE(m->normalMusic, nullptr);
-             EXPECT_TRUE(m->normalMusic->IsPlaying());
-             EXPECT_TRUE(m->normalMusic->IsLooping());
-             EXPECT_EQ(m->normalMusic->GetCategory(), kSoundCategoryMusic);
-             EXPECT_EQ(g_SoundSystem->GetVolume(m->normalMusic), 0.0f);
-             ASSERT_NE(m->combatMusic, nullptr);
-             EXPECT_FALSE(m->combatMusic->IsPlaying()); // silent until combat begins
+             ASSERT_NE(CGameMapTestAccess(m).NormalMusic(), nullptr);
+             EXPECT_TRUE(CGameMapTestAccess(m).NormalMusic()->IsPlaying());
+             EXPECT_TRUE(CGameMapTestAccess(m).NormalMusic()->IsLooping());
+             EXPECT_EQ(CGameMapTestAccess(m).NormalMusic()->GetCategory(), kSoundCategoryMusic);
+             EXPECT_EQ(g_SoundSystem->GetVolume(CGameMapTestAccess(m).NormalMusic()), 0.0f);
+             ASSERT_NE(CGameMapTestAccess(m).CombatMusic(), nullptr);
+             EXPECT_FALSE(CGameMapTestAccess(m).CombatMusic()->IsPlaying()); // silent until combat begins
          },
          ""},
         {"music_set(2, 'music/test_long.ogg')",
          [](CGameMap* m, CLevelScript*)
          {
-             ASSERT_NE(m->customMusic, nullptr);
-             EXPECT_FALSE(m->customMusic->IsLooping());
-             EXPECT_FALSE(m->customMusic->IsPlaying());
+             ASSERT_NE(CGameMapTestAccess(m).CustomMusic(), nullptr);
+             EXPECT_FALSE(CGameMapTestAccess(m).CustomMusic()->IsLooping());
+             EXPECT_FALSE(CGameMapTestAccess(m).CustomMusic()->IsPlaying());
          },
          ""},
         {"music_set(2, 'music/test_long.ogg'); music_set(3, 'music/test_short.ogg')",
          [](CGameMap* m, CLevelScript*)
          {
-             ASSERT_NE(m->customMusic, nullptr);
-             EXPECT_TRUE(m->customMusic->IsLooping());
-             EXPECT_EQ(m->customMusic->GetPath(), L"music/test_short.ogg");
+             ASSERT_NE(CGameMapTestAccess(m).CustomMusic(), nullptr);
+             EXPECT_TRUE(CGameMapTestAccess(m).CustomMusic()->IsLooping());
+             EXPECT_EQ(CGameMapTestAccess(m).CustomMusic()->GetPath(), L"music/test_short.ogg");
          },
          ""},
         {"music_set(3, 'music/test_long.ogg'); music_custom_enable(1)",
          [](CGameMap* m, CLevelScript*)
          {
-             EXPECT_EQ(m->customMusicMode, 1);
-             EXPECT_FALSE(m->customMusic->IsPlaying());
+             EXPECT_EQ(CGameMapTestAccess(m).GetCustomMusicMode(), 1);
+             EXPECT_FALSE(CGameMapTestAccess(m).CustomMusic()->IsPlaying());
          },
          ""},
         {"music_set(3, 'music/test_long.ogg'); music_custom_enable(2)",
          [](CGameMap* m, CLevelScript*)
          {
-             EXPECT_EQ(m->customMusicMode, 1);
-             EXPECT_TRUE(m->customMusic->IsPlaying());
+             EXPECT_EQ(CGameMapTestAccess(m).GetCustomMusicMode(), 1);
+             EXPECT_TRUE(CGameMapTestAccess(m).CustomMusic()->IsPlaying());
          },
          ""},
         {"music_custom_enable(1); music_custom_enable(0)",
-         [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->customMusicMode, 0); }, ""},
-        {"music_custom_enable('loud')", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->customMusicMode, 0); },
+         [](CGameMap* m, CLevelScript*) { EXPECT_EQ(CGameMapTestAccess(m).GetCustomMusicMode(), 0); }, ""},
+        {"music_custom_enable('loud')",
+         [](CGameMap* m, CLevelScript*) { EXPECT_EQ(CGameMapTestAccess(m).GetCustomMusicMode(), 0); },
          "MUSIC_CUSTOM_ENABLE: the mode is not a number\n"},
         {"music_custom_enable()", {}, "MUSIC_CUSTOM_ENABLE: wrong argument count\n"},
         {"game_save()", [](CGameMap* m, CLevelScript*) { EXPECT_TRUE(m->IsSaveRequested()); }, ""},
-        {"mission_failed(); mission_complete()", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->missionState, 2); }, ""},
-        {"mission_complete(1, 2, 3)", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->missionState, 1); }, ""},
+        {"mission_failed(); mission_complete()", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->GetMissionState(), 2); },
+         ""},
+        {"mission_complete(1, 2, 3)", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->GetMissionState(), 1); }, ""},
         {"mission_complete_demo()",
          [](CGameMap* m, CLevelScript*)
          {
-             EXPECT_EQ(m->missionState, 1);
-             EXPECT_EQ(m->fade, 1.0f);
+             EXPECT_EQ(m->GetMissionState(), 1);
+             EXPECT_EQ(m->GetFade(), 1.0f);
          },
          ""},
         {"mission_quit(); mission_quit()",
@@ -518,8 +523,9 @@ TEST(MapScriptFunctions, RightAndWrongCallsOnTheRunningMap)
         testing_support::WriteFileText("maps/calls.lua", "function Run() " + c.code + " end");
         testing_support::WriteFileText("last_run.log", "");
         CGameMap* map = app.StartMap(L"maps/calls.gcm");
-        ASSERT_EQ(map->loaded, 1);
-        map->posNodes = {SPosNode{"exit", 120.5f, -40.0f}, SPosNode{"42", 7.0f, 8.0f}, SPosNode{"exit", 1.0f, 1.0f}};
+        ASSERT_TRUE(map->IsLoaded());
+        CGameMapTestAccess(map).PosNodes() = {SPosNode{"exit", 120.5f, -40.0f}, SPosNode{"42", 7.0f, 8.0f},
+                                              SPosNode{"exit", 1.0f, 1.0f}};
         CLevelScript* script = FirstScript();
         ASSERT_NE(script, nullptr);
         Send(script, "Run");
@@ -536,7 +542,7 @@ TEST(MapScriptFunctions, RightAndWrongCallsOnTheRunningMap)
         {
             EXPECT_TRUE(LogHas(c.logLine)) << CMapApp::Log();
         }
-        map->missionState = 0;
+        CGameMapTestAccess(map).SetMissionState(0);
         map->m_removePending = true;
         app.Step();
         ASSERT_EQ(FindGameMap(), nullptr);
@@ -574,13 +580,13 @@ TEST(MapScriptFunctions, AScriptEndingWithItsLevelCannotEndOrSaveIt)
     )");
     g_notes.clear();
     CGameMap* map = app.StartMap(L"maps/ending.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
     map->RestartInPlace(); // the first script goes, a new one comes
     EXPECT_EQ(g_notes, std::vector<std::string>{"destroy"});
     EXPECT_FALSE(map->m_removePending);
     EXPECT_FALSE(map->IsSaveRequested());
-    EXPECT_EQ(map->reloadCountdown, -1.0f);
-    EXPECT_EQ(map->missionState, 0);
+    EXPECT_EQ(map->GetReloadCountdown(), -1.0f);
+    EXPECT_EQ(map->GetMissionState(), 0);
     EXPECT_EQ(g_EntityManager->FindByType("main_menu"), nullptr);
     app.Step();
     EXPECT_FALSE(std::filesystem::exists("profile/pack.gsf"));
@@ -702,21 +708,21 @@ TEST(LevelScripts, TheShippedLevelsCompleteAtTheirExit)
             g_MissionCount = 2;
         }
         CGameMap* map = app.StartMap(c.map);
-        ASSERT_EQ(map->loaded, 1) << CMapApp::Log();
+        ASSERT_TRUE(map->IsLoaded()) << CMapApp::Log();
         CLevelScript* script = FirstScript();
         ASSERT_NE(script, nullptr);
         EXPECT_TRUE(script->IsRunning()) << CMapApp::Log();
-        ASSERT_NE(map->normalMusic, nullptr);
-        EXPECT_EQ(map->normalMusic->GetPath(), L"music/level_sneak.ogg");
+        ASSERT_NE(CGameMapTestAccess(map).NormalMusic(), nullptr);
+        EXPECT_EQ(CGameMapTestAccess(map).NormalMusic()->GetPath(), L"music/level_sneak.ogg");
         app.Step(2);
-        EXPECT_EQ(map->missionState, 0);
+        EXPECT_EQ(map->GetMissionState(), 0);
         EXPECT_EQ(std::filesystem::exists("profile/default.gsf"), c.mission >= 0);
         // The exit trigger sends its target to the level script.
         Send(script, "OnExit");
-        EXPECT_EQ(map->missionState, 1);
+        EXPECT_EQ(map->GetMissionState(), 1);
         EXPECT_TRUE(script->IsRunning()) << CMapApp::Log();
         EXPECT_EQ(CMapApp::Log().find("SE LUA Error"), std::string::npos) << CMapApp::Log();
-        map->missionState = 0;
+        CGameMapTestAccess(map).SetMissionState(0);
         map->m_removePending = true;
         app.Step();
         std::filesystem::remove("profile/default.gsf");

@@ -48,10 +48,10 @@ TEST(Light, ScriptsSwitchAndBreakItAndTheDrawnLightmapFollows)
 {
     CEntityApp app(0);
     CGameMap* map = LoadLampRoom(app);
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
     auto* lamp = dynamic_cast<CLight*>(g_EntityManager->FindByName("lamp"));
     ASSERT_NE(lamp, nullptr);
-    EXPECT_EQ(lamp->handle, &map->lights[0]->handle);
+    EXPECT_EQ(lamp->handle, &map->GetLights()[0]->handle);
     EXPECT_TRUE(render_test::Near(DrawnAtCentre(app), Grey(0xF0), 3));
 
     struct Step
@@ -128,7 +128,7 @@ TEST(Light, ATriggerBeforeBindingStartsItDarkAndDirectionalLightsAreLights)
 {
     CEntityApp app(0);
     CGameMap* map = LoadLampRoom(app);
-    SLightHandle* handle = &map->lights[0]->handle;
+    SLightHandle* handle = &map->GetLights()[0]->handle;
     // The lamp's own entity lets go of the map light; a new light entity is toggled, then bound.
     g_EntityManager->Delete(g_EntityManager->FindByName("lamp"));
     auto* light = static_cast<CLight*>(g_EntityManager->Create("light", nullptr));
@@ -136,10 +136,10 @@ TEST(Light, ATriggerBeforeBindingStartsItDarkAndDirectionalLightsAreLights)
     trigger[kMsgKeyTrigger] = "1";
     light->SetParams(&trigger);
     EXPECT_EQ(light->initialOn, 0);
-    EXPECT_EQ(map->lights[0]->state, 1);
+    EXPECT_EQ(map->GetLights()[0]->state, 1);
     EntityParamMap bind = MakeLightMessage(handle);
     light->SetParams(&bind);
-    EXPECT_EQ(map->lights[0]->state, 0);
+    EXPECT_EQ(map->GetLights()[0]->state, 0);
     app.Step();
     EXPECT_TRUE(render_test::Near(DrawnAtCentre(app), Grey(0xC0), 3));
 
@@ -153,12 +153,12 @@ TEST(Light, ANamedDirectionalLightOfTheMapSwitchesAsALight)
 {
     CEntityApp app(0);
     CGameMap* map = LoadLampRoom(app, "trigger_scr", "light_dir");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
     EXPECT_EQ(entity_test::LogLinesWith("Entity doesn't exist"), 0);
     auto* lamp = dynamic_cast<CLight*>(g_EntityManager->FindByName("lamp"));
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(std::string(lamp->m_type->m_name), "light_dir");
-    EXPECT_EQ(lamp->handle, &map->lights[0]->handle);
+    EXPECT_EQ(lamp->handle, &map->GetLights()[0]->handle);
     entity_test::RunLua("function Run() light_switch('lamp') end");
     app.Step();
     EXPECT_FALSE(lamp->IsLit());

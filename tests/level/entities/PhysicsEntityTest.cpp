@@ -29,9 +29,9 @@ TEST(RigidBody, SleepsWithTheMassOfItsShapesUntilAScriptPushesIt)
     file.AddEntity("trigger", {{"name", "not_a_body"}});
     file.Write("maps/crate.gcm");
     CGameMap* map = app.StartMap(L"maps/crate.gcm");
-    ASSERT_EQ(map->loaded, 1);
-    b2Body* crateBody = map->ePolygons[crate]->body;
-    b2Body* boxBody = map->ePolygons[box]->body;
+    ASSERT_TRUE(map->IsLoaded());
+    b2Body* crateBody = map->GetEPolygons()[crate]->body;
+    b2Body* boxBody = map->GetEPolygons()[box]->body;
     EXPECT_EQ(static_cast<CRigidBody*>(g_EntityManager->FindByName("crate"))->GetBody(), crateBody);
     EXPECT_EQ(crateBody->GetType(), b2_dynamicBody);
     EXPECT_NEAR(crateBody->GetMass(), 8.0f, 1e-4f);
@@ -90,22 +90,22 @@ TEST(RevoluteJoint, HingesTwoBlocksAtItsAnchorAndLetsGoOfABlockThatBreaks)
     file.AddEntity("brkbl_body", {{"name", "pane"}, {"gvcnt", "4"}, {"gext", "3"}}, {pane});
     file.Write("maps/hinge.gcm");
     CGameMap* map = app.StartMap(L"maps/hinge.gcm");
-    ASSERT_EQ(map->loaded, 1);
-    auto* hinge = static_cast<CRevoluteJoint*>(map->entities[1]);
-    auto* paneHinge = static_cast<CRevoluteJoint*>(map->entities[2]);
-    auto* noY = static_cast<CRevoluteJoint*>(map->entities[3]);
+    ASSERT_TRUE(map->IsLoaded());
+    auto* hinge = static_cast<CRevoluteJoint*>(map->GetEntities()[1]);
+    auto* paneHinge = static_cast<CRevoluteJoint*>(map->GetEntities()[2]);
+    auto* noY = static_cast<CRevoluteJoint*>(map->GetEntities()[3]);
     ASSERT_NE(hinge->joint, nullptr);
     ASSERT_NE(paneHinge->joint, nullptr);
     EXPECT_EQ(noY->joint, nullptr);
     // A third block is ignored quietly; from the fourth on each is logged.
     EXPECT_EQ(entity_test::LogLinesWith("CRevoluteJoint: too much blocks"), 1);
-    EXPECT_EQ(hinge->joint->GetBodyA(), map->ePolygons[post]->body);
-    EXPECT_EQ(hinge->joint->GetBodyB(), map->ePolygons[door]->body);
+    EXPECT_EQ(hinge->joint->GetBodyA(), map->GetEPolygons()[post]->body);
+    EXPECT_EQ(hinge->joint->GetBodyB(), map->GetEPolygons()[door]->body);
     EXPECT_NEAR(hinge->joint->GetAnchorA().x, 5.0f, 1e-5f);
     EXPECT_NEAR(hinge->joint->GetAnchorA().y, 2.0f, 1e-5f);
 
     // The door swings down about its hinge, which stays where it was.
-    b2Body* doorBody = map->ePolygons[door]->body;
+    b2Body* doorBody = map->GetEPolygons()[door]->body;
     entity_test::RunLua("function Run() body_set_velocity('door', 0, 0) end");
     app.Step(90);
     EXPECT_GT(std::fabs(doorBody->GetAngle()), 0.5f);
@@ -116,7 +116,7 @@ TEST(RevoluteJoint, HingesTwoBlocksAtItsAnchorAndLetsGoOfABlockThatBreaks)
     // Breaking the pane takes its joint with it; the joint's entity knows.
     entity_test::RunLua("function Run() breakable_kill('pane') end");
     app.Step(1);
-    EXPECT_EQ(map->ePolygons[pane]->body, nullptr);
+    EXPECT_EQ(map->GetEPolygons()[pane]->body, nullptr);
     EXPECT_EQ(paneHinge->joint, nullptr);
     EXPECT_EQ(paneHinge->SecondBody(), nullptr);
     g_EntityManager->Delete(paneHinge);

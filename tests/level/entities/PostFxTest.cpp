@@ -12,6 +12,7 @@
 #include "characters/actors/Player.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/entities/HudTestSupport.h"
+#include "tests/support/GameMapAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -321,9 +322,9 @@ TEST(CPostFx, FadesAndMissionBannersAreDrawnOverTheScreen)
     };
     for (const Case& c : cases)
     {
-        level.map->reloadCountdown = c.reloadCountdown;
-        level.map->missionState = c.missionState;
-        level.map->fade = c.fade;
+        CGameMapTestAccess(level.map).SetReloadCountdown(c.reloadCountdown);
+        CGameMapTestAccess(level.map).SetMissionState(c.missionState);
+        CGameMapTestAccess(level.map).SetFade(c.fade);
         const std::vector<uint32_t> frame = app.DrawFullFrame();
         EXPECT_NEAR(GreenOf(PixelOf(frame, 600, 450)), c.grey, 3)
             << c.reloadCountdown << " " << c.missionState << " " << c.fade;
@@ -341,8 +342,8 @@ TEST(CPostFx, FadesAndMissionBannersAreDrawnOverTheScreen)
         }
         EXPECT_GT(banner, 50) << c.missionState;
     }
-    level.map->missionState = 0;
-    level.map->reloadCountdown = -1.0f;
+    CGameMapTestAccess(level.map).SetMissionState(0);
+    CGameMapTestAccess(level.map).SetReloadCountdown(-1.0f);
 }
 
 TEST(CPostFx, WithoutItsBeginningTheLevelIsDrawnStraightAndTheTargetFollowsTheBackBuffer)

@@ -81,7 +81,7 @@ TEST(SavedLevelEntities, ComeBackBoundToTheirBlocksAndLightsWithTheirState)
     file.Write("maps/saved_entities.gcm");
     PlacePlayer(kAway);
     CGameMap* map = app.StartMap(L"maps/saved_entities.gcm");
-    ASSERT_EQ(map->loaded, 1) << map_test::CMapApp::Log();
+    ASSERT_TRUE(map->IsLoaded()) << map_test::CMapApp::Log();
     entity_test::StartRecordingScript();
 
     // The level runs: the once trigger darkens the lamp, a script lights it and then breaks it; the
@@ -100,13 +100,13 @@ TEST(SavedLevelEntities, ComeBackBoundToTheirBlocksAndLightsWithTheirState)
     ASSERT_FALSE(Named<CBreakableBody>("plank")->debris->pieces.empty());
     const size_t flying = Named<CBreakableBody>("plank")->debris->pieces.size();
 
-    b2Body* crateBody = map->ePolygons[crate]->body;
+    b2Body* crateBody = map->GetEPolygons()[crate]->body;
     const b2Vec2 cratePosition = crateBody->GetPosition();
     const b2Vec2 crateVelocity = crateBody->GetLinearVelocity();
     auto* hinge = static_cast<b2RevoluteJoint*>(static_cast<CRevoluteJoint*>(g_EntityManager->FindByType("joint_rev"))->joint);
     ASSERT_NE(hinge, nullptr);
     const b2Vec2 pin = hinge->GetAnchorA();
-    const float doorAngle = map->ePolygons[door]->body->GetAngle();
+    const float doorAngle = map->GetEPolygons()[door]->body->GetAngle();
     const int bodies = g_B2World->GetBodyCount();
     const int joints = g_B2World->GetJointCount();
     EXPECT_EQ(CountOfType("pos_node"), 0);
@@ -125,7 +125,7 @@ TEST(SavedLevelEntities, ComeBackBoundToTheirBlocksAndLightsWithTheirState)
     // The crate is the same dynamic body, where and as fast as it was.
     auto* rigid = Named<CRigidBody>("crate");
     ASSERT_NE(rigid, nullptr);
-    crateBody = map->ePolygons[crate]->body;
+    crateBody = map->GetEPolygons()[crate]->body;
     EXPECT_EQ(rigid->GetBody(), crateBody);
     EXPECT_EQ(crateBody->GetType(), b2_dynamicBody);
     EXPECT_NEAR(crateBody->GetMass(), 8.0f, 1e-4f);
@@ -135,18 +135,18 @@ TEST(SavedLevelEntities, ComeBackBoundToTheirBlocksAndLightsWithTheirState)
     // The hinge holds the same points of post and door.
     hinge = static_cast<b2RevoluteJoint*>(static_cast<CRevoluteJoint*>(g_EntityManager->FindByType("joint_rev"))->joint);
     ASSERT_NE(hinge, nullptr);
-    EXPECT_EQ(hinge->GetBodyA(), map->ePolygons[post]->body);
-    EXPECT_EQ(hinge->GetBodyB(), map->ePolygons[door]->body);
+    EXPECT_EQ(hinge->GetBodyA(), map->GetEPolygons()[post]->body);
+    EXPECT_EQ(hinge->GetBodyB(), map->GetEPolygons()[door]->body);
     EXPECT_NEAR(hinge->GetAnchorA().x, pin.x, 1e-4f);
     EXPECT_NEAR(hinge->GetAnchorA().y, pin.y, 1e-4f);
     EXPECT_NEAR(hinge->GetAnchorB().x, pin.x, 1e-4f);
     EXPECT_NEAR(hinge->GetAnchorB().y, pin.y, 1e-4f);
-    EXPECT_NEAR(map->ePolygons[door]->body->GetAngle(), doorAngle, 1e-5f);
+    EXPECT_NEAR(map->GetEPolygons()[door]->body->GetAngle(), doorAngle, 1e-5f);
 
     // The lamp is broken and dark; switching does nothing, a trigger's message still lights it.
     auto* light = Named<CLight>("lamp");
     ASSERT_NE(light, nullptr);
-    EXPECT_EQ(light->handle, &map->lights[0]->handle);
+    EXPECT_EQ(light->handle, &map->GetLights()[0]->handle);
     EXPECT_EQ(light->broken, 1);
     EXPECT_FALSE(light->IsLit());
     entity_test::RunLua("function Run() light_switch('lamp', true) end");
@@ -158,7 +158,7 @@ TEST(SavedLevelEntities, ComeBackBoundToTheirBlocksAndLightsWithTheirState)
     ASSERT_NE(once, nullptr);
     EXPECT_EQ(once->fired, 1);
     EXPECT_EQ(once->target, "lamp");
-    EXPECT_EQ(once->blocks.At(0), map->ePolygons[area]->body);
+    EXPECT_EQ(once->blocks.At(0), map->GetEPolygons()[area]->body);
     app.Step(2);
     EXPECT_FALSE(light->IsLit());
     Send(once, kMsgKeyTrigger, "1");
@@ -169,7 +169,7 @@ TEST(SavedLevelEntities, ComeBackBoundToTheirBlocksAndLightsWithTheirState)
     auto* usable = Named<CUsable>("switch");
     ASSERT_NE(usable, nullptr);
     EXPECT_EQ(usable->GetActionName(), "$USE_SWITCH");
-    EXPECT_EQ(GetBodyUserData(map->ePolygons[button]->body), usable);
+    EXPECT_EQ(GetBodyUserData(map->GetEPolygons()[button]->body), usable);
     EXPECT_TRUE(usable->CanUse(CRect(kAtSwitch.x - 0.6f, kAtSwitch.y - 1.65f, kAtSwitch.x + 0.55f, kAtSwitch.y + 0.35f)));
     EXPECT_FALSE(usable->CanUse(CRect(kAway.x - 0.6f, kAway.y - 1.65f, kAway.x + 0.55f, kAway.y + 0.35f)));
     usable->Use();
@@ -179,7 +179,7 @@ TEST(SavedLevelEntities, ComeBackBoundToTheirBlocksAndLightsWithTheirState)
     auto* pane = Named<CBreakableBody>("glass");
     ASSERT_NE(pane, nullptr);
     EXPECT_FLOAT_EQ(pane->health, 4.0f);
-    EXPECT_EQ(pane->GetBody(), map->ePolygons[glass]->body);
+    EXPECT_EQ(pane->GetBody(), map->GetEPolygons()[glass]->body);
     EXPECT_EQ(GetBodyUserData(pane->GetBody()), pane);
     EXPECT_EQ(pane->gvcnt, 5);
     EXPECT_STREQ(pane->target, "OnGlass");
@@ -188,15 +188,15 @@ TEST(SavedLevelEntities, ComeBackBoundToTheirBlocksAndLightsWithTheirState)
     EXPECT_NEAR(pane->area, 1600.0f, 0.5f);
     entity_test::RunLua("function Run() breakable_kill('glass') end");
     app.Step(1);
-    EXPECT_EQ(map->ePolygons[glass]->body, nullptr);
+    EXPECT_EQ(map->GetEPolygons()[glass]->body, nullptr);
     EXPECT_EQ(pane->debris->pieces.size(), 16u);
     EXPECT_EQ(entity_test::ScriptCalls(), std::vector<std::string>({"OnUse", "OnGlass"}));
 
     // The plank came back broken without pieces and has left; the ladder shape and the position
     // node are the map's and came back with it.
     EXPECT_EQ(Named<CBreakableBody>("plank"), nullptr);
-    EXPECT_EQ(map->ePolygons[plank]->body, nullptr);
-    EXPECT_EQ(map->ePolygons[shaft]->body->GetFixtureList()->GetFilterData().categoryBits, kLadderCategory);
+    EXPECT_EQ(map->GetEPolygons()[plank]->body, nullptr);
+    EXPECT_EQ(map->GetEPolygons()[shaft]->body->GetFixtureList()->GetFilterData().categoryBits, kLadderCategory);
     const auto engine = entity_test::RunLua("function Run() x, y = pn_get_pos('exit') end");
     EXPECT_EQ(entity_test::LuaNumber(*engine, "x"), 120.5);
     EXPECT_EQ(entity_test::LuaNumber(*engine, "y"), -40.0);
@@ -224,13 +224,13 @@ TEST(SavedLevelEntities, ABreakableOfSeveralBlocksHoldsTheBlockItHeld)
         file.Write("maps/saved_window.gcm");
         PlacePlayer(kAway);
         CGameMap* map = app.StartMap(L"maps/saved_window.gcm");
-        ASSERT_EQ(map->loaded, 1) << map_test::CMapApp::Log();
-        ASSERT_EQ(Named<CBreakableBody>("window")->GetBody(), map->ePolygons[pane]->body);
+        ASSERT_TRUE(map->IsLoaded()) << map_test::CMapApp::Log();
+        ASSERT_EQ(Named<CBreakableBody>("window")->GetBody(), map->GetEPolygons()[pane]->body);
         if (broken)
         {
             entity_test::RunLua("function Run() breakable_kill('window') end");
             app.Step(2);
-            ASSERT_EQ(map->ePolygons[pane]->body, nullptr);
+            ASSERT_EQ(map->GetEPolygons()[pane]->body, nullptr);
         }
         const auto held = Named<CBreakableBody>("window")->BoundBlockSlot();
 
@@ -241,14 +241,14 @@ TEST(SavedLevelEntities, ABreakableOfSeveralBlocksHoldsTheBlockItHeld)
         auto* window = Named<CBreakableBody>("window");
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->BoundBlockSlot(), held);
-        EXPECT_EQ(window->GetBody(), broken ? nullptr : map->ePolygons[pane]->body);
-        ASSERT_NE(map->ePolygons[frame]->body, nullptr);
-        EXPECT_NE(GetBodyUserData(map->ePolygons[frame]->body), window);
+        EXPECT_EQ(window->GetBody(), broken ? nullptr : map->GetEPolygons()[pane]->body);
+        ASSERT_NE(map->GetEPolygons()[frame]->body, nullptr);
+        EXPECT_NE(GetBodyUserData(map->GetEPolygons()[frame]->body), window);
 
         // Killed (again), it breaks the pane at most: the frame stays.
         entity_test::RunLua("function Run() breakable_kill('window') end");
         app.Step(2);
-        EXPECT_EQ(map->ePolygons[pane]->body, nullptr);
-        EXPECT_NE(map->ePolygons[frame]->body, nullptr);
+        EXPECT_EQ(map->GetEPolygons()[pane]->body, nullptr);
+        EXPECT_NE(map->GetEPolygons()[frame]->body, nullptr);
     }
 }

@@ -36,7 +36,7 @@ TEST(LevelEntities, ASavedGameRestoresBackdropLabelsAndOnePostProcessingPair)
     level.AddEntity("hltext", {{"text", "$TUT_MOVE"}, {"x", "50"}, {"y", "60"}, {"ext_x", "70"}});
     level.AddEntity("player", {});
     level.Write("maps/saved.gcm");
-    ASSERT_EQ(app.StartMap(L"maps/saved.gcm")->loaded, 1) << map_test::CMapApp::Log();
+    ASSERT_TRUE(app.StartMap(L"maps/saved.gcm")->IsLoaded()) << map_test::CMapApp::Log();
     auto* postFx = static_cast<CPostFx*>(g_EntityManager->FindByType("_pfx"));
     auto* player = static_cast<CHPlayer*>(g_EntityManager->FindByType("player"));
     player->m_updateEnabled = false; // the health the test sets stays
@@ -72,6 +72,6 @@ TEST(LevelEntities, ASavedGameRestoresBackdropLabelsAndOnePostProcessingPair)
     ASSERT_NE(map, nullptr);
     for (CEntity* entity : {static_cast<CEntity*>(backdrop), static_cast<CEntity*>(label)})
     {
-        EXPECT_NE(std::find(map->entities.begin(), map->entities.end(), entity), map->entities.end());
+        EXPECT_NE(std::find(map->GetEntities().begin(), map->GetEntities().end(), entity), map->GetEntities().end());
     }
 }

@@ -88,7 +88,7 @@ TEST(Trigger, EachKindFiresUnderItsRuleAndOnceKindsRearm)
     {
         CEntityApp app;
         CGameMap* map = LoadTriggerMap(app, c.type, c.script);
-        ASSERT_EQ(map->loaded, 1) << c.type;
+        ASSERT_TRUE(map->IsLoaded()) << c.type;
         CEntity* trigger = g_EntityManager->FindByName("area");
         ASSERT_NE(trigger, nullptr) << c.type;
         EXPECT_EQ(trigger->m_type->m_name, std::string(c.type));
@@ -172,7 +172,7 @@ TEST(Trigger, BlocksAreSensorsAndAtMostSevenAreTaken)
         EXPECT_EQ(shape->GetFilterData().groupIndex, i < 7 ? -2 : 0) << i;
     }
     // A target past 31 characters is cut once, so a saved game behaves the same.
-    auto* longTarget = static_cast<CTrigger*>(map->entities[static_cast<size_t>(target)]);
+    auto* longTarget = static_cast<CTrigger*>(map->GetEntities()[static_cast<size_t>(target)]);
     EXPECT_EQ(longTarget->target, std::string(31, 'f'));
     EXPECT_EQ(entity_test::LogLinesWith("is longer than 31 characters"), 1);
 
@@ -264,5 +264,5 @@ TEST(Usable, OffersItsActionToABoxOverItAndCallsItsFunction)
     b2Body* body = entity_test::BlockBodyOf(map, 0);
     g_EntityManager->Delete(area);
     EXPECT_EQ(GetBodyUserData(body), nullptr);
-    EXPECT_EQ(std::count(map->entities.begin(), map->entities.end(), area), 0);
+    EXPECT_EQ(std::count(map->GetEntities().begin(), map->GetEntities().end(), area), 0);
 }

@@ -152,9 +152,10 @@ std::vector<uint64_t> Play(const std::wstring& caption, int stepsPerFrame, std::
     CMenuRun run;
     route_test::ToGamePage(run)
         .ClickOn([] { return route_test::ByCaption(menu_test::Menu()->m_packRows, L"Same game"); })
-        .ClickOn([&caption] { return route_test::ByCaption(menu_test::Menu()->m_missionRows, caption); })
+        .ClickOn([&caption]
+                 { return route_test::ByCaption(menu_test::Menu()->m_missionRows, caption); })
         .ClickOn([] { return menu_test::Menu()->m_startButton; })
-        .Until([] { return Map() && Map()->loaded == 1 && FindPlayer(); })
+        .Until([] { return Map() && Map()->IsLoaded() && FindPlayer(); })
         .Wait(2)
         .Then([&run, stepsPerFrame] { run.SetStepsPerFrame(stepsPerFrame); })
         .Until(

@@ -8,6 +8,7 @@
 #include "level/map/GameMap.h"
 #include "platform/StringUtil.h"
 #include "tests/level/frontend/MenuRun.h"
+#include "tests/support/GameMapAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <SDL.h>
@@ -66,10 +67,10 @@ TEST_F(InGameMenuTest, AMissionPausesContinuesQuitsAndLoadsAgainFromTheMainMenu)
             {
                 CGameMap* map = FindGameMap();
                 ASSERT_NE(map, nullptr);
-                EXPECT_EQ(map->path, L"maps/mission1.gcm");
-                EXPECT_EQ(map->loaded, 1);
+                EXPECT_EQ(map->GetPath(), L"maps/mission1.gcm");
+                EXPECT_TRUE(map->IsLoaded());
                 // The mission's script saved the game at its start.
-                EXPECT_EQ(map->saveExists, 1);
+                EXPECT_TRUE(map->HasSave());
                 EXPECT_TRUE(std::filesystem::exists("profile/default.gsf"));
             })
         .Screenshot()
@@ -83,22 +84,23 @@ TEST_F(InGameMenuTest, AMissionPausesContinuesQuitsAndLoadsAgainFromTheMainMenu)
             {
                 CGameMap* map = FindGameMap();
                 ASSERT_TRUE(map->IsMenuShown());
-                EXPECT_TRUE(map->lastSaveButton->m_visible);
+                EXPECT_TRUE(CGameMapTestAccess(map).LastSaveButton()->m_visible);
                 paused = CMenuRun::Pixels();
                 // The buttons are drawn over the level; the level itself stands still elsewhere.
                 for (const CGuiWidget* button :
-                     {map->continueButton, map->quitButton, map->lastSaveButton, map->restartButton})
+                     {CGameMapTestAccess(map).ContinueButton(), CGameMapTestAccess(map).QuitButton(),
+                      CGameMapTestAccess(map).LastSaveButton(), CGameMapTestAccess(map).RestartButton()})
                 {
                     EXPECT_GT(ChangedPixels(playing, paused, button), button->m_width * button->m_height / 4)
                         << WideToNarrow(button->m_caption);
                 }
             })
-        .ClickOn([] { return FindGameMap()->continueButton; })
+        .ClickOn([] { return CGameMapTestAccess(FindGameMap()).ContinueButton(); })
         .Then([] { EXPECT_FALSE(FindGameMap()->IsMenuShown()); })
         // A quick tap, down and up within one frame, opens the menu as well.
         .Tap(SDL_SCANCODE_ESCAPE)
         .Then([] { EXPECT_TRUE(FindGameMap()->IsMenuShown()); })
-        .ClickOn([] { return FindGameMap()->quitButton; })
+        .ClickOn([] { return CGameMapTestAccess(FindGameMap()).QuitButton(); })
         .Then(
             []
             {
@@ -115,7 +117,7 @@ TEST_F(InGameMenuTest, AMissionPausesContinuesQuitsAndLoadsAgainFromTheMainMenu)
             {
                 CGameMap* map = FindGameMap();
                 ASSERT_NE(map, nullptr);
-                EXPECT_EQ(map->path, L"maps/mission1.gcm");
+                EXPECT_EQ(map->GetPath(), L"maps/mission1.gcm");
                 EXPECT_EQ(g_MissionPackName, L"default");
                 EXPECT_EQ(g_MissionIndex, 0);
                 EXPECT_EQ(g_MissionCount, 2);

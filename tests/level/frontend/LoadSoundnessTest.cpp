@@ -25,6 +25,7 @@
 #include "platform/StringUtil.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/level/frontend/RouteRun.h"
+#include "tests/support/GameMapAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <box2d/box2d.h>
@@ -193,7 +194,7 @@ SMoment Capture(const std::string& name)
 void Watch(std::vector<SMoment>& moments)
 {
     const CHPlayer* player = FindPlayer();
-    if (!player || !Map() || Map()->missionState != 0)
+    if (!player || !Map() || Map()->GetMissionState() != 0)
     {
         return;
     }
@@ -322,7 +323,7 @@ void AppendLoad(CMenuRun& run, const std::string& level, const std::shared_ptr<s
             WriteSavedGame(m->content);
         });
     // The level moved the cursor as it aimed: the click starts from where the game has it.
-    run.Key(SDL_SCANCODE_ESCAPE).FollowGameCursor().ClickOn([] { return Map()->lastSaveButton; });
+    run.Key(SDL_SCANCODE_ESCAPE).FollowGameCursor().ClickOn([] { return CGameMapTestAccess(Map()).LastSaveButton(); });
     run.Then(
         [moment, level]
         {
@@ -390,13 +391,13 @@ void AppendLoad(CMenuRun& run, const std::string& level, const std::shared_ptr<s
                 state->lowestX = std::min(state->lowestX, player->position.x);
                 state->highestX = std::max(state->highestX, player->position.x);
                 state->free = state->free && player->specialState == kPlayerStateNone && !player->scripted &&
-                              !player->ragdoll && !player->lying && Map() && Map()->missionState == 0;
+                              !player->ragdoll && !player->lying && Map() && Map()->GetMissionState() == 0;
             }
             if (frame == 10 && m->cutscene)
             {
                 EXPECT_FALSE(CutscenePlaying()) << where << ": the cutscene has not run its end";
                 EXPECT_FALSE(player->scripted) << where;
-                EXPECT_EQ(Map()->cutsceneActive, 0) << where;
+                EXPECT_FALSE(Map()->IsCutsceneActive()) << where;
             }
             if (frame < 75)
             {
@@ -420,7 +421,7 @@ void StartLevel(CMenuRun& run, const SLevel& level)
         .ClickOn([] { return ByCaption(menu_test::Menu()->m_packRows, L"Load soundness"); })
         .ClickOn([&level] { return ByCaption(menu_test::Menu()->m_missionRows, level.caption); })
         .ClickOn([] { return menu_test::Menu()->m_startButton; })
-        .Until([&level] { return Map() && Map()->loaded == 1 && Map()->path == level.map && FindPlayer(); })
+        .Until([&level] { return Map() && Map()->IsLoaded() && Map()->GetPath() == level.map && FindPlayer(); })
         .Wait(2);
 }
 

@@ -114,8 +114,10 @@ TEST_F(MainMenuTest, PagesAreBuiltFromTheSettingsAndThePacks)
             // Only the main page shows.
             EXPECT_TRUE(menu->m_root->m_visible);
             EXPECT_TRUE(menu->m_mainPage->m_visible);
-            for (const CGuiWidget* page : {menu->m_optionsPage, menu->m_graphicsPage, menu->m_soundPage,
-                                           menu->m_controlsPage, menu->m_gamePage, menu->m_keyPrompt})
+            for (const CGuiWidget* page :
+                 {menu->m_optionsPage, menu->m_graphicsPage,
+                  menu->m_soundPage, menu->m_controlsPage,
+                  menu->m_gamePage, menu->m_keyPrompt})
             {
                 EXPECT_FALSE(page->m_visible);
             }
@@ -150,7 +152,9 @@ TEST_F(MainMenuTest, PagesAreBuiltFromTheSettingsAndThePacks)
             // One row per action, the last at y = 440, captions from the text set and key names.
             ASSERT_EQ(menu->m_keyButtons.size(), 20u);
             ASSERT_EQ(menu->m_actionLabels.size(), 20u);
-            EXPECT_EQ(menu->m_keyButtons.back()->m_y - menu->m_controlsPage->m_y, 440);
+            EXPECT_EQ(menu->m_keyButtons.back()->m_y -
+                          menu->m_controlsPage->m_y,
+                      440);
             const size_t jump = ActionIndex("$ACT_JUMP");
             EXPECT_EQ(menu->m_actionLabels[jump]->m_caption, L"Jump");
             EXPECT_EQ(menu->m_keyButtons[jump]->m_caption,
@@ -172,7 +176,8 @@ TEST_F(MainMenuTest, PagesAreBuiltFromTheSettingsAndThePacks)
             for (size_t i = 0; i < 5; ++i)
             {
                 EXPECT_EQ(menu->m_missionRows[i]->m_fillColor, looks[i]) << i;
-                EXPECT_EQ(menu->m_missionRows[i]->m_y - menu->MissionList().Content()->m_y, static_cast<int32_t>(20 * i));
+                EXPECT_EQ(menu->m_missionRows[i]->m_y - menu->MissionList().Content()->m_y,
+                          static_cast<int32_t>(20 * i));
             }
             EXPECT_EQ(menu->m_missionPaths[4], L"maps/m4.gcm");
             EXPECT_EQ(menu->m_missionRows[2]->m_textScale, 1.1f);
@@ -267,7 +272,8 @@ TEST_F(MainMenuTest, MissionListFollowsTheProgress)
                     ASSERT_EQ(menu->m_missionRows.size(), c.looks.size());
                     for (size_t i = 0; i < c.looks.size(); ++i)
                     {
-                        EXPECT_EQ(menu->m_missionRows[i]->m_fillColor, c.looks[i]) << c.pack << " " << i;
+                        EXPECT_EQ(menu->m_missionRows[i]->m_fillColor, c.looks[i])
+                            << c.pack << " " << i;
                     }
                 });
     }
@@ -554,8 +560,8 @@ TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
                 EXPECT_EQ(Menu(), nullptr);
                 auto* map = static_cast<CGameMap*>(g_EntityManager->FindByType("game_map"));
                 ASSERT_NE(map, nullptr);
-                EXPECT_EQ(map->loaded, 1);
-                EXPECT_EQ(map->path, L"maps/m0.gcm");
+                EXPECT_TRUE(map->IsLoaded());
+                EXPECT_EQ(map->GetPath(), L"maps/m0.gcm");
                 EXPECT_EQ(g_MissionIndex, 0);
                 EXPECT_NE(Log().find("GMP: LOAD - Loading finished"), std::string::npos);
             })

@@ -146,17 +146,17 @@ TEST_F(PlayThroughTest, EachMissionStartsFromTheTitleByItsCaptions)
             .ClickOn([] { return ByCaption(Menu()->m_packRows, L"Main campaign"); })
             .ClickOn([&c] { return ByCaption(Menu()->m_missionRows, c.caption); })
             .ClickOn([] { return Menu()->m_startButton; })
-            .Until([] { return Map() && Map()->loaded == 1; })
+            .Until([] { return Map() && Map()->IsLoaded(); })
             .Wait(4)
             .Then(
                 [&c]
                 {
                     EXPECT_EQ(Menu(), nullptr);
-                    EXPECT_EQ(Map()->path, c.map);
+                    EXPECT_EQ(Map()->GetPath(), c.map);
                     EXPECT_EQ(g_MissionPackName, L"default");
                     EXPECT_EQ(g_MissionIndex, c.index);
                     EXPECT_EQ(g_MissionCount, 2);
-                    EXPECT_EQ(Map()->missionState, 0);
+                    EXPECT_EQ(Map()->GetMissionState(), 0);
                 });
         EXPECT_GT(run.Run(), 0);
         ClearCampaign();
@@ -172,12 +172,12 @@ TEST_F(PlayThroughTest, TheTutorialStartsFromTheTitleAndLeavesTheProfilesAlone)
     testing_support::WriteFileText("profile/default", "1");
     ToGamePage(m_run)
         .ClickOn([] { return Menu()->m_tutorialButton; })
-        .Until([] { return Map() && Map()->loaded == 1; })
+        .Until([] { return Map() && Map()->IsLoaded(); })
         .Wait(4)
         .Then(
             []
             {
-                EXPECT_EQ(Map()->path, L"maps/tutorial.gcm");
+                EXPECT_EQ(Map()->GetPath(), L"maps/tutorial.gcm");
                 EXPECT_TRUE(g_MissionPackName.empty());
                 EXPECT_EQ(g_MissionIndex, -1);
             });
@@ -221,7 +221,7 @@ TEST_F(PlayThroughTest, FireAimsAtTheWorldPoint)
     PrepareLevelFolder();
     ToGamePage(m_run)
         .ClickOn([] { return Menu()->m_tutorialButton; })
-        .Until([] { return Map() && Map()->loaded == 1 && FindPlayer(); })
+        .Until([] { return Map() && Map()->IsLoaded() && FindPlayer(); })
         .Wait(4);
     std::vector<route_test::SRouteProgress> progress(std::size(targets));
     for (size_t i = 0; i < std::size(targets); ++i)

@@ -135,7 +135,7 @@ bool Holds(const SRouteStep& step)
     case ERouteCondition::Standing:
         return Player() && !Player()->lying && !Player()->airborne && !Player()->ragdoll;
     case ERouteCondition::Mission:
-        return Map() && Map()->missionState == static_cast<int32_t>(step.value);
+        return Map() && Map()->GetMissionState() == static_cast<int32_t>(step.value);
     case ERouteCondition::Time:
         return false;
     }
@@ -576,7 +576,7 @@ SGoalPixels FindGoalPixels(const std::vector<uint32_t>& frame)
 bool LevelRunning(const std::wstring& map)
 {
     const CGameMap* game = Map();
-    return game && game->loaded == 1 && game->path == map && game->missionState == 0 && Player();
+    return game && game->IsLoaded() && game->GetPath() == map && game->GetMissionState() == 0 && Player();
 }
 } // namespace
 
@@ -611,7 +611,8 @@ void PlayThrough(const SPlayThrough& play)
     else
     {
         run.ClickOn([&play] { return ByCaption(menu_test::Menu()->m_packRows, play.packCaption); })
-            .ClickOn([&play] { return ByCaption(menu_test::Menu()->m_missionRows, play.missionCaption); })
+            .ClickOn([&play]
+                     { return ByCaption(menu_test::Menu()->m_missionRows, play.missionCaption); })
             .ClickOn([] { return menu_test::Menu()->m_startButton; });
     }
     Await(run, state, play.name, "start", "the level's start", 20.0f, [&play] { return LevelRunning(play.map); });
@@ -641,13 +642,13 @@ void PlayThrough(const SPlayThrough& play)
     SRouteProgress progress;
     AppendRoute(run, play.name, steps, progress, ShotFolder());
     Await(run, state, play.name, "complete", "\"mission complete\" after the route", 1.0f,
-          [] { return Map() && Map()->missionState == 1; });
+          [] { return Map() && Map()->GetMissionState() == 1; });
     run.Then(
         [state, &play]
         {
             state->completedFrame = state->frame;
-            state->fadeLeft = Map() ? Map()->fade : 0.0f;
-            if (play.atComplete && Map() && Map()->missionState == 1)
+            state->fadeLeft = Map() ? Map()->GetFade() : 0.0f;
+            if (play.atComplete && Map() && Map()->GetMissionState() == 1)
             {
                 play.atComplete();
             }

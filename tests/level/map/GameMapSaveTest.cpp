@@ -14,6 +14,7 @@
 #include "level/map/PhysicsBodyRecord.h"
 #include "platform/GlObjects.h"
 #include "tests/level/map/MapTestSupport.h"
+#include "tests/support/GameMapAccess.h"
 #include "tests/support/SavedGameHead.h"
 
 #include <box2d/box2d.h>
@@ -310,11 +311,11 @@ TEST(GameMapSave, ARunningLevelComesBackAsItWasSaved)
     CMapApp app;
     RoundTripMap().Write("maps/round.gcm");
     CGameMap* map = app.StartMap(L"maps/round.gcm");
-    ASSERT_EQ(map->loaded, 1) << CMapApp::Log();
-    ASSERT_EQ(map->ePolygons.size(), 5u);
-    b2Body* crate = map->ePolygons[0]->body;
-    b2Body* plank = map->ePolygons[1]->body;
-    b2Body* wedge = map->ePolygons[4]->body;
+    ASSERT_TRUE(map->IsLoaded()) << CMapApp::Log();
+    ASSERT_EQ(map->GetEPolygons().size(), 5u);
+    b2Body* crate = map->GetEPolygons()[0]->body;
+    b2Body* plank = map->GetEPolygons()[1]->body;
+    b2Body* wedge = map->GetEPolygons()[4]->body;
     MakeDynamic(crate, 4.0f);
     MakeDynamic(plank, 2.0f);
     MakeDynamic(wedge, 1.0f);
@@ -338,18 +339,18 @@ TEST(GameMapSave, ARunningLevelComesBackAsItWasSaved)
     wedge->SetFixedRotation(true);
     app.Step(5);
     wedge->SetAwake(false);
-    EXPECT_TRUE(map->DestroyEPolygonBody(map->ePolygons[2]->body)); // the glass broke
-    map->ePolygons[3]->flags |= kBlockInvisible;
-    map->lights[0]->state = 0;
-    map->posNodes.push_back(SPosNode{"exit", 120.5f, -40.0f});
-    map->posNodes.push_back(SPosNode{"start", 1.0f, 2.0f});
+    EXPECT_TRUE(map->DestroyEPolygonBody(map->GetEPolygons()[2]->body)); // the glass broke
+    map->GetEPolygons()[3]->flags |= kBlockInvisible;
+    map->GetLights()[0]->state = 0;
+    map->AddPosNode(SPosNode{"exit", 120.5f, -40.0f});
+    map->AddPosNode(SPosNode{"start", 1.0f, 2.0f});
     g_MissionPackName = L"pack";
     g_MissionIndex = 1;
     g_MissionCount = 3;
     app.Step();
 
     std::vector<SSavedBody> saved;
-    for (const auto& polygon : map->ePolygons)
+    for (const auto& polygon : map->GetEPolygons())
     {
         saved.push_back(polygon->body ? BodyRecordOf(polygon->body) : SSavedBody());
     }
@@ -357,27 +358,27 @@ TEST(GameMapSave, ARunningLevelComesBackAsItWasSaved)
     EXPECT_EQ(saved[0].shapes[0].kind, kSavedShapeCircle);
     EXPECT_NE(saved[4].centre.x, 0.0f); // the wedge's mass centre lies off its origin
     EXPECT_TRUE(saved[4].flags & kSavedBodySleeping);
-    const std::vector<uint32_t> flags = {map->ePolygons[0]->flags, map->ePolygons[3]->flags};
-    EXPECT_EQ(map->saveExists, 0);
+    const std::vector<uint32_t> flags = {map->GetEPolygons()[0]->flags, map->GetEPolygons()[3]->flags};
+    EXPECT_FALSE(map->HasSave());
     Bytes content;
     ASSERT_TRUE(g_EntityManager->SaveStateToMemory(content));
-    EXPECT_EQ(map->saveExists, 1);
+    EXPECT_TRUE(map->HasSave());
 
     // The game goes on and changes; then the saved game comes back.
     app.Step(10);
-    map->lights[0]->state = 1;
-    map->posNodes.clear();
+    map->GetLights()[0]->state = 1;
+    CGameMapTestAccess(map).PosNodes().clear();
     ClearCampaign();
     ASSERT_TRUE(g_EntityManager->LoadStateFromMemory(content, L"round")) << CMapApp::Log();
     CGameMap* loaded = FindGameMap();
     ASSERT_NE(loaded, nullptr);
-    ASSERT_EQ(loaded->loaded, 1);
-    EXPECT_EQ(loaded->path, L"maps/round.gcm");
-    EXPECT_EQ(loaded->saveExists, 1);
-    ASSERT_EQ(loaded->ePolygons.size(), 5u);
+    ASSERT_TRUE(loaded->IsLoaded());
+    EXPECT_EQ(loaded->GetPath(), L"maps/round.gcm");
+    EXPECT_TRUE(loaded->HasSave());
+    ASSERT_EQ(loaded->GetEPolygons().size(), 5u);
     for (size_t i = 0; i < saved.size(); ++i)
     {
-        b2Body* body = loaded->ePolygons[i]->body;
+        b2Body* body = loaded->GetEPolygons()[i]->body;
         if (i == 2)
         {
             EXPECT_EQ(body, nullptr); // broken: neither drawn nor colliding
@@ -387,22 +388,22 @@ TEST(GameMapSave, ARunningLevelComesBackAsItWasSaved)
         ExpectSameBody(BodyRecordOf(body), saved[i], "block " + std::to_string(i));
         EXPECT_EQ(GetBodyUserData(body), nullptr);
     }
-    EXPECT_EQ(loaded->ePolygons[0]->body->GetType(), b2_dynamicBody);
-    EXPECT_EQ(loaded->ePolygons[3]->body->GetType(), b2_staticBody);
-    EXPECT_EQ(loaded->ePolygons[0]->flags, flags[0]);
-    EXPECT_EQ(loaded->ePolygons[3]->flags, flags[1]);
-    EXPECT_FALSE(loaded->ePolygons[4]->body->IsAwake());
+    EXPECT_EQ(loaded->GetEPolygons()[0]->body->GetType(), b2_dynamicBody);
+    EXPECT_EQ(loaded->GetEPolygons()[3]->body->GetType(), b2_staticBody);
+    EXPECT_EQ(loaded->GetEPolygons()[0]->flags, flags[0]);
+    EXPECT_EQ(loaded->GetEPolygons()[3]->flags, flags[1]);
+    EXPECT_FALSE(loaded->GetEPolygons()[4]->body->IsAwake());
 
     // The light is off, and the lightmap shows it at once: block texel (3, 1) holds the base alone.
-    ASSERT_EQ(loaded->lights.size(), 1u);
-    EXPECT_EQ(loaded->lights[0]->state, 0);
-    EXPECT_NEAR(loaded->lightGrid.PixelAddress(3, 1)->r, 0xC0 / 255.0f, 1e-5f);
-    EXPECT_EQ(Download(loaded->lightmapTexture)[1 * 12 + 3], 0xFFC0C0C0u);
+    ASSERT_EQ(loaded->GetLights().size(), 1u);
+    EXPECT_EQ(loaded->GetLights()[0]->state, 0);
+    EXPECT_NEAR(loaded->GetLightGrid().PixelAddress(3, 1)->r, 0xC0 / 255.0f, 1e-5f);
+    EXPECT_EQ(Download(loaded->GetLightmapTexture())[1 * 12 + 3], 0xFFC0C0C0u);
 
-    ASSERT_EQ(loaded->posNodes.size(), 2u);
-    EXPECT_STREQ(loaded->posNodes[0].name, "exit");
-    EXPECT_EQ(loaded->posNodes[0].x, 120.5f);
-    EXPECT_EQ(loaded->posNodes[1].y, 2.0f);
+    ASSERT_EQ(loaded->GetPosNodes().size(), 2u);
+    EXPECT_STREQ(loaded->GetPosNodes()[0].name, "exit");
+    EXPECT_EQ(loaded->GetPosNodes()[0].x, 120.5f);
+    EXPECT_EQ(loaded->GetPosNodes()[1].y, 2.0f);
     EXPECT_EQ(g_MissionPackName, L"pack");
     EXPECT_EQ(g_MissionIndex, 1);
     EXPECT_EQ(g_MissionCount, 3);
@@ -416,13 +417,14 @@ TEST(GameMapSave, ARunningLevelComesBackAsItWasSaved)
         ASSERT_LT(owners, 5);
         auto* owner = static_cast<CBlockOwner*>(entity);
         const int block = blockOf[owners];
-        EXPECT_EQ(owner->blocks.bodies[0], block < 0 ? nullptr : loaded->ePolygons[static_cast<size_t>(block)]->body)
+        EXPECT_EQ(owner->blocks.bodies[0],
+                  block < 0 ? nullptr : loaded->GetEPolygons()[static_cast<size_t>(block)]->body)
             << owners;
-        EXPECT_EQ(owner->blocks.light, block < 0 ? &loaded->lights[0]->handle : nullptr) << owners;
+        EXPECT_EQ(owner->blocks.light, block < 0 ? &loaded->GetLights()[0]->handle : nullptr) << owners;
         ++owners;
     }
     EXPECT_EQ(owners, 5);
-    EXPECT_EQ(loaded->entities.size(), 6u); // the five owners and the player
+    EXPECT_EQ(loaded->GetEntities().size(), 6u); // the five owners and the player
     EXPECT_NE(g_EntityManager->FindByType("player"), nullptr);
 
     // Saved again at once, the level gives the same saved game.
@@ -431,9 +433,9 @@ TEST(GameMapSave, ARunningLevelComesBackAsItWasSaved)
     EXPECT_EQ(again.size(), content.size());
 
     // And it runs on: the crate keeps moving.
-    const b2Vec2 before = loaded->ePolygons[0]->body->GetPosition();
+    const b2Vec2 before = loaded->GetEPolygons()[0]->body->GetPosition();
     app.Step(3);
-    EXPECT_NE(loaded->ePolygons[0]->body->GetPosition().x, before.x);
+    EXPECT_NE(loaded->GetEPolygons()[0]->body->GetPosition().x, before.x);
 }
 
 // A saved game of map A loaded while map B runs: a new map entity loads A from its file without
@@ -448,20 +450,20 @@ TEST(GameMapSave, ASavedGameOfAnotherMapReplacesTheRunningOne)
     other.Write("maps/b.gcm");
 
     CGameMap* mapA = app.StartMap(L"maps/a.gcm");
-    ASSERT_EQ(mapA->loaded, 1);
-    mapA->lights[0]->state = 0;
+    ASSERT_TRUE(mapA->IsLoaded());
+    mapA->GetLights()[0]->state = 0;
     Bytes content;
     ASSERT_TRUE(g_EntityManager->SaveStateToMemory(content));
     mapA->QuitToMainMenu();
     app.Step();
     g_EntityManager->Delete(g_EntityManager->FindByType("main_menu"));
     CGameMap* mapB = app.StartMap(L"maps/b.gcm");
-    ASSERT_EQ(mapB->loaded, 1);
+    ASSERT_TRUE(mapB->IsLoaded());
 
     ASSERT_TRUE(g_EntityManager->LoadStateFromMemory(content, L"a")) << CMapApp::Log();
     CGameMap* map = FindGameMap();
-    ASSERT_EQ(map->path, L"maps/a.gcm");
-    EXPECT_EQ(map->lights[0]->state, 0);
+    ASSERT_EQ(map->GetPath(), L"maps/a.gcm");
+    EXPECT_EQ(map->GetLights()[0]->state, 0);
     int owners = 0;
     SEntityFindCursor cursor;
     while (CEntity* entity = g_EntityManager->FindNextByType("test_block_owner", &cursor))
@@ -471,9 +473,9 @@ TEST(GameMapSave, ASavedGameOfAnotherMapReplacesTheRunningOne)
     }
     EXPECT_EQ(owners, 5); // A's five owners, once
     // The map file's records still number the blocks' owners as loading would have.
-    EXPECT_EQ(map->ePolygons[1]->owners, std::vector<int32_t>{1});
-    EXPECT_EQ(map->ePolygons[4]->owners, std::vector<int32_t>{3});
-    EXPECT_EQ(map->lights[0]->entityIndex, 4);
+    EXPECT_EQ(map->GetEPolygons()[1]->owners, std::vector<int32_t>{1});
+    EXPECT_EQ(map->GetEPolygons()[4]->owners, std::vector<int32_t>{3});
+    EXPECT_EQ(map->GetLights()[0]->entityIndex, 4);
 }
 
 TEST(GameMapSave, EntitiesAreNumberedAlikeWhenCreatedAndWhenASavedGameBringsThem)
@@ -494,25 +496,25 @@ TEST(GameMapSave, EntitiesAreNumberedAlikeWhenCreatedAndWhenASavedGameBringsThem
 
     // Created: each record's number counts the records before it, whatever was listed meanwhile.
     CGameMap* created = app.StartMap(L"maps/a.gcm");
-    ASSERT_EQ(created->loaded, 1) << CMapApp::Log();
-    EXPECT_EQ(created->ePolygons[first]->owners, std::vector<int32_t>{1});
-    EXPECT_EQ(created->ePolygons[second]->owners, std::vector<int32_t>{2});
-    EXPECT_EQ(created->lights[0]->entityIndex, 2);
+    ASSERT_TRUE(created->IsLoaded()) << CMapApp::Log();
+    EXPECT_EQ(created->GetEPolygons()[first]->owners, std::vector<int32_t>{1});
+    EXPECT_EQ(created->GetEPolygons()[second]->owners, std::vector<int32_t>{2});
+    EXPECT_EQ(created->GetLights()[0]->entityIndex, 2);
     Bytes content;
     ASSERT_TRUE(g_EntityManager->SaveStateToMemory(content));
     created->QuitToMainMenu();
     app.Step();
     g_EntityManager->Delete(g_EntityManager->FindByType("main_menu"));
-    ASSERT_EQ(app.StartMap(L"maps/b.gcm")->loaded, 1);
+    ASSERT_TRUE(app.StartMap(L"maps/b.gcm")->IsLoaded());
 
     // Numbered only (the saved game brings the entities): the same numbers, so each entity finds
     // its own block and light again.
     ASSERT_TRUE(g_EntityManager->LoadStateFromMemory(content, L"a")) << CMapApp::Log();
     CGameMap* loaded = FindGameMap();
-    ASSERT_EQ(loaded->path, L"maps/a.gcm");
-    EXPECT_EQ(loaded->ePolygons[first]->owners, std::vector<int32_t>{1});
-    EXPECT_EQ(loaded->ePolygons[second]->owners, std::vector<int32_t>{2});
-    EXPECT_EQ(loaded->lights[0]->entityIndex, 2);
+    ASSERT_EQ(loaded->GetPath(), L"maps/a.gcm");
+    EXPECT_EQ(loaded->GetEPolygons()[first]->owners, std::vector<int32_t>{1});
+    EXPECT_EQ(loaded->GetEPolygons()[second]->owners, std::vector<int32_t>{2});
+    EXPECT_EQ(loaded->GetLights()[0]->entityIndex, 2);
     const CBlockOwner* firstOwner = nullptr;
     const CBlockOwner* secondOwner = nullptr;
     SEntityFindCursor cursor;
@@ -524,10 +526,10 @@ TEST(GameMapSave, EntitiesAreNumberedAlikeWhenCreatedAndWhenASavedGameBringsThem
     ASSERT_NE(firstOwner, nullptr);
     ASSERT_NE(secondOwner, nullptr);
     ASSERT_EQ(secondOwner->index, 2);
-    EXPECT_EQ(firstOwner->blocks.bodies[0], loaded->ePolygons[first]->body);
+    EXPECT_EQ(firstOwner->blocks.bodies[0], loaded->GetEPolygons()[first]->body);
     EXPECT_EQ(firstOwner->blocks.light, nullptr);
-    EXPECT_EQ(secondOwner->blocks.bodies[0], loaded->ePolygons[second]->body);
-    EXPECT_EQ(secondOwner->blocks.light, &loaded->lights[0]->handle);
+    EXPECT_EQ(secondOwner->blocks.bodies[0], loaded->GetEPolygons()[second]->body);
+    EXPECT_EQ(secondOwner->blocks.light, &loaded->GetLights()[0]->handle);
 }
 
 // Damaged or forged saved games are refused before anything of the running game is cleared.
@@ -536,7 +538,7 @@ TEST(GameMapSave, DamagedSavesAreRefusedBeforeTheRunningGameIsCleared)
     CMapApp app;
     RoundTripMap().Write("maps/round.gcm");
     CGameMap* map = app.StartMap(L"maps/round.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
 
     // A sound record to start from: one e-polygon with a box body, one light, no nodes.
     SGameMapRecord good;
@@ -603,7 +605,7 @@ TEST(GameMapSave, DamagedSavesAreRefusedBeforeTheRunningGameIsCleared)
         {"a record cut short", {}, [](Bytes& b) { b.resize(b.size() - 5); }},
     };
     const std::vector<CEntity*> running = g_EntityManager->GetEntities();
-    b2Body* body = map->ePolygons[0]->body;
+    b2Body* body = map->GetEPolygons()[0]->body;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -619,8 +621,8 @@ TEST(GameMapSave, DamagedSavesAreRefusedBeforeTheRunningGameIsCleared)
         }
         EXPECT_FALSE(g_EntityManager->LoadStateFromMemory(SavedGameOfMap(bytes), L"damaged"));
         EXPECT_EQ(g_EntityManager->GetEntities(), running);
-        EXPECT_EQ(map->loaded, 1);
-        EXPECT_EQ(map->ePolygons[0]->body, body);
+        EXPECT_TRUE(map->IsLoaded());
+        EXPECT_EQ(map->GetEPolygons()[0]->body, body);
     }
     EXPECT_NE(CMapApp::Log().find("EMGR: Saved game holds a damaged \"game_map\" record: damaged\n"),
               std::string::npos);
@@ -631,15 +633,15 @@ TEST(GameMapSave, DamagedSavesAreRefusedBeforeTheRunningGameIsCleared)
     // both have and says so.
     ASSERT_TRUE(g_EntityManager->LoadStateFromMemory(SavedGameOfMap(MapRecordBytes(good)), L"good"));
     map = FindGameMap();
-    EXPECT_EQ(map->ePolygons[0]->body->GetPosition().y, 15.0f);
+    EXPECT_EQ(map->GetEPolygons()[0]->body->GetPosition().y, 15.0f);
     SGameMapRecord more = good;
     more.ePolygons.resize(9, polygon);
     more.lightStates = {0, 0, 0};
     ASSERT_TRUE(g_EntityManager->LoadStateFromMemory(SavedGameOfMap(MapRecordBytes(more)), L"more"));
     map = FindGameMap();
-    ASSERT_EQ(map->ePolygons.size(), 5u);
-    EXPECT_EQ(map->ePolygons[4]->body->GetPosition().x, 5.0f);
-    EXPECT_EQ(map->lights[0]->state, 0);
+    ASSERT_EQ(map->GetEPolygons().size(), 5u);
+    EXPECT_EQ(map->GetEPolygons()[4]->body->GetPosition().x, 5.0f);
+    EXPECT_EQ(map->GetLights()[0]->state, 0);
     EXPECT_NE(CMapApp::Log().find("GMP: LOAD - the saved game does not match the map maps/round.gcm (9 of 5 blocks, "
                                   "3 of 1 lights)"),
               std::string::npos);

@@ -20,6 +20,7 @@
 #include "characters/actors/Enemy.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/map/MapTestSupport.h"
+#include "tests/support/GameMapAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <box2d/box2d.h>
@@ -51,7 +52,7 @@ uintptr_t TagOf(b2Body* body)
 
 CRecorder* RecorderAt(CGameMap* map, size_t position)
 {
-    return dynamic_cast<CRecorder*>(map->entities.at(position));
+    return dynamic_cast<CRecorder*>(map->GetEntities().at(position));
 }
 
 // One lit block over the whole screen (base 0xC0, ambient 0x60) with the surfaces and blocks each
@@ -84,39 +85,40 @@ TEST(GameMap, CreationReadsTheLightingLevelAndMakesItsServicesMenuAndMusic)
         const int sounds = static_cast<int>(g_SoundSystem->GetSoundCount());
         auto* map = static_cast<CGameMap*>(g_EntityManager->Create("game_map", nullptr));
         ASSERT_NE(map, nullptr);
-        EXPECT_EQ(map->shaderLevel, c.level) << c.setting;
+        EXPECT_EQ(map->GetShaderLevel(), c.level) << c.setting;
         EXPECT_EQ(map->m_updateOrder, 100000);
         EXPECT_EQ(map->m_drawOrder, 0);
-        EXPECT_EQ(map->loaded, 0);
-        EXPECT_EQ(map->reloadCountdown, -1.0f);
+        EXPECT_FALSE(map->IsLoaded());
+        EXPECT_EQ(map->GetReloadCountdown(), -1.0f);
         EXPECT_EQ(GetLevelShaderUsers(), 1);
         EXPECT_NE(GetLevelShader(c.level), nullptr);
 
         // The services it holds are the ones the manager finds.
-        EXPECT_EQ(map->soundEvents, g_EntityManager->FindByType("_ssys"));
-        EXPECT_EQ(map->materialStore, g_EntityManager->FindByType("_mstor"));
-        EXPECT_NE(map->soundEvents, nullptr);
-        EXPECT_NE(map->materialStore, nullptr);
+        EXPECT_EQ(CGameMapTestAccess(map).SoundEvents(), g_EntityManager->FindByType("_ssys"));
+        EXPECT_EQ(CGameMapTestAccess(map).MaterialStore(), g_EntityManager->FindByType("_mstor"));
+        EXPECT_NE(CGameMapTestAccess(map).SoundEvents(), nullptr);
+        EXPECT_NE(CGameMapTestAccess(map).MaterialStore(), nullptr);
 
         // The two end streams, not playing, and no level music until a script asks for it.
-        ASSERT_NE(map->completedMusic, nullptr);
-        EXPECT_EQ(map->completedMusic->GetPath(), L"music/mission_completed.ogg");
-        EXPECT_EQ(map->completedMusic->GetCategory(), kSoundCategoryMusic);
-        EXPECT_FALSE(map->completedMusic->IsLooping());
-        EXPECT_FALSE(map->failedMusic->IsPlaying());
-        EXPECT_EQ(map->normalMusic, nullptr);
+        ASSERT_NE(CGameMapTestAccess(map).CompletedMusic(), nullptr);
+        EXPECT_EQ(CGameMapTestAccess(map).CompletedMusic()->GetPath(), L"music/mission_completed.ogg");
+        EXPECT_EQ(CGameMapTestAccess(map).CompletedMusic()->GetCategory(), kSoundCategoryMusic);
+        EXPECT_FALSE(CGameMapTestAccess(map).CompletedMusic()->IsLooping());
+        EXPECT_FALSE(CGameMapTestAccess(map).FailedMusic()->IsPlaying());
+        EXPECT_EQ(CGameMapTestAccess(map).NormalMusic(), nullptr);
 
         // The in-game menu: hidden, four buttons and the wrapped warning.
-        ASSERT_NE(map->menuRoot, nullptr);
+        ASSERT_NE(CGameMapTestAccess(map).MenuRoot(), nullptr);
         EXPECT_FALSE(map->IsMenuShown());
-        EXPECT_EQ(map->menuRoot->m_width, 640);
-        ASSERT_EQ(map->menuRoot->GetChildren().size(), 5u);
-        EXPECT_EQ(map->continueButton->m_caption, L"Continue");
-        EXPECT_EQ(map->continueButton->m_x, 500);
-        EXPECT_EQ(map->quitButton->m_y, 350);
-        EXPECT_EQ(map->lastSaveButton->m_x, 350);
-        EXPECT_EQ(map->restartButton->m_caption, L"Restart mission");
-        EXPECT_NE(map->menuRoot->GetChildren()[4]->m_caption.find(L"Warning: if you use"), std::wstring::npos);
+        EXPECT_EQ(CGameMapTestAccess(map).MenuRoot()->m_width, 640);
+        ASSERT_EQ(CGameMapTestAccess(map).MenuRoot()->GetChildren().size(), 5u);
+        EXPECT_EQ(CGameMapTestAccess(map).ContinueButton()->m_caption, L"Continue");
+        EXPECT_EQ(CGameMapTestAccess(map).ContinueButton()->m_x, 500);
+        EXPECT_EQ(CGameMapTestAccess(map).QuitButton()->m_y, 350);
+        EXPECT_EQ(CGameMapTestAccess(map).LastSaveButton()->m_x, 350);
+        EXPECT_EQ(CGameMapTestAccess(map).RestartButton()->m_caption, L"Restart mission");
+        EXPECT_NE(CGameMapTestAccess(map).MenuRoot()->GetChildren()[4]->m_caption.find(L"Warning: if you use"),
+                  std::wstring::npos);
 
         // Deleting it takes back all of that.
         g_EntityManager->Delete(map);
@@ -152,8 +154,8 @@ TEST(GameMap, LoadGroupsSurfacesAndMakesTaggedBodies)
 
     const int bodies = CMapApp::BodyCount();
     CGameMap* map = app.StartMap(L"maps/groups.gcm");
-    ASSERT_EQ(map->loaded, 1);
-    EXPECT_EQ(map->path, L"maps/groups.gcm");
+    ASSERT_TRUE(map->IsLoaded());
+    EXPECT_EQ(map->GetPath(), L"maps/groups.gcm");
 
     struct Group
     {
@@ -166,13 +168,13 @@ TEST(GameMap, LoadGroupsSurfacesAndMakesTaggedBodies)
         {0, 0, 12, kWhite, L""},  {0, 12, 6, kGrey, L""}, {0, 18, 6, kWhite, kFlat},
         {1, 24, 12, kWhite, L""}, {1, 36, 6, kGrey, L""},
     };
-    ASSERT_EQ(map->renderBlocks.size(), 2u);
-    ASSERT_EQ(map->renderBlocks[0]->groups.size(), 3u);
-    ASSERT_EQ(map->renderBlocks[1]->groups.size(), 2u);
+    ASSERT_EQ(map->GetRenderBlocks().size(), 2u);
+    ASSERT_EQ(map->GetRenderBlocks()[0]->groups.size(), 3u);
+    ASSERT_EQ(map->GetRenderBlocks()[1]->groups.size(), 2u);
     size_t next[2] = {0, 0};
     for (const Group& g : groups)
     {
-        const SGameMapSurfaceGroup& group = map->renderBlocks[g.block]->groups[next[g.block]++];
+        const SGameMapSurfaceGroup& group = map->GetRenderBlocks()[g.block]->groups[next[g.block]++];
         EXPECT_EQ(group.firstVertex, g.first);
         EXPECT_EQ(group.vertexCount, g.count);
         ASSERT_NE(group.texture1, nullptr);
@@ -180,23 +182,23 @@ TEST(GameMap, LoadGroupsSurfacesAndMakesTaggedBodies)
         EXPECT_EQ(group.texture2 == nullptr, g.texture2.empty());
     }
     // One pair in two blocks: two groups sharing one texture.
-    EXPECT_EQ(map->renderBlocks[0]->groups[0].texture1, map->renderBlocks[1]->groups[0].texture1);
+    EXPECT_EQ(map->GetRenderBlocks()[0]->groups[0].texture1, map->GetRenderBlocks()[1]->groups[0].texture1);
 
     // Solid blocks carry their whole flag word (1 for none), e-polygons their material (1 for none);
     // one without the solid bit has no tag and leaves the level's shapes alone.
-    ASSERT_EQ(map->solidBodies.size(), 2u);
-    EXPECT_EQ(TagOf(map->solidBodies[0]), 1u);
-    EXPECT_EQ(TagOf(map->solidBodies[1]), 0x10001u);
-    EXPECT_TRUE(map->solidBodies[0]->GetFixtureList()->TestPoint(b2Vec2(320 * 0.05f, 440 * 0.05f)));
-    EXPECT_EQ(map->solidBodies[0]->GetType(), b2_staticBody);
+    ASSERT_EQ(map->GetSolidBodies().size(), 2u);
+    EXPECT_EQ(TagOf(map->GetSolidBodies()[0]), 1u);
+    EXPECT_EQ(TagOf(map->GetSolidBodies()[1]), 0x10001u);
+    EXPECT_TRUE(map->GetSolidBodies()[0]->GetFixtureList()->TestPoint(b2Vec2(320 * 0.05f, 440 * 0.05f)));
+    EXPECT_EQ(map->GetSolidBodies()[0]->GetType(), b2_staticBody);
     const uintptr_t ePolygonTags[] = {1, 2, 1, 0};
-    ASSERT_EQ(map->ePolygons.size(), 4u);
+    ASSERT_EQ(map->GetEPolygons().size(), 4u);
     for (size_t i = 0; i < 4; ++i)
     {
-        ASSERT_NE(map->ePolygons[i]->body, nullptr);
-        EXPECT_EQ(TagOf(map->ePolygons[i]->body), ePolygonTags[i]) << i;
+        ASSERT_NE(map->GetEPolygons()[i]->body, nullptr);
+        EXPECT_EQ(TagOf(map->GetEPolygons()[i]->body), ePolygonTags[i]) << i;
     }
-    const b2Filter loose = map->ePolygons[3]->body->GetFixtureList()->GetFilterData();
+    const b2Filter loose = map->GetEPolygons()[3]->body->GetFixtureList()->GetFilterData();
     EXPECT_EQ(loose.maskBits, 0xFFFE);
     EXPECT_EQ(loose.groupIndex, -2);
     EXPECT_EQ(CMapApp::BodyCount(), bodies + 6);
@@ -213,7 +215,7 @@ TEST(GameMap, SolidAndAmbientSurfacesAreDrawnWithTheAmbientLight)
     file.AddSurface(0, CRect(400, 0, 640, 480), kWhite, L"", kBlockAmbientOnly);
     file.Write("maps/ambient.gcm");
     CGameMap* map = app.StartMap(L"maps/ambient.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
     // No player: the map draws with the main loop's camera, the virtual screen.
     const std::vector<uint32_t> frame = app.DrawFrame();
     EXPECT_TRUE(render_test::Near(map_test::PixelOf(frame, 100, 240), Grey(0xC0), 3));
@@ -250,7 +252,7 @@ TEST(GameMap, TheMapsTextSetIsNamedAfterItsFile)
     std::wstring text;
     EXPECT_FALSE(Text_Lookup("TALK_HELLO", text));
     CGameMap* map = app.StartMap(L"maps/talk.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
     EXPECT_TRUE(Text_Lookup("TALK_HELLO", text));
     EXPECT_EQ(text, L"Hello from the roof");
     map->UnloadMap();
@@ -277,8 +279,8 @@ TEST(GameMap, EntitiesGetTheirParametersIndexBlocksAndLights)
     file.Write("maps/entities.gcm");
 
     CGameMap* map = app.StartMap(L"maps/entities.gcm");
-    ASSERT_EQ(map->loaded, 1);
-    ASSERT_EQ(map->entities.size(), 3u);
+    ASSERT_TRUE(map->IsLoaded());
+    ASSERT_EQ(map->GetEntities().size(), 3u);
     EXPECT_NE(CMapApp::Log().find("EMGR: Entity doesn't exist: no_such_type"), std::string::npos);
 
     // The crate: its parameters (and nothing of the engine's), then its index, then its blocks in
@@ -292,53 +294,53 @@ TEST(GameMap, EntitiesGetTheirParametersIndexBlocksAndLights)
         const size_t block = k == 0 ? 3 : 5;
         const CRecorder::SMessage& message = crate->messages[2 + k];
         EXPECT_EQ(message.params.count("__block"), 1u);
-        EXPECT_EQ(message.block.body, map->ePolygons[block]->body);
-        EXPECT_EQ(message.block.flags, &map->ePolygons[block]->flags);
+        EXPECT_EQ(message.block.body, map->GetEPolygons()[block]->body);
+        EXPECT_EQ(message.block.flags, &map->GetEPolygons()[block]->flags);
         EXPECT_EQ(message.block.texture1, kWhite);
         EXPECT_EQ(message.block.map, map);
-        EXPECT_EQ(map->ePolygons[block]->owners, std::vector<int32_t>{1});
+        EXPECT_EQ(map->GetEPolygons()[block]->owners, std::vector<int32_t>{1});
     }
-    EXPECT_TRUE(map->ePolygons[0]->owners.empty()); // its record was skipped
+    EXPECT_TRUE(map->GetEPolygons()[0]->owners.empty()); // its record was skipped
     EXPECT_EQ(crate->precached, 1);
 
     // Lights: record 4 is at position 2, record 2 was skipped (its light has no entity and stays
     // on), record 0 at position 0.
-    ASSERT_EQ(map->lights.size(), 3u);
-    EXPECT_EQ(map->lights[0]->entityIndex, 2);
-    EXPECT_EQ(map->lights[1]->entityIndex, -1);
-    EXPECT_EQ(map->lights[2]->entityIndex, 0);
-    EXPECT_EQ(map->lights[1]->state, 1);
+    ASSERT_EQ(map->GetLights().size(), 3u);
+    EXPECT_EQ(map->GetLights()[0]->entityIndex, 2);
+    EXPECT_EQ(map->GetLights()[1]->entityIndex, -1);
+    EXPECT_EQ(map->GetLights()[2]->entityIndex, 0);
+    EXPECT_EQ(map->GetLights()[1]->state, 1);
     CRecorder* lamp = RecorderAt(map, 2);
-    EXPECT_EQ(lamp->messages.back().light, &map->lights[0]->handle);
+    EXPECT_EQ(lamp->messages.back().light, &map->GetLights()[0]->handle);
     EXPECT_EQ(lamp->messages.back().params.count("__light"), 1u);
-    EXPECT_EQ(RecorderAt(map, 0)->messages.back().light, &map->lights[2]->handle);
+    EXPECT_EQ(RecorderAt(map, 0)->messages.back().light, &map->GetLights()[2]->handle);
 
     // What a restored entity finds again: its first light and its blocks in list order.
     SEntityBlockSet set;
     map->GetEntityBlocks(set, 1);
     EXPECT_EQ(set.light, nullptr);
-    EXPECT_EQ(set.bodies[0], map->ePolygons[3]->body);
-    EXPECT_EQ(set.bodies[1], map->ePolygons[5]->body);
-    EXPECT_EQ(set.flags[1], &map->ePolygons[5]->flags);
+    EXPECT_EQ(set.bodies[0], map->GetEPolygons()[3]->body);
+    EXPECT_EQ(set.bodies[1], map->GetEPolygons()[5]->body);
+    EXPECT_EQ(set.flags[1], &map->GetEPolygons()[5]->flags);
     EXPECT_EQ(set.bodies[2], nullptr);
     map->GetEntityBlocks(set, 2);
-    EXPECT_EQ(set.light, &map->lights[0]->handle);
-    EXPECT_EQ(set.bodies[0], map->ePolygons[1]->body);
+    EXPECT_EQ(set.light, &map->GetLights()[0]->handle);
+    EXPECT_EQ(set.bodies[0], map->GetEPolygons()[1]->body);
 
     // A destroyed block body; removing from the list moves the later entities up.
-    b2Body* body = map->ePolygons[5]->body;
+    b2Body* body = map->GetEPolygons()[5]->body;
     const int bodies = CMapApp::BodyCount();
     EXPECT_TRUE(map->DestroyEPolygonBody(body));
-    EXPECT_EQ(map->ePolygons[5]->body, nullptr);
+    EXPECT_EQ(map->GetEPolygons()[5]->body, nullptr);
     EXPECT_FALSE(map->DestroyEPolygonBody(body));
     EXPECT_EQ(CMapApp::BodyCount(), bodies - 1);
-    CEntity* first = map->entities[0];
-    CEntity* last = map->entities[2];
-    EXPECT_TRUE(map->RemoveEntity(map->entities[1]));
-    EXPECT_EQ(map->entities, (std::vector<CEntity*>{first, last}));
+    CEntity* first = map->GetEntities()[0];
+    CEntity* last = map->GetEntities()[2];
+    EXPECT_TRUE(map->RemoveEntity(map->GetEntities()[1]));
+    EXPECT_EQ(map->GetEntities(), (std::vector<CEntity*>{first, last}));
     EXPECT_FALSE(map->RemoveEntity(map));
     map->AddEntity(first);
-    EXPECT_EQ(map->entities.size(), 2u);
+    EXPECT_EQ(map->GetEntities().size(), 2u);
 }
 
 TEST(GameMap, UnloadRestartAndRemovalLeaveNothingBehind)
@@ -357,31 +359,31 @@ TEST(GameMap, UnloadRestartAndRemovalLeaveNothingBehind)
     const size_t resources = g_Renderer->GetResourceCount();
     const size_t entities = g_EntityManager->GetEntities().size();
     CGameMap* map = app.StartMap(L"maps/cycle.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
     EXPECT_EQ(CRecorder::s_alive, 2);
     EXPECT_EQ(CMapApp::BodyCount(), bodies + 2);
-    map->posNodes.push_back(SPosNode{"start", 1.0f, 2.0f});
+    map->AddPosNode(SPosNode{"start", 1.0f, 2.0f});
 
     // Restart in place: the static geometry stays, e-polygons, entities and lights are new, every
     // light is back on, the metal block keeps its material, the nodes are gone.
-    CResource* staticVB = map->staticVB;
-    b2Body* floor = map->solidBodies[0];
-    map->lights[0]->state = 0;
+    CResource* staticVB = CGameMapTestAccess(map).StaticVB();
+    b2Body* floor = map->GetSolidBodies()[0];
+    map->GetLights()[0]->state = 0;
     app.Step();
     map->RestartInPlace();
-    EXPECT_EQ(map->staticVB, staticVB);
-    EXPECT_EQ(map->solidBodies[0], floor);
+    EXPECT_EQ(CGameMapTestAccess(map).StaticVB(), staticVB);
+    EXPECT_EQ(map->GetSolidBodies()[0], floor);
     EXPECT_EQ(CRecorder::s_alive, 2);
-    ASSERT_EQ(map->lights.size(), 1u);
-    EXPECT_EQ(map->lights[0]->state, 1);
-    EXPECT_NEAR(map->lightGrid.PixelAddress(3, 1)->r, (0xC0 + 0x20) / 255.0f, 1e-5f);
-    EXPECT_EQ(TagOf(map->ePolygons[0]->body), 2u);
-    EXPECT_TRUE(map->posNodes.empty());
+    ASSERT_EQ(map->GetLights().size(), 1u);
+    EXPECT_EQ(map->GetLights()[0]->state, 1);
+    EXPECT_NEAR(map->GetLightGrid().PixelAddress(3, 1)->r, (0xC0 + 0x20) / 255.0f, 1e-5f);
+    EXPECT_EQ(TagOf(map->GetEPolygons()[0]->body), 2u);
+    EXPECT_TRUE(map->GetPosNodes().empty());
     EXPECT_EQ(CMapApp::BodyCount(), bodies + 2);
 
     // Unloading (an unload the map did not decide on leaves the entities to the manager).
     map->UnloadMap();
-    EXPECT_EQ(map->loaded, 0);
+    EXPECT_FALSE(map->IsLoaded());
     EXPECT_EQ(CMapApp::BodyCount(), bodies);
     EXPECT_EQ(CRecorder::s_alive, 2);
     map->LoadMap();
@@ -389,7 +391,7 @@ TEST(GameMap, UnloadRestartAndRemovalLeaveNothingBehind)
 
     // That unload left the list as it was: the map removing itself takes every entity of its
     // level with it, a kept one included (a change of map was pending).
-    EXPECT_EQ(map->entities.size(), 4u);
+    EXPECT_EQ(map->GetEntities().size(), 4u);
     CEntity* kept = g_EntityManager->Create("player", nullptr);
     map->AddEntity(kept);
     map->AddToKeepList(kept);
@@ -405,7 +407,7 @@ TEST(GameMap, UnloadRestartAndRemovalLeaveNothingBehind)
 
     // At shutdown the manager deletes the level's entities itself; the map must not touch them.
     map = app.StartMap(L"maps/cycle.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
 }
 
 TEST(GameMap, ChangeOfMapAfterTheCountdownReusesKeptEntities)
@@ -430,30 +432,30 @@ TEST(GameMap, ChangeOfMapAfterTheCountdownReusesKeptEntities)
         });
 
     CGameMap* map = app.StartMap(L"maps/first.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
     auto* hero = RecorderAt(map, 0);
     // As "map_set" with the keep-player argument does: the next path, the keep list, the countdown.
     g_NextMapPath = L"maps/second.gcm";
     map->AddToKeepList(hero);
     EXPECT_TRUE(map->IsKept(hero));
     map->EnsureReloadPending();
-    EXPECT_EQ(map->reloadCountdown, 2.0f);
+    EXPECT_EQ(map->GetReloadCountdown(), 2.0f);
     map->EnsureReloadPending();
-    EXPECT_EQ(map->reloadCountdown, 2.0f);
+    EXPECT_EQ(map->GetReloadCountdown(), 2.0f);
     app.Step(30);
-    EXPECT_EQ(map->path, L"maps/first.gcm");
+    EXPECT_EQ(map->GetPath(), L"maps/first.gcm");
     EXPECT_EQ(CRecorder::s_alive, 2);
     app.Step();
-    EXPECT_EQ(map->path, L"maps/second.gcm");
-    EXPECT_EQ(map->loaded, 1);
-    EXPECT_EQ(map->reloadCountdown, -1.0f);
-    EXPECT_TRUE(map->keepList.empty());
+    EXPECT_EQ(map->GetPath(), L"maps/second.gcm");
+    EXPECT_TRUE(map->IsLoaded());
+    EXPECT_EQ(map->GetReloadCountdown(), -1.0f);
+    EXPECT_TRUE(map->GetKeepList().empty());
     EXPECT_EQ(g_EntityManager->FindByType("game_map"), map);
 
     // The kept entity let go of the old map, then took the first record of its type; the guard went
     // with the old map, the other records made new entities.
-    ASSERT_EQ(map->entities.size(), 4u);
-    EXPECT_EQ(map->entities[2], hero);
+    ASSERT_EQ(map->GetEntities().size(), 4u);
+    EXPECT_EQ(map->GetEntities()[2], hero);
     const size_t n = hero->messages.size();
     ASSERT_GE(n, 3u);
     EXPECT_EQ(hero->messages[n - 3].params.count(kMsgKeyMapUnload), 1u);
@@ -464,9 +466,9 @@ TEST(GameMap, ChangeOfMapAfterTheCountdownReusesKeptEntities)
     EXPECT_EQ(boxes, (std::vector<std::wstring>{L"!:STRING", L"!:PARAMS"}));
 
     // A countdown set below 1.0 changes the map in the next step; nothing is kept this time.
-    map->reloadCountdown = 0.5f;
+    CGameMapTestAccess(map).SetReloadCountdown(0.5f);
     app.Step();
-    EXPECT_EQ(map->reloadCountdown, -1.0f);
+    EXPECT_EQ(map->GetReloadCountdown(), -1.0f);
     EXPECT_EQ(CRecorder::s_alive, 2);
     EXPECT_EQ(RecorderAt(map, 2)->messages.size(), 2u); // a new one: its parameters and its index
     EXPECT_EQ(boxes.size(), 2u);
@@ -495,7 +497,7 @@ TEST(GameMap, AMapThatCannotBeLoadedGoesBackToTheMainMenu)
     for (const std::wstring path : {L"maps/missing.gcm", L"maps/cut.gcm", L"maps/text.gcm", L"maps/broken.gcm"})
     {
         CGameMap* map = app.StartMap(path);
-        EXPECT_EQ(map->loaded, 0);
+        EXPECT_FALSE(map->IsLoaded());
         EXPECT_TRUE(map->m_removePending);
         EXPECT_NE(CMapApp::Log().find("GMP: LOAD - failed: " + WideToNarrow(path)), std::string::npos);
         EXPECT_EQ(CRecorder::s_alive, 0);
@@ -507,7 +509,7 @@ TEST(GameMap, AMapThatCannotBeLoadedGoesBackToTheMainMenu)
         EXPECT_EQ(g_Renderer->GetResourceCount(), resources);
     }
     // The good map still loads afterwards.
-    EXPECT_EQ(app.StartMap(L"maps/good.gcm")->loaded, 1);
+    EXPECT_TRUE(app.StartMap(L"maps/good.gcm")->IsLoaded());
 }
 
 TEST(GameMap, CameraAndListenerFollowThePlayer)
@@ -518,7 +520,7 @@ TEST(GameMap, CameraAndListenerFollowThePlayer)
     file.AddEPolygon(CRect(100, 100, 140, 140), kBlockSolid);
     file.Write("maps/room.gcm");
     CGameMap* map = app.StartMap(L"maps/room.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
     SCamera camera;
 
     // Without a player the listener stays at the origin and the map keeps the camera in force.
@@ -557,7 +559,7 @@ TEST(GameMap, CameraAndListenerFollowThePlayer)
     {
         g_InterpolationFactor = c.interpolation;
         g_CameraZoom = c.zoom;
-        map->cutsceneActive = c.cutscene;
+        map->SetCutsceneActive(c.cutscene != 0);
         app.Step();
         plat::GetListenerPosition(x, y, z);
         const CVec2 expected = LerpVec2(c.interpolation, player->previousCamera, player->camera);
@@ -571,13 +573,13 @@ TEST(GameMap, CameraAndListenerFollowThePlayer)
         EXPECT_FLOAT_EQ(camera.viewWidth, c.view.x) << c.interpolation;
         EXPECT_FLOAT_EQ(camera.viewHeight, c.view.y) << c.interpolation;
     }
-    map->cutsceneActive = 0;
+    map->SetCutsceneActive(0 != 0);
 
     // While the menu is shown: no physics step, no interpolation, the aim follows the cursor.
-    b2Body* body = map->ePolygons[0]->body;
+    b2Body* body = map->GetEPolygons()[0]->body;
     body->SetType(b2_dynamicBody);
     body->SetLinearVelocity(b2Vec2(1.0f, 0.0f));
-    map->menuRoot->m_visible = true;
+    CGameMapTestAccess(map).MenuRoot()->m_visible = true;
     player->cursor = CVec2(5, 6);
     g_Input->SetVirtualCursor(CVec2(300, 200));
     g_Input->Update();
@@ -589,7 +591,7 @@ TEST(GameMap, CameraAndListenerFollowThePlayer)
     g_InterpolationFactor = 0.5f;
     map->Draw();
     EXPECT_EQ(g_InterpolationFactor, 0.0f);
-    map->menuRoot->m_visible = false;
+    CGameMapTestAccess(map).MenuRoot()->m_visible = false;
     app.Step();
     EXPECT_GT(body->GetPosition().x, still.x);
 }
@@ -599,9 +601,11 @@ TEST(GameMap, CombatMusicFollowsTheLivingAlertedEnemies)
     CMapApp app;
     LitRoom().Write("maps/room.gcm");
     CGameMap* map = app.StartMap(L"maps/room.gcm");
-    ASSERT_EQ(map->loaded, 1);
-    g_SoundSystem->LoadSound(L"music/test_long.ogg", true, &map->normalMusic, false, kSoundCategoryMusic);
-    g_SoundSystem->LoadSound(L"music/test_long.ogg", true, &map->combatMusic, false, kSoundCategoryMusic);
+    ASSERT_TRUE(map->IsLoaded());
+    g_SoundSystem->LoadSound(L"music/test_long.ogg", true, &CGameMapTestAccess(map).NormalMusic(), false,
+                             kSoundCategoryMusic);
+    g_SoundSystem->LoadSound(L"music/test_long.ogg", true, &CGameMapTestAccess(map).CombatMusic(), false,
+                             kSoundCategoryMusic);
     // The enemies hold the values the test gives them.
     auto* watcher = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", nullptr));
     auto* dead = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", nullptr));
@@ -614,66 +618,68 @@ TEST(GameMap, CombatMusicFollowsTheLivingAlertedEnemies)
 
     // The dead enemy counts for nothing: no combat, the highest living suspicion.
     app.Step();
-    EXPECT_FLOAT_EQ(map->alertLevel, 0.4f);
-    EXPECT_EQ(map->combatTimer, 0.0f);
-    EXPECT_FALSE(map->combatMusic->IsPlaying());
-    EXPECT_EQ(map->normalVolume.target, 1.0f);
+    EXPECT_FLOAT_EQ(map->GetAlertLevel(), 0.4f);
+    EXPECT_EQ(CGameMapTestAccess(map).GetCombatTimer(), 0.0f);
+    EXPECT_FALSE(CGameMapTestAccess(map).CombatMusic()->IsPlaying());
+    EXPECT_EQ(CGameMapTestAccess(map).NormalVolume().target, 1.0f);
 
     // Alerted: the combat music starts from its beginning and fades in over one second.
     watcher->alert = 1;
     app.Step();
-    EXPECT_EQ(map->alertLevel, 1.0f);
-    EXPECT_EQ(map->combatTimer, 8.0f - static_cast<float>(kFixedStep));
-    EXPECT_TRUE(map->combatMusic->IsPlaying());
+    EXPECT_EQ(map->GetAlertLevel(), 1.0f);
+    EXPECT_EQ(CGameMapTestAccess(map).GetCombatTimer(), 8.0f - static_cast<float>(kFixedStep));
+    EXPECT_TRUE(CGameMapTestAccess(map).CombatMusic()->IsPlaying());
     app.Step(29);
-    EXPECT_FLOAT_EQ(map->combatVolume.Get(), 1.0f);
-    EXPECT_FLOAT_EQ(map->normalVolume.Get(), 0.0f);
-    EXPECT_NEAR(g_SoundSystem->GetVolume(map->combatMusic), 29.0f / 30.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(CGameMapTestAccess(map).CombatVolume().Get(), 1.0f);
+    EXPECT_FLOAT_EQ(CGameMapTestAccess(map).NormalVolume().Get(), 0.0f);
+    EXPECT_NEAR(g_SoundSystem->GetVolume(CGameMapTestAccess(map).CombatMusic()), 29.0f / 30.0f, 1e-5f);
 
     // Alerted again within 8 s: the timer renews, the music is not started again.
     watcher->alert = 0;
     app.Step(90);
-    EXPECT_NEAR(map->combatTimer, 8.0f - 91.0f / 30.0f, 0.01f);
-    map->combatMusic->Stop();
+    EXPECT_NEAR(CGameMapTestAccess(map).GetCombatTimer(), 8.0f - 91.0f / 30.0f, 0.01f);
+    CGameMapTestAccess(map).CombatMusic()->Stop();
     watcher->alert = 1;
     app.Step();
-    EXPECT_NEAR(map->combatTimer, 8.0f, 0.05f);
-    EXPECT_FALSE(map->combatMusic->IsPlaying());
+    EXPECT_NEAR(CGameMapTestAccess(map).GetCombatTimer(), 8.0f, 0.05f);
+    EXPECT_FALSE(CGameMapTestAccess(map).CombatMusic()->IsPlaying());
 
     // 8 s after the last alert the combat music fades out, the normal music back in.
     watcher->alert = 0;
     app.Step(235);
-    EXPECT_EQ(map->combatVolume.target, 1.0f);
+    EXPECT_EQ(CGameMapTestAccess(map).CombatVolume().target, 1.0f);
     app.Step(10);
-    EXPECT_EQ(map->combatVolume.target, 0.0f);
-    EXPECT_EQ(map->normalVolume.target, 1.0f);
+    EXPECT_EQ(CGameMapTestAccess(map).CombatVolume().target, 0.0f);
+    EXPECT_EQ(CGameMapTestAccess(map).NormalVolume().target, 1.0f);
     app.Step(30);
-    EXPECT_FLOAT_EQ(map->combatVolume.Get(), 0.0f);
+    EXPECT_FLOAT_EQ(CGameMapTestAccess(map).CombatVolume().Get(), 0.0f);
 
     // Silent and out of time, a new alert starts it from the beginning again.
     watcher->alert = 1;
     app.Step();
-    EXPECT_TRUE(map->combatMusic->IsPlaying());
+    EXPECT_TRUE(CGameMapTestAccess(map).CombatMusic()->IsPlaying());
 
     // Custom music: normal and combat silent, custom at full, in the same step.
-    g_SoundSystem->LoadSound(L"music/test_long.ogg", true, &map->customMusic, false, kSoundCategoryMusic);
-    map->customMusicMode = 1;
+    g_SoundSystem->LoadSound(L"music/test_long.ogg", true, &CGameMapTestAccess(map).CustomMusic(), false,
+                             kSoundCategoryMusic);
+    map->EnableCustomMusic(1);
     app.Step();
-    EXPECT_EQ(g_SoundSystem->GetVolume(map->normalMusic), 0.0f);
-    EXPECT_EQ(g_SoundSystem->GetVolume(map->combatMusic), 0.0f);
-    EXPECT_EQ(g_SoundSystem->GetVolume(map->customMusic), 1.0f);
+    EXPECT_EQ(g_SoundSystem->GetVolume(CGameMapTestAccess(map).NormalMusic()), 0.0f);
+    EXPECT_EQ(g_SoundSystem->GetVolume(CGameMapTestAccess(map).CombatMusic()), 0.0f);
+    EXPECT_EQ(g_SoundSystem->GetVolume(CGameMapTestAccess(map).CustomMusic()), 1.0f);
 
     // At time scale 0 the volumes still move by a thirtieth per step.
-    map->customMusicMode = 0;
+    map->EnableCustomMusic(0);
     g_GameApp->SetTimeScale(0.0f);
     app.Step();
-    EXPECT_FLOAT_EQ(map->combatVolume.Get(), 2.0f / 30.0f);
+    EXPECT_FLOAT_EQ(CGameMapTestAccess(map).CombatVolume().Get(), 2.0f / 30.0f);
     g_GameApp->SetTimeScale(1.0f);
 
     // The alert pulse's phase wraps at 32 pi.
-    map->alertPulse = 100.5f;
+    CGameMapTestAccess(map).SetAlertPulse(100.5f);
     app.Step();
-    EXPECT_NEAR(map->alertPulse, 100.5f + static_cast<float>(kFixedStep) - 100.53096771240234f, 1e-4f);
+    EXPECT_NEAR(CGameMapTestAccess(map).GetAlertPulse(), 100.5f + static_cast<float>(kFixedStep) - 100.53096771240234f,
+                1e-4f);
 }
 
 TEST(GameMap, EPolygonsAreDrawnAtTheirBodiesUnlessInvisibleOrBroken)
@@ -685,16 +691,16 @@ TEST(GameMap, EPolygonsAreDrawnAtTheirBodiesUnlessInvisibleOrBroken)
     file.AddEPolygon(CRect(500, 100, 600, 200), kBlockAmbientOnly);
     file.Write("maps/blocks.gcm");
     CGameMap* map = app.StartMap(L"maps/blocks.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
 
     std::vector<uint32_t> frame = app.DrawFrame();
     EXPECT_TRUE(render_test::Near(map_test::PixelOf(frame, 150, 150), Grey(0xC0), 3));
     EXPECT_EQ(map_test::PixelOf(frame, 350, 150) & 0xFFFFFFu, 0u); // invisible, still a body
-    EXPECT_NE(map->ePolygons[1]->body, nullptr);
+    EXPECT_NE(map->GetEPolygons()[1]->body, nullptr);
     EXPECT_TRUE(render_test::Near(map_test::PixelOf(frame, 550, 150), Grey(0x60), 3)); // ambient light
 
     // Moved by its body: half way between the two last poses.
-    b2Body* body = map->ePolygons[0]->body;
+    b2Body* body = map->GetEPolygons()[0]->body;
     app.Step();
     body->SetTransform(body->GetPosition() + b2Vec2(100 * 0.05f, 0.0f), 0.0f);
     g_InterpolationFactor = 0.5f;
@@ -741,9 +747,9 @@ TEST(GameMap, AGeneratedMapIsDrawnLitUnderEachLevelEffect)
         player->m_drawEnabled = false;
         player->previousCamera = player->camera = CVec2(450, 440);
         CGameMap* map = app.StartMap(L"maps/test/rooftops.gcm");
-        ASSERT_EQ(map->loaded, 1);
+        ASSERT_TRUE(map->IsLoaded());
         SGameMapLight* lamp = nullptr;
-        for (const std::unique_ptr<SGameMapLight>& light : map->lights)
+        for (const std::unique_ptr<SGameMapLight>& light : map->GetLights())
         {
             lamp = light->handle.x == 450.0f && light->handle.y == 400.0f ? light.get() : lamp;
         }

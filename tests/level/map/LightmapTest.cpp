@@ -7,6 +7,7 @@
 #include "characters/actors/Player.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/map/MapTestSupport.h"
+#include "tests/support/GameMapAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ std::vector<uint32_t> Download(CResource* texture)
 // The handle the light's entity received with "__light".
 SLightHandle* HandleOf(CGameMap* map, int entity)
 {
-    auto* recorder = static_cast<CRecorder*>(map->entities[static_cast<size_t>(entity)]);
+    auto* recorder = static_cast<CRecorder*>(map->GetEntities()[static_cast<size_t>(entity)]);
     for (const CRecorder::SMessage& message : recorder->messages)
     {
         if (message.light)
@@ -96,34 +97,35 @@ TEST(Lightmap, LightStatesComposeTheTexturesAndChangesUploadOnlyTheirRectangle)
     CMapApp app;
     TwoBlockMap().Write("maps/lights.gcm");
     CGameMap* map = app.StartMap(L"maps/lights.gcm");
-    ASSERT_EQ(map->loaded, 1);
-    ASSERT_EQ(map->lights.size(), 2u);
+    ASSERT_TRUE(map->IsLoaded());
+    ASSERT_EQ(map->GetLights().size(), 2u);
     SLightHandle* lampA = HandleOf(map, 0);
     SLightHandle* lampB = HandleOf(map, 1);
     ASSERT_NE(lampA, nullptr);
     ASSERT_NE(lampB, nullptr);
-    EXPECT_EQ(lampA->owner, map->lights[0].get());
+    EXPECT_EQ(lampA->owner, map->GetLights()[0].get());
 
     // Loaded: every light on, block 1 past 1.0 clamps to 255 while its grid keeps the sum.
-    const std::vector<uint32_t> loaded = Download(map->lightmapTexture);
+    const std::vector<uint32_t> loaded = Download(map->GetLightmapTexture());
     ASSERT_EQ(loaded.size(), 16u * 8u);
     const auto at = [](const std::vector<uint32_t>& texels, int x, int y) { return texels[y * 16 + x]; };
     EXPECT_EQ(at(loaded, 0, 0), Grey(0x10));
     EXPECT_EQ(at(loaded, 2, 1), Grey(0x50));
     EXPECT_EQ(at(loaded, 3, 1), Grey(0xD0));
     EXPECT_EQ(at(loaded, 9, 2), Grey(0xFF));
-    EXPECT_NEAR(map->lightGrid.PixelAddress(9, 2)->r, (0x40 + 0x10 + 0xD0) / 255.0f, 1e-5f);
+    EXPECT_NEAR(map->GetLightGrid().PixelAddress(9, 2)->r, (0x40 + 0x10 + 0xD0) / 255.0f, 1e-5f);
     EXPECT_EQ(at(loaded, 7, 1), 0u); // between the blocks nothing is composed
-    EXPECT_EQ(map->lightmapTexels, loaded);
-    EXPECT_EQ(at(Download(map->lightmapTexture2), 9, 1), 0xFF808080u); // no light vector: 0 encoded
+    EXPECT_EQ(CGameMapTestAccess(map).LightmapTexels(), loaded);
+    EXPECT_EQ(at(Download(CGameMapTestAccess(map).LightmapTexture2()), 9, 1),
+              0xFF808080u); // no light vector: 0 encoded
 
     // Nothing changed: nothing is uploaded. Off and on again between two steps: nothing either.
-    const uint32_t uploads = map->lightmapUploads;
+    const uint32_t uploads = map->GetLightmapUploads();
     map->UpdateLightmap(0);
     lampB->owner->state = 0;
     lampB->owner->state = 1;
     map->UpdateLightmap(0);
-    EXPECT_EQ(map->lightmapUploads, uploads);
+    EXPECT_EQ(map->GetLightmapUploads(), uploads);
 
     struct Step
     {
@@ -139,14 +141,14 @@ TEST(Lightmap, LightStatesComposeTheTexturesAndChangesUploadOnlyTheirRectangle)
     };
     for (const Step& s : steps)
     {
-        const std::vector<uint32_t> before = Download(map->lightmapTexture);
+        const std::vector<uint32_t> before = Download(map->GetLightmapTexture());
         lampA->owner->state = s.lampA;
         lampB->owner->state = s.lampB;
-        const uint32_t uploadsBefore = map->lightmapUploads;
+        const uint32_t uploadsBefore = map->GetLightmapUploads();
         map->UpdateLightmap(0);
-        EXPECT_EQ(map->lightmapUploads, uploadsBefore + 2) << s.lampA << s.lampB; // both textures, once
-        const std::vector<uint32_t> stepped = Download(map->lightmapTexture);
-        const std::vector<uint32_t> stepped2 = Download(map->lightmapTexture2);
+        EXPECT_EQ(map->GetLightmapUploads(), uploadsBefore + 2) << s.lampA << s.lampB; // both textures, once
+        const std::vector<uint32_t> stepped = Download(map->GetLightmapTexture());
+        const std::vector<uint32_t> stepped2 = Download(CGameMapTestAccess(map).LightmapTexture2());
         EXPECT_EQ(at(stepped, 2, 1), Grey(s.block0)) << s.lampA << s.lampB;
         EXPECT_EQ(at(stepped, 9, 2), Grey(s.block1)) << s.lampA << s.lampB;
         // Texels no light reaches keep their values: the ambient patch and the pieces themselves.
@@ -156,10 +158,10 @@ TEST(Lightmap, LightStatesComposeTheTexturesAndChangesUploadOnlyTheirRectangle)
         }
         // The rectangle update equals a full recomposition, in both textures.
         map->UpdateLightmap(1);
-        EXPECT_EQ(Download(map->lightmapTexture), stepped) << s.lampA << s.lampB;
-        EXPECT_EQ(Download(map->lightmapTexture2), stepped2) << s.lampA << s.lampB;
+        EXPECT_EQ(Download(map->GetLightmapTexture()), stepped) << s.lampA << s.lampB;
+        EXPECT_EQ(Download(CGameMapTestAccess(map).LightmapTexture2()), stepped2) << s.lampA << s.lampB;
     }
-    EXPECT_EQ(Download(map->lightmapTexture), loaded);
+    EXPECT_EQ(Download(map->GetLightmapTexture()), loaded);
 }
 
 TEST(Lightmap, LightQueriesFollowTheFirstBlockAndTheAmbientOutside)
@@ -167,11 +169,11 @@ TEST(Lightmap, LightQueriesFollowTheFirstBlockAndTheAmbientOutside)
     CMapApp app;
     TwoBlockMap().Write("maps/lights.gcm");
     CGameMap* map = app.StartMap(L"maps/lights.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
     const float ambient = 0x10 / 255.0f;
     const CVec2 ambientUV(1.0f / 16.0f, 1.0f / 8.0f);
-    EXPECT_EQ(map->ambientUV.x, ambientUV.x);
-    EXPECT_EQ(map->ambientUV.y, ambientUV.y);
+    EXPECT_EQ(map->GetAmbientUV().x, ambientUV.x);
+    EXPECT_EQ(map->GetAmbientUV().y, ambientUV.y);
 
     // Block 0: 80 world pixels and 120 per texel; texel column 3 (0xA0 + 0x30) starts at x = 80 and
     // row 1 at y = 120; its neighbours hold 0x20 + 0x30.
@@ -217,24 +219,24 @@ TEST(Lightmap, NoLightmapOrAZeroSizedWorldRectangleAnswersTheAmbient)
 {
     CMapApp app;
     CGameMap* map = app.StartMap(L"maps/none.gcm");
-    ASSERT_EQ(map->loaded, 0);
+    ASSERT_FALSE(map->IsLoaded());
     // A map that never loaded: the grids are empty and nothing is read from them.
-    map->ambientColour = CColorF(1.0f, 0.25f, 0.5f, 0.75f);
+    CGameMapTestAccess(map).SetAmbientColour(CColorF(1.0f, 0.25f, 0.5f, 0.75f));
     auto block = std::make_unique<SGameMapRenderBlock>();
     block->rect = CRect(0, 0, 100, 100);
     block->worldRect = CRect(0, 0, 100, 100);
     block->texRect = CRectI(0, 0, 4, 4);
-    map->renderBlocks.push_back(std::move(block));
+    CGameMapTestAccess(map).RenderBlocks().push_back(std::move(block));
     map->RebuildBlockIndex();
     EXPECT_EQ(map->SampleLight(CVec2(50, 50)).g, 0.5f);
-    map->lightGrid.Alloc(4, 4);
+    CGameMapTestAccess(map).LightGrid().Alloc(4, 4);
     EXPECT_NE(map->SampleLight(CVec2(0, 50)).g, 0.5f); // the block is found once there is a grid
-    map->renderBlocks[0]->worldRect = CRect(0, 0, 0, 100);
+    map->GetRenderBlocks()[0]->worldRect = CRect(0, 0, 0, 100);
     EXPECT_EQ(map->SampleLight(CVec2(0, 50)).g, 0.5f);
-    EXPECT_EQ(map->LightmapUVAt(CVec2(0, 50)).x, map->ambientUV.x);
-    map->renderBlocks.clear();
+    EXPECT_EQ(map->LightmapUVAt(CVec2(0, 50)).x, map->GetAmbientUV().x);
+    CGameMapTestAccess(map).RenderBlocks().clear();
     map->RebuildBlockIndex();
-    map->lightGrid.Free();
+    CGameMapTestAccess(map).LightGrid().Free();
 }
 
 TEST(Lightmap, APositionBelongsToTheFirstBlockThatHoldsIt)
@@ -262,7 +264,7 @@ TEST(Lightmap, APositionBelongsToTheFirstBlockThatHoldsIt)
     CMapApp app;
     file.Write("maps/cells.gcm");
     CGameMap* map = app.StartMap(L"maps/cells.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
 
     std::vector<CVec2> points;
     for (const CRect& c : cells)
@@ -313,8 +315,8 @@ TEST_P(LevelEffects, DrawTheLightmapUnderThePlayersCamera)
     player->m_drawEnabled = false;
     player->previousCamera = player->camera = CVec2(320, 240);
     CGameMap* map = app.StartMap(L"maps/lights.gcm");
-    ASSERT_EQ(map->loaded, 1);
-    EXPECT_EQ(map->shaderLevel, GetParam() + 1);
+    ASSERT_TRUE(map->IsLoaded());
+    EXPECT_EQ(map->GetShaderLevel(), GetParam() + 1);
     g_CameraZoom = 1.0f;
 
     // Texel centres lie at x = 40, 120, 200, 280 (block 0) and 360 ... (block 1), y = 60, 180 ...

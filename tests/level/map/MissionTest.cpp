@@ -18,6 +18,7 @@
 #include "platform/EventPump.h"
 #include "platform/NativeWindow.h"
 #include "tests/level/map/MapTestSupport.h"
+#include "tests/support/GameMapAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <SDL.h>
@@ -152,7 +153,7 @@ int StepsUntilTheEndAction(CMapApp& app, CGameMap* map, int limit)
     for (int i = 1; i <= limit; ++i)
     {
         app.Step();
-        if (FindGameMap() != map || map->m_removePending || map->missionState == 0)
+        if (FindGameMap() != map || map->m_removePending || map->GetMissionState() == 0)
         {
             return i;
         }
@@ -205,7 +206,7 @@ TEST(Mission, StatesFollowTheirEvents)
     {
         SCOPED_TRACE(std::to_string(c.state) + " / event " + std::to_string(c.event));
         CGameMap* map = StartMission(app, 2);
-        ASSERT_EQ(map->loaded, 1);
+        ASSERT_TRUE(map->IsLoaded());
         if (c.state == 1)
         {
             map->MissionComplete();
@@ -236,13 +237,13 @@ TEST(Mission, StatesFollowTheirEvents)
             g_EntityManager->Delete(g_EntityManager->FindByType("main_menu"));
             continue;
         }
-        EXPECT_EQ(map->missionState, c.stateAfter);
-        EXPECT_FLOAT_EQ(map->fade, c.fadeAfter);
+        EXPECT_EQ(map->GetMissionState(), c.stateAfter);
+        EXPECT_FLOAT_EQ(map->GetFade(), c.fadeAfter);
         EXPECT_EQ(map->IsMenuShown(), c.menuShown);
-        EXPECT_EQ(map->completedMusic->IsPlaying(), c.completedPlays);
-        EXPECT_EQ(map->failedMusic->IsPlaying(), c.failedPlays);
+        EXPECT_EQ(CGameMapTestAccess(map).CompletedMusic()->IsPlaying(), c.completedPlays);
+        EXPECT_EQ(CGameMapTestAccess(map).FailedMusic()->IsPlaying(), c.failedPlays);
         // The map goes with its level.
-        map->missionState = 0;
+        CGameMapTestAccess(map).SetMissionState(0);
         map->m_removePending = true;
         app.Step();
     }
@@ -260,7 +261,7 @@ TEST(Mission, TheLastMissionOfAPackGoesToTheMainMenuAfterSevenSeconds)
         std::filesystem::remove("profile/test");
         g_GameApp->SetTimeScale(timeScale);
         CGameMap* map = StartMission(app, 2);
-        ASSERT_EQ(map->loaded, 1);
+        ASSERT_TRUE(map->IsLoaded());
         map->MissionComplete();
         EXPECT_EQ(Progress(), "3");
         const int steps = StepsUntilTheEndAction(app, map, 400);
@@ -281,11 +282,11 @@ TEST(Mission, TheNextMissionLoadsInTheSameMapAndOwnsItsSavedGame)
     CMapApp app;
     WritePackOfThree();
     CGameMap* map = StartMission(app, 0);
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
     map->RequestSave();
     app.Step();
     ASSERT_TRUE(std::filesystem::exists("profile/test.gsf")) << CMapApp::Log();
-    ASSERT_EQ(map->saveExists, 1);
+    ASSERT_TRUE(map->HasSave());
     CEntity* kept = g_EntityManager->Create("test_kept_thing", nullptr);
     map->AddToKeepList(kept);
 
@@ -294,44 +295,44 @@ TEST(Mission, TheNextMissionLoadsInTheSameMapAndOwnsItsSavedGame)
     const int steps = StepsUntilTheEndAction(app, map, 400);
     EXPECT_NEAR(steps, 7 * kStepsPerSecond, 1);
     ASSERT_EQ(FindGameMap(), map);
-    EXPECT_EQ(map->missionState, 0);
-    EXPECT_EQ(map->path, L"maps/m1.gcm");
-    EXPECT_EQ(map->loaded, 1);
+    EXPECT_EQ(map->GetMissionState(), 0);
+    EXPECT_EQ(map->GetPath(), L"maps/m1.gcm");
+    EXPECT_TRUE(map->IsLoaded());
     EXPECT_EQ(g_MissionIndex, 1);
     EXPECT_EQ(g_NextMapPath, L"maps/m1.gcm");
-    EXPECT_EQ(map->keepList, std::vector<CEntity*>{kept});
-    EXPECT_EQ(map->saveExists, 0);
+    EXPECT_EQ(map->GetKeepList(), std::vector<CEntity*>{kept});
+    EXPECT_FALSE(map->HasSave());
 
     // Failed before mission 1 was saved: mission 0's saved game is not loaded; the level restarts in
     // place after four seconds: the same map, its static geometry, new entities, the lamp back on.
-    CResource* staticVB = map->staticVB;
+    CResource* staticVB = CGameMapTestAccess(map).StaticVB();
     CStepCounter* counter = Counter();
-    map->lights[0]->state = 0;
+    map->GetLights()[0]->state = 0;
     map->MissionFailed();
     const int failSteps = StepsUntilTheEndAction(app, map, 400);
     EXPECT_NEAR(failSteps, 4 * kStepsPerSecond, 1);
     ASSERT_EQ(FindGameMap(), map);
-    EXPECT_EQ(map->missionState, 0);
-    EXPECT_LE(map->fade, 0.0f);
-    EXPECT_EQ(map->path, L"maps/m1.gcm");
-    EXPECT_EQ(map->staticVB, staticVB);
+    EXPECT_EQ(map->GetMissionState(), 0);
+    EXPECT_LE(map->GetFade(), 0.0f);
+    EXPECT_EQ(map->GetPath(), L"maps/m1.gcm");
+    EXPECT_EQ(CGameMapTestAccess(map).StaticVB(), staticVB);
     EXPECT_NE(Counter(), nullptr);
     EXPECT_NE(Counter(), counter);
-    EXPECT_EQ(map->lights[0]->state, 1);
+    EXPECT_EQ(map->GetLights()[0]->state, 1);
 
     // Saved in mission 1 and failed: the saved game replaces the map after four seconds.
-    map->lights[0]->state = 0;
+    map->GetLights()[0]->state = 0;
     map->RequestSave();
     app.Step();
-    map->lights[0]->state = 1;
+    map->GetLights()[0]->state = 1;
     map->MissionFailed();
     StepsUntilTheEndAction(app, map, 400);
     CGameMap* loaded = FindGameMap();
     ASSERT_NE(loaded, nullptr);
     EXPECT_NE(loaded, map);
-    EXPECT_EQ(loaded->path, L"maps/m1.gcm");
-    EXPECT_EQ(loaded->missionState, 0);
-    EXPECT_EQ(loaded->lights[0]->state, 0);
+    EXPECT_EQ(loaded->GetPath(), L"maps/m1.gcm");
+    EXPECT_EQ(loaded->GetMissionState(), 0);
+    EXPECT_EQ(loaded->GetLights()[0]->state, 0);
     EXPECT_EQ(g_MissionIndex, 1);
 
     // A saved game that is gone by then: the mission starts again instead.
@@ -339,8 +340,8 @@ TEST(Mission, TheNextMissionLoadsInTheSameMapAndOwnsItsSavedGame)
     loaded->MissionFailed();
     StepsUntilTheEndAction(app, loaded, 400);
     EXPECT_EQ(FindGameMap(), loaded);
-    EXPECT_EQ(loaded->missionState, 0);
-    EXPECT_EQ(loaded->lights[0]->state, 1);
+    EXPECT_EQ(loaded->GetMissionState(), 0);
+    EXPECT_EQ(loaded->GetLights()[0]->state, 1);
     EXPECT_NE(CMapApp::Log().find("GMP: MISSION - the last save could not be loaded; the mission starts again\n"),
               std::string::npos);
 }
@@ -353,12 +354,12 @@ TEST(Mission, MapsOutsideAPackKeepEveryPacksProgressAndSave)
     testing_support::WriteFileText("profile/test", "1");
     ClearCampaign();
     CGameMap* map = app.StartMap(L"maps/m0.gcm");
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
     map->RequestSave();
     app.Step();
     EXPECT_FALSE(std::filesystem::exists("profile/.gsf"));
     EXPECT_FALSE(std::filesystem::exists("profile/test.gsf"));
-    EXPECT_EQ(map->saveExists, 0);
+    EXPECT_FALSE(map->HasSave());
     EXPECT_NE(CMapApp::Log().find("GMP: SAVE - not saved: no mission pack is being played\n"), std::string::npos);
     map->MissionComplete();
     StepsUntilTheEndAction(app, map, 400);
@@ -384,19 +385,20 @@ TEST(InGameMenu, PausesTheLevelAndEachButtonDoesWhatItSays)
     CMapApp app;
     WritePackOfThree();
     CGameMap* map = StartMission(app, 0);
-    ASSERT_EQ(map->loaded, 1);
-    b2Body* crate = map->ePolygons[0]->body;
+    ASSERT_TRUE(map->IsLoaded());
+    b2Body* crate = map->GetEPolygons()[0]->body;
     crate->GetFixtureList()->SetDensity(1.0f);
     ASSERT_TRUE(SetMassFromShapes(crate));
-    g_SoundSystem->LoadSound(L"music/menu_loop.ogg", true, &map->normalMusic, false, kSoundCategoryMusic);
-    map->normalMusic->Play();
+    g_SoundSystem->LoadSound(L"music/menu_loop.ogg", true, &CGameMapTestAccess(map).NormalMusic(), false,
+                             kSoundCategoryMusic);
+    CGameMapTestAccess(map).NormalMusic()->Play();
     app.Step();
 
     // Escape: the menu, without "Last save" (nothing saved yet); the level stands still.
     PressKey(app, SDL_SCANCODE_ESCAPE);
     ASSERT_TRUE(map->IsMenuShown());
-    EXPECT_FALSE(map->lastSaveButton->m_visible);
-    EXPECT_TRUE(map->normalMusic->IsPaused());
+    EXPECT_FALSE(CGameMapTestAccess(map).LastSaveButton()->m_visible);
+    EXPECT_TRUE(CGameMapTestAccess(map).NormalMusic()->IsPaused());
     const int updates = Counter()->updates;
     const b2Vec2 position = crate->GetPosition();
     app.Step(5);
@@ -406,28 +408,28 @@ TEST(InGameMenu, PausesTheLevelAndEachButtonDoesWhatItSays)
     // Escape again: the level goes on.
     PressKey(app, SDL_SCANCODE_ESCAPE);
     EXPECT_FALSE(map->IsMenuShown());
-    EXPECT_FALSE(map->normalMusic->IsPaused());
+    EXPECT_FALSE(CGameMapTestAccess(map).NormalMusic()->IsPaused());
     app.Step(5);
     EXPECT_GT(Counter()->updates, updates);
     EXPECT_NE(crate->GetPosition(), position);
 
     // "Continue" hides the menu.
     map->ShowMenu(true);
-    Click(app, map->continueButton);
+    Click(app, CGameMapTestAccess(map).ContinueButton());
     EXPECT_FALSE(map->IsMenuShown());
-    EXPECT_FALSE(map->normalMusic->IsPaused());
+    EXPECT_FALSE(CGameMapTestAccess(map).NormalMusic()->IsPaused());
 
     // Saved: "Last save" shows, and loads the saved game.
-    map->lights[0]->state = 0;
+    map->GetLights()[0]->state = 0;
     map->RequestSave();
     app.Step();
-    map->lights[0]->state = 1;
+    map->GetLights()[0]->state = 1;
     PressKey(app, SDL_SCANCODE_ESCAPE);
-    EXPECT_TRUE(map->lastSaveButton->m_visible);
-    Click(app, map->lastSaveButton);
+    EXPECT_TRUE(CGameMapTestAccess(map).LastSaveButton()->m_visible);
+    Click(app, CGameMapTestAccess(map).LastSaveButton());
     CGameMap* loaded = FindGameMap();
     ASSERT_NE(loaded, map);
-    EXPECT_EQ(loaded->lights[0]->state, 0);
+    EXPECT_EQ(loaded->GetLights()[0]->state, 0);
     EXPECT_FALSE(loaded->IsMenuShown());
     map = loaded;
 
@@ -435,15 +437,15 @@ TEST(InGameMenu, PausesTheLevelAndEachButtonDoesWhatItSays)
     // the menu hidden, the music members kept.
     app.Step();
     CStepCounter* counter = Counter();
-    CGuiWidget* menuRoot = map->menuRoot;
+    CGuiWidget* menuRoot = CGameMapTestAccess(map).MenuRoot();
     map->ShowMenu(true);
-    Click(app, map->restartButton);
+    Click(app, CGameMapTestAccess(map).RestartButton());
     EXPECT_EQ(FindGameMap(), map);
-    EXPECT_EQ(map->loaded, 1);
-    EXPECT_EQ(map->missionState, 0);
-    EXPECT_EQ(map->lights[0]->state, 1);
+    EXPECT_TRUE(map->IsLoaded());
+    EXPECT_EQ(map->GetMissionState(), 0);
+    EXPECT_EQ(map->GetLights()[0]->state, 1);
     EXPECT_NE(Counter(), counter);
-    EXPECT_EQ(map->menuRoot, menuRoot);
+    EXPECT_EQ(CGameMapTestAccess(map).MenuRoot(), menuRoot);
     EXPECT_FALSE(map->IsMenuShown());
     EXPECT_TRUE(Counter()->m_updateEnabled);
 
@@ -451,7 +453,7 @@ TEST(InGameMenu, PausesTheLevelAndEachButtonDoesWhatItSays)
     // entities go with the map.
     map->ShowMenu(true);
     map->QuitToMainMenu();
-    Click(app, map->quitButton);
+    Click(app, CGameMapTestAccess(map).QuitButton());
     app.Step();
     EXPECT_EQ(FindGameMap(), nullptr);
     EXPECT_EQ(Counter(), nullptr);
@@ -500,7 +502,7 @@ TEST(InGameMenu, AnArrowPointsAtTheCursorOverTheMenuWhenNoPlayerDrawsItsCrossHai
     CMapApp app;
     WritePackOfThree();
     CGameMap* map = StartMission(app, 0);
-    ASSERT_EQ(map->loaded, 1);
+    ASSERT_TRUE(map->IsLoaded());
     app.Step();
 
     struct Case

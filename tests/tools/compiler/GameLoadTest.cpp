@@ -31,10 +31,10 @@ TEST(MapCompileFile, TheGameLoadsTheCompiledMapHeadless)
     app.Step();
     const std::string log = map_test::CMapApp::Log();
     EXPECT_EQ(log.find("GMP: Compiled map refused"), std::string::npos) << log;
-    EXPECT_EQ(map->renderBlocks.size(), 2u);
-    EXPECT_EQ(map->solidBodies.size(), 1u);
-    EXPECT_EQ(map->ePolygons.size(), 3u);
-    EXPECT_EQ(map->lights.size(), 1u);
+    EXPECT_EQ(map->GetRenderBlocks().size(), 2u);
+    EXPECT_EQ(map->GetSolidBodies().size(), 1u);
+    EXPECT_EQ(map->GetEPolygons().size(), 3u);
+    EXPECT_EQ(map->GetLights().size(), 1u);
     // The camera shows the world from (0, 0): the unnamed yellow light's glow on the wall, the
     // named lamp's white one, the solid floor in the ambient light only.
     const std::vector<uint32_t> frame = app.DrawFrame();

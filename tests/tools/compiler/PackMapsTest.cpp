@@ -601,7 +601,7 @@ TEST(PackMaps, EachLoadsInTheGameAndIsLitWhereItsLightsStand)
         CGameMap* map = app.StartMap(NarrowToWide(std::string("maps/") + name + ".gcm"));
         ASSERT_NE(map, nullptr);
         app.Step();
-        ASSERT_EQ(map->loaded, 1);
+        ASSERT_TRUE(map->IsLoaded());
         const std::string log = map_test::CMapApp::Log();
         EXPECT_EQ(log.find("GMP: LOAD - failed"), std::string::npos) << log;
         // A type the game does not know is logged; only a declared type that later work registers
@@ -615,12 +615,12 @@ TEST(PackMaps, EachLoadsInTheGameAndIsLitWhereItsLightsStand)
             EXPECT_TRUE(declared && FindEntityType(type.c_str()) == nullptr) << "unknown type " << type;
         }
         // Every light on, whatever the level script did at the start.
-        for (const std::unique_ptr<SGameMapLight>& light : map->lights)
+        for (const std::unique_ptr<SGameMapLight>& light : map->GetLights())
         {
             light->state = 1;
         }
         map->UpdateLightmap(1);
-        const float ambient = Sum(map->ambientColour);
+        const float ambient = Sum(map->GetAmbientColour());
         int shadowsSeen = 0;
         for (const auto& entity : source->content.entities)
         {
@@ -632,7 +632,7 @@ TEST(PackMaps, EachLoadsInTheGameAndIsLitWhereItsLightsStand)
             const CVec2 lamp(entity->x, entity->y);
             const float radius = std::stof(Param(*entity, "radius"));
             SGameMapLight* own = nullptr;
-            for (const std::unique_ptr<SGameMapLight>& light : map->lights)
+            for (const std::unique_ptr<SGameMapLight>& light : map->GetLights())
             {
                 own = light->handle.x == lamp.x && light->handle.y == lamp.y ? light.get() : own;
             }

@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
 #include "tests/level/frontend/MenuRun.h"
+#include "tests/support/GameMapAccess.h"
 #include "tests/support/TestSupport.h"
 #include "tools/cutsceneedit/CutsceneEditor.h"
 
@@ -193,7 +194,7 @@ TEST_F(CutsceneEditorRunTest, PlaysRestartsDropsAndSwapsScriptsUntilTheLevelIsQu
                 ASSERT_NE(Editor(), nullptr);
                 EXPECT_EQ(Count("main_menu"), 0u);
                 ASSERT_NE(FindGameMap(), nullptr);
-                EXPECT_EQ(FindGameMap()->path, L"maps/test/cutscene.gcm");
+                EXPECT_EQ(FindGameMap()->GetPath(), L"maps/test/cutscene.gcm");
                 EXPECT_TRUE(g_MissionPackName.empty());
                 EXPECT_EQ(m_filters, (std::vector<std::wstring>{L"*.gcm", L"*.csc"}));
                 EXPECT_EQ(Tried(), nullptr);
@@ -242,7 +243,7 @@ TEST_F(CutsceneEditorRunTest, PlaysRestartsDropsAndSwapsScriptsUntilTheLevelIsQu
                 EXPECT_EQ(Count("cutscene"), 2u); // the map's own and the broken one
                 EXPECT_EQ(Shots(), 0.0);
                 EXPECT_FLOAT_EQ(g_TimeScale, 1.0f);
-                EXPECT_EQ(FindGameMap()->cutsceneActive, 0);
+                EXPECT_FALSE(FindGameMap()->IsCutsceneActive());
                 ASSERT_NE(Tried(), nullptr);
                 EXPECT_FALSE(Tried()->IsLoaded());
                 ASSERT_EQ(m_messages.size(), 1u);
@@ -264,7 +265,7 @@ TEST_F(CutsceneEditorRunTest, PlaysRestartsDropsAndSwapsScriptsUntilTheLevelIsQu
         // "Quit game" takes the editor and its cutscene along.
         .FollowGameCursor()
         .Key(SDL_SCANCODE_ESCAPE)
-        .ClickOn([] { return FindGameMap()->quitButton; });
+        .ClickOn([] { return CGameMapTestAccess(FindGameMap()).QuitButton(); });
     ExpectBackInTheMenu();
     m_run.Then([] { EXPECT_EQ(Count("cutscene"), 0u); });
     m_run.Run();
@@ -279,7 +280,7 @@ TEST_F(CutsceneEditorRunTest, AMapFinishedInTheEditorTouchesNoPack)
         []
         {
             ASSERT_NE(FindGameMap(), nullptr);
-            EXPECT_EQ(FindGameMap()->missionState, 1);
+            EXPECT_EQ(FindGameMap()->GetMissionState(), 1);
         });
     // After the fade the map goes back to the menu, and the editor goes with it.
     m_run.Wait(240);
@@ -295,7 +296,7 @@ TEST_F(CutsceneEditorRunTest, AfterARestartEnterMovesTheNewPlayer)
     m_run.Wait(3)
         .Then([] { ASSERT_NE(g_EntityManager->FindByType("player"), nullptr); })
         .Key(SDL_SCANCODE_ESCAPE)
-        .ClickOn([] { return FindGameMap()->restartButton; })
+        .ClickOn([] { return CGameMapTestAccess(FindGameMap()).RestartButton(); })
         .Wait(5)
         .Key(SDL_SCANCODE_RETURN)
         .Wait(30)
