@@ -68,6 +68,47 @@ public:
     /// A row's or a choice's state: its fill colour, a text colour that reads on it, and its scale.
     static void SetLook(CGuiWidget* widget, uint32_t fill, float scale);
 
+    /// The two scrolled lists of the game page.
+    const CGuiScrollList& PackList() const { return m_packList; }
+    const CGuiScrollList& MissionList() const { return m_missionList; }
+    /// The chosen pack's first mission not completed (its progress file).
+    int32_t Progress() const { return m_progress; }
+    /// The pack whose missions are listed; -1 before any.
+    int32_t SelectedPack() const { return m_selectedPack; }
+    /// The mission "Start game" plays; -1 when every mission is locked.
+    int32_t SelectedMission() const { return m_selectedMission; }
+    /// A mission beyond the first not completed cannot be chosen (none once all are completed).
+    bool IsLocked(size_t mission) const;
+    bool IsSelected(size_t mission) const { return static_cast<int32_t>(mission) == m_selectedMission; }
+    /// The key binding being captured (an action index); -1 for none.
+    int32_t CaptureIndex() const { return m_captureIndex; }
+    /// The tag of the mission rows, distinct from the menu's own, so that they can be rebuilt alone.
+    GuiWidgetId MissionRowTag() const { return GuiIdOf(&m_missionRows); }
+
+private:
+    /// Tests click the menu's widgets and read its state through this helper alone.
+    friend class CMainMenuTestAccess;
+
+    /// Starts "game_map" on the map: a mission of the listed pack (its index), or with
+    /// kOutsideThePack a map played outside every pack, which forgets the campaign so that it raises
+    /// no pack's progress and overwrites no pack's saved game. A start that does not happen leaves the
+    /// campaign (pack name, mission index and count) as it was. The menu removes itself on success.
+    bool StartMap(const std::wstring& mapPath, int32_t missionIndex);
+    static constexpr int32_t kOutsideThePack = -1;
+    /// Paints the mission rows from their state: selected, locked or done.
+    void ShowMissionRows();
+    /// Paints the pack rows: the highlighted one selected, the others normal.
+    void ShowPackRows(int32_t highlighted);
+    void HandleCustomMap();
+    void HandlePictureSlider(int index);
+    void HandleVolumeSlider(int index);
+    void HandleKeyCapture();
+    bool Clicked(const CGuiWidget* widget) const;
+    bool Changed(const CGuiWidget* widget) const;
+    CGuiWidget* Make(int32_t type, int32_t x, int32_t y, int32_t width, int32_t height, const std::wstring& caption,
+                     CGuiWidget* parent, GuiWidgetId id = 0);
+    CGuiSlider* MakeSlider(int32_t x, int32_t y, int32_t width, int32_t height, CGuiWidget* parent);
+
     // The widgets are owned by the GUI; these point into its trees.
     CGui* m_gui = nullptr;
     CGuiWidget* m_root = nullptr;
@@ -118,19 +159,6 @@ public:
     std::vector<CGuiWidget*> m_missionRows;
     std::vector<std::wstring> m_missionPaths;
 
-    /// The two scrolled lists of the game page.
-    const CGuiScrollList& PackList() const { return m_packList; }
-    const CGuiScrollList& MissionList() const { return m_missionList; }
-    /// The chosen pack's first mission not completed (its progress file).
-    int32_t Progress() const { return m_progress; }
-    /// The pack whose missions are listed; -1 before any.
-    int32_t SelectedPack() const { return m_selectedPack; }
-    /// The mission "Start game" plays; -1 when every mission is locked.
-    int32_t SelectedMission() const { return m_selectedMission; }
-    /// A mission beyond the first not completed cannot be chosen (none once all are completed).
-    bool IsLocked(size_t mission) const;
-    bool IsSelected(size_t mission) const { return static_cast<int32_t>(mission) == m_selectedMission; }
-
     CResource* m_cursorTexture = nullptr;
     CVec2 m_cursor{320.0f, 240.0f}; ///< virtual screen
     CVec2 m_prevCursor{320.0f, 240.0f};
@@ -140,30 +168,6 @@ public:
     std::wstring m_pictureText[3];
     std::wstring m_volumeText[4];
     CSound* m_music = nullptr;
-
-    /// The tag of the mission rows, distinct from the menu's own, so that they can be rebuilt alone.
-    GuiWidgetId MissionRowTag() const { return GuiIdOf(&m_missionRows); }
-
-private:
-    /// Starts "game_map" on the map: a mission of the listed pack (its index), or with
-    /// kOutsideThePack a map played outside every pack, which forgets the campaign so that it raises
-    /// no pack's progress and overwrites no pack's saved game. A start that does not happen leaves the
-    /// campaign (pack name, mission index and count) as it was. The menu removes itself on success.
-    bool StartMap(const std::wstring& mapPath, int32_t missionIndex);
-    static constexpr int32_t kOutsideThePack = -1;
-    /// Paints the mission rows from their state: selected, locked or done.
-    void ShowMissionRows();
-    /// Paints the pack rows: the highlighted one selected, the others normal.
-    void ShowPackRows(int32_t highlighted);
-    void HandleCustomMap();
-    void HandlePictureSlider(int index);
-    void HandleVolumeSlider(int index);
-    void HandleKeyCapture();
-    bool Clicked(const CGuiWidget* widget) const;
-    bool Changed(const CGuiWidget* widget) const;
-    CGuiWidget* Make(int32_t type, int32_t x, int32_t y, int32_t width, int32_t height, const std::wstring& caption,
-                     CGuiWidget* parent, GuiWidgetId id = 0);
-    CGuiSlider* MakeSlider(int32_t x, int32_t y, int32_t width, int32_t height, CGuiWidget* parent);
 
     CGuiScrollList m_packList;
     CGuiScrollList m_missionList;

@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/frontend/MenuRun.h"
+#include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <SDL.h>
@@ -82,8 +83,8 @@ protected:
 
 TEST_F(CutsceneRunTest, TheLevelScriptStartsItItDrawsBarsCameraAndSpeechAndAKeySkipsIt)
 {
-    m_run.ClickOn([] { return Menu()->m_optionsButton; })
-        .ClickOn([] { return Menu()->m_customMapButton; })
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).CustomMapButton(); })
         .Wait(3)
         .Then(
             []

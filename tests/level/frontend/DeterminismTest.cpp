@@ -17,6 +17,7 @@
 #include "platform/StringUtil.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/level/frontend/RouteRun.h"
+#include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <box2d/box2d.h>
@@ -151,10 +152,10 @@ std::vector<uint64_t> Play(const std::wstring& caption, int stepsPerFrame, std::
     size_t next = 0;
     CMenuRun run;
     route_test::ToGamePage(run)
-        .ClickOn([] { return route_test::ByCaption(menu_test::Menu()->m_packRows, L"Same game"); })
+        .ClickOn([] { return route_test::ByCaption(CMainMenuTestAccess(menu_test::Menu()).PackRows(), L"Same game"); })
         .ClickOn([&caption]
-                 { return route_test::ByCaption(menu_test::Menu()->m_missionRows, caption); })
-        .ClickOn([] { return menu_test::Menu()->m_startButton; })
+                 { return route_test::ByCaption(CMainMenuTestAccess(menu_test::Menu()).MissionRows(), caption); })
+        .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).StartButton(); })
         .Until([] { return Map() && Map()->IsLoaded() && FindPlayer(); })
         .Wait(2)
         .Then([&run, stepsPerFrame] { run.SetStepsPerFrame(stepsPerFrame); })

@@ -9,6 +9,7 @@
 #include "platform/StringUtil.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/GameMapAccess.h"
+#include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <SDL.h>
@@ -59,8 +60,8 @@ TEST_F(InGameMenuTest, AMissionPausesContinuesQuitsAndLoadsAgainFromTheMainMenu)
 
     std::vector<uint32_t> playing;
     std::vector<uint32_t> paused;
-    m_run.ClickOn([] { return Menu()->m_gameButton; })
-        .ClickOn([] { return Menu()->m_startButton; })
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).StartButton(); })
         .Wait(3)
         .Then(
             []
@@ -110,8 +111,8 @@ TEST_F(InGameMenuTest, AMissionPausesContinuesQuitsAndLoadsAgainFromTheMainMenu)
                 g_MissionIndex = -1;
                 g_MissionCount = -1;
             })
-        .ClickOn([] { return Menu()->m_gameButton; })
-        .ClickOn([] { return Menu()->m_loadButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).LoadButton(); })
         .Then(
             []
             {

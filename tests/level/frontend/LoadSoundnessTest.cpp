@@ -26,6 +26,7 @@
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/level/frontend/RouteRun.h"
 #include "tests/support/GameMapAccess.h"
+#include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <box2d/box2d.h>
@@ -418,9 +419,9 @@ void AppendLoad(CMenuRun& run, const std::string& level, const std::shared_ptr<s
 void StartLevel(CMenuRun& run, const SLevel& level)
 {
     route_test::ToGamePage(run)
-        .ClickOn([] { return ByCaption(menu_test::Menu()->m_packRows, L"Load soundness"); })
-        .ClickOn([&level] { return ByCaption(menu_test::Menu()->m_missionRows, level.caption); })
-        .ClickOn([] { return menu_test::Menu()->m_startButton; })
+        .ClickOn([] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).PackRows(), L"Load soundness"); })
+        .ClickOn([&level] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).MissionRows(), level.caption); })
+        .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).StartButton(); })
         .Until([&level] { return Map() && Map()->IsLoaded() && Map()->GetPath() == level.map && FindPlayer(); })
         .Wait(2);
 }

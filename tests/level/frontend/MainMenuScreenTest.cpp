@@ -8,6 +8,7 @@
 #include "core/render/Renderer.h"
 #include "platform/Png.h"
 #include "tests/level/frontend/MenuRun.h"
+#include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <SDL.h>
@@ -133,7 +134,10 @@ TEST_F(MainMenuScreenTest, MainPageShowsTheBackgroundTheButtonsAndTheCursorOverT
 
 TEST_F(MainMenuScreenTest, GraphicsPageShowsTheOptionsColumnAndTheChoices)
 {
-    m_run.ClickOn([] { return Menu()->m_optionsButton; }).MoveTo(100.0f, 460.0f).Screenshot().Wait(1);
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
+        .MoveTo(100.0f, 460.0f)
+        .Screenshot()
+        .Wait(1);
     m_run.Run();
     ExpectPixels({
         {"options column", 20, 20, Over(kMenuOptionsFill, Back(20, 20))},
@@ -146,8 +150,8 @@ TEST_F(MainMenuScreenTest, GraphicsPageShowsTheOptionsColumnAndTheChoices)
 
 TEST_F(MainMenuScreenTest, SoundPageShowsItsLabels)
 {
-    m_run.ClickOn([] { return Menu()->m_optionsButton; })
-        .ClickOn([] { return Menu()->m_soundButton; })
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).SoundButton(); })
         .MoveTo(100.0f, 460.0f)
         .Screenshot()
         .Wait(1);
@@ -162,10 +166,10 @@ TEST_F(MainMenuScreenTest, SoundPageShowsItsLabels)
 
 TEST_F(MainMenuScreenTest, ControlsPageIsCoveredByTheKeyPromptWhileAKeyIsCaptured)
 {
-    m_run.ClickOn([] { return Menu()->m_optionsButton; })
-        .ClickOn([] { return Menu()->m_controlsButton; })
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).ControlsButton(); })
         .Screenshot()
-        .ClickOn([] { return Menu()->m_keyButtons[0]; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).KeyButtons()[0]; })
         .Wait(32);
     std::vector<uint32_t> before;
     m_run.Then([&before] { before = CMenuRun::Pixels(); }).Screenshot().Wait(1);
@@ -184,7 +188,7 @@ TEST_F(MainMenuScreenTest, ControlsPageIsCoveredByTheKeyPromptWhileAKeyIsCapture
 TEST_F(MainMenuScreenTest, GamePageShowsTheMissionMapAndTheLists)
 {
     std::filesystem::copy(testing_support::DataDir() / "mpacks", "mpacks", std::filesystem::copy_options::recursive);
-    m_run.ClickOn([] { return Menu()->m_gameButton; }).MoveTo(600.0f, 460.0f).Screenshot().Wait(1);
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); }).MoveTo(600.0f, 460.0f).Screenshot().Wait(1);
     m_run.Run();
     const auto play = [](int x, int y) { return ImagePixel(kPlayBackground, x, y); };
     ExpectPixels({
@@ -229,7 +233,7 @@ TEST_F(MainMenuScreenTest, ScrolledMissionListsShowEveryRowAtTheBottomAndBack)
                                                     : top;
         std::vector<uint32_t> shots[3];
         CMenuRun run;
-        run.ClickOn([] { return Menu()->m_gameButton; })
+        run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
             .MoveTo(600.0f, 460.0f)
             .Screenshot()
             .Wait(1)
@@ -285,7 +289,7 @@ TEST_F(MainMenuScreenTest, TheCustomMapDialogDrawsOneCursor)
                 m_run.PushKeyNow(SDL_SCANCODE_ESCAPE, false);
             }
         });
-    m_run.ClickOn([] { return Menu()->m_optionsButton; })
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
         .ClickAt(static_cast<float>(kPointX), static_cast<float>(kPointY))
         .Wait(2);
     m_run.Run();

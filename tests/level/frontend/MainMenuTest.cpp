@@ -18,6 +18,7 @@
 #include "platform/Dialogs.h"
 #include "platform/KeyCodes.h"
 #include "tests/level/frontend/MenuRun.h"
+#include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <SDL.h>
@@ -112,76 +113,76 @@ TEST_F(MainMenuTest, PagesAreBuiltFromTheSettingsAndThePacks)
             CMainMenu* menu = Menu();
             ASSERT_NE(menu, nullptr);
             // Only the main page shows.
-            EXPECT_TRUE(menu->m_root->m_visible);
-            EXPECT_TRUE(menu->m_mainPage->m_visible);
+            EXPECT_TRUE(CMainMenuTestAccess(menu).Root()->m_visible);
+            EXPECT_TRUE(CMainMenuTestAccess(menu).MainPage()->m_visible);
             for (const CGuiWidget* page :
-                 {menu->m_optionsPage, menu->m_graphicsPage,
-                  menu->m_soundPage, menu->m_controlsPage,
-                  menu->m_gamePage, menu->m_keyPrompt})
+                 {CMainMenuTestAccess(menu).OptionsPage(), CMainMenuTestAccess(menu).GraphicsPage(),
+                  CMainMenuTestAccess(menu).SoundPage(), CMainMenuTestAccess(menu).ControlsPage(),
+                  CMainMenuTestAccess(menu).GamePage(), CMainMenuTestAccess(menu).KeyPrompt()})
             {
                 EXPECT_FALSE(page->m_visible);
             }
-            EXPECT_EQ(menu->m_gameButton->m_caption, L"Game");
-            EXPECT_EQ(menu->m_gameButton->m_textScale, 3.0f);
-            EXPECT_EQ(menu->m_gameButton->m_y, 250);
+            EXPECT_EQ(CMainMenuTestAccess(menu).GameButton()->m_caption, L"Game");
+            EXPECT_EQ(CMainMenuTestAccess(menu).GameButton()->m_textScale, 3.0f);
+            EXPECT_EQ(CMainMenuTestAccess(menu).GameButton()->m_y, 250);
 
             // A world lighting level outside 0-2 selects no choice and stays in the file.
-            for (const CGuiWidget* choice : menu->m_lightingChoices)
+            for (const CGuiWidget* choice : CMainMenuTestAccess(menu).LightingChoices())
             {
                 EXPECT_EQ(choice->m_fillColor, kMenuNormal);
             }
             EXPECT_TRUE(ConfigHas("WorldShaderLevel=5"));
 
             // Picture settings: slider positions and two-decimal labels.
-            EXPECT_FLOAT_EQ(menu->m_pictureSliders[0]->m_value, 0.75f);
-            EXPECT_FLOAT_EQ(menu->m_pictureSliders[1]->m_value, 0.75f);
-            EXPECT_FLOAT_EQ(menu->m_pictureSliders[2]->m_value, 1.0f / 7.0f);
-            EXPECT_EQ(menu->m_pictureLabels[0]->m_caption, L"Brightness: 0.50");
-            EXPECT_EQ(menu->m_pictureLabels[1]->m_caption, L"Contrast: 1.50");
-            EXPECT_EQ(menu->m_pictureLabels[2]->m_caption, L"Gamma: 1.00");
+            EXPECT_FLOAT_EQ(CMainMenuTestAccess(menu).PictureSliders()[0]->m_value, 0.75f);
+            EXPECT_FLOAT_EQ(CMainMenuTestAccess(menu).PictureSliders()[1]->m_value, 0.75f);
+            EXPECT_FLOAT_EQ(CMainMenuTestAccess(menu).PictureSliders()[2]->m_value, 1.0f / 7.0f);
+            EXPECT_EQ(CMainMenuTestAccess(menu).PictureLabels()[0]->m_caption, L"Brightness: 0.50");
+            EXPECT_EQ(CMainMenuTestAccess(menu).PictureLabels()[1]->m_caption, L"Contrast: 1.50");
+            EXPECT_EQ(CMainMenuTestAccess(menu).PictureLabels()[2]->m_caption, L"Gamma: 1.00");
 
             // Volumes come from the sound service; the mouse speed from the file.
-            EXPECT_FLOAT_EQ(menu->m_volumeSliders[0]->m_value, g_SoundSystem->GetMasterVolume());
-            EXPECT_NEAR(menu->m_volumeSliders[0]->m_value, 0.6f, 1e-6f);
-            EXPECT_EQ(menu->m_volumeLabels[3]->m_caption, L"Voice volume");
+            EXPECT_FLOAT_EQ(CMainMenuTestAccess(menu).VolumeSliders()[0]->m_value, g_SoundSystem->GetMasterVolume());
+            EXPECT_NEAR(CMainMenuTestAccess(menu).VolumeSliders()[0]->m_value, 0.6f, 1e-6f);
+            EXPECT_EQ(CMainMenuTestAccess(menu).VolumeLabels()[3]->m_caption, L"Voice volume");
             EXPECT_EQ(g_Input->GetMouseSpeed(), 1.0f);
             // The menu's music plays.
-            ASSERT_NE(menu->m_music, nullptr);
-            EXPECT_TRUE(menu->m_music->IsPlaying());
+            ASSERT_NE(CMainMenuTestAccess(menu).Music(), nullptr);
+            EXPECT_TRUE(CMainMenuTestAccess(menu).Music()->IsPlaying());
 
             // One row per action, the last at y = 440, captions from the text set and key names.
-            ASSERT_EQ(menu->m_keyButtons.size(), 20u);
-            ASSERT_EQ(menu->m_actionLabels.size(), 20u);
-            EXPECT_EQ(menu->m_keyButtons.back()->m_y -
-                          menu->m_controlsPage->m_y,
+            ASSERT_EQ(CMainMenuTestAccess(menu).KeyButtons().size(), 20u);
+            ASSERT_EQ(CMainMenuTestAccess(menu).ActionLabels().size(), 20u);
+            EXPECT_EQ(CMainMenuTestAccess(menu).KeyButtons().back()->m_y -
+                          CMainMenuTestAccess(menu).ControlsPage()->m_y,
                       440);
             const size_t jump = ActionIndex("$ACT_JUMP");
-            EXPECT_EQ(menu->m_actionLabels[jump]->m_caption, L"Jump");
-            EXPECT_EQ(menu->m_keyButtons[jump]->m_caption,
+            EXPECT_EQ(CMainMenuTestAccess(menu).ActionLabels()[jump]->m_caption, L"Jump");
+            EXPECT_EQ(CMainMenuTestAccess(menu).KeyButtons()[jump]->m_caption,
                       g_Input->GetKeyName((*g_Input->GetBindings())[jump].key));
 
             // Packs: "default.txt" first and selected, the other below it.
-            ASSERT_EQ(menu->m_packFiles, (std::vector<std::wstring>{L"default.txt", L"alpha.txt"}));
-            EXPECT_EQ(menu->m_packRows[0]->m_y - menu->PackList().Content()->m_y, 0);
-            EXPECT_EQ(menu->m_packRows[1]->m_y - menu->PackList().Content()->m_y, 20);
-            EXPECT_EQ(menu->m_packRows[0]->m_fillColor, kMenuSelected);
-            EXPECT_EQ(menu->m_packRows[0]->m_caption, L"Five");
-            EXPECT_EQ(menu->m_packRows[1]->m_fillColor, kMenuNormal);
-            EXPECT_EQ(menu->m_packRows[1]->m_caption, L"Alpha pack");
+            ASSERT_EQ(CMainMenuTestAccess(menu).PackFiles(), (std::vector<std::wstring>{L"default.txt", L"alpha.txt"}));
+            EXPECT_EQ(CMainMenuTestAccess(menu).PackRows()[0]->m_y - menu->PackList().Content()->m_y, 0);
+            EXPECT_EQ(CMainMenuTestAccess(menu).PackRows()[1]->m_y - menu->PackList().Content()->m_y, 20);
+            EXPECT_EQ(CMainMenuTestAccess(menu).PackRows()[0]->m_fillColor, kMenuSelected);
+            EXPECT_EQ(CMainMenuTestAccess(menu).PackRows()[0]->m_caption, L"Five");
+            EXPECT_EQ(CMainMenuTestAccess(menu).PackRows()[1]->m_fillColor, kMenuNormal);
+            EXPECT_EQ(CMainMenuTestAccess(menu).PackRows()[1]->m_caption, L"Alpha pack");
             EXPECT_EQ(g_MissionPackName, L"default");
 
             // Missions with progress 2 of 5: two completed, the next selected, two locked.
             const uint32_t looks[5] = {kMenuNormal, kMenuNormal, kMenuSelected, kMenuLocked, kMenuLocked};
-            ASSERT_EQ(menu->m_missionRows.size(), 5u);
+            ASSERT_EQ(CMainMenuTestAccess(menu).MissionRows().size(), 5u);
             for (size_t i = 0; i < 5; ++i)
             {
-                EXPECT_EQ(menu->m_missionRows[i]->m_fillColor, looks[i]) << i;
-                EXPECT_EQ(menu->m_missionRows[i]->m_y - menu->MissionList().Content()->m_y,
+                EXPECT_EQ(CMainMenuTestAccess(menu).MissionRows()[i]->m_fillColor, looks[i]) << i;
+                EXPECT_EQ(CMainMenuTestAccess(menu).MissionRows()[i]->m_y - menu->MissionList().Content()->m_y,
                           static_cast<int32_t>(20 * i));
             }
-            EXPECT_EQ(menu->m_missionPaths[4], L"maps/m4.gcm");
-            EXPECT_EQ(menu->m_missionRows[2]->m_textScale, 1.1f);
-            EXPECT_TRUE(menu->m_loadButton->m_visible);
+            EXPECT_EQ(CMainMenuTestAccess(menu).MissionPaths()[4], L"maps/m4.gcm");
+            EXPECT_EQ(CMainMenuTestAccess(menu).MissionRows()[2]->m_textScale, 1.1f);
+            EXPECT_TRUE(CMainMenuTestAccess(menu).LoadButton()->m_visible);
             EXPECT_EQ(menu->MissionList().Content()->m_height, 200);
         });
     m_run.Run();
@@ -203,19 +204,19 @@ TEST_F(MainMenuTest, PackListWithoutTheDefaultPackAndBeyondItsFrame)
             []
             {
                 CMainMenu* menu = Menu();
-                ASSERT_EQ(menu->m_packRows.size(), 11u);
-                EXPECT_EQ(menu->m_packRows[0]->m_y - menu->PackList().Content()->m_y, 20);
-                for (const CGuiWidget* row : menu->m_packRows)
+                ASSERT_EQ(CMainMenuTestAccess(menu).PackRows().size(), 11u);
+                EXPECT_EQ(CMainMenuTestAccess(menu).PackRows()[0]->m_y - menu->PackList().Content()->m_y, 20);
+                for (const CGuiWidget* row : CMainMenuTestAccess(menu).PackRows())
                 {
                     EXPECT_EQ(row->m_fillColor, kMenuNormal);
                 }
                 // The first pack found lists its missions; every row slot fits in the content.
                 EXPECT_EQ(g_MissionPackName, L"p10");
-                EXPECT_EQ(menu->m_missionRows[0]->m_caption, L"p10 first");
-                EXPECT_FALSE(menu->m_loadButton->m_visible);
+                EXPECT_EQ(CMainMenuTestAccess(menu).MissionRows()[0]->m_caption, L"p10 first");
+                EXPECT_FALSE(CMainMenuTestAccess(menu).LoadButton()->m_visible);
                 EXPECT_EQ(menu->PackList().Content()->m_height, 240);
             })
-        .ClickOn([] { return Menu()->m_gameButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
         // The slider scrolls the list to its end: the eleventh pack comes into the frame.
         .Drag(245.0f, 225.0f, 245.0f, 479.0f)
         .Then(
@@ -225,16 +226,16 @@ TEST_F(MainMenuTest, PackListWithoutTheDefaultPackAndBeyondItsFrame)
                 EXPECT_EQ(menu->PackList().Slider()->m_value, 1.0f);
                 EXPECT_EQ(menu->PackList().Content()->m_y, 220 - 40);
             })
-        .ClickOn([] { return Menu()->m_packRows[10]; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).PackRows()[10]; })
         .Then(
             []
             {
                 CMainMenu* menu = Menu();
                 EXPECT_EQ(g_MissionPackName, L"p20");
-                EXPECT_EQ(menu->m_packRows[10]->m_fillColor, kMenuSelected);
-                EXPECT_EQ(menu->m_packRows[0]->m_fillColor, kMenuNormal);
-                EXPECT_EQ(menu->m_missionRows[0]->m_caption, L"p20 first");
-                EXPECT_TRUE(menu->m_loadButton->m_visible);
+                EXPECT_EQ(CMainMenuTestAccess(menu).PackRows()[10]->m_fillColor, kMenuSelected);
+                EXPECT_EQ(CMainMenuTestAccess(menu).PackRows()[0]->m_fillColor, kMenuNormal);
+                EXPECT_EQ(CMainMenuTestAccess(menu).MissionRows()[0]->m_caption, L"p20 first");
+                EXPECT_TRUE(CMainMenuTestAccess(menu).LoadButton()->m_visible);
             })
         // A row scrolled above the frame takes no click where it is not drawn.
         .ClickAt(170.0f, 205.0f)
@@ -261,25 +262,25 @@ TEST_F(MainMenuTest, MissionListFollowsTheProgress)
         {2, {kMenuLocked}},                // negative progress: everything locked
         {0, {kMenuSelected, kMenuLocked, kMenuLocked, kMenuLocked, kMenuLocked}},
     };
-    m_run.ClickOn([] { return Menu()->m_gameButton; });
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); });
     for (const Case& c : cases)
     {
-        m_run.ClickOn([c] { return Menu()->m_packRows[c.pack]; })
+        m_run.ClickOn([c] { return CMainMenuTestAccess(Menu()).PackRows()[c.pack]; })
             .Then(
                 [c]
                 {
                     CMainMenu* menu = Menu();
-                    ASSERT_EQ(menu->m_missionRows.size(), c.looks.size());
+                    ASSERT_EQ(CMainMenuTestAccess(menu).MissionRows().size(), c.looks.size());
                     for (size_t i = 0; i < c.looks.size(); ++i)
                     {
-                        EXPECT_EQ(menu->m_missionRows[i]->m_fillColor, c.looks[i])
+                        EXPECT_EQ(CMainMenuTestAccess(menu).MissionRows()[i]->m_fillColor, c.looks[i])
                             << c.pack << " " << i;
                     }
                 });
     }
     // With every mission locked "Start game" does nothing.
-    m_run.ClickOn([] { return Menu()->m_packRows[2]; })
-        .ClickOn([] { return Menu()->m_startButton; })
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).PackRows()[2]; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).StartButton(); })
         .Then(
             []
             {
@@ -292,24 +293,24 @@ TEST_F(MainMenuTest, MissionListFollowsTheProgress)
 TEST_F(MainMenuTest, OptionsAreAppliedAndWrittenToTheSettingsFile)
 {
     menu_test::PrepareGameFolder();
-    m_run.ClickOn([] { return Menu()->m_optionsButton; })
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
         .Then(
             []
             {
                 CMainMenu* menu = Menu();
-                EXPECT_FALSE(menu->m_mainPage->m_visible);
-                EXPECT_TRUE(menu->m_optionsPage->m_visible);
-                EXPECT_TRUE(menu->m_graphicsPage->m_visible);
-                EXPECT_EQ(menu->m_lightingChoices[2]->m_fillColor, kMenuSelected);
+                EXPECT_FALSE(CMainMenuTestAccess(menu).MainPage()->m_visible);
+                EXPECT_TRUE(CMainMenuTestAccess(menu).OptionsPage()->m_visible);
+                EXPECT_TRUE(CMainMenuTestAccess(menu).GraphicsPage()->m_visible);
+                EXPECT_EQ(CMainMenuTestAccess(menu).LightingChoices()[2]->m_fillColor, kMenuSelected);
             })
-        .ClickOn([] { return Menu()->m_lightingChoices[1]; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).LightingChoices()[1]; })
         .Then(
             []
             {
                 CMainMenu* menu = Menu();
                 EXPECT_TRUE(ConfigHas("WorldShaderLevel=1"));
-                EXPECT_EQ(menu->m_lightingChoices[1]->m_fillColor, kMenuSelected);
-                EXPECT_EQ(menu->m_lightingChoices[2]->m_fillColor, kMenuNormal);
+                EXPECT_EQ(CMainMenuTestAccess(menu).LightingChoices()[1]->m_fillColor, kMenuSelected);
+                EXPECT_EQ(CMainMenuTestAccess(menu).LightingChoices()[2]->m_fillColor, kMenuNormal);
             })
         // The gamma knob (value 1/7, at x = 300) dragged to the middle of its track snaps to 88/175.
         .Drag(300.0f, 270.0f, 430.0f, 270.0f)
@@ -317,8 +318,8 @@ TEST_F(MainMenuTest, OptionsAreAppliedAndWrittenToTheSettingsFile)
             []
             {
                 CMainMenu* menu = Menu();
-                EXPECT_FLOAT_EQ(menu->m_pictureSliders[2]->m_value, 88.0f / 175.0f);
-                EXPECT_EQ(menu->m_pictureLabels[2]->m_caption, L"Gamma: 2.26");
+                EXPECT_FLOAT_EQ(CMainMenuTestAccess(menu).PictureSliders()[2]->m_value, 88.0f / 175.0f);
+                EXPECT_EQ(CMainMenuTestAccess(menu).PictureLabels()[2]->m_caption, L"Gamma: 2.26");
                 EXPECT_TRUE(ConfigHas("Gamma=2.26"));
                 EXPECT_NEAR(g_Renderer->m_gamma, 2.26f, 0.01f);
             })
@@ -327,7 +328,7 @@ TEST_F(MainMenuTest, OptionsAreAppliedAndWrittenToTheSettingsFile)
         .Then(
             []
             {
-                EXPECT_EQ(Menu()->m_pictureLabels[0]->m_caption, L"Brightness: 1.00");
+                EXPECT_EQ(CMainMenuTestAccess(Menu()).PictureLabels()[0]->m_caption, L"Brightness: 1.00");
                 EXPECT_TRUE(ConfigHas("Brightness=1.00"));
                 EXPECT_NEAR(g_Renderer->m_brightness, 1.0f, 1e-6f);
             })
@@ -335,18 +336,18 @@ TEST_F(MainMenuTest, OptionsAreAppliedAndWrittenToTheSettingsFile)
         .Then(
             []
             {
-                EXPECT_EQ(Menu()->m_pictureLabels[0]->m_caption, L"Brightness: -1.00");
+                EXPECT_EQ(CMainMenuTestAccess(Menu()).PictureLabels()[0]->m_caption, L"Brightness: -1.00");
                 EXPECT_TRUE(ConfigHas("Brightness=-1.00"));
                 EXPECT_TRUE(ConfigHas("Gamma=2.26"));
             })
         // The sound page: the master volume knob (at 1.0, x = 508) dragged to the middle.
-        .ClickOn([] { return Menu()->m_soundButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).SoundButton(); })
         .Then(
             []
             {
                 CMainMenu* menu = Menu();
-                EXPECT_TRUE(menu->m_soundPage->m_visible);
-                EXPECT_FALSE(menu->m_graphicsPage->m_visible);
+                EXPECT_TRUE(CMainMenuTestAccess(menu).SoundPage()->m_visible);
+                EXPECT_FALSE(CMainMenuTestAccess(menu).GraphicsPage()->m_visible);
             })
         .Drag(508.0f, 148.0f, 458.0f, 148.0f)
         .Then(
@@ -355,14 +356,14 @@ TEST_F(MainMenuTest, OptionsAreAppliedAndWrittenToTheSettingsFile)
                 EXPECT_NEAR(g_SoundSystem->GetMasterVolume(), 0.5f, 1e-6f);
                 EXPECT_TRUE(ConfigHas("MasterVolume=0.5"));
             })
-        .ClickOn([] { return Menu()->m_optionsBackButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsBackButton(); })
         .Then(
             []
             {
                 CMainMenu* menu = Menu();
-                EXPECT_TRUE(menu->m_mainPage->m_visible);
-                EXPECT_FALSE(menu->m_optionsPage->m_visible);
-                EXPECT_FALSE(menu->m_soundPage->m_visible);
+                EXPECT_TRUE(CMainMenuTestAccess(menu).MainPage()->m_visible);
+                EXPECT_FALSE(CMainMenuTestAccess(menu).OptionsPage()->m_visible);
+                EXPECT_FALSE(CMainMenuTestAccess(menu).SoundPage()->m_visible);
             });
     m_run.Run();
 
@@ -372,10 +373,10 @@ TEST_F(MainMenuTest, OptionsAreAppliedAndWrittenToTheSettingsFile)
         []
         {
             CMainMenu* menu = Menu();
-            EXPECT_EQ(menu->m_lightingChoices[1]->m_fillColor, kMenuSelected);
-            EXPECT_EQ(menu->m_pictureLabels[2]->m_caption, L"Gamma: 2.26");
-            EXPECT_EQ(menu->m_pictureSliders[0]->m_value, 0.0f);
-            EXPECT_NEAR(menu->m_volumeSliders[0]->m_value, 0.5f, 1e-6f);
+            EXPECT_EQ(CMainMenuTestAccess(menu).LightingChoices()[1]->m_fillColor, kMenuSelected);
+            EXPECT_EQ(CMainMenuTestAccess(menu).PictureLabels()[2]->m_caption, L"Gamma: 2.26");
+            EXPECT_EQ(CMainMenuTestAccess(menu).PictureSliders()[0]->m_value, 0.0f);
+            EXPECT_NEAR(CMainMenuTestAccess(menu).VolumeSliders()[0]->m_value, 0.5f, 1e-6f);
         });
     again.Run();
 }
@@ -384,42 +385,42 @@ TEST_F(MainMenuTest, KeyIsReboundThroughTheCapturePrompt)
 {
     menu_test::PrepareGameFolder();
     size_t jump = 0;
-    const auto jumpButton = [&jump] { return Menu()->m_keyButtons[jump]; };
+    const auto jumpButton = [&jump] { return CMainMenuTestAccess(Menu()).KeyButtons()[jump]; };
     m_run.Then([&jump] { jump = ActionIndex("$ACT_JUMP"); })
-        .ClickOn([] { return Menu()->m_optionsButton; })
-        .ClickOn([] { return Menu()->m_controlsButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).ControlsButton(); })
         .ClickOn(jumpButton)
         .Wait(32)
         .Then(
             [&jump]
             {
                 CMainMenu* menu = Menu();
-                EXPECT_EQ(menu->m_captureIndex, static_cast<int32_t>(jump));
-                EXPECT_EQ(menu->m_keyButtons[jump]->m_caption, L"< ... >");
-                EXPECT_EQ(menu->m_keyPrompt->m_caption, std::wstring(kKeyPromptText) + L"Jump");
-                EXPECT_TRUE(menu->m_keyPrompt->m_visible);
+                EXPECT_EQ(menu->CaptureIndex(), static_cast<int32_t>(jump));
+                EXPECT_EQ(CMainMenuTestAccess(menu).KeyButtons()[jump]->m_caption, L"< ... >");
+                EXPECT_EQ(CMainMenuTestAccess(menu).KeyPrompt()->m_caption, std::wstring(kKeyPromptText) + L"Jump");
+                EXPECT_TRUE(CMainMenuTestAccess(menu).KeyPrompt()->m_visible);
             })
         .Key(SDL_SCANCODE_A)
         .Then(
             [&jump]
             {
                 CMainMenu* menu = Menu();
-                EXPECT_EQ(menu->m_captureIndex, -1);
+                EXPECT_EQ(menu->CaptureIndex(), -1);
                 EXPECT_EQ((*g_Input->GetBindings())[jump].key, 30);
                 EXPECT_TRUE(ConfigHas("$ACT_JUMP=30"));
-                EXPECT_EQ(menu->m_keyButtons[jump]->m_caption, g_Input->GetKeyName(30));
+                EXPECT_EQ(CMainMenuTestAccess(menu).KeyButtons()[jump]->m_caption, g_Input->GetKeyName(30));
                 // The prompt fades out over one second.
-                EXPECT_TRUE(menu->m_keyPrompt->m_visible);
+                EXPECT_TRUE(CMainMenuTestAccess(menu).KeyPrompt()->m_visible);
             })
         .Wait(32)
-        .Then([] { EXPECT_FALSE(Menu()->m_keyPrompt->m_visible); })
+        .Then([] { EXPECT_FALSE(CMainMenuTestAccess(Menu()).KeyPrompt()->m_visible); })
         // Escape cancels: the key stays and nothing is written.
         .ClickOn(jumpButton)
         .Key(SDL_SCANCODE_ESCAPE)
         .Then(
             [&jump]
             {
-                EXPECT_EQ(Menu()->m_captureIndex, -1);
+                EXPECT_EQ(Menu()->CaptureIndex(), -1);
                 EXPECT_EQ((*g_Input->GetBindings())[jump].key, 30);
                 EXPECT_TRUE(ConfigHas("$ACT_JUMP=30"));
             })
@@ -456,23 +457,23 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                                    return std::optional<std::wstring>(dialogAnswer);
                                });
 
-    m_run.ClickOn([] { return Menu()->m_gameButton; })
-        .Then([] { EXPECT_TRUE(Menu()->m_gamePage->m_visible); })
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
+        .Then([] { EXPECT_TRUE(CMainMenuTestAccess(Menu()).GamePage()->m_visible); })
         // A locked row cannot be chosen; a completed one can.
-        .ClickOn([] { return Menu()->m_missionRows[4]; })
-        .Then([] { EXPECT_EQ(Menu()->m_missionRows[4]->m_fillColor, kMenuLocked); })
-        .ClickOn([] { return Menu()->m_missionRows[0]; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).MissionRows()[4]; })
+        .Then([] { EXPECT_EQ(CMainMenuTestAccess(Menu()).MissionRows()[4]->m_fillColor, kMenuLocked); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).MissionRows()[0]; })
         .Then(
             []
             {
                 CMainMenu* menu = Menu();
-                EXPECT_EQ(menu->m_missionRows[0]->m_fillColor, kMenuSelected);
-                EXPECT_EQ(menu->m_missionRows[2]->m_fillColor, kMenuNormal);
-                EXPECT_EQ(menu->m_missionRows[4]->m_fillColor, kMenuLocked);
+                EXPECT_EQ(CMainMenuTestAccess(menu).MissionRows()[0]->m_fillColor, kMenuSelected);
+                EXPECT_EQ(CMainMenuTestAccess(menu).MissionRows()[2]->m_fillColor, kMenuNormal);
+                EXPECT_EQ(CMainMenuTestAccess(menu).MissionRows()[4]->m_fillColor, kMenuLocked);
             })
         // The game map is created with the campaign set; a map it cannot read sends the game back to
         // a new main menu.
-        .ClickOn([] { return Menu()->m_startButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).StartButton(); })
         .Then(
             []
             {
@@ -484,11 +485,11 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 EXPECT_EQ(g_EntityManager->FindByType("game_map"), nullptr);
                 ASSERT_NE(Menu(), nullptr);
                 EXPECT_FALSE(Menu()->m_removePending);
-                EXPECT_TRUE(Menu()->m_mainPage->m_visible);
+                EXPECT_TRUE(CMainMenuTestAccess(Menu()).MainPage()->m_visible);
             })
         // The tutorial is no mission of a pack.
-        .ClickOn([] { return Menu()->m_gameButton; })
-        .ClickOn([] { return Menu()->m_tutorialButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).TutorialButton(); })
         .Then(
             []
             {
@@ -500,28 +501,28 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 EXPECT_EQ(g_MissionIndex, -1);
                 EXPECT_EQ(g_MissionCount, -1);
             })
-        .ClickOn([] { return Menu()->m_gameButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
         // Another pack: its missions, and its saved game offered.
-        .Then([] { EXPECT_FALSE(Menu()->m_loadButton->m_visible); })
-        .ClickOn([] { return Menu()->m_packRows[1]; })
+        .Then([] { EXPECT_FALSE(CMainMenuTestAccess(Menu()).LoadButton()->m_visible); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).PackRows()[1]; })
         .Then(
             []
             {
                 CMainMenu* menu = Menu();
                 EXPECT_EQ(g_MissionPackName, L"other");
-                EXPECT_TRUE(menu->m_loadButton->m_visible);
-                EXPECT_EQ(menu->m_packRows[1]->m_fillColor, kMenuSelected);
-                EXPECT_EQ(menu->m_packRows[0]->m_fillColor, kMenuNormal);
-                ASSERT_EQ(menu->m_missionRows.size(), 1u);
-                EXPECT_EQ(menu->m_missionRows[0]->m_caption, L"O0");
+                EXPECT_TRUE(CMainMenuTestAccess(menu).LoadButton()->m_visible);
+                EXPECT_EQ(CMainMenuTestAccess(menu).PackRows()[1]->m_fillColor, kMenuSelected);
+                EXPECT_EQ(CMainMenuTestAccess(menu).PackRows()[0]->m_fillColor, kMenuNormal);
+                ASSERT_EQ(CMainMenuTestAccess(menu).MissionRows().size(), 1u);
+                EXPECT_EQ(CMainMenuTestAccess(menu).MissionRows()[0]->m_caption, L"O0");
             })
-        .ClickOn([] { return Menu()->m_gameBackButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).GameBackButton(); })
         // The content tools (the map, animation and cutscene editors) have their own tests that start
         // them from this menu.
-        .ClickOn([] { return Menu()->m_optionsButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
         // A custom map outside the game folder is refused; one inside it is taken relative to it.
         .Then([&dialogAnswer, outside] { dialogAnswer = outside.wstring(); })
-        .ClickOn([] { return Menu()->m_customMapButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).CustomMapButton(); })
         .Then(
             []
             {
@@ -529,7 +530,7 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 EXPECT_EQ(Log().find("GMP: LOAD - failed: maps/custom.gcm"), std::string::npos);
             })
         .Then([&dialogAnswer, this] { dialogAnswer = (m_dir.Path() / "maps/custom.gcm").wstring(); })
-        .ClickOn([] { return Menu()->m_customMapButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).CustomMapButton(); })
         .Then(
             []
             {
@@ -552,8 +553,8 @@ TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
         std::filesystem::copy(testing_support::DataDir() / folder, folder, std::filesystem::copy_options::recursive);
     }
 
-    m_run.ClickOn([] { return Menu()->m_gameButton; })
-        .ClickOn([] { return Menu()->m_startButton; })
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).StartButton(); })
         .Then(
             []
             {
@@ -608,25 +609,25 @@ TEST_F(MainMenuTest, LoadLastSaveReplacesTheMenuWithTheSavedGame)
         ASSERT_TRUE(saved.SaveState(L"profile/gone.gsf"));
     }
 
-    m_run.ClickOn([] { return Menu()->m_gameButton; })
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
         // A saved game that went missing after the menu was built leaves the menu running.
-        .ClickOn([] { return Menu()->m_packRows[1]; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).PackRows()[1]; })
         .Then(
             []
             {
-                EXPECT_TRUE(Menu()->m_loadButton->m_visible);
+                EXPECT_TRUE(CMainMenuTestAccess(Menu()).LoadButton()->m_visible);
                 std::filesystem::remove("profile/gone.gsf");
             })
-        .ClickOn([] { return Menu()->m_loadButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).LoadButton(); })
         .Then(
             []
             {
                 ASSERT_NE(Menu(), nullptr);
-                EXPECT_FALSE(Menu()->m_loadButton->m_visible);
+                EXPECT_FALSE(CMainMenuTestAccess(Menu()).LoadButton()->m_visible);
                 EXPECT_NE(Log().find("EMGR: Can't open saved game: profile/gone.gsf"), std::string::npos);
             })
-        .ClickOn([] { return Menu()->m_packRows[0]; })
-        .ClickOn([] { return Menu()->m_loadButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).PackRows()[0]; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).LoadButton(); })
         .Then(
             []
             {
@@ -639,7 +640,7 @@ TEST_F(MainMenuTest, LoadLastSaveReplacesTheMenuWithTheSavedGame)
 TEST_F(MainMenuTest, QuitEndsTheProgram)
 {
     menu_test::PrepareGameFolder();
-    m_run.ClickOn([] { return Menu()->m_quitButton; }).Wait(200);
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).QuitButton(); }).Wait(200);
     const int frames = m_run.Run();
     EXPECT_LT(frames, 30);
     EXPECT_NE(Log().find("PHY: 0 unfreed bodies"), std::string::npos);

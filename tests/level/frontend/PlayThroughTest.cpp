@@ -14,6 +14,7 @@
 #include "platform/StringUtil.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/level/frontend/RouteRun.h"
+#include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest-spi.h>
@@ -143,9 +144,9 @@ TEST_F(PlayThroughTest, EachMissionStartsFromTheTitleByItsCaptions)
         testing_support::WriteFileText(WideToNarrow(GetPackProgressPath(L"default")), std::to_string(c.index));
         CMenuRun run;
         ToGamePage(run)
-            .ClickOn([] { return ByCaption(Menu()->m_packRows, L"Main campaign"); })
-            .ClickOn([&c] { return ByCaption(Menu()->m_missionRows, c.caption); })
-            .ClickOn([] { return Menu()->m_startButton; })
+            .ClickOn([] { return ByCaption(CMainMenuTestAccess(Menu()).PackRows(), L"Main campaign"); })
+            .ClickOn([&c] { return ByCaption(CMainMenuTestAccess(Menu()).MissionRows(), c.caption); })
+            .ClickOn([] { return CMainMenuTestAccess(Menu()).StartButton(); })
             .Until([] { return Map() && Map()->IsLoaded(); })
             .Wait(4)
             .Then(
@@ -171,7 +172,7 @@ TEST_F(PlayThroughTest, TheTutorialStartsFromTheTitleAndLeavesTheProfilesAlone)
     fs::create_directories("profile");
     testing_support::WriteFileText("profile/default", "1");
     ToGamePage(m_run)
-        .ClickOn([] { return Menu()->m_tutorialButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).TutorialButton(); })
         .Until([] { return Map() && Map()->IsLoaded(); })
         .Wait(4)
         .Then(
@@ -220,7 +221,7 @@ TEST_F(PlayThroughTest, FireAimsAtTheWorldPoint)
     const CVec2 targets[] = {{260.0f, 520.0f}, {20.0f, 600.0f}, {140.0f, 470.0f}, {300.0f, 600.0f}};
     PrepareLevelFolder();
     ToGamePage(m_run)
-        .ClickOn([] { return Menu()->m_tutorialButton; })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).TutorialButton(); })
         .Until([] { return Map() && Map()->IsLoaded() && FindPlayer(); })
         .Wait(4);
     std::vector<route_test::SRouteProgress> progress(std::size(targets));

@@ -18,6 +18,7 @@
 #include "platform/StringUtil.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/level/frontend/MenuRun.h"
+#include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -451,7 +452,7 @@ menu_test::CMenuRun& ToGamePage(menu_test::CMenuRun& run)
     run.StartAtTitle();
     run.Wait(2).Key(SDL_SCANCODE_SPACE);
     run.Until([] { return menu_test::Menu() != nullptr; });
-    return run.ClickOn([] { return menu_test::Menu()->m_gameButton; });
+    return run.ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).GameButton(); });
 }
 
 const CGuiWidget* ByCaption(const std::vector<CGuiWidget*>& widgets, const std::wstring& caption)
@@ -606,14 +607,14 @@ void PlayThrough(const SPlayThrough& play)
     ToGamePage(run);
     if (tutorial)
     {
-        run.ClickOn([] { return menu_test::Menu()->m_tutorialButton; });
+        run.ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).TutorialButton(); });
     }
     else
     {
-        run.ClickOn([&play] { return ByCaption(menu_test::Menu()->m_packRows, play.packCaption); })
+        run.ClickOn([&play] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).PackRows(), play.packCaption); })
             .ClickOn([&play]
-                     { return ByCaption(menu_test::Menu()->m_missionRows, play.missionCaption); })
-            .ClickOn([] { return menu_test::Menu()->m_startButton; });
+                     { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).MissionRows(), play.missionCaption); })
+            .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).StartButton(); });
     }
     Await(run, state, play.name, "start", "the level's start", 20.0f, [&play] { return LevelRunning(play.map); });
     run.Wait(4).Then(

@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
 #include "tests/level/frontend/MenuRun.h"
+#include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
 #include "tools/animedit/AnimEditor.h"
 
@@ -103,7 +104,8 @@ protected:
     /// From the main page to the tool button.
     void OpenEditor()
     {
-        m_run.ClickOn([] { return Menu()->m_optionsButton; }).ClickOn([] { return Menu()->m_animEditorButton; });
+        m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
+            .ClickOn([] { return CMainMenuTestAccess(Menu()).AnimEditorButton(); });
     }
 
     /// One main menu, on its main page, and no editor.
@@ -116,7 +118,7 @@ protected:
                 EXPECT_EQ(Count("anim_editor"), 0u);
                 ASSERT_NE(Menu(), nullptr);
                 EXPECT_FALSE(Menu()->m_removePending);
-                EXPECT_TRUE(Menu()->m_mainPage->m_visible);
+                EXPECT_TRUE(CMainMenuTestAccess(Menu()).MainPage()->m_visible);
             });
     }
 

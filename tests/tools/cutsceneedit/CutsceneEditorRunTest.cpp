@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/GameMapAccess.h"
+#include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
 #include "tools/cutsceneedit/CutsceneEditor.h"
 
@@ -132,8 +133,8 @@ protected:
     /// From the main page to the tool button.
     void OpenEditor()
     {
-        m_run.ClickOn([] { return Menu()->m_optionsButton; })
-            .ClickOn([] { return Menu()->m_cutsceneEditorButton; });
+        m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
+            .ClickOn([] { return CMainMenuTestAccess(Menu()).CutsceneEditorButton(); });
     }
 
     /// One main menu and no editor, no cutscene of it.

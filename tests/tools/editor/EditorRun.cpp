@@ -1,5 +1,6 @@
 // The scripted editor run: the scratch game folder, the dialog answers and the steps a level maker's
 // hands take.
+#include "tests/support/MainMenuAccess.h"
 #include "tests/tools/editor/EditorRun.h"
 
 #include "core/entity/EntityManager.h"
@@ -152,8 +153,8 @@ void EditorRunTest::TearDown()
 
 menu_test::CMenuRun& EditorRunTest::OpenEditor()
 {
-    return m_run.ClickOn([] { return menu_test::Menu()->m_optionsButton; })
-        .ClickOn([] { return menu_test::Menu()->m_mapEditorButton; })
+    return m_run.ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).OptionsButton(); })
+        .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).MapEditorButton(); })
         .Then([] { ASSERT_NE(Editor(), nullptr); });
 }
 
