@@ -86,6 +86,27 @@ bool Holds(const CRect& r, const CVec2& p)
 {
     return p.x >= r.x1 && p.x <= r.x2 && p.y >= r.y1 && p.y <= r.y2;
 }
+
+// The share of an n x n grid of points, spacing apart and centred on p, that lies inside; n > 0.
+template <typename Inside>
+float GridShareInside(const CVec2& p, int n, float spacing, Inside inside)
+{
+    const float half = static_cast<float>(n - 1) / 2.0f;
+    int count = 0;
+    for (int r = 0; r < n; ++r)
+    {
+        for (int c = 0; c < n; ++c)
+        {
+            const CVec2 q(p.x + (static_cast<float>(c) - half) * spacing,
+                          p.y + (static_cast<float>(r) - half) * spacing);
+            if (inside(q))
+            {
+                ++count;
+            }
+        }
+    }
+    return static_cast<float>(count) / static_cast<float>(n * n);
+}
 } // namespace
 
 COccluderIndex::COccluderIndex(const CPolygonList& polygons, const std::vector<SBoundingCircle>& circles)
@@ -416,21 +437,7 @@ float COccluderIndex::AmbientOcclusion(const CVec2& p, int n, float spacing) con
     {
         return 0.0f;
     }
-    const float half = static_cast<float>(n - 1) / 2.0f;
-    int inside = 0;
-    for (int r = 0; r < n; ++r)
-    {
-        for (int c = 0; c < n; ++c)
-        {
-            const CVec2 q(p.x + (static_cast<float>(c) - half) * spacing,
-                          p.y + (static_cast<float>(r) - half) * spacing);
-            if (IsInside(q))
-            {
-                ++inside;
-            }
-        }
-    }
-    return static_cast<float>(inside) / static_cast<float>(n * n);
+    return GridShareInside(p, n, spacing, [&](const CVec2& q) { return IsInside(q); });
 }
 
 void COccluderIndex::Collect(const CRect& area, CScratch& scratch) const
@@ -501,27 +508,9 @@ bool COccluderIndex::IsOccludedCollected(const CVec2& a, const CVec2& b, const C
 
 float COccluderIndex::AmbientOcclusionCollected(const CVec2& p, int n, float spacing, const CScratch& scratch) const
 {
-    if (n <= 0)
+    if (n <= 0 || scratch.m_candidates.empty())
     {
         return 0.0f;
     }
-    if (scratch.m_candidates.empty())
-    {
-        return 0.0f;
-    }
-    const float half = static_cast<float>(n - 1) / 2.0f;
-    int inside = 0;
-    for (int r = 0; r < n; ++r)
-    {
-        for (int c = 0; c < n; ++c)
-        {
-            const CVec2 q(p.x + (static_cast<float>(c) - half) * spacing,
-                          p.y + (static_cast<float>(r) - half) * spacing);
-            if (IsInsideCollected(q, scratch))
-            {
-                ++inside;
-            }
-        }
-    }
-    return static_cast<float>(inside) / static_cast<float>(n * n);
+    return GridShareInside(p, n, spacing, [&](const CVec2& q) { return IsInsideCollected(q, scratch); });
 }
