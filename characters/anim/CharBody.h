@@ -22,6 +22,7 @@ class CEntity;
 class CPhysicsWorld;
 class CResource;
 class CSaveStream;
+struct SColourTexturedVertex;
 struct SContactPoint;
 
 /// Limb slots of the body's limb array.
@@ -207,13 +208,11 @@ public:
     std::array<float, 3> m_legLengths{}; ///< hip to knee, knee to ankle, ankle to sole (metres)
 
 private:
-    struct SDrawVertex;
-
     void CreateLimbs(const CVec2& position, float scale, int16_t collisionGroup, CEntity* owner);
     void CreateJoints(const CVec2& position, float scale);
     void AdjustMassAndMaterials();
     SPhysicsTransform CurrentTransform(int slot) const;
-    int FillSprite(SDrawVertex* out, int slot, int uvRect, float scale, uint32_t colour) const;
+    int FillSprite(SColourTexturedVertex* out, int slot, int uvRect, float scale, uint32_t colour) const;
 
     CPhysicsWorld* m_world = nullptr;
     bool m_facingRight = true;

@@ -6,22 +6,11 @@
 #include "core/app/GameApp.h"
 #include "core/render/Camera.h"
 #include "core/render/Renderer.h"
+#include "core/render/Vertices.h"
 
 #include <box2d/box2d.h>
 
 #include <algorithm>
-
-struct CCharBody::SDrawVertex
-{
-    float x;
-    float y;
-    float z;
-    uint32_t colour;
-    float u;
-    float v;
-};
-
-static_assert(sizeof(float) * 5 + sizeof(uint32_t) == 24, "sprite vertices are 24 bytes");
 
 namespace
 {
@@ -119,7 +108,7 @@ void CCharBody::SetFaceExpression(int expression)
     m_leftUVs[5] = Cell(column, row, true);
 }
 
-int CCharBody::FillSprite(SDrawVertex* out, int slot, int uvRect, float scale, uint32_t colour) const
+int CCharBody::FillSprite(SColourTexturedVertex* out, int slot, int uvRect, float scale, uint32_t colour) const
 {
     const SPhysicsTransform t =
         LerpTransform(m_limbTransforms[static_cast<size_t>(slot)], CurrentTransform(slot), g_InterpolationFactor);
@@ -153,7 +142,7 @@ int CCharBody::FillSprite(SDrawVertex* out, int slot, int uvRect, float scale, u
     }
     }
     const SUVQuad& uv = (*m_activeUVs)[static_cast<size_t>(uvRect)];
-    SDrawVertex quad[4];
+    SColourTexturedVertex quad[4];
     for (int i = 0; i < 4; ++i)
     {
         const CVec2 local = corners[i] * scale;
@@ -181,7 +170,7 @@ void CCharBody::Draw(float scale, uint32_t colour, bool drawFrontArm, bool highl
     {
         return;
     }
-    SDrawVertex vertices[kSpriteCount * kVerticesPerSprite];
+    SColourTexturedVertex vertices[kSpriteCount * kVerticesPerSprite];
     const int spriteCount = drawFrontArm ? kSpriteCount : kSpritesWithoutFrontArm;
     int n = 0;
     for (int i = 0; i < spriteCount; ++i)
@@ -197,7 +186,7 @@ void CCharBody::DrawFrontArm(uint32_t colour)
     {
         return;
     }
-    SDrawVertex vertices[2 * kVerticesPerSprite];
+    SColourTexturedVertex vertices[2 * kVerticesPerSprite];
     const float scale = 1.0f / m_metresPerPixel;
     int n = 0;
     for (int i = kSpritesWithoutFrontArm; i < kSpriteCount; ++i)

@@ -10,6 +10,7 @@
 #include "core/physics/PhysicsWorld.h"
 #include "core/physics/SegmentTests.h"
 #include "core/render/Renderer.h"
+#include "core/render/Vertices.h"
 #include "geometry/ScalarMath.h"
 
 #include <algorithm>
@@ -18,12 +19,6 @@
 
 namespace
 {
-struct SBulletVertex
-{
-    float x, y, z;
-    float u, v;
-};
-
 b2Vec2 ToB2(const CVec2& v)
 {
     return b2Vec2(v.x, v.y);
@@ -244,7 +239,7 @@ void CBulletPool::Draw()
         const CVec2 c1 = p + d - t;
         const CVec2 c2 = p - d - t;
         const CVec2 c3 = p - d + t;
-        const SBulletVertex vertices[4] = {
+        const STexturedVertex vertices[4] = {
             {c0.x, c0.y, 0.0f, 0.0f, 0.0f},
             {c1.x, c1.y, 0.0f, 1.0f, 0.0f},
             {c2.x, c2.y, 0.0f, 1.0f, 1.0f},

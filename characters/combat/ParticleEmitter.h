@@ -3,6 +3,7 @@
 // dynamic vertex buffer. The owner sets the emission parameters, asks for bursts, steps the emitter
 // once per fixed step and draws it once per frame in world coordinates (pixels, y down).
 
+#include "core/render/Vertices.h"
 #include "geometry/Vec2.h"
 
 #include <cstdint>
@@ -42,17 +43,7 @@ struct SParticle
 };
 
 /// One vertex as the emitter writes it: format 0x13 (position, diffuse 0xAARRGGBB, one uv pair).
-struct SParticleVertex
-{
-    float x;
-    float y;
-    float z;
-    uint32_t colour;
-    float u;
-    float v;
-};
-
-static_assert(sizeof(SParticleVertex) == 24);
+using SParticleVertex = SColourTexturedVertex;
 
 /// Ways a particle becomes a quad.
 constexpr int32_t kQuadSquare = 0;         ///< a square around the particle

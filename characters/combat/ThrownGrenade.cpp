@@ -4,6 +4,7 @@
 #include "core/app/GameApp.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/render/Renderer.h"
+#include "core/render/Vertices.h"
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
 #include "geometry/Interpolation.h"
@@ -19,13 +20,6 @@ namespace
 constexpr float kFuseLimit = 100000.0f;
 constexpr float kBounceSpeed = 0.5f; // m/s of contact speed before a bounce is heard
 constexpr float kSpriteHalf = 2.5f;
-
-struct SSpriteVertex
-{
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
 
 SBodyPlacement PlacementOf(const b2Body* body)
 {
@@ -137,7 +131,7 @@ void CThrownGrenade::Draw()
     const CVec2 b(a.y, -a.x);
     const uint32_t colour = SpriteLightAt(centre).ToARGB();
     const CVec2 c[4] = {centre - a + b, centre + a + b, centre + a - b, centre - a - b};
-    const SSpriteVertex vertices[4] = {
+    const SColourTexturedVertex vertices[4] = {
         {c[0].x, c[0].y, 0.0f, colour, 0.0f, 0.0f},
         {c[1].x, c[1].y, 0.0f, colour, 1.0f, 0.0f},
         {c[2].x, c[2].y, 0.0f, colour, 1.0f, 1.0f},

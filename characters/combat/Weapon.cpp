@@ -5,19 +5,10 @@
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
 #include "core/render/Renderer.h"
+#include "core/render/Vertices.h"
 #include "level/map/GameMapLink.h"
 
 #include <cmath>
-
-namespace
-{
-struct SSpriteVertex
-{
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-} // namespace
 
 CWeapon::CWeapon()
 {
@@ -88,7 +79,7 @@ void CWeapon::DrawSprite(CResource* texture, const CVec2& centre, float halfLeng
     const uint32_t colour = SpriteLightAt(lightPoint).ToARGB();
     const CVec2 corners[4] = {centre - along - across, centre + along - across, centre + along + across,
                               centre - along + across};
-    const SSpriteVertex vertices[4] = {
+    const SColourTexturedVertex vertices[4] = {
         {corners[0].x, corners[0].y, 0.0f, colour, 0.0f, 1.0f - g},
         {corners[1].x, corners[1].y, 0.0f, colour, 1.0f, 1.0f - g},
         {corners[2].x, corners[2].y, 0.0f, colour, 1.0f, g},

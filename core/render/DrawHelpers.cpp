@@ -2,17 +2,12 @@
 #include "core/render/DrawHelpers.h"
 
 #include "core/render/Renderer.h"
+#include "core/render/Vertices.h"
 
 #include <cmath>
 
 namespace
 {
-struct SColourVertex
-{
-    float x, y, z;
-    uint32_t colour;
-};
-
 bool BeginPlainDrawing()
 {
     if (!g_Renderer)

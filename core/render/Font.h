@@ -3,6 +3,7 @@
 // Text is drawn as textured quads in batches of at most 170 glyphs; a line is 15 drawing units tall
 // at scale 1. The renderer's font resources own CFont objects.
 
+#include "core/render/Vertices.h"
 #include "platform/GlObjects.h"
 
 #include <cstdint>
@@ -71,13 +72,6 @@ public:
     float GetScale() const { return m_scale; }
 
 private:
-    struct SVertex
-    {
-        float x, y, z;
-        uint32_t colour;
-        float u, v;
-    };
-
     /// Maps a character to the code whose cell and advance are drawn.
     int32_t GlyphCode(wchar_t code) const;
     void AppendGlyph(wchar_t code, float& penX, float top, float bottom, float s, uint32_t colour);
@@ -85,7 +79,7 @@ private:
 
     CRenderStateCache* m_stateCache = nullptr;
     plat::GlTexture m_texture;
-    std::vector<SVertex> m_vertices; ///< the batch being built, at most kBatchVertices
+    std::vector<SColourTexturedVertex> m_vertices; ///< the batch being built, at most kBatchVertices
     float m_a = 0, m_b = 0, m_c = 0, m_d = 0;
     int8_t m_firstCode = 0;
     float m_advances[256] = {};

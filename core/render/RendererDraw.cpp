@@ -3,6 +3,7 @@
 
 #include "core/render/FontResource.h"
 #include "core/render/TextureResource.h"
+#include "core/render/Vertices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,18 +11,6 @@
 
 namespace
 {
-struct SColourVertex
-{
-    float x, y, z;
-    uint32_t colour;
-};
-
-struct STexturedVertex
-{
-    float x, y, z;
-    float u, v;
-};
-
 constexpr float kDegreesToRadians = static_cast<float>(3.14159265358979323846 / 180.0);
 
 int32_t ClampInt(int64_t value, int32_t high)

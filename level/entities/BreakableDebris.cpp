@@ -114,7 +114,7 @@ bool CreateBreakablePiece(SBreakableDebris& debris, const CVec2* vertices, int32
         const float alpha = std::atan2(v.y, v.x) - angle;
         const float r = std::sqrt(v.x * v.x + v.y * v.y);
         const CVec2 turned(r * std::cos(alpha), r * std::sin(alpha));
-        SPieceVertex& out = piece->vertices[k];
+        SColourTexturedVertex& out = piece->vertices[k];
         out.x = v.x;
         out.y = v.y;
         out.z = 0.0f;

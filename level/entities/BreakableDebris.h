@@ -2,6 +2,7 @@
 // The debris of a breakable block: small textured pieces, each with a physics body of its own, that
 // fly, fade out and vanish. Positions of pieces are world pixels (20 to the metre).
 
+#include "core/render/Vertices.h"
 #include "geometry/Vec2.h"
 
 #include <array>
@@ -16,24 +17,11 @@ class CResource;
 /// Most vertices of a piece (and of a polygon shape).
 inline constexpr int32_t kMaxPieceVertices = 8;
 
-/// One vertex of a piece as it is drawn (vertex format 0x13: position, colour, texture coordinate).
-struct SPieceVertex
-{
-    float x = 0.0f; ///< world pixels
-    float y = 0.0f;
-    float z = 0.0f;      ///< always 0
-    uint32_t colour = 0; ///< 0xAARRGGBB
-    float u = 0.0f;
-    float v = 0.0f;
-};
-
-static_assert(sizeof(SPieceVertex) == 24, "piece vertices are 24 bytes");
-
 struct SBreakablePiece
 {
     float prevAge = 0.0f; ///< seconds, before the last step
     float age = 0.0f;     ///< seconds since the piece was made
-    SPieceVertex vertices[kMaxPieceVertices];
+    SColourTexturedVertex vertices[kMaxPieceVertices]; ///< as drawn: world pixels, z 0
     int32_t vertexCount = 0;
     b2Body* body = nullptr; ///< owned by the piece's debris state
 };

@@ -6,6 +6,7 @@
 #include "core/input/Input.h"
 #include "core/render/Renderer.h"
 #include "core/render/Resource.h"
+#include "core/render/Vertices.h"
 
 REGISTER_ENTITY_TYPE(CTitleScreen, "title_scr");
 
@@ -15,13 +16,6 @@ namespace
 {
 constexpr float kImageSeconds = 5.0f;
 constexpr float kFadeSeconds = 1.0f;
-
-struct STitleVertex
-{
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
 } // namespace
 
 CTitleScreen::CTitleScreen()
@@ -111,7 +105,7 @@ void CTitleScreen::Draw()
     {
         m_imageTexture->Bind(0);
     }
-    const STitleVertex quad[4] = {
+    const SColourTexturedVertex quad[4] = {
         {0.0f, 0.0f, 0.0f, colour, 0.0f, 0.0f},
         {640.0f, 0.0f, 0.0f, colour, 1.0f, 0.0f},
         {640.0f, 480.0f, 0.0f, colour, 1.0f, 1.0f},

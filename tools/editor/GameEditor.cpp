@@ -15,6 +15,7 @@
 #include "core/render/FontResource.h"
 #include "core/render/Renderer.h"
 #include "core/render/ShaderResource.h"
+#include "core/render/Vertices.h"
 #include "level/map/LevelShaders.h"
 #include "platform/Dialogs.h"
 #include "platform/KeyCodes.h"
@@ -60,12 +61,6 @@ const std::vector<plat::FileFilter> kMapFileFilter = {{L"Game map file", L"*.gmf
 const std::vector<plat::FileFilter> kCompiledMapFilter = {{L"Compiled map file", L"*.gcm"}};
 constexpr const wchar_t* kMapSourceExtension = L".gmf";
 constexpr const wchar_t* kCompiledMapExtension = L".gcm";
-
-struct STexturedVertex
-{
-    float x, y, z;
-    float u, v;
-};
 
 struct SCursorVertex
 {
