@@ -8,6 +8,8 @@
 
 #include <cassert>
 #include <cmath>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -29,11 +31,19 @@ std::vector<uint32_t> ToArgb(const CImageF4& image)
 
 void CImageF4::Alloc(int32_t w, int32_t h)
 {
+    Resize(w, h);
+    std::fill_n(m_data.get(), static_cast<size_t>(m_width) * static_cast<size_t>(m_height), CColorF());
+}
+
+void CImageF4::Resize(int32_t w, int32_t h)
+{
+    static_assert(std::is_trivially_copyable_v<CColorF> && std::is_trivially_destructible_v<CColorF>,
+                  "pixels live in raw storage");
     Free();
     if (w <= 0 || h <= 0)
         return;
-    // make_unique value-initialises: every CColorF is (0, 0, 0, 0).
-    m_data = std::make_unique<CColorF[]>(static_cast<size_t>(w) * static_cast<size_t>(h));
+    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    m_data.reset(static_cast<CColorF*>(::operator new[](count * sizeof(CColorF))));
     m_width = w;
     m_height = h;
 }
@@ -52,7 +62,7 @@ template <class TSource, class TConvert>
 void CopyConverted(CImageF4& image, const TSource& source, const CRectI& rect, TConvert convert)
 {
     assert(RectInside(rect, source.Width(), source.Height()));
-    image.Alloc(rect.Width(), rect.Height());
+    image.Resize(rect.Width(), rect.Height());
     for (int32_t y = 0; y < image.Height(); ++y)
     {
         const auto* src = source.PixelAddress(rect.x1, rect.y1 + y);

@@ -24,6 +24,9 @@ public:
     /// the image is left empty with a size of 0 x 0.
     void Alloc(int32_t w, int32_t h);
 
+    /// Like Alloc, but the new pixels are not initialised (the caller writes every one of them).
+    void Resize(int32_t w, int32_t h);
+
     /// Releases the pixel block; the image is then empty (0 x 0).
     void Free();
 
@@ -67,5 +70,11 @@ public:
 private:
     int32_t m_width = 0;
     int32_t m_height = 0;
-    std::unique_ptr<CColorF[]> m_data;
+    // Raw storage: a pixel needs no construction (its copy and destruction are trivial), so a block
+    // that is about to be overwritten is not cleared first.
+    struct SPixelDeleter
+    {
+        void operator()(CColorF* pixels) const { ::operator delete[](pixels); }
+    };
+    std::unique_ptr<CColorF[], SPixelDeleter> m_data;
 };

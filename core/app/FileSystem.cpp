@@ -30,7 +30,7 @@ FilePtr OpenRegular(const std::string& path, uint64_t& size)
 }
 } // namespace
 
-bool CFileSource::ReadAll(std::wstring_view path, std::vector<uint8_t>& out)
+bool CFileSource::ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes)
 {
     out.clear();
     if (!Exists(path))
@@ -38,7 +38,7 @@ bool CFileSource::ReadAll(std::wstring_view path, std::vector<uint8_t>& out)
         return false;
     }
     const uint32_t size = GetSize(path);
-    if (size == kUnknownSize)
+    if (size == kUnknownSize || size > maxBytes)
     {
         return false;
     }
@@ -88,6 +88,12 @@ uint32_t CFileSystem::GetSize(std::wstring_view path)
         }
     }
     return kUnknownSize;
+}
+
+bool CFileSystem::ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes)
+{
+    return std::any_of(m_sources.begin(), m_sources.end(),
+                       [&](const auto& source) { return source->ReadAll(path, out, maxBytes); });
 }
 
 uint32_t CFileSystem::Read(std::wstring_view path, std::span<uint8_t> destination, uint32_t offset, uint32_t count)
@@ -178,6 +184,33 @@ uint32_t CDiskFileSource::Read(std::wstring_view path, std::span<uint8_t> destin
     const uint64_t stop = std::min<uint64_t>(uint64_t{offset} + count, end);
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(stop - offset, destination.size()));
     return static_cast<uint32_t>(std::fread(destination.data(), 1, wanted, f.get()));
+}
+
+bool CDiskFileSource::ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes)
+{
+    out.clear();
+    uint64_t size = 0;
+    const FilePtr f = Open(path, size);
+    if (!f)
+    {
+        return false;
+    }
+    if (size >= kUnknownSize)
+    {
+        LogOnce(path, "file too large");
+        return false;
+    }
+    if (size > maxBytes)
+    {
+        return false;
+    }
+    out.resize(static_cast<size_t>(size));
+    if (!out.empty() && std::fread(out.data(), 1, out.size(), f.get()) != out.size())
+    {
+        out.clear();
+        return false;
+    }
+    return true;
 }
 
 std::wstring MakeGameRelativePath(std::wstring_view path)

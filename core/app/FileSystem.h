@@ -37,8 +37,13 @@ public:
     /// The source's place in a chain: lower priorities are asked first.
     virtual int32_t Priority() const = 0;
 
-    /// The whole file in one call (size, buffer and read together). False when no source has it.
-    bool ReadAll(std::wstring_view path, std::vector<uint8_t>& out);
+    /// The whole file in one call (size, buffer and read together). False when no source has it or
+    /// it holds more than maxBytes. This one asks Exists, GetSize and Read in turn; a source that
+    /// can answer with one opening of the file does so.
+    virtual bool ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes);
+
+    /// ReadAll up to the largest size a source can tell.
+    bool ReadAll(std::wstring_view path, std::vector<uint8_t>& out) { return ReadAll(path, out, kUnknownSize - 1); }
 };
 
 /// A chain of sources, itself a source of priority 0 (so chains can nest). Owns its sources.
@@ -63,6 +68,10 @@ public:
     /// The first non-zero byte count, in order.
     uint32_t Read(std::wstring_view path, std::span<uint8_t> destination, uint32_t offset, uint32_t count) override;
 
+    /// The first source, in order, that reads the whole file.
+    bool ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes) override;
+    using CFileSource::ReadAll;
+
     int32_t Priority() const override { return 0; }
 
 private:
@@ -78,6 +87,9 @@ public:
     bool Exists(std::wstring_view path) override;
     uint32_t GetSize(std::wstring_view path) override;
     uint32_t Read(std::wstring_view path, std::span<uint8_t> destination, uint32_t offset, uint32_t count) override;
+    /// Opens the file once for its size and its bytes.
+    bool ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes) override;
+    using CFileSource::ReadAll;
 
     int32_t Priority() const override { return 1; }
 

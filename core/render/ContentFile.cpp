@@ -47,22 +47,7 @@ bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vec
     }
     if (fileSystem)
     {
-        if (!fileSystem->Exists(normalised))
-        {
-            return false;
-        }
-        const uint32_t size = fileSystem->GetSize(normalised);
-        if (size == CFileSource::kUnknownSize || size > maxBytes)
-        {
-            return false;
-        }
-        bytes.resize(size);
-        if (size > 0 && fileSystem->Read(normalised, bytes, 0, CFileSource::kToEnd) != size)
-        {
-            bytes.clear();
-            return false;
-        }
-        return true;
+        return fileSystem->ReadAll(normalised, bytes, maxBytes);
     }
     std::FILE* file = std::fopen(WideToNarrow(normalised).c_str(), "rb");
     if (!file)

@@ -322,9 +322,9 @@ void CSound::OpenOgg()
             return;
         }
     }
+    // Nothing is decoded before the sound first plays: a level opens streams it may never play.
     m_endReached = false;
-    FillStreamBuffer(0);
-    FillStreamBuffer(1);
+    m_fillPending = true;
     m_loaded = true;
 }
 
@@ -404,7 +404,8 @@ bool CSound::FillStreamBuffer(int half)
 
 void CSound::RewindStream()
 {
-    if (!m_decoderOpen)
+    // Still at the start when nothing was decoded since opening.
+    if (!m_decoderOpen || m_fillPending)
     {
         return;
     }
@@ -570,7 +571,13 @@ void CSound::Play()
     }
     if (m_streamed)
     {
-        if (m_endReached)
+        if (m_fillPending)
+        {
+            m_fillPending = false;
+            FillStreamBuffer(0);
+            FillStreamBuffer(1);
+        }
+        else if (m_endReached)
         {
             ReleaseSource();
             m_endReached = false;
@@ -744,6 +751,7 @@ void CSound::CloseDecoder()
         m_decoderOpen = false;
     }
     m_atStart = false;
+    m_fillPending = false;
     m_decoder.reset();
 }
 

@@ -59,7 +59,8 @@ public:
     void LoadBytes(const std::wstring& name, std::string bytes, bool loop, bool positional, int32_t category);
     /// Reads the WAV file whole from the sound's stream.
     void LoadWav();
-    /// Opens the OGG decoder on the sound's stream, which stays open while the sound streams.
+    /// Opens the OGG decoder on the sound's stream, which stays open while the sound streams. The
+    /// two halves are first filled when the sound first plays.
     void OpenOgg();
     /// Decodes up to kStreamHalfBytes into that half; true when the last decoder read gave data.
     bool FillStreamBuffer(int half);
@@ -137,6 +138,8 @@ private:
 
     std::unique_ptr<OggVorbis_File, DecoderDeleter> m_decoder;
     bool m_decoderOpen = false;
+    /// Opened and nothing decoded yet: the decoder sits at the start and the halves are empty.
+    bool m_fillPending = false;
     /// Rewound, and nothing decoded or played since (a new rewind would give the same halves).
     bool m_atStart = false;
     bool m_rewindReachesEnd = false;      ///< that rewind's filling reached the stream's end

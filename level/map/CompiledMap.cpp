@@ -448,7 +448,7 @@ private:
         {
             return false;
         }
-        m_map.lightmap2.Alloc(static_cast<int32_t>(width2), static_cast<int32_t>(height2));
+        m_map.lightmap2.Resize(static_cast<int32_t>(width2), static_cast<int32_t>(height2));
         const size_t texels2 = static_cast<size_t>(m_map.lightmap2.Width()) * m_map.lightmap2.Height();
         static_assert(sizeof(CColorF) == 16, "a texel is four floats a, r, g, b");
         TransferWords<std::endian::big>(&m_in, reinterpret_cast<float*>(m_map.lightmap2.Data()), texels2 * 4);

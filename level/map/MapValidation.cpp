@@ -6,6 +6,7 @@
 #include "level/map/MapData.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -72,14 +73,19 @@ private:
         {
             return Fail("the viewpoint height is not a finite number");
         }
+        // A float is finite unless its exponent bits are all set: one branch-free pass over the bits.
         const size_t values = static_cast<size_t>(vectors.Width()) * vectors.Height() * 4;
         const float* data = reinterpret_cast<const float*>(vectors.Data());
+        uint32_t nonFinite = 0;
         for (size_t i = 0; i < values; ++i)
         {
-            if (!Finite(data[i]))
-            {
-                return Fail("the second lightmap holds a value that is not a finite number");
-            }
+            uint32_t bits = 0;
+            std::memcpy(&bits, data + i, sizeof(bits));
+            nonFinite |= static_cast<uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+        }
+        if (nonFinite != 0)
+        {
+            return Fail("the second lightmap holds a value that is not a finite number");
         }
         return true;
     }

@@ -1,7 +1,8 @@
 // The game map on this machine's GL (SDL's offscreen driver when no display is set): light queries
 // and light switches on the generated map of 300 render blocks, the load of the largest generated
-// map against the raw gunzip of its file plus the decode of its textures (goal: at most three times),
-// and one whole frame (update and draw) against the 33.3 ms step (goal: at most 5 % on the CPU side).
+// map and of the pack's levels, each against the raw gunzip of its file plus the decode of its
+// textures (goal: at most three times), and one whole frame (update and draw) against the 33.3 ms
+// step (goal: at most 5 % on the CPU side).
 // Run from an optimised build, from any folder: the game's data/ is copied into a scratch folder.
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
@@ -78,7 +79,8 @@ public:
         setenv("ALSOFT_DRIVERS", "null", 0);
         m_dir = fs::temp_directory_path() / ("game_map_bench_" + std::to_string(getpid()));
         fs::create_directories(m_dir);
-        for (const char* folder : {"engine", "shaders", "music", "text", "textures", "maps", "anim"})
+        for (const char* folder :
+             {"engine", "shaders", "music", "sound", "text", "textures", "gui", "other", "player", "maps", "anim"})
         {
             fs::copy(fs::path(ENGINE_SOURCE_DIR) / "data" / folder, m_dir / folder, fs::copy_options::recursive);
         }
@@ -99,12 +101,19 @@ public:
         fs::remove_all(m_dir, ignored);
     }
 
-    CGameMap* Load(const std::wstring& path)
+    // The map goes with its level's entities, as when a level ends.
+    static void DeleteMap()
     {
         if (CEntity* old = g_EntityManager->FindByType("game_map"))
         {
+            old->m_removePending = true;
             g_EntityManager->Delete(old);
         }
+    }
+
+    CGameMap* Load(const std::wstring& path)
+    {
+        DeleteMap();
         g_NextMapPath = path;
         CEntity* map = g_EntityManager->Create("game_map", nullptr);
         EntityParamMap params;
@@ -182,57 +191,78 @@ void BM_LightToggledPerStep(benchmark::State& state)
 
 BENCHMARK(BM_LightToggledPerStep)->Unit(benchmark::kMicrosecond);
 
-// The largest generated map, loaded from disk with every texture decoded again (none is held).
-void BM_LoadLargestMap(benchmark::State& state)
+// The maps whose loads are measured: the largest generated map and the pack's levels.
+const wchar_t* const kLoadedMaps[] = {L"maps/test/many_regions.gcm", L"maps/tutorial.gcm", L"maps/mission1.gcm",
+                                      L"maps/mission2.gcm"};
+
+void LoadedMapArgs(benchmark::internal::Benchmark* bench)
 {
+    for (size_t i = 0; i < std::size(kLoadedMaps); ++i)
+    {
+        bench->Arg(static_cast<int64_t>(i));
+    }
+}
+
+// A whole level load from disk, the game map created as a new game creates it, with every texture
+// decoded again (none is held between loads). Arg: the map of kLoadedMaps.
+void BM_LoadMap(benchmark::State& state)
+{
+    const std::wstring path = kLoadedMaps[state.range(0)];
     App();
     for (auto _ : state)
     {
         state.PauseTiming();
-        if (CEntity* old = g_EntityManager->FindByType("game_map"))
-        {
-            g_EntityManager->Delete(old);
-        }
+        CBenchApp::DeleteMap();
         state.ResumeTiming();
-        CGameMap* map = App().Load(kManyRegions);
+        CGameMap* map = App().Load(path);
         benchmark::DoNotOptimize(map->IsLoaded());
     }
+    CBenchApp::DeleteMap();
+    state.SetLabel(WideToNarrow(path));
 }
 
-BENCHMARK(BM_LoadLargestMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMap)->Apply(LoadedMapArgs)->Unit(benchmark::kMillisecond);
 
-// The floor under that load: the file gunzipped raw and each texture it names decoded once.
+// The floor under that load: the file gunzipped raw and each texture its blocks name decoded once.
 void BM_RawGunzipAndTextureDecode(benchmark::State& state)
 {
+    const std::wstring path = kLoadedMaps[state.range(0)];
     App();
     SMapData data;
-    ReadCompiledMap(kManyRegions, data);
+    ReadCompiledMap(path, data);
     std::set<std::wstring> textures;
+    auto add = [&textures](const std::wstring& texture)
+    {
+        if (!texture.empty())
+        {
+            textures.insert(texture);
+        }
+    };
     for (const SMapSurface& surface : data.surfaces)
     {
-        for (const std::wstring* path : {&surface.texture1, &surface.texture2})
-        {
-            if (!path->empty())
-            {
-                textures.insert(*path);
-            }
-        }
+        add(surface.texture1);
+        add(surface.texture2);
+    }
+    for (const SMapEPolygon& polygon : data.ePolygons)
+    {
+        add(polygon.texture1);
+        add(polygon.texture2);
     }
     data.Free();
     std::vector<uint8_t> buffer(1 << 20);
     for (auto _ : state)
     {
         plat::CGzFile file;
-        file.Open(kManyRegions, "rb");
+        file.Open(path, "rb");
         int64_t total = 0;
         for (int64_t got = 0; (got = file.Read(buffer.data(), buffer.size())) > 0;)
         {
             total += got;
         }
         file.Close();
-        for (const std::wstring& path : textures)
+        for (const std::wstring& texture : textures)
         {
-            std::ifstream in(WideToNarrow(path), std::ios::binary);
+            std::ifstream in(WideToNarrow(texture), std::ios::binary);
             const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             plat::PngImage image;
             plat::DecodePng(bytes.data(), bytes.size(), image);
@@ -241,9 +271,10 @@ void BM_RawGunzipAndTextureDecode(benchmark::State& state)
         benchmark::DoNotOptimize(total);
     }
     state.counters["textures"] = static_cast<double>(textures.size());
+    state.SetLabel(WideToNarrow(path));
 }
 
-BENCHMARK(BM_RawGunzipAndTextureDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawGunzipAndTextureDecode)->Apply(LoadedMapArgs)->Unit(benchmark::kMillisecond);
 
 // One whole frame: the update pass (the map's step with its physics) and the draw pass, with the
 // camera on the player; the back buffer is not presented. Arg: 0 the rooftops, 1 the 300 blocks.

@@ -151,6 +151,11 @@ TEST(CDiskFileSource, ReadsWholeAndInPart)
     std::vector<uint8_t> all;
     ASSERT_TRUE(chain.ReadAll(path, all));
     EXPECT_EQ(all.size(), 100u);
+    // A limit below the file's size refuses it whole; one at its size takes it.
+    EXPECT_FALSE(chain.ReadAll(path, all, 99));
+    EXPECT_TRUE(all.empty());
+    ASSERT_TRUE(chain.ReadAll(path, all, 100));
+    EXPECT_EQ(std::string(all.begin(), all.end()), Hundred());
 
     WriteFileText("empty.txt", "");
     EXPECT_TRUE(chain.ReadAll(L"empty.txt", all));

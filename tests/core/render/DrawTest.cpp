@@ -1,6 +1,8 @@
 // The renderer's drawing operations, render modes, scissor and state cache, read back from real GL.
 #include "RenderTestSupport.h"
+#include "core/render/Camera.h"
 #include "core/render/DrawHelpers.h"
+#include "core/render/Matrix.h"
 #include "core/render/ShaderResource.h"
 #include "core/render/TextureResource.h"
 #include "core/render/VertexBufferResource.h"
@@ -8,6 +10,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -223,6 +226,116 @@ TEST_F(CRendererDraw, CirclesFadeToTheRimAndAddUp)
     }
     EXPECT_GT(Pixel(320, 240) & 0xFF, 20u);
     EXPECT_LT(Pixel(318, 330) & 0xFF, Pixel(320, 240) & 0xFF);
+}
+
+// Discs that cannot change a pixel issue no draw and leave the frame as it was; any other disc is
+// drawn, however faint, and changes the dark pixels under its middle.
+TEST_F(CRendererDraw, DiscsThatCannotChangeAPixelAreNotDrawn)
+{
+    CreateRenderer(640, 480);
+    SCamera far;
+    far.centreX = 5000.0f;
+    far.centreY = 5000.0f;
+    BuildCameraMatrices(far);
+    SCamera zoomedOut;
+    zoomedOut.viewWidth = 6400.0f;
+    zoomedOut.viewHeight = 4800.0f;
+    BuildCameraMatrices(zoomedOut);
+    struct Case
+    {
+        const char* what;
+        SCamera camera;
+        CVec2 centre;
+        float radius;
+        bool drawn;
+    };
+    const SCamera screen;
+    const Case cases[] = {
+        {"in the middle", screen, CVec2(320, 240), 100, true},
+        {"the largest noise", screen, CVec2(320, 240), 800, true},
+        {"centre off screen, middle on it", screen, CVec2(-80, 240), 100, true},
+        {"only the rim on screen, left", screen, CVec2(-95, 240), 100, false},
+        {"only the rim on screen, bottom", screen, CVec2(320, 575), 100, false},
+        {"left of the screen", screen, CVec2(-300, 240), 100, false},
+        {"right of the screen", screen, CVec2(1000, 240), 100, false},
+        {"above the screen", screen, CVec2(320, -500), 100, false},
+        {"no radius", screen, CVec2(320, 240), 0, false},
+        {"negative radius", screen, CVec2(320, 240), -50, false},
+        {"not a number", screen, CVec2(std::nanf(""), 240), 100, false},
+        {"infinite radius", screen, CVec2(320, 240), INFINITY, false},
+        {"under a camera that looks elsewhere", far, CVec2(320, 240), 100, false},
+        {"where that camera looks", far, CVec2(5000, 5000), 100, true},
+        {"a few pixels when zoomed out", zoomedOut, CVec2(3200, 2400), 30, true},
+        {"beside the zoomed-out view", zoomedOut, CVec2(6500, 2400), 200, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        R().SetCamera(c.camera);
+        R().Clear(kBlack);
+        std::vector<uint32_t> before;
+        R().GetDevice().ReadPixels(0, 0, 640, 480, before);
+        const uint64_t draws = R().GetDevice().stats.glDrawCalls;
+        DrawCircle(c.centre, c.radius);
+        R().GetDevice().Flush();
+        EXPECT_EQ(R().GetDevice().stats.glDrawCalls - draws, c.drawn ? 1u : 0u);
+        EXPECT_EQ(DiscCanChangePixels(c.centre, c.radius), c.drawn);
+        std::vector<uint32_t> after;
+        R().GetDevice().ReadPixels(0, 0, 640, 480, after);
+        if (!c.drawn)
+        {
+            EXPECT_EQ(after, before);
+        }
+        else if (c.centre.x >= 0.0f)
+        {
+            // The middle of the disc, under the camera, lights the black pixel faintly.
+            float clip[3];
+            MatrixTransformPoint(c.camera.viewProjection, c.centre.x, c.centre.y, 0.0f, clip);
+            const int x = static_cast<int>((clip[0] + 1.0f) * 320.0f);
+            const int y = static_cast<int>((1.0f - clip[1]) * 240.0f);
+            const uint32_t middle = Pixel(x, y);
+            EXPECT_GT(middle & 0xFF, 0u) << std::hex << middle;
+            EXPECT_LT(middle & 0xFF, 8u) << std::hex << middle;
+        }
+    }
+    R().SetCamera(SCamera());
+}
+
+// What lets a disc go undrawn: over the outer eighth of its radius it changes no pixel, on any
+// background and under either blend, while inside that it changes the dark ones.
+TEST_F(CRendererDraw, TheFaintRimOfADiscChangesNoPixel)
+{
+    CreateRenderer(640, 480);
+    const float radius = 200.0f;
+    for (const int additive : {0, 1})
+    {
+        for (const uint32_t background : {kBlack, kWhite, 0xFF808080u, 0x00000000u})
+        {
+            SCOPED_TRACE(testing::Message() << "additive " << additive << " background " << std::hex << background);
+            R().SetRenderMode(2, additive);
+            R().Clear(background);
+            DrawCircle(CVec2(320, 240), radius);
+            std::vector<uint32_t> frame;
+            R().GetDevice().ReadPixels(0, 0, 640, 480, frame);
+            float farthestChange = -1.0f;
+            for (int y = 0; y < 480; ++y)
+            {
+                for (int x = 0; x < 640; ++x)
+                {
+                    if (frame[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)] != background)
+                    {
+                        farthestChange = std::max(farthestChange, std::hypot(x + 0.5f - 320.0f, y + 0.5f - 240.0f));
+                    }
+                }
+            }
+            EXPECT_LT(farthestChange, radius * 0.875f);
+            if ((background & 0xFFFFFF) == 0)
+            {
+                EXPECT_GT(farthestChange, radius * 0.5f);
+            }
+        }
+    }
+    R().SetRenderMode(2, 0);
 }
 
 TEST_F(CRendererDraw, PolygonsOfAnySizeFromThreePoints)

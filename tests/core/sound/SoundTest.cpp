@@ -240,10 +240,10 @@ TEST(CSound, EmptyLoopingStreamEndsInsteadOfSpinning)
     CSound* sound = nullptr;
     system.LoadSound(DataPath("music/test_empty.ogg"), true, &sound, false, kSoundCategoryMusic);
     ASSERT_TRUE(sound->IsLoaded());
+    sound->Play();
     EXPECT_TRUE(sound->IsEndReached());
     EXPECT_EQ(sound->GetStreamHalfBytes(0), 0u);
     EXPECT_EQ(sound->GetStreamHalfBytes(1), 0u);
-    sound->Play();
     EXPECT_TRUE(RunFrames(system, [&] { return !sound->HasVoice(); }, 2.0));
     EXPECT_EQ(sound->GetStreamBytesPlayed(), 0u);
     system.UnloadSound(&sound);
@@ -257,9 +257,6 @@ TEST(CSound, NonLoopingStreamPlaysToItsLastSampleAndReplaysFromItsStart)
     ASSERT_TRUE(sound->IsLoaded());
     ASSERT_TRUE(sound->IsStreamed());
     EXPECT_EQ(sound->GetBaseFrequency(), 48000u);
-    EXPECT_EQ(sound->GetStreamHalfBytes(0), kStreamHalfBytes);
-    EXPECT_EQ(sound->GetStreamHalfBytes(1), kStreamHalfBytes);
-    EXPECT_FALSE(sound->IsEndReached());
 
     // Four times as fast, so the second of sound passes in a quarter of a second. Play every frame:
     // a playing sound is not restarted.
@@ -267,6 +264,9 @@ TEST(CSound, NonLoopingStreamPlaysToItsLastSampleAndReplaysFromItsStart)
     EXPECT_EQ(sound->GetFrequency(), 192000u);
     sound->Play();
     ASSERT_TRUE(sound->IsPlaying());
+    EXPECT_EQ(sound->GetStreamHalfBytes(0), kStreamHalfBytes);
+    EXPECT_EQ(sound->GetStreamHalfBytes(1), kStreamHalfBytes);
+    EXPECT_FALSE(sound->IsEndReached());
     EXPECT_TRUE(RunFrames(system,
                           [&]
                           {
@@ -337,6 +337,16 @@ TEST(CSound, ShortLoopingStreamWrapsInsideOneHalf)
         system.LoadSound(DataPath("music/test_short.ogg"), c.loop, &sound, false, kSoundCategoryMusic);
         ASSERT_TRUE(sound->IsLoaded());
         EXPECT_EQ(sound->GetBaseFrequency(), 22050u);
+        // Opening and stopping decode nothing: the halves fill when the stream first plays.
+        for (int round = 0; round < 2; ++round)
+        {
+            EXPECT_EQ(sound->GetStreamHalfBytes(0), 0u);
+            EXPECT_EQ(sound->GetStreamHalfBytes(1), 0u);
+            EXPECT_FALSE(sound->IsEndReached());
+            sound->Stop();
+        }
+        sound->Play();
+        EXPECT_TRUE(sound->IsPlaying());
         EXPECT_EQ(sound->GetStreamHalfBytes(0), c.firstHalf);
         EXPECT_EQ(sound->GetStreamHalfBytes(1), c.secondHalf);
         EXPECT_EQ(sound->IsEndReached(), c.endReached);

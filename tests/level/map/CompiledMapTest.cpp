@@ -532,6 +532,9 @@ TEST_F(CompiledMapTest, BrokenRulesRefuseTheMap)
         {"light radius NaN", [](SMapData& m) { m.lights[0].radius = nan; }, "light 0: a value that is not finite"},
         {"second lightmap NaN", [](SMapData& m) { m.lightmap2.PixelAddress(7, 3)->b = nan; },
          "second lightmap holds a value that is not a finite number"},
+        {"second lightmap infinite",
+         [](SMapData& m) { m.lightmap2.PixelAddress(0, 0)->a = -std::numeric_limits<float>::infinity(); },
+         "second lightmap holds a value that is not a finite number"},
         {"viewpoint height infinite", [](SMapData& m) { m.viewpointHeight = -std::numeric_limits<float>::infinity(); },
          "viewpoint height"},
     };

@@ -25,8 +25,10 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using map_test::CMapApp;
@@ -244,6 +246,52 @@ TEST(Mission, StatesFollowTheirEvents)
         EXPECT_EQ(CGameMapTestAccess(map).FailedMusic()->IsPlaying(), c.failedPlays);
         // The map goes with its level.
         CGameMapTestAccess(map).SetMissionState(0);
+        map->m_removePending = true;
+        app.Step();
+    }
+}
+
+// The two end streams are opened with the level but decode nothing until one plays: the mission's
+// end starts its stream from the beginning and the device plays it; the other stays untouched.
+TEST(Mission, EndMusicDecodesNothingUntilTheMissionEndsAndThenPlays)
+{
+    CMapApp app;
+    WritePackOfThree();
+    for (const bool completed : {true, false})
+    {
+        SCOPED_TRACE(completed ? "completed" : "failed");
+        CGameMap* map = StartMission(app, 0);
+        ASSERT_EQ(map->loaded, 1);
+        CSound* const playing = completed ? map->completedMusic : map->failedMusic;
+        CSound* const silent = completed ? map->failedMusic : map->completedMusic;
+        app.Step(3);
+        for (CSound* music : {playing, silent})
+        {
+            ASSERT_TRUE(music->IsLoaded());
+            EXPECT_EQ(music->GetStreamHalfBytes(0) + music->GetStreamHalfBytes(1), 0u);
+        }
+        if (completed)
+        {
+            map->MissionComplete();
+        }
+        else
+        {
+            map->MissionFailed();
+        }
+        EXPECT_TRUE(playing->IsPlaying());
+        EXPECT_EQ(playing->GetStreamHalfBytes(0), kStreamHalfBytes);
+        EXPECT_FALSE(silent->IsPlaying());
+        EXPECT_EQ(silent->GetStreamHalfBytes(0) + silent->GetStreamHalfBytes(1), 0u);
+        // The device takes the first half within its playing time (about 0.4 s).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (playing->GetStreamBytesPlayed() == 0 && std::chrono::steady_clock::now() < until)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            g_SoundSystem->Update();
+        }
+        EXPECT_GE(playing->GetStreamBytesPlayed(), kStreamHalfBytes);
+        // The map goes with its level.
+        map->missionState = 0;
         map->m_removePending = true;
         app.Step();
     }
