@@ -1,5 +1,7 @@
 // Cost of the physics world as the game uses it: a pile of 500 boxes and 50 ragdoll-like jointed
 // chains stepped with the game's step (1/3 s, 10 + 10 iterations), and 1,000 segment tests against it.
+// Goals: a settled scene asleep with a step of at most 0.3 ms, growing linearly with its bodies, and
+// one chain flung out of it costing at most twice the settled step.
 
 #include "core/physics/PhysicsWorld.h"
 #include "core/physics/SegmentTests.h"
@@ -18,6 +20,9 @@ using physics_test::kGameStep;
 constexpr int kBoxes = 500;
 constexpr int kChains = 50;
 constexpr int kLinksPerChain = 12;
+constexpr int kRows = 2;
+// Game steps after which the scene has come to rest (20 seconds of game time).
+constexpr int kSettleSteps = 600;
 
 struct SScene
 {
@@ -25,12 +30,13 @@ struct SScene
     std::vector<b2Body*> chainLinks;
 };
 
-// A walled pit of boxes in rows of at least 50 with one ragdoll-like chain per ten boxes falling on
-// them; rows grow longer with the count, so that a pile of any size is about ten boxes high.
+// A walled pit of boxes two rows high with one ragdoll-like chain per ten boxes dropped flat on them
+// from eight metres; the rows grow longer with the count, so piles of every size are alike. (Towers
+// ten boxes high topple at the game's long step, and the heap they leave never comes to rest.)
 SScene BuildScene(int boxes = kBoxes)
 {
     const int chains = boxes / 10;
-    const int columns = std::max(50, boxes / 10);
+    const int columns = std::max(1, boxes / kRows);
     const float halfWidth = 1.5f * static_cast<float>(columns) * 0.5f + 3.0f;
     SScene scene;
     scene.world = std::make_unique<CPhysicsWorld>(-4096.0f, -4096.0f, 4096.0f, 4096.0f);
@@ -56,9 +62,10 @@ SScene BuildScene(int boxes = kBoxes)
         b2Body* previous = nullptr;
         for (int k = 0; k < kLinksPerChain; ++k)
         {
-            const float y = -20.0f + 0.5f * static_cast<float>(k);
+            const float y = 8.0f;
+            const float linkX = x + 0.5f * static_cast<float>(k);
             b2Body* link =
-                AddBox(b2, {.centre = {x, y}, .halfWidth = 0.08f, .halfHeight = 0.25f, .density = 1.0f, .group = -2})
+                AddBox(b2, {.centre = {linkX, y}, .halfWidth = 0.25f, .halfHeight = 0.08f, .density = 1.0f, .group = -2})
                     ->GetBody();
             link->SetLinearDamping(0.05f);
             link->SetAngularDamping(0.2f);
@@ -66,7 +73,7 @@ SScene BuildScene(int boxes = kBoxes)
             if (previous)
             {
                 b2RevoluteJointDef joint;
-                joint.Initialize(previous, link, b2Vec2(x, y - 0.25f));
+                joint.Initialize(previous, link, b2Vec2(linkX - 0.25f, y));
                 joint.enableLimit = true;
                 joint.lowerAngle = -0.8f;
                 joint.upperAngle = 0.8f;
@@ -126,7 +133,7 @@ BENCHMARK(BM_StepFallingScene)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_StepSettledScene(benchmark::State& state)
 {
     SScene scene = BuildScene(static_cast<int>(state.range(0)));
-    StepScene(*scene.world, 150);
+    StepScene(*scene.world, kSettleSteps);
     for (auto _ : state)
     {
         scene.world->Step(kGameStep, 10, 10);
@@ -145,7 +152,7 @@ void BM_StepSettledSceneNeverSleeping(benchmark::State& state)
 {
     SScene scene = BuildScene(kBoxes);
     scene.world->GetB2World()->SetAllowSleeping(false);
-    StepScene(*scene.world, 150);
+    StepScene(*scene.world, kSettleSteps);
     for (auto _ : state)
     {
         scene.world->Step(kGameStep, 10, 10);
@@ -161,6 +168,7 @@ void MeasureFlung(benchmark::State& state, int settleSteps, int linkCount)
 {
     int subSteps = 0;
     int steps = 0;
+    int awake = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -178,18 +186,20 @@ void MeasureFlung(benchmark::State& state, int settleSteps, int linkCount)
             ++steps;
         }
         state.PauseTiming();
+        awake += CountAwake(*scene.world);
         scene.world.reset();
         state.ResumeTiming();
     }
     state.counters["s_per_step"] =
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["substeps_per_step"] = static_cast<double>(subSteps) / steps;
+    state.counters["awake_bodies"] = awake / static_cast<double>(state.iterations());
 }
 
 // One chain flung, as a character thrown by an explosion.
 void BM_StepOneChainFlung(benchmark::State& state)
 {
-    MeasureFlung(state, 150, kLinksPerChain);
+    MeasureFlung(state, kSettleSteps, kLinksPerChain);
 }
 
 BENCHMARK(BM_StepOneChainFlung)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -207,7 +217,7 @@ BENCHMARK(BM_StepAllChainsFlung)->Unit(benchmark::kMillisecond)->Iterations(3);
 template <class MakeSegment> void MeasureSegments(benchmark::State& state, MakeSegment segment, bool nearest)
 {
     SScene scene = BuildScene();
-    StepScene(*scene.world, 150);
+    StepScene(*scene.world, kSettleSteps);
     CPhysicsWorld& world = *scene.world;
     int hits = 0;
     for (auto _ : state)
