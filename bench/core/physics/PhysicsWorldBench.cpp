@@ -21,8 +21,8 @@ constexpr int kBoxes = 500;
 constexpr int kChains = 50;
 constexpr int kLinksPerChain = 12;
 constexpr int kRows = 2;
-// Game steps after which the scene has come to rest (20 seconds of game time).
-constexpr int kSettleSteps = 600;
+// Game steps after which the scene has come to rest (30 seconds of game time).
+constexpr int kSettleSteps = 900;
 
 struct SScene
 {
@@ -30,9 +30,9 @@ struct SScene
     std::vector<b2Body*> chainLinks;
 };
 
-// A walled pit of boxes two rows high with one ragdoll-like chain per ten boxes dropped flat on them
-// from eight metres; the rows grow longer with the count, so piles of every size are alike. (Towers
-// ten boxes high topple at the game's long step, and the heap they leave never comes to rest.)
+// A walled pit of boxes two rows high with one ragdoll-like chain per ten boxes falling on them; the
+// rows grow longer with the count, so piles of every size are alike. (Towers ten boxes high topple at
+// the game's long step, and the heap they leave keeps moving visibly: not a settled scene.)
 SScene BuildScene(int boxes = kBoxes)
 {
     const int chains = boxes / 10;
@@ -62,10 +62,9 @@ SScene BuildScene(int boxes = kBoxes)
         b2Body* previous = nullptr;
         for (int k = 0; k < kLinksPerChain; ++k)
         {
-            const float y = 8.0f;
-            const float linkX = x + 0.5f * static_cast<float>(k);
+            const float y = -20.0f + 0.5f * static_cast<float>(k);
             b2Body* link =
-                AddBox(b2, {.centre = {linkX, y}, .halfWidth = 0.25f, .halfHeight = 0.08f, .density = 1.0f, .group = -2})
+                AddBox(b2, {.centre = {x, y}, .halfWidth = 0.08f, .halfHeight = 0.25f, .density = 1.0f, .group = -2})
                     ->GetBody();
             link->SetLinearDamping(0.05f);
             link->SetAngularDamping(0.2f);
@@ -73,7 +72,7 @@ SScene BuildScene(int boxes = kBoxes)
             if (previous)
             {
                 b2RevoluteJointDef joint;
-                joint.Initialize(previous, link, b2Vec2(linkX - 0.25f, y));
+                joint.Initialize(previous, link, b2Vec2(x, y - 0.25f));
                 joint.enableLimit = true;
                 joint.lowerAngle = -0.8f;
                 joint.upperAngle = 0.8f;
