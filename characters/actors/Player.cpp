@@ -78,8 +78,8 @@ CHPlayer::CHPlayer()
 {
     m_updateOrder = -100;
     m_drawOrder = 10;
-    slowMotion.current = 1.0f;
-    slowMotion.target = 1.0f;
+    m_slowMotion.current = 1.0f;
+    m_slowMotion.target = 1.0f;
     collisionBox = g_CharBoxStand;
     position = CVec2(0.0f, 0.0f);
     previousPosition = position;
@@ -87,30 +87,30 @@ CHPlayer::CHPlayer()
     health = 100.0f;
     model = std::make_unique<AnimCharObject>(&position, kPlayerTexture, kPlayerAnimationSet, this);
     CHCharacter::UpdatePhysicsMode();
-    LoadHudTexture(L"textures/ui/crosshair.png", crosshairTexture);
-    LoadHudTexture(L"textures/ui/hud_cnr.png", hudCornerTexture);
-    LoadHudTexture(L"textures/ui/hud_cnr2.png", hudPanelTexture);
+    LoadHudTexture(L"textures/ui/crosshair.png", m_crosshairTexture);
+    LoadHudTexture(L"textures/ui/hud_cnr.png", m_hudCornerTexture);
+    LoadHudTexture(L"textures/ui/hud_cnr2.png", m_hudPanelTexture);
     AllocateQueryBuffer();
-    meleePool = std::make_unique<CBulletPool>(L"textures/fx/blood.png", 10, kBulletKindBlow);
+    m_meleePool = std::make_unique<CBulletPool>(L"textures/fx/blood.png", 10, kBulletKindBlow);
     substeps = 4;
 
-    heartbeatSound = LoadPlayerSound(L"sound/heartbeats.wav", true, false);
-    if (g_SoundSystem && heartbeatSound)
+    m_sounds.heartbeat = LoadPlayerSound(L"sound/heartbeats.wav", true, false);
+    if (g_SoundSystem && m_sounds.heartbeat)
     {
-        g_SoundSystem->SetVolume(heartbeatSound, 0.0f);
+        g_SoundSystem->SetVolume(m_sounds.heartbeat, 0.0f);
     }
-    breatheOutSound = LoadPlayerSound(L"sound/breathe_out.wav", false, false);
-    breatheInSound = LoadPlayerSound(L"sound/breathe_in.wav", false, false);
-    swishSound = LoadPlayerSound(L"sound/swish.wav", false, true);
-    switchSound = LoadPlayerSound(L"sound/weapons/switch.wav", false, true);
-    stepLeftSound = LoadPlayerSound(L"sound/step_l.wav", false, true);
-    stepRightSound = LoadPlayerSound(L"sound/step_r.wav", false, true);
-    painSounds[0] = LoadPlayerSound(L"sound/vo/pl_pain_1.wav", false, false);
-    painSounds[1] = LoadPlayerSound(L"sound/vo/pl_pain_2.wav", false, false);
-    jumpSound = LoadPlayerSound(L"sound/swish_jump2.wav", false, true);
-    palmHitSound = LoadPlayerSound(L"sound/palmhit.wav", false, true);
-    climbSlideSound = LoadPlayerSound(L"sound/climbslide.wav", false, true);
-    rollSound = LoadPlayerSound(L"sound/roll.wav", false, true);
+    m_sounds.breatheOut = LoadPlayerSound(L"sound/breathe_out.wav", false, false);
+    m_sounds.breatheIn = LoadPlayerSound(L"sound/breathe_in.wav", false, false);
+    m_sounds.swish = LoadPlayerSound(L"sound/swish.wav", false, true);
+    m_sounds.weaponSwitch = LoadPlayerSound(L"sound/weapons/switch.wav", false, true);
+    m_sounds.stepLeft = LoadPlayerSound(L"sound/step_l.wav", false, true);
+    m_sounds.stepRight = LoadPlayerSound(L"sound/step_r.wav", false, true);
+    m_sounds.pain[0] = LoadPlayerSound(L"sound/vo/pl_pain_1.wav", false, false);
+    m_sounds.pain[1] = LoadPlayerSound(L"sound/vo/pl_pain_2.wav", false, false);
+    m_sounds.jump = LoadPlayerSound(L"sound/swish_jump2.wav", false, true);
+    m_sounds.palmHit = LoadPlayerSound(L"sound/palmhit.wav", false, true);
+    m_sounds.climbSlide = LoadPlayerSound(L"sound/climbslide.wav", false, true);
+    m_sounds.roll = LoadPlayerSound(L"sound/roll.wav", false, true);
 
     if (g_PhysicsWorld)
     {
@@ -125,29 +125,29 @@ CHPlayer::~CHPlayer()
     {
         m_listenedWorld->RemoveFixtureDestroyedListener(this);
     }
-    meleePool.reset();
-    currentWeapon = nullptr;
-    for (std::unique_ptr<CWeapon>& weapon : weaponSlots)
+    m_meleePool.reset();
+    m_currentWeapon = nullptr;
+    for (std::unique_ptr<CWeapon>& weapon : m_weaponSlots)
     {
         weapon.reset();
     }
-    ReleaseHudTexture(crosshairTexture);
-    ReleaseHudTexture(hudCornerTexture);
-    ReleaseHudTexture(hudPanelTexture);
+    ReleaseHudTexture(m_crosshairTexture);
+    ReleaseHudTexture(m_hudCornerTexture);
+    ReleaseHudTexture(m_hudPanelTexture);
     model.reset();
-    for (CSound** sound : {&heartbeatSound, &breatheOutSound, &breatheInSound, &swishSound, &switchSound,
-                           &stepLeftSound, &stepRightSound, &painSounds[0], &painSounds[1], &jumpSound, &palmHitSound,
-                           &climbSlideSound, &rollSound})
+    for (CSound** sound : {&m_sounds.heartbeat, &m_sounds.breatheOut, &m_sounds.breatheIn, &m_sounds.swish,
+                           &m_sounds.weaponSwitch, &m_sounds.stepLeft, &m_sounds.stepRight, &m_sounds.pain[0],
+                           &m_sounds.pain[1], &m_sounds.jump, &m_sounds.palmHit, &m_sounds.climbSlide, &m_sounds.roll})
     {
         UnloadPlayerSound(*sound);
     }
     queryBuffer.reset();
-    interactions.clear();
+    m_interactions.clear();
 }
 
 void CHPlayer::Precache()
 {
-    for (CResource* texture : {crosshairTexture, hudCornerTexture, hudPanelTexture})
+    for (CResource* texture : {m_crosshairTexture, m_hudCornerTexture, m_hudPanelTexture})
     {
         if (texture)
         {
@@ -172,9 +172,9 @@ void CHPlayer::UpdatePhysicsMode()
 void CHPlayer::OnFixtureDestroyed(b2Fixture* fixture)
 {
     // The hanging step lets go once it finds the ledge gone.
-    if (fixture == hangShape)
+    if (fixture == m_hangShape)
     {
-        hangShape = nullptr;
+        m_hangShape = nullptr;
     }
 }
 
@@ -204,14 +204,14 @@ void CHPlayer::SetParams(EntityParamMap* params)
             if (key == "x")
             {
                 position.x = metres;
-                cameraTarget.x = metres * kPixelsPerMetre;
-                camera.x = metres * kPixelsPerMetre;
+                m_cameraTarget.x = metres * kPixelsPerMetre;
+                m_camera.x = metres * kPixelsPerMetre;
             }
             else
             {
                 position.y = metres;
-                cameraTarget.y = metres * kPixelsPerMetre;
-                camera.y = metres * kPixelsPerMetre;
+                m_cameraTarget.y = metres * kPixelsPerMetre;
+                m_camera.y = metres * kPixelsPerMetre;
             }
         }
         else if (key == "dir")
@@ -229,10 +229,10 @@ void CHPlayer::SetParams(EntityParamMap* params)
                 TakeHit(*params->refs.hitData);
             }
         }
-        else if (key == kMsgKeyMapUnload && specialState == kPlayerStateHanging)
+        else if (key == kMsgKeyMapUnload && m_specialState == kPlayerStateHanging)
         {
             LetGoOfLedge();
-            hangShape = nullptr;
+            m_hangShape = nullptr;
         }
     }
 }
@@ -262,9 +262,9 @@ void CHPlayer::TakeHit(SHitData& hit)
     hit.stop = 1;
 
     float damage = hit.velocity.Length() / 1.5f;
-    damage *= 1.0f - std::min(0.6f * hitStagger, 0.9f);
+    damage *= 1.0f - std::min(0.6f * m_hitStagger, 0.9f);
     const float stagger = health > 30.0f ? 1.9f : 1.9f * (1.0f + (30.0f - health) / 30.0f);
-    hitStagger = stagger;
+    m_hitStagger = stagger;
     if (GetDirSign() * hit.velocity.x > 0.0f)
     {
         damage /= 1.3f; // from behind
@@ -284,7 +284,7 @@ void CHPlayer::TakeHit(SHitData& hit)
     damage /= 1.0f + velocity.Length() / 30.0f;
     if (health > 0.0f)
     {
-        Play2D(painSounds[static_cast<size_t>(GameRand() % 2)]);
+        Play2D(m_sounds.pain[static_cast<size_t>(GameRand() % 2)]);
     }
     health -= damage;
     if (!lying && !airborne)
@@ -323,7 +323,7 @@ bool IsSoundStateRecord(const SPlayerStateRecord& record)
 void CHPlayer::Save(CSaveStream* stream)
 {
     CHCharacter::Save(stream);
-    for (std::unique_ptr<CWeapon>& weapon : weaponSlots)
+    for (std::unique_ptr<CWeapon>& weapon : m_weaponSlots)
     {
         uint8_t present = weapon && weapon->definition ? 1 : 0;
         TransferU8(stream, present);
@@ -336,23 +336,29 @@ void CHPlayer::Save(CSaveStream* stream)
             TransferI32(stream, ammo);
         }
     }
-    TransferI32(stream, pendingSlotChange);
-    TransferFloat(stream, camera.x);
-    TransferFloat(stream, camera.y);
-    TransferI32(stream, currentSlot);
-    TransferI32(stream, lastFirearmSlot);
-    TransferI32(stream, lastGrenadeSlot);
-    float away = weaponAway >= 0.5f ? 1.0f : 0.0f;
+    TransferI32(stream, m_pendingSlotChange);
+    TransferFloat(stream, m_camera.x);
+    TransferFloat(stream, m_camera.y);
+    TransferI32(stream, m_currentSlot);
+    TransferI32(stream, m_lastFirearmSlot);
+    TransferI32(stream, m_lastGrenadeSlot);
+    float away = m_weaponAway >= 0.5f ? 1.0f : 0.0f;
     TransferFloat(stream, away);
-    SPlayerStateRecord state;
-    state.state = specialState;
-    state.climbTarget = climbTarget;
-    state.climbOver = climbOver;
-    state.hangFacing = hangFacing;
-    state.ladderX = ladderX;
-    state.ladderTop = ladderTop;
-    state.ladderBottom = ladderBottom;
+    SPlayerStateRecord state = GetStateRecord();
     TransferStateRecord(stream, state);
+}
+
+SPlayerStateRecord CHPlayer::GetStateRecord() const
+{
+    SPlayerStateRecord state;
+    state.state = m_specialState;
+    state.climbTarget = m_climbTarget;
+    state.climbOver = m_climbOver;
+    state.hangFacing = m_hangFacing;
+    state.ladderX = m_ladderX;
+    state.ladderTop = m_ladderTop;
+    state.ladderBottom = m_ladderBottom;
+    return state;
 }
 
 void CHPlayer::Load(CSaveStream* stream)
@@ -366,7 +372,7 @@ void CHPlayer::Load(CSaveStream* stream)
     ragdoll = false;
     UpdatePhysicsMode();
 
-    for (size_t slot = 0; slot < weaponSlots.size(); ++slot)
+    for (size_t slot = 0; slot < m_weaponSlots.size(); ++slot)
     {
         uint8_t present = 0;
         TransferU8(stream, present);
@@ -396,11 +402,11 @@ void CHPlayer::Load(CSaveStream* stream)
         }
         weapon->owner = this;
         weapon->SetTotalAmmo(ammo); // exactly the saved rounds, also for kinds that start with some
-        if (weaponSlots[slot].get() == currentWeapon)
+        if (m_weaponSlots[slot].get() == m_currentWeapon)
         {
-            currentWeapon = nullptr;
+            m_currentWeapon = nullptr;
         }
-        weaponSlots[slot] = std::move(weapon);
+        m_weaponSlots[slot] = std::move(weapon);
     }
 
     int32_t pending = 0;
@@ -441,20 +447,20 @@ void CHPlayer::Load(CSaveStream* stream)
         }
         return clamped;
     };
-    pendingSlotChange = clampLogged("slot change", pending, -4, 4);
+    m_pendingSlotChange = clampLogged("slot change", pending, -4, 4);
     if (!std::isfinite(savedCamera.x) || !std::isfinite(savedCamera.y))
     {
         LogPrintf("CHPlayer: saved camera of %s is not finite, the player's position taken\n", m_name);
         savedCamera = position * kPixelsPerMetre;
     }
-    camera = savedCamera;
-    previousCamera = camera;
-    cameraTarget = camera;
-    currentSlot = clampLogged("slot", slot, 1, kPlayerSlotCount);
-    currentWeapon = weaponSlots[static_cast<size_t>(currentSlot - 1)].get();
-    lastFirearmSlot = clampLogged("firearm slot", firearmSlot, 1, 3);
-    lastGrenadeSlot = clampLogged("grenade slot", grenadeSlot, 4, 5);
-    weaponAway = std::isfinite(away) ? std::clamp(away, 0.0f, 1.0f) : 1.0f;
+    m_camera = savedCamera;
+    m_previousCamera = m_camera;
+    m_cameraTarget = m_camera;
+    m_currentSlot = clampLogged("slot", slot, 1, kPlayerSlotCount);
+    m_currentWeapon = m_weaponSlots[static_cast<size_t>(m_currentSlot - 1)].get();
+    m_lastFirearmSlot = clampLogged("firearm slot", firearmSlot, 1, 3);
+    m_lastGrenadeSlot = clampLogged("grenade slot", grenadeSlot, 4, 5);
+    m_weaponAway = std::isfinite(away) ? std::clamp(away, 0.0f, 1.0f) : 1.0f;
     RestoreSpecialState(state);
     Precache();
 }
@@ -477,38 +483,67 @@ void CHPlayer::EquipWeaponSlot(int32_t index, const char* weaponName, int32_t am
     {
         return;
     }
-    std::unique_ptr<CWeapon>& slot = weaponSlots[static_cast<size_t>(index)];
-    if (slot.get() == currentWeapon)
+    std::unique_ptr<CWeapon>& slot = m_weaponSlots[static_cast<size_t>(index)];
+    if (slot.get() == m_currentWeapon)
     {
-        currentWeapon = nullptr;
+        m_currentWeapon = nullptr;
     }
     slot = std::move(weapon); // the weapon it replaces is deleted
-    if (index + 1 == currentSlot)
+    if (index + 1 == m_currentSlot)
     {
-        currentWeapon = slot.get();
+        m_currentWeapon = slot.get();
     }
     slot->AddAmmo(ammo);
     slot->owner = this;
 }
 
+CWeapon* CHPlayer::GetWeaponInSlot(int32_t index) const
+{
+    return index >= 0 && index < kPlayerSlotCount ? m_weaponSlots[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void CHPlayer::TakeSlotInHand(int32_t number)
+{
+    if (number < 1 || number > kPlayerSlotCount)
+    {
+        return;
+    }
+    m_currentSlot = number;
+    m_currentWeapon = m_weaponSlots[static_cast<size_t>(number - 1)].get();
+}
+
+void CHPlayer::EmptyWeaponSlot(int32_t index)
+{
+    if (index < 0 || index >= kPlayerSlotCount)
+    {
+        return;
+    }
+    std::unique_ptr<CWeapon>& slot = m_weaponSlots[static_cast<size_t>(index)];
+    if (slot.get() == m_currentWeapon)
+    {
+        m_currentWeapon = nullptr;
+    }
+    slot.reset();
+}
+
 void CHPlayer::UnholsterWeapon()
 {
-    if (weaponAway > 0.0f && drawing == 0 && currentWeapon)
+    if (m_weaponAway > 0.0f && m_drawing == 0 && m_currentWeapon)
     {
-        weaponAway = 1.0f;
-        drawing = 1;
-        holstering = 0;
+        m_weaponAway = 1.0f;
+        m_drawing = 1;
+        m_holstering = 0;
         PlayCharAnim(model.get(), "weaponchange", true);
     }
 }
 
 void CHPlayer::HolsterWeapon()
 {
-    if (weaponAway < 1.0f && holstering == 0)
+    if (m_weaponAway < 1.0f && m_holstering == 0)
     {
-        weaponAway = 0.0f;
-        holstering = 1;
-        drawing = 0;
+        m_weaponAway = 0.0f;
+        m_holstering = 1;
+        m_drawing = 0;
         PlayCharAnim(model.get(), "weaponchange", true);
     }
 }

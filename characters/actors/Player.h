@@ -90,6 +90,26 @@ struct SInteraction
     float distance = 0.0f; ///< a pickup's distance from the player, pixels
 };
 
+/// The player's own sounds, loaded by the constructor and unloaded by the destructor; any is null when
+/// there is no sound system or its file is missing.
+struct SPlayerSounds
+{
+    CSound* heartbeat = nullptr; ///< looped, 2D; its volume follows the slow motion
+    CSound* breatheOut = nullptr;
+    CSound* breatheIn = nullptr;
+    CSound* swish = nullptr;
+    CSound* weaponSwitch = nullptr;
+    CSound* stepLeft = nullptr;
+    CSound* stepRight = nullptr;
+    std::array<CSound*, 2> pain{};
+    CSound* jump = nullptr;
+    CSound* palmHit = nullptr;
+    CSound* climbSlide = nullptr;
+    CSound* roll = nullptr;
+};
+
+class CPlayerFixture;
+
 class CHPlayer : public CHCharacter, public ILevelPlayer, public IWeaponSlots, private IFixtureDestroyedListener
 {
 public:
@@ -127,14 +147,14 @@ public:
     void UpdatePhysicsMode() override;
 
     // --- What the level reads: the camera as the drawn position, the cursor as the aim point ---
-    CVec2 GetPreviousDrawPosition() const override { return previousCamera; }
-    CVec2 GetDrawPosition() const override { return camera; }
-    CVec2 GetPreviousAimPoint() const override { return previousCursor; }
-    CVec2 GetAimPoint() const override { return cursor; }
+    CVec2 GetPreviousDrawPosition() const override { return m_previousCamera; }
+    CVec2 GetDrawPosition() const override { return m_camera; }
+    CVec2 GetPreviousAimPoint() const override { return m_previousCursor; }
+    CVec2 GetAimPoint() const override { return m_cursor; }
     void SetAimPoints(const CVec2& previous, const CVec2& current) override
     {
-        previousCursor = previous;
-        cursor = current;
+        m_previousCursor = previous;
+        m_cursor = current;
     }
     CVec2 GetPhysicsPosition() const override { return position; }
     CRect GetCollisionBox() const override { return collisionBox; }
@@ -151,6 +171,23 @@ public:
     void HolsterWeapon();
     /// Starts getting up from a ragdoll or from prone; nothing otherwise.
     void GetUp();
+    /// Points the aim at a virtual-screen point (640 x 480) for this step (a cutscene's aim).
+    void AimAt(const CVec2& cursor) { m_cursor = cursor; }
+    /// Puts the camera where it was before the last step and where it is now (world pixels): a view
+    /// framed from outside, as SetAimPoints does for the aim.
+    void PlaceCamera(const CVec2& previous, const CVec2& current);
+    /// The camera jumps to its target without a blend (the end of a cutscene).
+    void SnapCameraToTarget();
+    /// Makes the slot numbered 1 to 5 the current one at once, its weapon (or none) in hand, without
+    /// the change animation; how far the weapon is put away is kept. Another number changes nothing.
+    void TakeSlotInHand(int32_t number);
+    /// Empties the slot at index (0 to 4), out of the hand too; another index changes nothing.
+    void EmptyWeaponSlot(int32_t index);
+    /// Starts taking an entry of the interaction list (7 use, 8 pick up; any other action does
+    /// nothing): its special state, with an action lock that the state's own step ends.
+    void BeginInteraction(const SInteraction& entry);
+    /// Puts the player on the ladder at x between top and bottom (metres) through the state owner.
+    void EnterLadder(float x, float top, float bottom);
 
     // --- The step (PlayerUpdate.cpp) ---
     /// The movement step, state flags, body placement, animation, prone tilt and leg adaptation, aim,
@@ -197,74 +234,58 @@ public:
     void UpdateInteractionMenu();
     void DrawInteractionMenu();
 
-    // --- Fields, in the order of their meaning ---
-    int32_t pendingSlotChange = 0; ///< slot-number change the next weapon update applies
-    CVec2 aimPoint;                ///< world point under the cursor, pixels
-    CVec2 cursor;                  ///< virtual cursor (640 x 480) of this step
-    CVec2 previousCursor;
-    CVec2 cameraTarget;  ///< world pixels
-    CVec2 previousCamera;
-    CVec2 camera;        ///< camera centre, world pixels (saved)
-    float shakeTime = 0.0f;  ///< firing shake: 0.5 after each shot, counts down (seconds)
-    float shakePhase = 0.0f; ///< random in [0, 5], chosen at each shot
-    CSound* heartbeatSound = nullptr;
-    CSound* breatheOutSound = nullptr;
-    CSound* breatheInSound = nullptr;
-    CSound* swishSound = nullptr;
-    CSound* switchSound = nullptr;
-    CSound* stepLeftSound = nullptr;
-    CSound* stepRightSound = nullptr;
-    std::array<CSound*, 2> painSounds{};
-    CSound* jumpSound = nullptr;
-    CSound* palmHitSound = nullptr;
-    CSound* climbSlideSound = nullptr;
-    CSound* rollSound = nullptr;
-    CResource* crosshairTexture = nullptr;
-    CResource* hudCornerTexture = nullptr;
-    CResource* hudPanelTexture = nullptr;
-    CVec2 headLookTarget{1.0f, 0.0f}; ///< pose frame
-    CVec2 headLook{1.0f, 0.0f};
-    float hitStagger = 0.0f; ///< set by every hit, falls by 2 per second
-    CSmoothValue darkness;   ///< 0 in light, up to 1 in the dark
-    CSmoothValue slowMotion; ///< the game's time scale while the player lives
-    float diveTime = 0.0f;   ///< seconds of slow motion spent prone
-    CSmoothValue proneOffset;
-    CSmoothValue proneTilt;
-    float crouchHoldTime = 0.0f; ///< seconds the crouch action has been held
-    float jumpCooldown = 0.0f;   ///< seconds before ground moves and the air lean are allowed again
-    int32_t specialState = kPlayerStateNone;
-    float climbTarget = 0.0f; ///< y that a climb must bring the feet above
-    int32_t crouchBeforeHold = 0;
-    CVec2 hangPoint;
-    int32_t hangFacing = 0;
-    int32_t hangWallBehind = 0; ///< 1 while a jump off the hang to the other side is possible
-    b2Fixture* hangShape = nullptr; ///< cleared when Box2D destroys it
-    float hangAngle = 0.0f;
-    CVec2 hangLocal; ///< hangPoint in the frame of hangShape's body
-    int32_t climbOver = 0;
-    int32_t airLeanUsed = 0;
-    float ladderX = 0.0f;
-    float ladderTop = 0.0f;
-    float ladderBottom = 0.0f;
-    std::unique_ptr<CBulletPool> meleePool; ///< the strike's hit records, 10, kind 2
-    float meleeTime = 0.0f;
-    float meleeAccumulator = 0.0f;
-    std::array<std::unique_ptr<CWeapon>, kPlayerSlotCount> weaponSlots;
-    int32_t currentSlot = 1;     ///< 1 to 5
-    int32_t lastFirearmSlot = 1; ///< 1 to 3
-    int32_t lastGrenadeSlot = 4; ///< 4 or 5
-    CWeapon* currentWeapon = nullptr;
-    float triggerTime = 0.0f; ///< seconds since the attack action was last pressed
-    float weaponAway = 1.0f;  ///< 0 ready in the hand, 1 put away; moves at 2 per second
-    int32_t drawing = 0;
-    int32_t holstering = 0;
-    int32_t redrawAfterChange = 0;
-    int32_t interactionIndex = -1; ///< selected entry of the open list; -1 closed
-    std::vector<SInteraction> interactions;
-    CEntity* interactionTarget = nullptr; ///< checked among the live entities before use
-    std::string interactionTargetType;    ///< "usable" or "weapon"
+    // --- Narrow reads for the HUD, the cutscenes, other entities and the tests ---
+    /// The world point under the cursor, pixels.
+    CVec2 GetWorldAimPoint() const { return m_aimPoint; }
+    /// Where the camera heads, world pixels.
+    CVec2 GetCameraTarget() const { return m_cameraTarget; }
+    int32_t GetSpecialState() const { return m_specialState; }
+    /// The special state's own data as a save keeps it: the climb's target, the hang's facing, the
+    /// ladder.
+    SPlayerStateRecord GetStateRecord() const;
+    /// The held point of the ledge (metres) and the ledge itself; null when no ledge is held.
+    CVec2 GetHangPoint() const { return m_hangPoint; }
+    const b2Fixture* GetHeldLedge() const { return m_hangShape; }
+    /// 1 once the air lean of this jump was used.
+    int32_t GetAirLeanUsed() const { return m_airLeanUsed; }
+    /// 0 in light, up to 1 in the dark.
+    const CSmoothValue& GetDarkness() const { return m_darkness; }
+    /// The game's time scale while the player lives.
+    const CSmoothValue& GetSlowMotion() const { return m_slowMotion; }
+    const CSmoothValue& GetProneTilt() const { return m_proneTilt; }
+    const CSmoothValue& GetProneOffset() const { return m_proneOffset; }
+    float GetHitStagger() const { return m_hitStagger; }
+    CVec2 GetHeadLook() const { return m_headLook; }
+    /// The strike's hit records.
+    const CBulletPool& GetMeleePool() const { return *m_meleePool; }
+    /// Seconds left of the strike; 0 or below when none runs.
+    float GetMeleeTime() const { return m_meleeTime; }
+    const SPlayerSounds& GetSounds() const { return m_sounds; }
+
+    /// The weapon in the slot at index (0 to 4); null when the slot is empty or there is no such slot.
+    CWeapon* GetWeaponInSlot(int32_t index) const;
+    /// The weapon in hand, or null.
+    CWeapon* GetCurrentWeapon() const { return m_currentWeapon; }
+    /// 1 to 5.
+    int32_t GetCurrentSlot() const { return m_currentSlot; }
+    int32_t GetLastFirearmSlot() const { return m_lastFirearmSlot; }
+    int32_t GetLastGrenadeSlot() const { return m_lastGrenadeSlot; }
+    /// The slot-number change the next weapon update applies.
+    int32_t GetPendingSlotChange() const { return m_pendingSlotChange; }
+    /// 0 ready in the hand, 1 put away.
+    float GetWeaponAway() const { return m_weaponAway; }
+    bool IsDrawingWeapon() const { return m_drawing != 0; }
+    bool IsHolsteringWeapon() const { return m_holstering != 0; }
+
+    /// The interaction list of this step; its first entry is "-".
+    const std::vector<SInteraction>& GetInteractions() const { return m_interactions; }
+    /// The selected entry of the open list; -1 while it is closed.
+    int32_t GetInteractionIndex() const { return m_interactionIndex; }
 
 private:
+    /// Builds the situations of the tests that no operation reaches in a step (tests only).
+    friend class CPlayerFixture;
+
     void OnFixtureDestroyed(b2Fixture* fixture) override;
 
     /// The reaction to one bullet hit.
@@ -309,6 +330,72 @@ private:
     CEntity* FindLiveTarget() const;
     /// The body's target pose, or null without a body.
     SPose* TargetPose() const;
+
+    // Aim and camera (virtual screen coordinates for the cursor, world pixels for the rest).
+    CVec2 m_aimPoint; ///< world point under the cursor
+    CVec2 m_cursor;   ///< virtual cursor (640 x 480) of this step
+    CVec2 m_previousCursor;
+    CVec2 m_cameraTarget;
+    CVec2 m_previousCamera;
+    CVec2 m_camera;            ///< camera centre (saved)
+    float m_shakeTime = 0.0f;  ///< firing shake: 0.5 after each shot, counts down (seconds)
+    float m_shakePhase = 0.0f; ///< random in [0, 5], chosen at each shot
+
+    // What the player hears and the HUD draws.
+    SPlayerSounds m_sounds;
+    CResource* m_crosshairTexture = nullptr;
+    CResource* m_hudCornerTexture = nullptr;
+    CResource* m_hudPanelTexture = nullptr;
+
+    // Body and movement.
+    CVec2 m_headLookTarget{1.0f, 0.0f}; ///< pose frame
+    CVec2 m_headLook{1.0f, 0.0f};
+    float m_hitStagger = 0.0f; ///< set by every hit, falls by 2 per second
+    CSmoothValue m_darkness;   ///< 0 in light, up to 1 in the dark
+    CSmoothValue m_slowMotion; ///< the game's time scale while the player lives
+    float m_diveTime = 0.0f;   ///< seconds of slow motion spent prone
+    CSmoothValue m_proneOffset;
+    CSmoothValue m_proneTilt;
+    float m_crouchHoldTime = 0.0f; ///< seconds the crouch action has been held
+    float m_jumpCooldown = 0.0f;   ///< seconds before ground moves and the air lean are allowed again
+    int32_t m_crouchBeforeHold = 0;
+    int32_t m_airLeanUsed = 0;
+
+    // The special state and what its states hold; EnterSpecialState and LeaveSpecialState own them.
+    int32_t m_specialState = kPlayerStateNone;
+    float m_climbTarget = 0.0f; ///< y that a climb must bring the feet above
+    int32_t m_climbOver = 0;
+    CVec2 m_hangPoint;
+    int32_t m_hangFacing = 0;
+    int32_t m_hangWallBehind = 0;     ///< 1 while a jump off the hang to the other side is possible
+    b2Fixture* m_hangShape = nullptr; ///< cleared when Box2D destroys it
+    float m_hangAngle = 0.0f;
+    CVec2 m_hangLocal; ///< m_hangPoint in the frame of m_hangShape's body
+    float m_ladderX = 0.0f;
+    float m_ladderTop = 0.0f;
+    float m_ladderBottom = 0.0f;
+
+    // Weapons and the strike.
+    std::unique_ptr<CBulletPool> m_meleePool; ///< the strike's hit records, 10, kind 2
+    float m_meleeTime = 0.0f;
+    float m_meleeAccumulator = 0.0f;
+    std::array<std::unique_ptr<CWeapon>, kPlayerSlotCount> m_weaponSlots;
+    int32_t m_currentSlot = 1;       ///< 1 to 5
+    int32_t m_lastFirearmSlot = 1;   ///< 1 to 3
+    int32_t m_lastGrenadeSlot = 4;   ///< 4 or 5
+    int32_t m_pendingSlotChange = 0; ///< slot-number change the next weapon update applies
+    CWeapon* m_currentWeapon = nullptr;
+    float m_triggerTime = 0.0f; ///< seconds since the attack action was last pressed
+    float m_weaponAway = 1.0f;  ///< 0 ready in the hand, 1 put away; moves at 2 per second
+    int32_t m_drawing = 0;
+    int32_t m_holstering = 0;
+    int32_t m_redrawAfterChange = 0;
+
+    // The interaction list.
+    int32_t m_interactionIndex = -1; ///< selected entry of the open list; -1 closed
+    std::vector<SInteraction> m_interactions;
+    CEntity* m_interactionTarget = nullptr; ///< checked among the live entities before use
+    std::string m_interactionTargetType;    ///< "usable" or "weapon"
 
     CPhysicsWorld* m_listenedWorld = nullptr; ///< the world this player listens to for destroyed fixtures
     float m_legLength = -1.0f;                 ///< hip to ankle, taken at the first use; -1 before

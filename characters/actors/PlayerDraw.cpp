@@ -26,8 +26,8 @@ void CHPlayer::Draw()
         return;
     }
     const uint32_t colour = SpriteLightAt(position * kPixelsPerMetre).ToARGB();
-    const bool armsTogether = !currentWeapon || weaponAway >= 0.2f;
-    const float k = darkness.current;
+    const bool armsTogether = !m_currentWeapon || m_weaponAway >= 0.2f;
+    const float k = m_darkness.current;
     if (!scripted && k > 0.0f)
     {
         const uint32_t glow = 0xFF000000u | (static_cast<uint32_t>(k * 102.0f) << 16) |
@@ -41,9 +41,9 @@ void CHPlayer::Draw()
     {
         if (ragdoll)
         {
-            currentWeapon->position = JointAnchor(kJointFrontElbow) * kPixelsPerMetre; // follows the falling arm
+            m_currentWeapon->position = JointAnchor(kJointFrontElbow) * kPixelsPerMetre; // follows the falling arm
         }
-        currentWeapon->Draw();
+        m_currentWeapon->Draw();
         body->DrawFrontArm(colour);
     }
 }
@@ -95,40 +95,40 @@ void CHPlayer::DrawOverlay()
 
     // Cross-hair at the cursor, and with a recoiling weapon a second one that shakes.
     const float f = GetFrameInterpolation();
-    const CVec2 c = previousCursor + (cursor - previousCursor) * f;
+    const CVec2 c = m_previousCursor + (m_cursor - m_previousCursor) * f;
     const CVec2 half(16.0f, 16.0f);
-    if (crosshairTexture)
+    if (m_crosshairTexture)
     {
-        if (currentWeapon)
+        if (m_currentWeapon)
         {
-            const float r = currentWeapon->GetRecoil();
+            const float r = m_currentWeapon->GetRecoil();
             const float u = DrawRandomUnit();
             const float v = DrawRandomUnit();
             const CVec2 j(r * (v - 0.5f) * 15.0f, r * (u - 0.5f) * 15.0f);
             const CRect shaking(c.x + j.x - half.x, c.y + j.y - half.y, c.x + j.x + half.x, c.y + j.y + half.y);
-            g_Renderer->DrawTexturedRect(crosshairTexture, &shaking);
+            g_Renderer->DrawTexturedRect(m_crosshairTexture, &shaking);
         }
         const CRect still(c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y);
-        g_Renderer->DrawTexturedRect(crosshairTexture, &still);
+        g_Renderer->DrawTexturedRect(m_crosshairTexture, &still);
     }
 
     // The weapon panel: the five slots, then the ammunition of the weapon in hand.
-    if (hudPanelTexture)
+    if (m_hudPanelTexture)
     {
         const CRect panel(380.0f, 5.0f, 634.0f, 118.0f);
-        g_Renderer->DrawTexturedRect(hudPanelTexture, &panel);
+        g_Renderer->DrawTexturedRect(m_hudPanelTexture, &panel);
     }
     for (int32_t k = 1; k <= kPlayerSlotCount; ++k)
     {
         const float y = 40.0f + 10.0f * static_cast<float>(k - 1);
-        if (k == currentSlot)
+        if (k == m_currentSlot)
         {
             g_Renderer->DrawText(nullptr, L"|", 395.0f, y, kSlotMarkColour, 1.0f);
         }
-        const CWeapon* weapon = weaponSlots[static_cast<size_t>(k - 1)].get();
+        const CWeapon* weapon = m_weaponSlots[static_cast<size_t>(k - 1)].get();
         if (!weapon || !weapon->definition)
         {
-            const uint32_t colour = k == currentSlot ? kSlotEmptyCurrentColour : kSlotTextColour;
+            const uint32_t colour = k == m_currentSlot ? kSlotEmptyCurrentColour : kSlotTextColour;
             g_Renderer->DrawText(nullptr, ExpandText("$WPS_EMPTY"), 405.0f, y, colour, 1.0f);
         }
         else
@@ -136,13 +136,13 @@ void CHPlayer::DrawOverlay()
             g_Renderer->DrawText(nullptr, ExpandText(weapon->definition->textKey), 405.0f, y, kSlotTextColour, 1.0f);
         }
     }
-    if (currentWeapon)
+    if (m_currentWeapon)
     {
-        const float reload = currentWeapon->GetReloadProgress();
-        const int32_t clip = currentWeapon->GetClipAmmo();
-        const int32_t clipSize = currentWeapon->GetClipSize();
-        const int32_t spare = currentWeapon->GetSpareAmmo();
-        const int32_t maxSpare = currentWeapon->GetMaxSpareAmmo();
+        const float reload = m_currentWeapon->GetReloadProgress();
+        const int32_t clip = m_currentWeapon->GetClipAmmo();
+        const int32_t clipSize = m_currentWeapon->GetClipSize();
+        const int32_t spare = m_currentWeapon->GetSpareAmmo();
+        const int32_t maxSpare = m_currentWeapon->GetMaxSpareAmmo();
         if (clipSize >= 0)
         {
             DrawAmmoRow(clip, clipSize, 45.0f);
@@ -168,7 +168,7 @@ void CHPlayer::DrawOverlay()
     const float q = 10.0f * std::sqrt(1.0f - h);
     const float bar = kBarLength * h;
     const float d = 1.0f - shown / 100.0f; // the missing health
-    const float p = shakePhase;
+    const float p = m_shakePhase;
     DrawFilledBox(CVec2(48.45f, 80.0f + q + 45.0f), CVec2(10.45f, q + 45.0f), kStripColour);
     const float w = std::sin(3.0f * p * d) * std::cos(2.0f * p * d + 3.0f);
     const float height = bar - 5.0f * d * std::sin(2.0f * p * d);
@@ -178,9 +178,9 @@ void CHPlayer::DrawOverlay()
     const uint32_t colour = 0xFF000000u | (Truncated(250.0f - std::trunc(230.0f * h)) << 16) |
                             (Truncated(54.0f * h) << 8) | Truncated(24.0f * h);
     DrawFilledBox(CVec2(left + width / 2.0f, top + height / 2.0f), CVec2(width / 2.0f, height / 2.0f), colour);
-    if (hudCornerTexture)
+    if (m_hudCornerTexture)
     {
         const CRect corner(10.0f, 10.0f, 110.0f, 110.0f);
-        g_Renderer->DrawTexturedRect(hudCornerTexture, &corner);
+        g_Renderer->DrawTexturedRect(m_hudCornerTexture, &corner);
     }
 }

@@ -47,7 +47,7 @@ void DrawMenuText(const std::string& text, float top)
 
 void CHPlayer::GatherInteractions()
 {
-    interactions.clear();
+    m_interactions.clear();
     if (!g_EntityManager)
     {
         return;
@@ -61,7 +61,7 @@ void CHPlayer::GatherInteractions()
         const auto* usable = dynamic_cast<const CUsable*>(entity);
         if (usable && usable->CanUse(box))
         {
-            interactions.push_back({kPlayerStateUse, entity, usable->GetActionName(), 0.0f});
+            m_interactions.push_back({kPlayerStateUse, entity, usable->GetActionName(), 0.0f});
         }
     }
 
@@ -82,74 +82,79 @@ void CHPlayer::GatherInteractions()
         {
             continue; // out of reach, or a kind nobody can take
         }
-        auto at = interactions.end();
-        while (at != interactions.begin() && (at - 1)->action == kPlayerStatePickUp && !((at - 1)->distance < distance))
+        auto at = m_interactions.end();
+        while (at != m_interactions.begin() && (at - 1)->action == kPlayerStatePickUp &&
+               !((at - 1)->distance < distance))
         {
             --at;
         }
-        interactions.insert(at, {kPlayerStatePickUp, entity, def->textKey, distance});
+        m_interactions.insert(at, {kPlayerStatePickUp, entity, def->textKey, distance});
     }
-    if (!interactions.empty())
+    if (!m_interactions.empty())
     {
-        interactions.insert(interactions.begin(), {0, nullptr, "-", 0.0f});
+        m_interactions.insert(m_interactions.begin(), {0, nullptr, "-", 0.0f});
     }
 }
 
 void CHPlayer::UpdateInteractionMenu()
 {
-    if (specialState != kPlayerStateNone || interactions.empty())
+    if (m_specialState != kPlayerStateNone || m_interactions.empty())
     {
         return;
     }
-    if (Pressed(g_ActInteract) && interactionIndex == -1)
+    if (Pressed(g_ActInteract) && m_interactionIndex == -1)
     {
-        interactionIndex = 1;
+        m_interactionIndex = 1;
     }
-    if (interactionIndex == -1)
+    if (m_interactionIndex == -1)
     {
         return;
     }
-    const int32_t count = static_cast<int32_t>(interactions.size());
+    const int32_t count = static_cast<int32_t>(m_interactions.size());
     if (Down(g_ActInteract) && WasDown(g_ActInteract))
     {
         if (Pressed(g_ActMoveUp))
         {
-            interactionIndex = (interactionIndex - 1 + count) % count;
+            m_interactionIndex = (m_interactionIndex - 1 + count) % count;
         }
         if (Pressed(g_ActMoveDn))
         {
-            interactionIndex = (interactionIndex + 1) % count;
+            m_interactionIndex = (m_interactionIndex + 1) % count;
         }
     }
     if (Released(g_ActInteract))
     {
         // The list can have shrunk under the selection as the player moved: past its end is "-".
-        if (interactionIndex >= 0 && interactionIndex < count)
+        if (m_interactionIndex >= 0 && m_interactionIndex < count)
         {
-            const SInteraction& chosen = interactions[static_cast<size_t>(interactionIndex)];
-            if (chosen.action != 0)
-            {
-                actionTime = 999999.0f; // the action's own step resets it
-                interactionTarget = chosen.entity;
-                interactionTargetType = chosen.action == kPlayerStateUse ? kUsableType : kPickupType;
-                specialState = chosen.action;
-            }
+            BeginInteraction(m_interactions[static_cast<size_t>(m_interactionIndex)]);
         }
-        interactionIndex = -1;
+        m_interactionIndex = -1;
     }
+}
+
+void CHPlayer::BeginInteraction(const SInteraction& entry)
+{
+    if (entry.action != kPlayerStateUse && entry.action != kPlayerStatePickUp)
+    {
+        return;
+    }
+    m_interactionTarget = entry.entity;
+    m_interactionTargetType = entry.action == kPlayerStateUse ? kUsableType : kPickupType;
+    EnterSpecialState(entry.action, 999999.0f); // the action's own step resets the lock
 }
 
 CEntity* CHPlayer::FindLiveTarget() const
 {
-    if (!interactionTarget || !g_EntityManager)
+    if (!m_interactionTarget || !g_EntityManager)
     {
         return nullptr;
     }
     SEntityFindCursor find;
-    for (CEntity* entity = g_EntityManager->FindNextByType(interactionTargetType.c_str(), &find); entity;
-         entity = g_EntityManager->FindNextByType(interactionTargetType.c_str(), &find))
+    for (CEntity* entity = g_EntityManager->FindNextByType(m_interactionTargetType.c_str(), &find); entity;
+         entity = g_EntityManager->FindNextByType(m_interactionTargetType.c_str(), &find))
     {
-        if (entity == interactionTarget)
+        if (entity == m_interactionTarget)
         {
             return entity;
         }
@@ -165,14 +170,14 @@ void CHPlayer::UseArea()
     {
         usable->Use();
     }
-    interactionTarget = nullptr;
+    m_interactionTarget = nullptr;
 }
 
 void CHPlayer::UsePickUp()
 {
     actionTime = std::min(actionTime, 0.0f);
     auto* pickup = dynamic_cast<CWeaponPickup*>(FindLiveTarget());
-    interactionTarget = nullptr;
+    m_interactionTarget = nullptr;
     const SWeaponDef* def = pickup ? FindWeaponDef(pickup->weaponName) : nullptr;
     if (!def)
     {
@@ -186,7 +191,7 @@ void CHPlayer::UsePickUp()
     int32_t target = -1;
     for (int32_t i = first; i <= last; ++i)
     {
-        std::unique_ptr<CWeapon>& weapon = weaponSlots[static_cast<size_t>(i)];
+        std::unique_ptr<CWeapon>& weapon = m_weaponSlots[static_cast<size_t>(i)];
         if (!weapon)
         {
             target = target < 0 ? i : target;
@@ -207,8 +212,8 @@ void CHPlayer::UsePickUp()
     if (target < 0)
     {
         // The group is full: the weapon of its last chosen slot is dropped where the player stands.
-        target = (firearm ? lastFirearmSlot : lastGrenadeSlot) - 1;
-        std::unique_ptr<CWeapon>& dropped = weaponSlots[static_cast<size_t>(target)];
+        target = (firearm ? m_lastFirearmSlot : m_lastGrenadeSlot) - 1;
+        std::unique_ptr<CWeapon>& dropped = m_weaponSlots[static_cast<size_t>(target)];
         if (dropped)
         {
             if (auto* left = dynamic_cast<CWeaponPickup*>(g_EntityManager->Create(kPickupType, nullptr)))
@@ -222,21 +227,21 @@ void CHPlayer::UsePickUp()
                 left->SetWeapon(dropped->definition ? dropped->definition->name : "");
                 AddToGameMapList(left);
             }
-            if (dropped.get() == currentWeapon)
+            if (dropped.get() == m_currentWeapon)
             {
-                currentWeapon = nullptr;
+                m_currentWeapon = nullptr;
             }
             dropped.reset();
         }
     }
-    if (!currentWeapon)
+    if (!m_currentWeapon)
     {
-        currentSlot = target + 1;
+        m_currentSlot = target + 1;
     }
-    weaponSlots[static_cast<size_t>(target)] = pickup->TakeWeapon(this);
-    if (target + 1 == currentSlot)
+    m_weaponSlots[static_cast<size_t>(target)] = pickup->TakeWeapon(this);
+    if (target + 1 == m_currentSlot)
     {
-        currentWeapon = weaponSlots[static_cast<size_t>(target)].get();
+        m_currentWeapon = m_weaponSlots[static_cast<size_t>(target)].get();
     }
     RemoveFromGameMapList(pickup);
     g_EntityManager->Delete(pickup);
@@ -244,17 +249,17 @@ void CHPlayer::UsePickUp()
 
 void CHPlayer::DrawInteractionMenu()
 {
-    if (interactions.empty() || !g_Renderer)
+    if (m_interactions.empty() || !g_Renderer)
     {
         return;
     }
-    const int32_t count = static_cast<int32_t>(interactions.size());
-    const bool open = interactionIndex != -1;
+    const int32_t count = static_cast<int32_t>(m_interactions.size());
+    const bool open = m_interactionIndex != -1;
     // Closed, the title shows what the interact key would offer; open, the selection (or "-" when the
     // list has shrunk under it).
-    const int32_t shown = open ? interactionIndex : 1;
+    const int32_t shown = open ? m_interactionIndex : 1;
     const std::string& title =
-        shown >= 0 && shown < count ? interactions[static_cast<size_t>(shown)].text : interactions[0].text;
+        shown >= 0 && shown < count ? m_interactions[static_cast<size_t>(shown)].text : m_interactions[0].text;
     const float centre = (kMenuLeft + kMenuRight) / 2.0f;
     const float half = (kMenuRight - kMenuLeft) / 2.0f;
     DrawFilledBox(CVec2(centre, 70.0f), CVec2(half, 8.0f), kMenuBoxColour);
@@ -267,7 +272,7 @@ void CHPlayer::DrawInteractionMenu()
     {
         const float y = static_cast<float>(i + 1) * 16.0f;
         DrawFilledBox(CVec2(centre, y + 70.0f), CVec2(half, 8.0f),
-                      i == interactionIndex ? kMenuSelectedColour : kMenuBoxColour);
-        DrawMenuText(interactions[static_cast<size_t>(i)].text, y + 62.0f);
+                      i == m_interactionIndex ? kMenuSelectedColour : kMenuBoxColour);
+        DrawMenuText(m_interactions[static_cast<size_t>(i)].text, y + 62.0f);
     }
 }

@@ -34,7 +34,7 @@ void CHPlayer::UpdateSpecialState()
         actionTime -= g_DeltaTime;
     }
     AnimChar* player = model->GetAnimChar();
-    switch (specialState)
+    switch (m_specialState)
     {
     case kPlayerStateLandingRoll:
     case kPlayerStateDiveRoll:
@@ -54,7 +54,7 @@ void CHPlayer::UpdateSpecialState()
             groundFriction = 0.005f;
             collisionBox = g_CharBoxCrouch;
         }
-        if (specialState == kPlayerStateLandingRoll && velocity.y > 12.0f)
+        if (m_specialState == kPlayerStateLandingRoll && velocity.y > 12.0f)
         {
             // The roll went over an edge.
             ragdoll = true;
@@ -90,16 +90,16 @@ void CHPlayer::UpdateSpecialState()
 
 void CHPlayer::FinishSpecialState()
 {
-    if (specialState == kPlayerStateNone)
+    if (m_specialState == kPlayerStateNone)
     {
         return;
     }
-    if (specialState != kPlayerStateClimbing)
+    if (m_specialState != kPlayerStateClimbing)
     {
         LeaveSpecialState(actionTime);
         return;
     }
-    climbOver = 0;
+    m_climbOver = 0;
     model->StopBaseOneShot();
     CVec2 resolved;
     if (TryPlaceBox(g_CharBoxStand, 4, resolved) && resolved == position)
@@ -122,19 +122,19 @@ void CHPlayer::UpdateClimbing()
     AnimChar* player = model->GetAnimChar();
     player->SetBaseSpeed(0.5f);
     velocity.y = -8.0f;
-    if (climbOver || position.y + 1.6f <= climbTarget)
+    if (m_climbOver || position.y + 1.6f <= m_climbTarget)
     {
         // The feet are above the top: forward over the edge.
         velocity.x = GetDirSign() * 3.0f;
         velocity.y = 0.0f;
-        climbOver = 1;
+        m_climbOver = 1;
     }
     else
     {
         actionTime = 0.3f;
         if (std::fabs(position.y - previousPosition.y) < 0.0005f)
         {
-            climbOver = 1; // did not rise in the last step
+            m_climbOver = 1; // did not rise in the last step
         }
     }
     if (actionTime <= 0.0f)
@@ -150,14 +150,14 @@ void CHPlayer::LetGoOfLedge()
 
 void CHPlayer::UpdateHanging()
 {
-    facingRight = hangFacing != 0;
-    if (!hangShape)
+    facingRight = m_hangFacing != 0;
+    if (!m_hangShape)
     {
         LetGoOfLedge(); // the ledge is gone
         return;
     }
-    const b2Body* ledge = hangShape->GetBody();
-    const b2Vec2 held = ledge->GetWorldPoint(b2Vec2(hangLocal.x, hangLocal.y));
+    const b2Body* ledge = m_hangShape->GetBody();
+    const b2Vec2 held = ledge->GetWorldPoint(b2Vec2(m_hangLocal.x, m_hangLocal.y));
     position = CVec2(held.x, held.y);
     velocity = CVec2(0.0f, 0.0f);
     actionTime = 1.0f;
@@ -170,8 +170,8 @@ void CHPlayer::UpdateHanging()
         if (room == 1.0f)
         {
             SetAnimState(ANIMSTATE_HANG, false);
-            hangShape = nullptr;
-            StartClimb(hangPoint.y - 1.6f);
+            m_hangShape = nullptr;
+            StartClimb(m_hangPoint.y - 1.6f);
             actionTime = 2.5f;
         }
     }
@@ -179,25 +179,25 @@ void CHPlayer::UpdateHanging()
     {
         LetGoOfLedge();
     }
-    if (std::fabs(ledge->GetAngle() - hangAngle) > 0.01f)
+    if (std::fabs(ledge->GetAngle() - m_hangAngle) > 0.01f)
     {
         LetGoOfLedge(); // a ledge that turns throws the player off
     }
 
     const float wall = Probe(position, CVec2(position.x + s * 32.0f * 0.05f, position.y));
     const bool awayDown = facingRight ? Down(g_ActMoveLf) : Down(g_ActMoveRt);
-    hangWallBehind = awayDown && wall < 1.0f ? 1 : 0;
-    SetAnimState(ANIMSTATE_HANGRTJ, hangWallBehind != 0);
+    m_hangWallBehind = awayDown && wall < 1.0f ? 1 : 0;
+    SetAnimState(ANIMSTATE_HANGRTJ, m_hangWallBehind != 0);
 
     if (Pressed(g_ActJump))
     {
         LeaveSpecialState(0.2f);
         position.y -= 0.1f;
-        if (hangWallBehind == 0)
+        if (m_hangWallBehind == 0)
         {
             velocity.y = -15.0f;
             PlayCharAnim(model.get(), "jump_up", false);
-            jumpCooldown = 0.8f;
+            m_jumpCooldown = 0.8f;
         }
         else
         {
@@ -205,9 +205,9 @@ void CHPlayer::UpdateHanging()
             velocity.x = GetDirSign() * 13.0f;
             velocity.y = -10.0f;
             PlayCharAnim(model.get(), "jump", false);
-            jumpCooldown = 0.4f;
+            m_jumpCooldown = 0.4f;
         }
-        PlayAt(jumpSound, position * kPixelsPerMetre);
+        PlayAt(m_sounds.jump, position * kPixelsPerMetre);
     }
 }
 
@@ -221,7 +221,7 @@ void CHPlayer::UpdateLadder()
     SetAnimState(ANIMSTATE_LADDER, true);
 
     // Beside the ladder's centre, facing it; where the box does not fit, the other side next step.
-    position.x = ladderX - GetDirSign() * 16.0f * 0.05f;
+    position.x = m_ladderX - GetDirSign() * 16.0f * 0.05f;
     velocity.x = 0.0f;
     CVec2 resolved;
     if (!TryPlaceBox(g_CharBoxStand, 0, resolved))
@@ -233,12 +233,12 @@ void CHPlayer::UpdateLadder()
 
     if (Down(g_ActMoveUp))
     {
-        if (position.y <= ladderTop)
+        if (position.y <= m_ladderTop)
         {
             LeaveSpecialState(0.0f);
             PlayCharAnim(model.get(), "climb", false);
             EnterSpecialState(kPlayerStateClimbing, 0.5f);
-            climbTarget = ladderTop;
+            m_climbTarget = m_ladderTop;
         }
         else
         {
@@ -251,7 +251,7 @@ void CHPlayer::UpdateLadder()
         {
             LeaveSpecialState(0.2f);
         }
-        else if (position.y + 1.6f <= ladderBottom)
+        else if (position.y + 1.6f <= m_ladderBottom)
         {
             gravityOff = false;
             velocity.y = 8.0f;
@@ -260,7 +260,7 @@ void CHPlayer::UpdateLadder()
         else
         {
             // Held at the bottom: no speed is left to carry the player below it.
-            position.y = ladderBottom - 1.6f;
+            position.y = m_ladderBottom - 1.6f;
             velocity.y = 0.0f;
         }
     }
@@ -319,7 +319,7 @@ void CHPlayer::StartRoll()
     player->SetBaseSpeed(std::fabs(velocity.x) / 12.0f);
     PlayCharAnim(model.get(), GetDirSign() * velocity.x <= 0.0f ? "airroll" : "roll", false);
     EnterSpecialState(kPlayerStateLandingRoll, 0.7f / (std::max(std::fabs(velocity.x), 10.0f) / 12.0f));
-    PlayAt(rollSound, position * kPixelsPerMetre);
+    PlayAt(m_sounds.roll, position * kPixelsPerMetre);
 }
 
 void CHPlayer::GetUp()
@@ -348,34 +348,34 @@ void CHPlayer::GetUp()
 
 void CHPlayer::StartClimb(float height)
 {
-    climbTarget = height;
-    climbOver = 0;
-    specialState = kPlayerStateClimbing;
+    m_climbTarget = height;
+    m_climbOver = 0;
+    EnterSpecialState(kPlayerStateClimbing, actionTime); // the lock runs on; the climb sets its own at the top
     PlayCharAnim(model.get(), "climb", false);
     collisionBox = g_CharBoxCrouch;
     landingSpeed = 0.0f;
-    PlayAt(climbSlideSound, position * kPixelsPerMetre);
+    PlayAt(m_sounds.climbSlide, position * kPixelsPerMetre);
 }
 
 void CHPlayer::EnterSpecialState(int32_t state, float time)
 {
-    specialState = state;
+    m_specialState = state;
     actionTime = time;
 }
 
 void CHPlayer::LeaveSpecialState(float pause)
 {
-    if (specialState != kPlayerStateNone)
+    if (m_specialState != kPlayerStateNone)
     {
         if (AnimChar* player = model ? model->GetAnimChar() : nullptr)
         {
             player->SetBaseSpeed(1.0f);
         }
     }
-    specialState = kPlayerStateNone;
+    m_specialState = kPlayerStateNone;
     actionTime = pause;
     gravityOff = false;
-    hangShape = nullptr;
+    m_hangShape = nullptr;
     m_ledgeToFind = false;
     SetAnimState(ANIMSTATE_HANG, false);
     SetAnimState(ANIMSTATE_LADDER, false);
@@ -387,7 +387,7 @@ void CHPlayer::RestoreSpecialState(const SPlayerStateRecord& saved)
     // half done) end as the load brings the player back, and a pause never outlasts its longest use.
     const float time = actionTime;
     LeaveSpecialState(0.0f);
-    climbOver = 0;
+    m_climbOver = 0;
     switch (saved.state)
     {
     case kPlayerStateNone:
@@ -397,24 +397,24 @@ void CHPlayer::RestoreSpecialState(const SPlayerStateRecord& saved)
         EnterSpecialState(kPlayerStateGettingUp, std::clamp(time, 0.0f, 0.3f));
         break;
     case kPlayerStateClimbing:
-        climbTarget = saved.climbTarget;
-        climbOver = saved.climbOver != 0 ? 1 : 0;
+        m_climbTarget = saved.climbTarget;
+        m_climbOver = saved.climbOver != 0 ? 1 : 0;
         // Where the last step came from, so that the climb's stall check sees the rise it had.
         previousPosition = position - velocity * static_cast<float>(kFixedStep);
         EnterSpecialState(kPlayerStateClimbing, std::clamp(time, 0.0f, 2.5f));
         break;
     case kPlayerStateHanging:
         // The ledge is found again once every body of the saved game is back (the first step).
-        hangFacing = saved.hangFacing != 0 ? 1 : 0;
-        facingRight = hangFacing != 0;
+        m_hangFacing = saved.hangFacing != 0 ? 1 : 0;
+        facingRight = m_hangFacing != 0;
         m_ledgeToFind = true;
         EnterSpecialState(kPlayerStateHanging, 1.0f);
         SetAnimState(ANIMSTATE_HANG, true);
         break;
     case kPlayerStateLadder:
-        ladderX = saved.ladderX;
-        ladderTop = saved.ladderTop;
-        ladderBottom = saved.ladderBottom;
+        m_ladderX = saved.ladderX;
+        m_ladderTop = saved.ladderTop;
+        m_ladderBottom = saved.ladderBottom;
         EnterSpecialState(kPlayerStateLadder, kLadderActionTime);
         gravityOff = true;
         SetAnimState(ANIMSTATE_LADDER, true);
@@ -455,12 +455,12 @@ void CHPlayer::FindHeldLedge()
         {
             if ((vertices[v] - corner).Length() < 0.02f)
             {
-                hangPoint = position;
-                hangShape = shape;
+                m_hangPoint = position;
+                m_hangShape = shape;
                 const b2Body* body = shape->GetBody();
-                hangAngle = body->GetAngle();
+                m_hangAngle = body->GetAngle();
                 const b2Vec2 local = body->GetLocalPoint(b2Vec2(position.x, position.y));
-                hangLocal = CVec2(local.x, local.y);
+                m_hangLocal = CVec2(local.x, local.y);
                 return;
             }
         }
@@ -541,17 +541,17 @@ void CHPlayer::DetectLedgeGrab()
             {
                 continue;
             }
-            hangPoint = CVec2(corner.x + s * collisionBox.x1, corner.y + 1.6f);
-            hangFacing = facingRight ? 1 : 0;
-            hangShape = shape;
+            m_hangPoint = CVec2(corner.x + s * collisionBox.x1, corner.y + 1.6f);
+            m_hangFacing = facingRight ? 1 : 0;
+            m_hangShape = shape;
             const b2Body* body = shape->GetBody();
-            hangAngle = body->GetAngle();
-            const b2Vec2 local = body->GetLocalPoint(b2Vec2(hangPoint.x, hangPoint.y));
-            hangLocal = CVec2(local.x, local.y);
+            m_hangAngle = body->GetAngle();
+            const b2Vec2 local = body->GetLocalPoint(b2Vec2(m_hangPoint.x, m_hangPoint.y));
+            m_hangLocal = CVec2(local.x, local.y);
             EnterSpecialState(kPlayerStateHanging, 1.0f);
             PlayCharAnim(model.get(), "hangbeg", false);
             SetAnimState(ANIMSTATE_HANG, true);
-            PlayAt(palmHitSound, position * kPixelsPerMetre);
+            PlayAt(m_sounds.palmHit, position * kPixelsPerMetre);
             return;
         }
     }
@@ -559,7 +559,7 @@ void CHPlayer::DetectLedgeGrab()
 
 void CHPlayer::DetectWallClimb()
 {
-    if (!airborne || lying || actionTime > 0.0f || jumpCooldown > 0.0f || velocity.y >= -0.01f)
+    if (!airborne || lying || actionTime > 0.0f || m_jumpCooldown > 0.0f || velocity.y >= -0.01f)
     {
         return;
     }
@@ -632,14 +632,21 @@ void CHPlayer::DetectLadder()
         {
             continue;
         }
-        ladderX = shape->GetBody()->GetPosition().x;
-        ladderTop = vertices[0].y;
-        ladderBottom = vertices[0].y;
+        float top = vertices[0].y;
+        float bottom = vertices[0].y;
         for (int32_t v = 1; v < n; ++v)
         {
-            ladderTop = std::min(ladderTop, vertices[v].y);
-            ladderBottom = std::max(ladderBottom, vertices[v].y);
+            top = std::min(top, vertices[v].y);
+            bottom = std::max(bottom, vertices[v].y);
         }
-        EnterSpecialState(kPlayerStateLadder, kLadderActionTime);
+        EnterLadder(shape->GetBody()->GetPosition().x, top, bottom);
     }
+}
+
+void CHPlayer::EnterLadder(float x, float top, float bottom)
+{
+    m_ladderX = x;
+    m_ladderTop = top;
+    m_ladderBottom = bottom;
+    EnterSpecialState(kPlayerStateLadder, kLadderActionTime);
 }

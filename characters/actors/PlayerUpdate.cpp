@@ -36,23 +36,23 @@ CSoundEvents* FindNoiseEvents()
 
 void CHPlayer::Update()
 {
-    meleePool->Update();
+    m_meleePool->Update();
 
-    previousCursor = cursor;
+    m_previousCursor = m_cursor;
     if (g_Input)
     {
-        cursor = g_Input->GetVirtualCursor();
+        m_cursor = g_Input->GetVirtualCursor();
     }
-    aimPoint = camera + (cursor - CVec2(320.0f, 240.0f)) * GetMapZoom();
+    m_aimPoint = m_camera + (m_cursor - CVec2(320.0f, 240.0f)) * GetMapZoom();
 
-    if (shakeTime > 0.0f)
+    if (m_shakeTime > 0.0f)
     {
-        shakeTime -= g_DeltaTime;
+        m_shakeTime -= g_DeltaTime;
     }
-    if (shakeTime <= 0.0f)
+    if (m_shakeTime <= 0.0f)
     {
         SetAnimState(ANIMSTATE_SHOOT, false);
-        shakeTime = 0.0f;
+        m_shakeTime = 0.0f;
     }
 
     if (health > 0.0f && health < 100.0f)
@@ -65,13 +65,13 @@ void CHPlayer::Update()
     if (scripted)
     {
         // A cutscene drives the player and owns the time scale.
-        if (heartbeatSound)
+        if (m_sounds.heartbeat)
         {
             if (g_SoundSystem)
             {
-                g_SoundSystem->SetVolume(heartbeatSound, 0.0f);
+                g_SoundSystem->SetVolume(m_sounds.heartbeat, 0.0f);
             }
-            heartbeatSound->Stop();
+            m_sounds.heartbeat->Stop();
         }
         SetMapZoom(0.75f);
         UpdateBody();
@@ -97,9 +97,9 @@ void CHPlayer::Update()
     }
 
     // A jump that lets go of a ledge or a ladder is taken by that state alone, not once more below.
-    const bool jumpTaken = specialState == kPlayerStateHanging || specialState == kPlayerStateLadder;
+    const bool jumpTaken = m_specialState == kPlayerStateHanging || m_specialState == kPlayerStateLadder;
     UpdateSpecialState();
-    if (specialState == kPlayerStateNone)
+    if (m_specialState == kPlayerStateNone)
     {
         // Room to stand.
         if (!lying)
@@ -112,20 +112,20 @@ void CHPlayer::Update()
             }
         }
 
-        const bool blocked = !interactions.empty() && Down(g_ActInteract);
-        if (hitStagger > 0.0f)
+        const bool blocked = !m_interactions.empty() && Down(g_ActInteract);
+        if (m_hitStagger > 0.0f)
         {
-            hitStagger -= 2.0f * g_DeltaTime;
+            m_hitStagger -= 2.0f * g_DeltaTime;
         }
-        if (jumpCooldown > 0.0f)
+        if (m_jumpCooldown > 0.0f)
         {
-            jumpCooldown -= g_DeltaTime;
+            m_jumpCooldown -= g_DeltaTime;
         }
         if (!lying)
         {
             moveMode = kPlayerMoveIdle;
         }
-        if (!blocked && !lying && jumpCooldown <= 0.0f)
+        if (!blocked && !lying && m_jumpCooldown <= 0.0f)
         {
             UpdateHorizontalMovement();
         }
@@ -137,7 +137,7 @@ void CHPlayer::Update()
         {
             UpdateProneSlide();
         }
-        if (!lying && specialState != kPlayerStateDiveRoll)
+        if (!lying && m_specialState != kPlayerStateDiveRoll)
         {
             groundFriction = 0.6f;
         }
@@ -152,7 +152,7 @@ void CHPlayer::Update()
         UpdateCrouchHold();
         if (!airborne)
         {
-            airLeanUsed = 0;
+            m_airLeanUsed = 0;
         }
         if (Pressed(g_ActJump) && !jumpTaken)
         {
@@ -181,37 +181,37 @@ void CHPlayer::UpdateSlowMotion()
 {
     if (GetMissionState() != kMissionRunning)
     {
-        slowMotion.target = 0.05f;
-        slowMotion.current = 0.05f;
+        m_slowMotion.target = 0.05f;
+        m_slowMotion.current = 0.05f;
     }
     else if (health < 20.0f)
     {
-        slowMotion.target = 0.2f;
+        m_slowMotion.target = 0.2f;
     }
-    else if (lying && diveTime < 1.0f)
+    else if (lying && m_diveTime < 1.0f)
     {
-        slowMotion.target = 0.25f;
-        diveTime += g_DeltaTime;
+        m_slowMotion.target = 0.25f;
+        m_diveTime += g_DeltaTime;
     }
     else
     {
-        slowMotion.target = 1.0f;
+        m_slowMotion.target = 1.0f;
         if (!lying)
         {
-            diveTime = 0.0f;
+            m_diveTime = 0.0f;
         }
     }
-    if (slowMotion.target == 0.25f && slowMotion.current == 1.0f)
+    if (m_slowMotion.target == 0.25f && m_slowMotion.current == 1.0f)
     {
-        Play2D(breatheOutSound);
+        Play2D(m_sounds.breatheOut);
     }
-    if (slowMotion.target == 1.0f && slowMotion.current < 0.5f)
+    if (m_slowMotion.target == 1.0f && m_slowMotion.current < 0.5f)
     {
-        Play2D(breatheInSound);
+        Play2D(m_sounds.breatheIn);
     }
-    slowMotion.Step(2.0f * g_DeltaTime);
+    m_slowMotion.Step(2.0f * g_DeltaTime);
 
-    const float value = slowMotion.current;
+    const float value = m_slowMotion.current;
     if (g_GameApp)
     {
         g_GameApp->SetTimeScale(value);
@@ -223,19 +223,19 @@ void CHPlayer::UpdateSlowMotion()
     SetMapZoom(value * 0.05f + 0.7f);
     const float v = std::max(0.0f, value);
     const float volume = std::pow(1.0f - v, 4.0f);
-    if (heartbeatSound)
+    if (m_sounds.heartbeat)
     {
         if (g_SoundSystem)
         {
-            g_SoundSystem->SetVolume(heartbeatSound, volume);
+            g_SoundSystem->SetVolume(m_sounds.heartbeat, volume);
         }
         if (volume > 0.0f)
         {
-            heartbeatSound->Play();
+            m_sounds.heartbeat->Play();
         }
         else
         {
-            heartbeatSound->Stop();
+            m_sounds.heartbeat->Stop();
         }
     }
 }
@@ -245,8 +245,8 @@ void CHPlayer::UpdateDarkness()
     const CColorF light = SpriteLightAt(position * kPixelsPerMetre);
     const float level = (light.r + light.g + light.b) / 3.0f;
     // The sprite light runs from 0.125 to 0.875: from 1 at the darkest spot to 0 from a quarter on.
-    darkness.target = level >= 0.25f ? 0.0f : std::clamp(1.0f - (level - 0.125f) * 8.0f, 0.0f, 1.0f);
-    darkness.Step(2.0f * g_DeltaTime);
+    m_darkness.target = level >= 0.25f ? 0.0f : std::clamp(1.0f - (level - 0.125f) * 8.0f, 0.0f, 1.0f);
+    m_darkness.Step(2.0f * g_DeltaTime);
 }
 
 bool CHPlayer::UpdateRagdoll()
@@ -389,7 +389,7 @@ void CHPlayer::UpdateHorizontalMovement()
         }
         else
         {
-            velocity.x = speed * (crouchHoldTime <= 0.2f ? 0.6f : 0.3f);
+            velocity.x = speed * (m_crouchHoldTime <= 0.2f ? 0.6f : 0.3f);
         }
     }
     else if (actionTime <= 0.0f)
@@ -427,7 +427,7 @@ bool CHPlayer::LieDown(int32_t mode, const char* animation)
 
 void CHPlayer::UpdateProneSlide()
 {
-    const float awayFromAim = Sign(position.x * kPixelsPerMetre - aimPoint.x);
+    const float awayFromAim = Sign(position.x * kPixelsPerMetre - m_aimPoint.x);
     if (!lying)
     {
         if (velocity.x == 0.0f || !LieDown(kPlayerMoveProneSlide, "lie_bf"))
@@ -453,8 +453,7 @@ void CHPlayer::UpdateProneSlide()
         moveMode = kPlayerMoveIdle;
         collisionBox = crouching ? g_CharBoxCrouch : g_CharBoxStand;
         PlayCharAnim(model.get(), "airroll", false);
-        actionTime = 0.5f;
-        specialState = kPlayerStateDiveRoll;
+        EnterSpecialState(kPlayerStateDiveRoll, 0.5f);
     }
     else
     {
@@ -484,8 +483,7 @@ void CHPlayer::UpdateDive()
     if (std::fabs(velocity.x) > 2.0f && forwardDown)
     {
         PlayCharAnim(model.get(), "roll", false);
-        actionTime = 0.5f;
-        specialState = kPlayerStateDiveRoll;
+        EnterSpecialState(kPlayerStateDiveRoll, 0.5f);
         lying = false;
         moveMode = kPlayerMoveIdle;
         collisionBox = g_CharBoxStand;
@@ -497,7 +495,7 @@ void CHPlayer::UpdateDive()
 
 void CHPlayer::UpdateCrouchToggle()
 {
-    crouching = crouchHoldTime > 0.2f ? crouchBeforeHold : 1 - crouching;
+    crouching = m_crouchHoldTime > 0.2f ? m_crouchBeforeHold : 1 - crouching;
     if (crouching)
     {
         collisionBox = g_CharBoxCrouch;
@@ -518,19 +516,19 @@ void CHPlayer::UpdateCrouchHold()
 {
     const bool down = Down(g_ActCrouch);
     const bool wasDown = WasDown(g_ActCrouch);
-    if (down && wasDown && crouchHoldTime < 5.0f)
+    if (down && wasDown && m_crouchHoldTime < 5.0f)
     {
-        const float before = crouchHoldTime;
-        crouchHoldTime += g_DeltaTime;
-        if (before <= 0.2f && crouchHoldTime > 0.2f)
+        const float before = m_crouchHoldTime;
+        m_crouchHoldTime += g_DeltaTime;
+        if (before <= 0.2f && m_crouchHoldTime > 0.2f)
         {
-            crouchBeforeHold = crouching;
+            m_crouchBeforeHold = crouching;
             crouching = 1;
         }
     }
     if (!down && !wasDown)
     {
-        crouchHoldTime = 0.0f;
+        m_crouchHoldTime = 0.0f;
     }
 }
 
@@ -546,16 +544,16 @@ void CHPlayer::UpdateJump()
         velocity.x += 2.0f * Sign(velocity.x);
         position.y -= 0.005f;
         PlayCharAnim(model.get(), "jump", false);
-        PlayAt(jumpSound, position * kPixelsPerMetre);
+        PlayAt(m_sounds.jump, position * kPixelsPerMetre);
     }
-    else if (specialState == kPlayerStateNone && jumpCooldown <= 0.0f && airLeanUsed == 0)
+    else if (m_specialState == kPlayerStateNone && m_jumpCooldown <= 0.0f && m_airLeanUsed == 0)
     {
         // The air lean, once per airtime.
         velocity.x += GetDirSign() * 1.5f;
         velocity.y -= 5.0f;
         PlayCharAnim(model.get(), "jump_lean", false);
-        airLeanUsed = 1;
-        PlayAt(jumpSound, position * kPixelsPerMetre);
+        m_airLeanUsed = 1;
+        PlayAt(m_sounds.jump, position * kPixelsPerMetre);
     }
     collisionBox = g_CharBoxStand;
 }
@@ -564,15 +562,15 @@ void CHPlayer::UpdateBody()
 {
     MoveAndCollide();
     groundStep.Step(10.0f * g_DeltaTime);
-    if (specialState == kPlayerStateHanging && hangShape)
+    if (m_specialState == kPlayerStateHanging && m_hangShape)
     {
-        const b2Vec2 p = hangShape->GetBody()->GetWorldPoint(b2Vec2(hangLocal.x, hangLocal.y));
+        const b2Vec2 p = m_hangShape->GetBody()->GetWorldPoint(b2Vec2(m_hangLocal.x, m_hangLocal.y));
         position = CVec2(p.x, p.y);
         velocity = CVec2(0.0f, 0.0f);
     }
 
     const bool moving = std::fabs(velocity.x) > 0.5f && !(airborne && velocity.y < 15.0f);
-    if (specialState != kPlayerStateLadder)
+    if (m_specialState != kPlayerStateLadder)
     {
         SetAnimState(ANIMSTATE_MOVING, moving);
     }
@@ -588,7 +586,7 @@ void CHPlayer::UpdateBody()
     model->SelectAnimation();
     AnimChar* player = model->GetAnimChar();
     player->Update();
-    const bool crouchWalking = crouching && moving && !airborne && specialState == kPlayerStateNone;
+    const bool crouchWalking = crouching && moving && !airborne && m_specialState == kPlayerStateNone;
     player->m_baseSpeed = crouchWalking ? std::fabs(velocity.x) * 0.5f : 1.0f;
 
     SPose& pose = body->m_targetPose;
@@ -611,18 +609,18 @@ void CHPlayer::UpdateProneTilt(SPose& pose)
     const float fR = std::max(0.0f, Probe(CVec2(x + 1.55f, y + 0.75f), CVec2(x + 1.55f, y + 6.4f)));
     if (fL < 1.0f && fR < 1.0f)
     {
-        proneTilt.target = -std::asin(fL - fR) * 1.6f;
-        proneOffset.target = std::fabs(fL - fR) * 52.0f;
+        m_proneTilt.target = -std::asin(fL - fR) * 1.6f;
+        m_proneOffset.target = std::fabs(fL - fR) * 52.0f;
     }
     else
     {
-        proneTilt.target = std::atan2(groundNormal.y, groundNormal.x) + kPi / 2.0f;
-        proneOffset.target = std::fabs(groundNormal.x) * 32.0f;
+        m_proneTilt.target = std::atan2(groundNormal.y, groundNormal.x) + kPi / 2.0f;
+        m_proneOffset.target = std::fabs(groundNormal.x) * 32.0f;
     }
-    proneTilt.Step(5.0f * g_DeltaTime);
-    proneOffset.Step(120.0f * g_DeltaTime);
-    pose[kPoseTorso] += proneTilt.current;
-    pose[kPoseYPos] += proneOffset.current;
+    m_proneTilt.Step(5.0f * g_DeltaTime);
+    m_proneOffset.Step(120.0f * g_DeltaTime);
+    pose[kPoseTorso] += m_proneTilt.current;
+    pose[kPoseYPos] += m_proneOffset.current;
     pose[kPoseTorso] += velocity.y * 0.01f * GetDirSign();
 }
 
@@ -634,7 +632,7 @@ void CHPlayer::UpdateLegAdaptation(SPose& pose)
     const bool standingOrSliding = !crouching && ((!moving && !sliding) || (moving && sliding));
     const float fL = groundProbeFraction[0];
     const float fR = groundProbeFraction[1];
-    if (airborne || lying || specialState == kPlayerStateLandingRoll || !(crouchWalking || standingOrSliding) ||
+    if (airborne || lying || m_specialState == kPlayerStateLandingRoll || !(crouchWalking || standingOrSliding) ||
         fL > 1.8f || fR > 1.8f)
     {
         return;
@@ -687,31 +685,42 @@ void CHPlayer::UpdateLegAdaptation(SPose& pose)
 
 void CHPlayer::UpdateCamera()
 {
-    cameraTarget = LimbPosition(kLimbTorso) * kPixelsPerMetre;
+    m_cameraTarget = LimbPosition(kLimbTorso) * kPixelsPerMetre;
     const float s = GetDirSign();
     const CVec2 n = groundNormal;
     const float a = std::clamp(std::atan2(n.y, std::fabs(n.x) * s), -2.0f * kPi / 3.0f, -kPi / 3.0f);
     const float b = s * kPi / 2.0f + a;
     const float t = Sign(n.x);
-    cameraTarget += CVec2(std::cos(b) * 70.0f * 0.2f, s * std::fabs(std::sin(b) * 60.0f) * t * 0.2f);
-    cameraTarget += velocity * 3.0f;
-    cameraTarget += (cursor - CVec2(320.0f, 240.0f)) * 0.2f;
-    previousCamera = camera;
-    camera += (cameraTarget - camera) * g_DeltaTime * 7.0f;
-    const float w = shakePhase * shakeTime;
-    camera += CVec2(std::sin(5.0f * w) * 3.0f * shakeTime, std::sin(6.0f * w) * 2.0f * shakeTime);
+    m_cameraTarget += CVec2(std::cos(b) * 70.0f * 0.2f, s * std::fabs(std::sin(b) * 60.0f) * t * 0.2f);
+    m_cameraTarget += velocity * 3.0f;
+    m_cameraTarget += (m_cursor - CVec2(320.0f, 240.0f)) * 0.2f;
+    m_previousCamera = m_camera;
+    m_camera += (m_cameraTarget - m_camera) * g_DeltaTime * 7.0f;
+    const float w = m_shakePhase * m_shakeTime;
+    m_camera += CVec2(std::sin(5.0f * w) * 3.0f * m_shakeTime, std::sin(6.0f * w) * 2.0f * m_shakeTime);
+}
+
+void CHPlayer::PlaceCamera(const CVec2& previous, const CVec2& current)
+{
+    m_previousCamera = previous;
+    m_camera = current;
+}
+
+void CHPlayer::SnapCameraToTarget()
+{
+    PlaceCamera(m_cameraTarget, m_cameraTarget);
 }
 
 void CHPlayer::UpdateFootsteps()
 {
-    if (ragdoll || scripted || lying || airborne || specialState != kPlayerStateNone || std::fabs(velocity.x) <= 0.5f)
+    if (ragdoll || scripted || lying || airborne || m_specialState != kPlayerStateNone || std::fabs(velocity.x) <= 0.5f)
     {
         return;
     }
     if (g_SoundSystem)
     {
         const float volume = crouching ? 0.4f : 1.0f;
-        for (CSound* step : {stepLeftSound, stepRightSound})
+        for (CSound* step : {m_sounds.stepLeft, m_sounds.stepRight})
         {
             if (step)
             {
@@ -723,7 +732,7 @@ void CHPlayer::UpdateFootsteps()
     float radius = 400.0f;
     if (crouching)
     {
-        if (crouchHoldTime > 0.2f)
+        if (m_crouchHoldTime > 0.2f)
         {
             return; // sneaking with the crouch action held makes no steps
         }
@@ -731,7 +740,7 @@ void CHPlayer::UpdateFootsteps()
         radius = 100.0f;
     }
     const CVec2 foot(position.x * kPixelsPerMetre, position.y * kPixelsPerMetre + 32.0f);
-    for (const auto& [frame, sound] : {std::pair{leftFrame, stepLeftSound}, std::pair{0.5f, stepRightSound}})
+    for (const auto& [frame, sound] : {std::pair{leftFrame, m_sounds.stepLeft}, std::pair{0.5f, m_sounds.stepRight}})
     {
         if (!PassedFrame(frame))
         {

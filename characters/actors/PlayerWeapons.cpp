@@ -43,72 +43,72 @@ float Approach(float value, float target, float step)
 
 void CHPlayer::PullTrigger()
 {
-    if (weaponAway == 0.0f && currentWeapon)
+    if (m_weaponAway == 0.0f && m_currentWeapon)
     {
-        triggerTime = 0.0f;
-        currentWeapon->Fire();
+        m_triggerTime = 0.0f;
+        m_currentWeapon->Fire();
     }
 }
 
 void CHPlayer::ReleaseTrigger()
 {
-    if (weaponAway == 0.0f && currentWeapon)
+    if (m_weaponAway == 0.0f && m_currentWeapon)
     {
-        currentWeapon->ReleaseTrigger(triggerTime);
+        m_currentWeapon->ReleaseTrigger(m_triggerTime);
     }
 }
 
 void CHPlayer::RequestSlot(int32_t number)
 {
-    pendingSlotChange = number - currentSlot;
+    m_pendingSlotChange = number - m_currentSlot;
 }
 
 void CHPlayer::ChangeSlot(int32_t delta)
 {
-    if (currentWeapon)
+    if (m_currentWeapon)
     {
-        redrawAfterChange = 1;
+        m_redrawAfterChange = 1;
     }
     const int32_t direction = delta > 0 ? 1 : -1;
-    int32_t slot = WrapSlot(static_cast<int64_t>(currentSlot) + delta);
-    const bool allEmpty =
-        std::none_of(weaponSlots.begin(), weaponSlots.end(), [](const std::unique_ptr<CWeapon>& w) { return w != nullptr; });
+    int32_t slot = WrapSlot(static_cast<int64_t>(m_currentSlot) + delta);
+    const bool allEmpty = std::none_of(m_weaponSlots.begin(), m_weaponSlots.end(),
+                                       [](const std::unique_ptr<CWeapon>& w) { return w != nullptr; });
     // At most one visit per slot: with nothing usable the change stops on the last slot visited.
     for (int32_t visit = 0; visit < kPlayerSlotCount; ++visit)
     {
-        currentSlot = slot;
-        currentWeapon = weaponSlots[static_cast<size_t>(slot - 1)].get();
-        if (weaponAway < 1.0f)
+        m_currentSlot = slot;
+        m_currentWeapon = m_weaponSlots[static_cast<size_t>(slot - 1)].get();
+        if (m_weaponAway < 1.0f)
         {
-            weaponAway = 0.0f;
-            holstering = 1;
-            drawing = 0;
+            m_weaponAway = 0.0f;
+            m_holstering = 1;
+            m_drawing = 0;
             PlayCharAnim(model.get(), "weaponchange", true);
         }
-        if (currentWeapon && currentWeapon->IsUsable() != 0)
+        if (m_currentWeapon && m_currentWeapon->IsUsable() != 0)
         {
-            if (currentSlot <= 3)
+            if (m_currentSlot <= 3)
             {
-                lastFirearmSlot = currentSlot;
+                m_lastFirearmSlot = m_currentSlot;
             }
             else
             {
-                lastGrenadeSlot = currentSlot;
+                m_lastGrenadeSlot = m_currentSlot;
             }
             break;
         }
-        if (!currentWeapon && allEmpty)
+        if (!m_currentWeapon && allEmpty)
         {
             break;
         }
         slot = WrapSlot(static_cast<int64_t>(slot) + direction);
     }
-    if (redrawAfterChange)
+    if (m_redrawAfterChange)
     {
-        redrawAfterChange = 0;
-        weaponAway = 1.0f;
-        holstering = 0;
-        drawing = 1;
+        m_redrawAfterChange = 0;
+        m_weaponAway = 1.0f;
+        m_holstering = 0;
+        m_drawing = 1;
     }
 }
 
@@ -118,11 +118,11 @@ void CHPlayer::UpdateWeapon()
     const bool built = body && body->IsBuilt();
 
     // The close-range strike.
-    if (meleeTime > 0.0f)
+    if (m_meleeTime > 0.0f)
     {
-        meleeTime -= g_DeltaTime;
-        meleeAccumulator += g_DeltaTime;
-        while (meleeAccumulator > 0.1f)
+        m_meleeTime -= g_DeltaTime;
+        m_meleeAccumulator += g_DeltaTime;
+        while (m_meleeAccumulator > 0.1f)
         {
             CVec2 point = position;
             if (built)
@@ -130,23 +130,23 @@ void CHPlayer::UpdateWeapon()
                 const b2Vec2 p = body->GetLimb(kLimbBackLowerArm)->GetWorldPoint(b2Vec2(0.0f, 0.1f));
                 point = CVec2(p.x, p.y);
             }
-            const CVec2 swing = (cursor - previousCursor) * 0.15f + velocity * 0.1f; // the mouse swings the blow
-            meleePool->Spawn(point, swing, kStrikeRecordLife, this, kStrikeImpulse);
-            meleeAccumulator -= 0.1f;
+            const CVec2 swing = (m_cursor - m_previousCursor) * 0.15f + velocity * 0.1f; // the mouse swings the blow
+            m_meleePool->Spawn(point, swing, kStrikeRecordLife, this, kStrikeImpulse);
+            m_meleeAccumulator -= 0.1f;
         }
     }
     else
     {
-        meleeAccumulator = 0.0f;
+        m_meleeAccumulator = 0.0f;
         if (health > 0.0f && Pressed(g_ActAttack2))
         {
-            meleeTime = 0.4f;
+            m_meleeTime = 0.4f;
             const CVec2 shoulder = JointAnchor(kJointFrontShoulder);
-            const CVec2 toAim = aimPoint - shoulder * kPixelsPerMetre;
+            const CVec2 toAim = m_aimPoint - shoulder * kPixelsPerMetre;
             const float a = std::atan2(toAim.y, toAim.x);
-            PlayAt(swishSound, shoulder * kPixelsPerMetre);
-            meleePool->Spawn(shoulder, CVec2(std::cos(a), std::sin(a)) * 15.0f + velocity, kStrikeRecordLife, this,
-                             kStrikeImpulse);
+            PlayAt(m_sounds.swish, shoulder * kPixelsPerMetre);
+            m_meleePool->Spawn(shoulder, CVec2(std::cos(a), std::sin(a)) * 15.0f + velocity, kStrikeRecordLife, this,
+                               kStrikeImpulse);
         }
     }
 
@@ -154,8 +154,8 @@ void CHPlayer::UpdateWeapon()
     int32_t delta = 0;
     if (!scripted)
     {
-        delta = pendingSlotChange;
-        pendingSlotChange = 0;
+        delta = m_pendingSlotChange;
+        m_pendingSlotChange = 0;
         if (Pressed(g_ActWpPrev))
         {
             delta += 1;
@@ -170,36 +170,36 @@ void CHPlayer::UpdateWeapon()
         {
             if (Pressed(choose[static_cast<size_t>(k - 1)]))
             {
-                delta = k - currentSlot;
+                delta = k - m_currentSlot;
             }
         }
         if (Pressed(g_ActWpPrevSel))
         {
-            delta = (currentSlot <= 3 ? lastGrenadeSlot : lastFirearmSlot) - currentSlot;
+            delta = (m_currentSlot <= 3 ? m_lastGrenadeSlot : m_lastFirearmSlot) - m_currentSlot;
         }
     }
 
     // An empty weapon is thrown away; the player falls back to its best firearm.
-    if (!ragdoll && currentWeapon && weaponAway < 1.0f && currentWeapon->GetTotalAmmo() == 0 &&
-        currentWeapon->GetRecoil() == 0.0f && currentWeapon->IsIdle() != 0)
+    if (!ragdoll && m_currentWeapon && m_weaponAway < 1.0f && m_currentWeapon->GetTotalAmmo() == 0 &&
+        m_currentWeapon->GetRecoil() == 0.0f && m_currentWeapon->IsIdle() != 0)
     {
-        weaponSlots[static_cast<size_t>(currentSlot - 1)].reset();
-        currentWeapon = nullptr;
+        m_weaponSlots[static_cast<size_t>(m_currentSlot - 1)].reset();
+        m_currentWeapon = nullptr;
         int32_t best = 0;
         for (int32_t i : {2, 1})
         {
-            if (weaponSlots[static_cast<size_t>(i)])
+            if (m_weaponSlots[static_cast<size_t>(i)])
             {
                 best = i;
                 break;
             }
         }
-        delta = best + 1 - currentSlot;
+        delta = best + 1 - m_currentSlot;
     }
 
     // Automatic reload.
-    if (!ragdoll && currentWeapon && weaponAway < 1.0f && currentWeapon->GetClipAmmo() == 0 &&
-        currentWeapon->GetTotalAmmo() != 0 && currentWeapon->Reload() != 0)
+    if (!ragdoll && m_currentWeapon && m_weaponAway < 1.0f && m_currentWeapon->GetClipAmmo() == 0 &&
+        m_currentWeapon->GetTotalAmmo() != 0 && m_currentWeapon->Reload() != 0)
     {
         PlayCharAnim(model.get(), "weaponreload", true);
     }
@@ -212,58 +212,58 @@ void CHPlayer::UpdateWeapon()
     // Drawing and holstering.
     if (!scripted && !ragdoll)
     {
-        if (weaponAway > 0.0f && drawing == 0 && currentWeapon && (Down(g_ActAttack1) || Pressed(g_ActHolster)))
+        if (m_weaponAway > 0.0f && m_drawing == 0 && m_currentWeapon && (Down(g_ActAttack1) || Pressed(g_ActHolster)))
         {
-            weaponAway = 1.0f;
-            drawing = 1;
-            holstering = 0;
+            m_weaponAway = 1.0f;
+            m_drawing = 1;
+            m_holstering = 0;
             PlayCharAnim(model.get(), "weaponchange", true);
-            PlayAt(switchSound, position * kPixelsPerMetre);
+            PlayAt(m_sounds.weaponSwitch, position * kPixelsPerMetre);
         }
-        if (weaponAway < 1.0f && holstering == 0 && Pressed(g_ActHolster))
+        if (m_weaponAway < 1.0f && m_holstering == 0 && Pressed(g_ActHolster))
         {
-            weaponAway = 0.0f;
-            holstering = 1;
-            drawing = 0;
+            m_weaponAway = 0.0f;
+            m_holstering = 1;
+            m_drawing = 0;
             PlayCharAnim(model.get(), "weaponchange", true);
-            PlayAt(switchSound, position * kPixelsPerMetre);
+            PlayAt(m_sounds.weaponSwitch, position * kPixelsPerMetre);
         }
     }
-    if (drawing)
+    if (m_drawing)
     {
-        weaponAway = std::max(0.0f, weaponAway - 2.0f * g_DeltaTime);
+        m_weaponAway = std::max(0.0f, m_weaponAway - 2.0f * g_DeltaTime);
     }
-    if (holstering)
+    if (m_holstering)
     {
-        weaponAway = std::min(1.0f, weaponAway + 2.0f * g_DeltaTime);
+        m_weaponAway = std::min(1.0f, m_weaponAway + 2.0f * g_DeltaTime);
     }
-    triggerTime += g_DeltaTime;
+    m_triggerTime += g_DeltaTime;
 
     const float s = GetDirSign();
     const float theta = LimbAngle(kLimbFrontLowerArm) + kPi / 2.0f;
 
     // Firing, only with the weapon fully out.
-    if (!scripted && health > 0.0f && currentWeapon && weaponAway == 0.0f)
+    if (!scripted && health > 0.0f && m_currentWeapon && m_weaponAway == 0.0f)
     {
         if (Pressed(g_ActAttack1))
         {
-            triggerTime = 0.0f;
-            currentWeapon->Fire();
+            m_triggerTime = 0.0f;
+            m_currentWeapon->Fire();
         }
         if (Released(g_ActAttack1))
         {
-            currentWeapon->ReleaseTrigger(triggerTime);
+            m_currentWeapon->ReleaseTrigger(m_triggerTime);
         }
-        if (Pressed(g_ActReload) && currentWeapon->Reload() != 0)
+        if (Pressed(g_ActReload) && m_currentWeapon->Reload() != 0)
         {
             PlayCharAnim(model.get(), "weaponreload", true);
         }
-        const float recoil = currentWeapon->GetRecoil();
+        const float recoil = m_currentWeapon->GetRecoil();
         if (recoil > 0.0f)
         {
             // The aim jumps, more so at a distance and on a ladder.
-            float distance = (aimPoint - position * kPixelsPerMetre).Length() / 100.0f;
-            if (specialState == kPlayerStateLadder)
+            float distance = (m_aimPoint - position * kPixelsPerMetre).Length() / 100.0f;
+            if (m_specialState == kPlayerStateLadder)
             {
                 distance *= 3.0f;
             }
@@ -278,18 +278,18 @@ void CHPlayer::UpdateWeapon()
             if (ragdoll && built && g_PhysicsWorld)
             {
                 b2Body* arm = body->GetLimb(kLimbFrontLowerArm);
-                const CVec2 impulse = currentWeapon->aim * (-recoil * g_DeltaTime * 0.1f);
+                const CVec2 impulse = m_currentWeapon->aim * (-recoil * g_DeltaTime * 0.1f);
                 g_PhysicsWorld->ApplyBodyImpulse(arm, b2Vec2(impulse.x, impulse.y), arm->GetPosition());
             }
             SetAnimState(ANIMSTATE_SHOOT, std::fabs(velocity.x) < 0.1f && s * std::cos(theta) > 0.3f);
-            shakeTime = 0.5f;
-            shakePhase = RandomUnit() * 5.0f;
+            m_shakeTime = 0.5f;
+            m_shakePhase = RandomUnit() * 5.0f;
         }
     }
 
     // Every held weapon at the front elbow, aimed along the forearm.
     const CVec2 grip = JointAnchor(kJointFrontElbow) * kPixelsPerMetre;
-    for (std::unique_ptr<CWeapon>& weapon : weaponSlots)
+    for (std::unique_ptr<CWeapon>& weapon : m_weaponSlots)
     {
         if (!weapon)
         {
@@ -306,17 +306,17 @@ void CHPlayer::UpdateAim(SPose& pose)
 {
     const float s = GetDirSign();
     const CVec2 shoulder = JointAnchor(kJointFrontShoulder) * kPixelsPerMetre;
-    const CVec2 toAim = aimPoint - shoulder;
+    const CVec2 toAim = m_aimPoint - shoulder;
     const float a = std::atan2(toAim.y, toAim.x) - kPi / 2.0f;
     const float distance = toAim.Length();
 
     // With the cursor on the shoulder there is no direction to aim in.
-    if (weaponAway < g_DeltaTime && currentWeapon && currentWeapon->GetReloadProgress() < 0.0f &&
-        !(specialState == kPlayerStateHanging && hangWallBehind == 0) && distance >= 0.001f)
+    if (m_weaponAway < g_DeltaTime && m_currentWeapon && m_currentWeapon->GetReloadProgress() < 0.0f &&
+        !(m_specialState == kPlayerStateHanging && m_hangWallBehind == 0) && distance >= 0.001f)
     {
         // The muzzle line, not the arm, passes through the cursor.
-        const CVec2 m(currentWeapon->spriteOffset.x + currentWeapon->muzzleOffset.x,
-                      (currentWeapon->spriteOffset.y + currentWeapon->muzzleOffset.y) * s);
+        const CVec2 m(m_currentWeapon->spriteOffset.x + m_currentWeapon->muzzleOffset.x,
+                      (m_currentWeapon->spriteOffset.y + m_currentWeapon->muzzleOffset.y) * s);
         const float phi = std::fabs(std::atan2(m.y, m.x) + kPi / 2.0f);
         const float across = m.Length() * std::cos(phi);
         const float q = std::max(0.0f, distance * distance - across * across);
@@ -332,22 +332,22 @@ void CHPlayer::UpdateAim(SPose& pose)
         const CVec2 aheadDown = CVec2(s, 2.0f).Normalized();
         const float fold = std::max({0.0f, Dot(d, aheadUp), Dot(d, aheadDown)}) * (1.0f - k);
 
-        const float recoil = currentWeapon->GetRecoil();
+        const float recoil = m_currentWeapon->GetRecoil();
         pose[kPoseFrontUpperArm] = recoil * s * 0.25f + (armAngle - pose[kPoseTorso]) + s * fold * 2.5307274f;
         pose[kPoseFrontLowerArm] = -s * fold * 2.6179938f - s * recoil;
 
         // The head turns to the aim unless it would look back over the shoulder.
         const CVec2 torso(std::cos(pose[kPoseTorso]), std::sin(pose[kPoseTorso]));
         const CVec2 look(s * d.x, s * d.y * 0.5f);
-        headLookTarget = Dot(torso, look) < 0.4f ? torso : look;
-        headLook.x = Approach(headLook.x, headLookTarget.x, 4.0f * g_DeltaTime);
-        headLook.y = Approach(headLook.y, headLookTarget.y, 4.0f * g_DeltaTime);
-        pose[kPoseHead] = std::atan2(headLook.y, headLook.x) - pose[kPoseTorso];
+        m_headLookTarget = Dot(torso, look) < 0.4f ? torso : look;
+        m_headLook.x = Approach(m_headLook.x, m_headLookTarget.x, 4.0f * g_DeltaTime);
+        m_headLook.y = Approach(m_headLook.y, m_headLookTarget.y, 4.0f * g_DeltaTime);
+        pose[kPoseHead] = std::atan2(m_headLook.y, m_headLook.x) - pose[kPoseTorso];
     }
 
-    if (meleeTime > 0.0f)
+    if (m_meleeTime > 0.0f)
     {
-        pose[kPoseBackUpperArm] = a - s * meleeTime + s * 0.5f - pose[kPoseTorso];
-        pose[kPoseBackLowerArm] = s * (meleeTime - 0.5f);
+        pose[kPoseBackUpperArm] = a - s * m_meleeTime + s * 0.5f - pose[kPoseTorso];
+        pose[kPoseBackLowerArm] = s * (m_meleeTime - 0.5f);
     }
 }

@@ -370,7 +370,7 @@ void CCutscene::CutsceneOp_p_set_wt(const std::string& params)
     float y = 0.0f;
     if (player && ParamFloat(params, "x", x) && ParamFloat(params, "y", y))
     {
-        player->cursor = CVec2(x, y);
+        player->AimAt(CVec2(x, y));
     }
 }
 
@@ -418,7 +418,6 @@ void CCutscene::ReleasePlayerCamera()
 {
     if (CHPlayer* player = dynamic_cast<CHPlayer*>(FindPlayer()))
     {
-        player->camera = player->cameraTarget;
-        player->previousCamera = player->camera;
+        player->SnapCameraToTarget();
     }
 }

@@ -177,7 +177,7 @@ TEST(CsCharInALevel, TheCutsceneTestMapsCivilianStandsOnItsFloor)
     ASSERT_NE(player, nullptr);
     player->m_updateEnabled = false;
     player->m_drawEnabled = false;
-    player->camera = player->previousCamera = civilian->position * 20.0f;
+    player->PlaceCamera(civilian->position * 20.0f, civilian->position * 20.0f);
     const std::vector<uint32_t> with = app.DrawFrame();
     civilian->m_drawEnabled = false;
     const std::vector<uint32_t> without = app.DrawFrame();

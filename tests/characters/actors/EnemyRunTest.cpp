@@ -163,7 +163,7 @@ TEST_F(EnemyRunTest, AShotInTheDarkTurnsItAndItFiresBackWithinASecond)
     m_run.Wait(4).Then(
         []
         {
-            if (!ThePlayer()->currentWeapon)
+            if (!ThePlayer()->GetCurrentWeapon())
             {
                 ThePlayer()->EquipWeaponSlot(0, "pistol", 30); // as the map's "wpequip" does
             }

@@ -6,6 +6,7 @@
 #include "characters/combat/Weapon.h"
 #include "core/render/Renderer.h"
 #include "level/map/GameMapLink.h"
+#include "tests/characters/actors/PlayerFixture.h"
 #include "tests/characters/actors/PlayerTestSupport.h"
 #include "tests/core/render/RenderTestSupport.h"
 
@@ -71,15 +72,15 @@ TEST_F(PlayerDrawTest, InFullDarknessABlueGlowSurroundsTheBody)
     CHPlayer* player = m_scene->CreatePlayer(100.0f, 300.0f);
     m_scene->Settle(player);
 
-    player->darkness.current = 0.0f;
+    CPlayerFixture::SetDarkness(*player, 0.0f);
     const std::vector<uint32_t> lit = Frame(player);
-    player->darkness.current = 1.0f;
+    CPlayerFixture::SetDarkness(*player, 1.0f);
     const std::vector<uint32_t> dark = Frame(player);
     ASSERT_EQ(lit.size(), dark.size());
 
     // Where the lit frame is black the dark one shows the glow alone, blue-grey everywhere; at half
     // darkness it is fainter.
-    player->darkness.current = 0.5f;
+    CPlayerFixture::SetDarkness(*player, 0.5f);
     const std::vector<uint32_t> dusk = Frame(player);
     size_t glowing = 0;
     uint32_t brightest = 0;
@@ -110,18 +111,17 @@ TEST_F(PlayerDrawTest, TheFrontArmLiesOverTheWeaponInHand)
     CHPlayer* player = m_scene->CreatePlayer(100.0f, 300.0f);
     m_scene->Settle(player);
     player->EquipWeaponSlot(0, "pistol", 30);
-    player->currentSlot = 1;
-    player->currentWeapon = player->weaponSlots[0].get();
+    player->TakeSlotInHand(1);
     m_scene->Hold(g_ActAttack1);
     m_scene->Step(player, 40);
     m_scene->Release(g_ActAttack1);
     m_scene->Step(player);
-    ASSERT_EQ(player->weaponAway, 0.0f);
-    player->darkness.current = 0.0f;
+    ASSERT_EQ(player->GetWeaponAway(), 0.0f);
+    CPlayerFixture::SetDarkness(*player, 0.0f);
 
     const uint32_t colour = SpriteLightAt(player->position * 20.0f).ToARGB();
     const std::vector<uint32_t> whole = Frame(player);
-    const std::vector<uint32_t> weapon = Frame([&] { player->currentWeapon->Draw(); }, player);
+    const std::vector<uint32_t> weapon = Frame([&] { player->GetCurrentWeapon()->Draw(); }, player);
     const std::vector<uint32_t> arm = Frame([&] { player->GetBody()->DrawFrontArm(colour); }, player);
     const std::vector<uint32_t> armOnWhite =
         Frame([&] { player->GetBody()->DrawFrontArm(colour); }, player, 0xFFFFFFFFu);

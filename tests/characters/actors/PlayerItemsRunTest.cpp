@@ -105,7 +105,7 @@ TEST_F(PlayerItemsRunTest, TakesThePistolFiresItAndUsesTheSwitch)
         [&]
         {
             ASSERT_NE(FindPlayer(), nullptr);
-            EXPECT_EQ(Player().currentWeapon, nullptr);
+            EXPECT_EQ(Player().GetCurrentWeapon(), nullptr);
             EXPECT_FALSE(SwitchUsed());
         });
 
@@ -114,27 +114,27 @@ TEST_F(PlayerItemsRunTest, TakesThePistolFiresItAndUsesTheSwitch)
     m_run.KeyUp(SDL_SCANCODE_D).Wait(3).Then(
         [&]
         {
-            ASSERT_EQ(Player().interactions.size(), 2u); // "-" and the pistol
-            EXPECT_EQ(Player().interactions[1].action, kPlayerStatePickUp);
+            ASSERT_EQ(Player().GetInteractions().size(), 2u); // "-" and the pistol
+            EXPECT_EQ(Player().GetInteractions()[1].action, kPlayerStatePickUp);
             EXPECT_EQ(g_EntityManager->FindByType("weapon") != nullptr, true);
         });
 
     // E pressed and released on the list's first entry takes the pistol.
-    m_run.KeyDown(SDL_SCANCODE_E).Then([&] { EXPECT_EQ(Player().interactionIndex, 1); });
+    m_run.KeyDown(SDL_SCANCODE_E).Then([&] { EXPECT_EQ(Player().GetInteractionIndex(), 1); });
     m_run.KeyUp(SDL_SCANCODE_E);
     m_run.Until([] { return g_EntityManager->FindByType("weapon") == nullptr; }, 120);
-    m_run.Until([] { return Player().specialState == kPlayerStateNone; }, 120);
+    m_run.Until([] { return Player().GetSpecialState() == kPlayerStateNone; }, 120);
 
     // Holding attack draws the pistol without firing; a new press fires.
     m_run.Press(SDL_BUTTON_LEFT)
-        .Until([] { return Player().currentWeapon != nullptr && Player().weaponAway == 0.0f; }, 120)
+        .Until([] { return Player().GetCurrentWeapon() != nullptr && Player().GetWeaponAway() == 0.0f; }, 120)
         .Release(SDL_BUTTON_LEFT)
         .Wait(2)
         .Then(
             [&]
             {
-                ASSERT_NE(Player().currentWeapon, nullptr);
-                EXPECT_EQ(Player().currentWeapon->GetClipAmmo(), 15);
+                ASSERT_NE(Player().GetCurrentWeapon(), nullptr);
+                EXPECT_EQ(Player().GetCurrentWeapon()->GetClipAmmo(), 15);
                 EXPECT_FALSE(HeardPlayersShot());
             });
     bool heard = false;
@@ -143,7 +143,7 @@ TEST_F(PlayerItemsRunTest, TakesThePistolFiresItAndUsesTheSwitch)
         [&]
         {
             heard = heard || HeardPlayersShot();
-            return Player().currentWeapon && Player().currentWeapon->GetClipAmmo() == 14;
+            return Player().GetCurrentWeapon() && Player().GetCurrentWeapon()->GetClipAmmo() == 14;
         },
         30);
     m_run.Then([&] { heard = heard || HeardPlayersShot(); });
@@ -151,7 +151,7 @@ TEST_F(PlayerItemsRunTest, TakesThePistolFiresItAndUsesTheSwitch)
         [&]
         {
             EXPECT_TRUE(heard);
-            EXPECT_EQ(Player().currentWeapon->GetClipAmmo(), 14);
+            EXPECT_EQ(Player().GetCurrentWeapon()->GetClipAmmo(), 14);
             // The clip bar from x 507: 86 pixels when full, 80.3 at 14 of 15.
             EXPECT_EQ(Rgb(515, 45), 0x0C2B0Cu);
             EXPECT_EQ(Rgb(585, 45), 0x0C2B0Cu);
@@ -163,8 +163,8 @@ TEST_F(PlayerItemsRunTest, TakesThePistolFiresItAndUsesTheSwitch)
     m_run.KeyUp(SDL_SCANCODE_D).Wait(3).Then(
         [&]
         {
-            ASSERT_EQ(Player().interactions.size(), 2u);
-            EXPECT_EQ(Player().interactions[1].action, kPlayerStateUse);
+            ASSERT_EQ(Player().GetInteractions().size(), 2u);
+            EXPECT_EQ(Player().GetInteractions()[1].action, kPlayerStateUse);
             EXPECT_FALSE(SwitchUsed());
         });
     m_run.KeyDown(SDL_SCANCODE_E).KeyUp(SDL_SCANCODE_E);

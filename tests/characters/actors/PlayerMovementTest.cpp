@@ -10,6 +10,7 @@
 #include "core/sound/SoundSystem.h"
 #include "level/map/GameMap.h"
 #include "level/map/GameMapLink.h"
+#include "tests/characters/actors/PlayerFixture.h"
 #include "tests/characters/actors/PlayerTestSupport.h"
 #include "tests/support/MemoryStream.h"
 
@@ -240,7 +241,7 @@ TEST(PlayerGround, DivesNeedCrouchingOrMoreThanFiveMetresASecond)
     scene.Hold(g_ActShootDodge);
     scene.Step(player);
     EXPECT_FALSE(player->lying);
-    EXPECT_EQ(player->specialState, kPlayerStateDiveRoll);
+    EXPECT_EQ(player->GetSpecialState(), kPlayerStateDiveRoll);
     EXPECT_TRUE(Plays(*player, "roll"));
 }
 
@@ -259,7 +260,7 @@ TEST(PlayerAir, TheLeanWorksOncePerAirtime)
 
     scene.Hold(g_ActJump);
     scene.Step(player);
-    EXPECT_EQ(player->airLeanUsed, 1);
+    EXPECT_EQ(player->GetAirLeanUsed(), 1);
     EXPECT_NEAR(player->velocity.x, 1.5f, 1e-5f);
     EXPECT_NEAR(player->velocity.y, vy - 5.0f + 40.0f / 30.0f, 1e-3f);
     EXPECT_TRUE(Plays(*player, "jump_lean"));
@@ -272,7 +273,7 @@ TEST(PlayerAir, TheLeanWorksOncePerAirtime)
     scene.ReleaseAll();
     ASSERT_TRUE(StepUntil(scene, player, 90, [&] { return !player->airborne; }));
     scene.Step(player);
-    EXPECT_EQ(player->airLeanUsed, 0);
+    EXPECT_EQ(player->GetAirLeanUsed(), 0);
 }
 
 TEST(PlayerLanding, HardLandingsHurtRollOrKnockDown)
@@ -313,7 +314,7 @@ TEST(PlayerLanding, HardLandingsHurtRollOrKnockDown)
         player->Update();
         EXPECT_NEAR(player->health, c.expectedHealth, 0.5f);
         EXPECT_EQ(player->ragdoll, c.ragdoll);
-        EXPECT_EQ(player->specialState, c.specialState);
+        EXPECT_EQ(player->GetSpecialState(), c.specialState);
         EXPECT_EQ(player->landingSpeed, c.speed > 18.0f ? 0.0f : c.speed);
         if (c.animation)
         {
@@ -343,16 +344,16 @@ TEST(PlayerRolls, LastLongerWhenSlowAndFallOverEdgesAsRagdolls)
         player->velocity.x = c.vx;
         player->previousVelocityX = c.vx;
         player->StartRoll();
-        EXPECT_EQ(player->specialState, kPlayerStateLandingRoll);
+        EXPECT_EQ(player->GetSpecialState(), kPlayerStateLandingRoll);
         EXPECT_NEAR(player->actionTime, c.duration, 1e-5f);
         EXPECT_TRUE(Plays(*player, c.animation));
         // The roll runs its time and ends standing.
         int steps = 0;
-        while (player->specialState != kPlayerStateNone && steps < 60)
+        while (player->GetSpecialState() != kPlayerStateNone && steps < 60)
         {
             scene.Step(player);
             ++steps;
-            if (player->specialState != kPlayerStateNone)
+            if (player->GetSpecialState() != kPlayerStateNone)
             {
                 EXPECT_EQ(player->moveMode, kPlayerMoveSlide);
             }
@@ -364,12 +365,11 @@ TEST(PlayerRolls, LastLongerWhenSlowAndFallOverEdgesAsRagdolls)
     // Rolling over an edge and falling faster than 12 m/s ends as a ragdoll.
     CPlayerScene scene;
     CHPlayer* player = scene.CreatePlayer(0.0f, 0.0f);
-    player->specialState = kPlayerStateLandingRoll;
-    player->actionTime = 0.5f;
+    player->EnterSpecialState(kPlayerStateLandingRoll, 0.5f);
     player->velocity = CVec2(6.0f, 12.5f);
     scene.Step(player);
     EXPECT_TRUE(player->ragdoll);
-    EXPECT_EQ(player->specialState, kPlayerStateNone);
+    EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone);
 }
 
 TEST(PlayerSlowMotion, LowHealthDivesAndTheHeartbeat)
@@ -396,23 +396,23 @@ TEST(PlayerSlowMotion, LowHealthDivesAndTheHeartbeat)
         }
         EXPECT_NEAR(g_TimeScale, 0.2f, 1e-5f);
         EXPECT_NEAR(GetMapZoom(), 0.71f, 1e-5f);
-        EXPECT_NEAR(sound.GetVolume(player->heartbeatSound), 0.4096f, 1e-4f);
-        EXPECT_TRUE(player->heartbeatSound->IsPlaying());
+        EXPECT_NEAR(sound.GetVolume(player->GetSounds().heartbeat), 0.4096f, 1e-4f);
+        EXPECT_TRUE(player->GetSounds().heartbeat->IsPlaying());
 
         // Back to health: the heartbeat fades out and stops; breathing in while the value is below a half.
         player->health = 100.0f;
         g_DeltaTime = g_TimeScale / 30.0f;
         scene.Step(player);
-        EXPECT_TRUE(player->breatheInSound->IsPlaying());
+        EXPECT_TRUE(player->GetSounds().breatheIn->IsPlaying());
         for (int i = 0; i < 40; ++i)
         {
             g_DeltaTime = g_TimeScale / 30.0f;
             scene.Step(player);
         }
         EXPECT_EQ(g_TimeScale, 1.0f);
-        EXPECT_EQ(sound.GetVolume(player->heartbeatSound), 0.0f);
-        EXPECT_FALSE(player->heartbeatSound->IsPlaying());
-        player->breatheInSound->Stop();
+        EXPECT_EQ(sound.GetVolume(player->GetSounds().heartbeat), 0.0f);
+        EXPECT_FALSE(player->GetSounds().heartbeat->IsPlaying());
+        player->GetSounds().breatheIn->Stop();
 
         // A dive slows time to a quarter for one second of game time, breathing out at its start.
         scene.Hold(g_ActCrouch);
@@ -425,10 +425,10 @@ TEST(PlayerSlowMotion, LowHealthDivesAndTheHeartbeat)
         scene.ReleaseAll();
         g_DeltaTime = g_TimeScale / 30.0f;
         scene.Step(player);
-        EXPECT_EQ(player->slowMotion.target, 0.25f);
-        EXPECT_TRUE(player->breatheOutSound->IsPlaying());
+        EXPECT_EQ(player->GetSlowMotion().target, 0.25f);
+        EXPECT_TRUE(player->GetSounds().breatheOut->IsPlaying());
         float gameTime = g_DeltaTime;
-        while (player->slowMotion.target == 0.25f && gameTime < 2.0f)
+        while (player->GetSlowMotion().target == 0.25f && gameTime < 2.0f)
         {
             g_DeltaTime = g_TimeScale / 30.0f;
             scene.Step(player);
@@ -436,7 +436,7 @@ TEST(PlayerSlowMotion, LowHealthDivesAndTheHeartbeat)
         }
         EXPECT_TRUE(player->lying);
         EXPECT_NEAR(gameTime, 1.0f, 0.02f);
-        EXPECT_EQ(player->slowMotion.target, 1.0f);
+        EXPECT_EQ(player->GetSlowMotion().target, 1.0f);
         scene.manager.Clear();
     }
     g_DeltaTime = actor_test::kStep;
@@ -475,17 +475,17 @@ TEST(PlayerLedges, GrabsCornersItPassesAndHoldsOn)
         player->position = CVec2(1.43f, handY + 1.65f);
         player->velocity = CVec2(0.0f, c.fallSpeed);
         scene.Step(player);
-        EXPECT_EQ(player->specialState, c.state);
+        EXPECT_EQ(player->GetSpecialState(), c.state);
         EXPECT_EQ(player->ragdoll, c.ragdoll);
         if (c.state == kPlayerStateHanging)
         {
-            EXPECT_NEAR(player->hangPoint.x, 1.4f, 1e-5f);
-            EXPECT_NEAR(player->hangPoint.y, 6.6f, 1e-5f);
+            EXPECT_NEAR(player->GetHangPoint().x, 1.4f, 1e-5f);
+            EXPECT_NEAR(player->GetHangPoint().y, 6.6f, 1e-5f);
             EXPECT_NEAR(player->position.x, 1.4f, 1e-4f);
             EXPECT_NEAR(player->position.y, 6.6f, 1e-4f);
             EXPECT_TRUE(player->model->m_stateFlags & ANIMSTATE_HANG);
             scene.Step(player, 10);
-            EXPECT_EQ(player->specialState, kPlayerStateHanging); // it never times out
+            EXPECT_EQ(player->GetSpecialState(), kPlayerStateHanging); // it never times out
             EXPECT_NEAR(player->position.y, 6.6f, 1e-4f);
         }
     }
@@ -526,9 +526,9 @@ TEST(PlayerLedges, WhatTheHangingPlayerDoes)
         player->position = CVec2(1.43f, 6.55f);
         player->velocity = CVec2(0.0f, 3.0f);
         scene.Step(player);
-        ASSERT_EQ(player->specialState, kPlayerStateHanging);
+        ASSERT_EQ(player->GetSpecialState(), kPlayerStateHanging);
         RunScript(scene, player, c.script);
-        EXPECT_EQ(player->specialState, c.state);
+        EXPECT_EQ(player->GetSpecialState(), c.state);
         if (c.state != kPlayerStateHanging)
         {
             EXPECT_FALSE(player->model->m_stateFlags & ANIMSTATE_HANG);
@@ -554,7 +554,7 @@ TEST(PlayerLedges, WhatTheHangingPlayerDoes)
     scene.Hold(g_ActMoveUp);
     scene.Step(player);
     scene.ReleaseAll();
-    ASSERT_TRUE(StepUntil(scene, player, 120, [&] { return player->specialState == kPlayerStateNone; }));
+    ASSERT_TRUE(StepUntil(scene, player, 120, [&] { return player->GetSpecialState() == kPlayerStateNone; }));
     scene.Settle(player, 10);
     EXPECT_FALSE(player->airborne);
     EXPECT_NEAR(player->position.y, 5.0f - kCharFootOffset, 0.02f);
@@ -572,22 +572,22 @@ TEST(PlayerLedges, ATurningOrVanishingLedgeDropsThePlayer)
         player->position = CVec2(1.43f, 6.55f);
         player->velocity = CVec2(0.0f, 3.0f);
         scene.Step(player);
-        ASSERT_EQ(player->specialState, kPlayerStateHanging);
+        ASSERT_EQ(player->GetSpecialState(), kPlayerStateHanging);
         b2Body* body = ledge->GetBody();
         if (destroy)
         {
             scene.world.GetB2World()->DestroyBody(body);
-            EXPECT_EQ(player->hangShape, nullptr);
+            EXPECT_EQ(player->GetHeldLedge(), nullptr);
         }
         else
         {
             body->SetTransform(body->GetPosition(), 0.005f);
             scene.Step(player);
-            EXPECT_EQ(player->specialState, kPlayerStateHanging); // within 0.01 rad it holds
+            EXPECT_EQ(player->GetSpecialState(), kPlayerStateHanging); // within 0.01 rad it holds
             body->SetTransform(body->GetPosition(), 0.02f);
         }
         scene.Step(player);
-        EXPECT_EQ(player->specialState, kPlayerStateNone);
+        EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone);
         EXPECT_FALSE(player->model->m_stateFlags & ANIMSTATE_HANG);
         scene.Step(player, 5);
         EXPECT_GT(player->velocity.y, 0.0f); // falling
@@ -604,10 +604,10 @@ TEST(PlayerClimb, JumpingAtAChestHighWallClimbsOntoIt)
     scene.Step(player);
     scene.ReleaseAll();
     scene.Step(player);
-    EXPECT_EQ(player->specialState, kPlayerStateClimbing);
-    EXPECT_NEAR(player->climbTarget, kFloorTop - 2.5f, 0.1f);
+    EXPECT_EQ(player->GetSpecialState(), kPlayerStateClimbing);
+    EXPECT_NEAR(player->GetStateRecord().climbTarget, kFloorTop - 2.5f, 0.1f);
     EXPECT_TRUE(Plays(*player, "climb"));
-    ASSERT_TRUE(StepUntil(scene, player, 90, [&] { return player->specialState == kPlayerStateNone; }));
+    ASSERT_TRUE(StepUntil(scene, player, 90, [&] { return player->GetSpecialState() == kPlayerStateNone; }));
     scene.Settle(player, 10);
     EXPECT_FALSE(player->airborne);
     EXPECT_NEAR(player->position.y, kFloorTop - 2.5f - kCharFootOffset, 0.02f);
@@ -622,10 +622,10 @@ TEST(PlayerLadder, ClimbsUpOffTheTopStepsOffAndJumpsOff)
     CHPlayer* player = StandingPlayer(scene, 3.0f);
     scene.Hold(g_ActMoveUp);
     scene.Step(player);
-    ASSERT_EQ(player->specialState, kPlayerStateLadder);
-    EXPECT_EQ(player->ladderX, 3.5f);
-    EXPECT_EQ(player->ladderTop, 3.0f);
-    EXPECT_EQ(player->ladderBottom, 10.0f);
+    ASSERT_EQ(player->GetSpecialState(), kPlayerStateLadder);
+    EXPECT_EQ(player->GetStateRecord().ladderX, 3.5f);
+    EXPECT_EQ(player->GetStateRecord().ladderTop, 3.0f);
+    EXPECT_EQ(player->GetStateRecord().ladderBottom, 10.0f);
     scene.Step(player, 3);
     EXPECT_NEAR(player->position.x, 2.7f, 1e-5f);
     EXPECT_EQ(player->velocity.y, -4.0f);
@@ -633,11 +633,11 @@ TEST(PlayerLadder, ClimbsUpOffTheTopStepsOffAndJumpsOff)
     const float y = player->position.y;
     scene.Step(player, 3);
     EXPECT_NEAR(player->position.y, y - 3 * 4.0f / 30.0f, 1e-3f);
-    ASSERT_TRUE(StepUntil(scene, player, 150, [&] { return player->specialState == kPlayerStateClimbing; }));
-    EXPECT_EQ(player->climbTarget, 3.0f);
+    ASSERT_TRUE(StepUntil(scene, player, 150, [&] { return player->GetSpecialState() == kPlayerStateClimbing; }));
+    EXPECT_EQ(player->GetStateRecord().climbTarget, 3.0f);
     EXPECT_FALSE(player->gravityOff);
     scene.ReleaseAll();
-    ASSERT_TRUE(StepUntil(scene, player, 90, [&] { return player->specialState == kPlayerStateNone; }));
+    ASSERT_TRUE(StepUntil(scene, player, 90, [&] { return player->GetSpecialState() == kPlayerStateNone; }));
     scene.Settle(player, 15);
     EXPECT_FALSE(player->airborne);
     EXPECT_NEAR(player->position.y, 3.0f - kCharFootOffset, 0.02f);
@@ -666,9 +666,9 @@ TEST(PlayerLadder, ClimbsUpOffTheTopStepsOffAndJumpsOff)
         CHPlayer* climber = StandingPlayer(ladderScene, 3.0f);
         ladderScene.Hold(g_ActMoveUp);
         ladderScene.Step(climber);
-        ASSERT_EQ(climber->specialState, kPlayerStateLadder);
+        ASSERT_EQ(climber->GetSpecialState(), kPlayerStateLadder);
         RunScript(ladderScene, climber, c.script);
-        EXPECT_EQ(climber->specialState, kPlayerStateNone);
+        EXPECT_EQ(climber->GetSpecialState(), kPlayerStateNone);
         EXPECT_FALSE(climber->gravityOff);
         EXPECT_FALSE(climber->model->m_stateFlags & ANIMSTATE_LADDER);
         EXPECT_NEAR(climber->velocity.x, c.vx, 0.01f);
@@ -718,7 +718,7 @@ TEST(PlayerSteps, FootstepsAreHeardFartherRunningThanCrouchingAndNotSneaking)
             {
                 EXPECT_GT(heard, 0u);
                 EXPECT_TRUE(sameRadius);
-                EXPECT_NEAR(sound.GetVolume(player->stepLeftSound), c.volume, 1e-6f);
+                EXPECT_NEAR(sound.GetVolume(player->GetSounds().stepLeft), c.volume, 1e-6f);
             }
             else
             {
@@ -768,8 +768,8 @@ TEST(PlayerBody, LegsAdaptWithoutNaNAndTheCameraLeads)
         player->groundStep = CSmoothValue();
         scene.Settle(player, 60);
         const b2Vec2 torso = player->GetBody()->GetLimb(kLimbTorso)->GetPosition();
-        EXPECT_NEAR(player->cameraTarget.x - torso.x * 20.0f, right ? 14.0f : -14.0f, 1e-3f);
-        EXPECT_NEAR(player->camera.x, player->cameraTarget.x, 0.5f); // it has caught up
+        EXPECT_NEAR(player->GetCameraTarget().x - torso.x * 20.0f, right ? 14.0f : -14.0f, 1e-3f);
+        EXPECT_NEAR(player->GetDrawPosition().x, player->GetCameraTarget().x, 0.5f); // it has caught up
     }
 }
 
@@ -856,17 +856,17 @@ TEST(PlayerStep, DarknessFollowsTheLightOfThePlayersSpot)
         map->loaded = 1; // a level without blocks: its ambient light everywhere
         map->ambientColour = c.light;
         CHPlayer* player = StandingPlayer(scene);
-        player->darkness = CSmoothValue();
+        CPlayerFixture::ResetDarkness(*player);
         scene.Step(player);
-        EXPECT_NEAR(player->darkness.target, c.target, 1e-5f);
-        EXPECT_NEAR(player->darkness.current, std::min(c.target, 2.0f / 30.0f), 1e-5f); // 2 per second
+        EXPECT_NEAR(player->GetDarkness().target, c.target, 1e-5f);
+        EXPECT_NEAR(player->GetDarkness().current, std::min(c.target, 2.0f / 30.0f), 1e-5f); // 2 per second
         scene.Step(player, 14);
-        EXPECT_NEAR(player->darkness.current, c.target, 1e-5f);
+        EXPECT_NEAR(player->GetDarkness().current, c.target, 1e-5f);
 
         // Without a level the spot counts as lit.
         map->loaded = 0;
         scene.Step(player);
-        EXPECT_EQ(player->darkness.target, 0.0f);
+        EXPECT_EQ(player->GetDarkness().target, 0.0f);
         scene.manager.Clear();
     }
 }
@@ -882,19 +882,19 @@ TEST(PlayerStep, WhileScriptedTheCutsceneOwnsTheClockAndTheHeartbeatStops)
         // Low health: the heartbeat beats and the game runs slowly.
         player->health = 15.0f;
         scene.Step(player, 10);
-        ASSERT_TRUE(player->heartbeatSound->IsPlaying());
-        const float slow = player->slowMotion.current;
+        ASSERT_TRUE(player->GetSounds().heartbeat->IsPlaying());
+        const float slow = player->GetSlowMotion().current;
         ASSERT_LT(slow, 0.9f);
 
         player->scripted = true;
         g_TimeScale = 0.6f; // the cutscene's
         SetMapZoom(0.5f);
         scene.Step(player);
-        EXPECT_EQ(sound.GetVolume(player->heartbeatSound), 0.0f);
-        EXPECT_FALSE(player->heartbeatSound->IsPlaying());
+        EXPECT_EQ(sound.GetVolume(player->GetSounds().heartbeat), 0.0f);
+        EXPECT_FALSE(player->GetSounds().heartbeat->IsPlaying());
         EXPECT_EQ(GetMapZoom(), 0.75f);
         EXPECT_EQ(g_TimeScale, 0.6f);
-        EXPECT_EQ(player->slowMotion.current, slow);
+        EXPECT_EQ(player->GetSlowMotion().current, slow);
         EXPECT_NEAR(player->health, 15.0f + 11.0f / 3.0f, 1e-3f); // health still comes back
 
         // A scripted ragdoll stays one (it does not get up by itself) and the player's position is its
@@ -909,7 +909,7 @@ TEST(PlayerStep, WhileScriptedTheCutsceneOwnsTheClockAndTheHeartbeatStops)
             EXPECT_EQ(player->position, CVec2(torso.x, torso.y));
         }
         EXPECT_TRUE(player->ragdoll);
-        EXPECT_EQ(player->specialState, kPlayerStateNone);
+        EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone);
         EXPECT_EQ(g_TimeScale, 0.6f);
         scene.manager.Clear();
     }
@@ -958,7 +958,7 @@ TEST(PlayerRagdoll, GetsUpOnceTheTorsoRestsOrOnJump)
         EXPECT_EQ(player->ragdoll, !c.getsUp);
         if (c.getsUp)
         {
-            EXPECT_EQ(player->specialState, kPlayerStateGettingUp);
+            EXPECT_EQ(player->GetSpecialState(), kPlayerStateGettingUp);
             EXPECT_NEAR(player->actionTime, 0.3f, 1e-6f);
             EXPECT_TRUE(PlaysGetUp(*player));
             EXPECT_EQ(player->velocity.y, -13.0f);
@@ -970,7 +970,7 @@ TEST(PlayerRagdoll, GetsUpOnceTheTorsoRestsOrOnJump)
         }
         else
         {
-            EXPECT_EQ(player->specialState, kPlayerStateNone);
+            EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone);
             EXPECT_EQ(player->velocity.y, 0.0f);
         }
     }
@@ -1010,7 +1010,7 @@ TEST(PlayerGetUp, FromTheBackOrTheFrontAsTheTorsoLies)
         torso->SetTransform(torso->GetPosition(), c.torsoAngle);
         player->GetUp();
         EXPECT_TRUE(Plays(*player, c.animation));
-        EXPECT_EQ(player->specialState, kPlayerStateGettingUp);
+        EXPECT_EQ(player->GetSpecialState(), kPlayerStateGettingUp);
         EXPECT_EQ(player->actionTime, 0.3f);
         EXPECT_EQ(player->crouching, 0);
         // The body's base a metre above the position; the animation blends from the limbs as they lie.
@@ -1028,7 +1028,7 @@ TEST(PlayerGetUp, FromTheBackOrTheFrontAsTheTorsoLies)
     CHPlayer* player = StandingPlayer(scene);
     player->actionTime = 0.0f;
     player->GetUp();
-    EXPECT_EQ(player->specialState, kPlayerStateNone);
+    EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone);
     EXPECT_EQ(player->actionTime, 0.0f);
 }
 
@@ -1065,7 +1065,7 @@ TEST(PlayerGetUp, UnderALowCeilingThePlayerStaysCrouched)
         scene.Hold(c.dive ? g_ActShootDodge : g_ActMoveDn);
         scene.Step(player);
         scene.ReleaseAll();
-        EXPECT_EQ(player->specialState, kPlayerStateGettingUp);
+        EXPECT_EQ(player->GetSpecialState(), kPlayerStateGettingUp);
         EXPECT_EQ(player->crouching, c.crouching);
         // Once up, the box is the stance's and the feet are on the floor.
         scene.Step(player, 20);
@@ -1192,16 +1192,16 @@ TEST(PlayerProne, LeavingProneRollsOutOrGetsUp)
         if (c.roll)
         {
             EXPECT_TRUE(Plays(*player, c.roll));
-            EXPECT_EQ(player->specialState, kPlayerStateDiveRoll);
+            EXPECT_EQ(player->GetSpecialState(), kPlayerStateDiveRoll);
             EXPECT_EQ(player->actionTime, 0.5f);
             EXPECT_TRUE(SameBox(player->collisionBox, g_CharBoxStand));
             // Half a second of sliding in a roll.
             int steps = 0;
-            while (player->specialState == kPlayerStateDiveRoll && steps < 30)
+            while (player->GetSpecialState() == kPlayerStateDiveRoll && steps < 30)
             {
                 scene.Step(player);
                 ++steps;
-                if (player->specialState == kPlayerStateDiveRoll)
+                if (player->GetSpecialState() == kPlayerStateDiveRoll)
                 {
                     EXPECT_EQ(player->moveMode, kPlayerMoveSlide);
                     EXPECT_EQ(player->groundFriction, 0.005f);
@@ -1213,7 +1213,7 @@ TEST(PlayerProne, LeavingProneRollsOutOrGetsUp)
         else
         {
             EXPECT_TRUE(PlaysGetUp(*player));
-            EXPECT_EQ(player->specialState, kPlayerStateGettingUp);
+            EXPECT_EQ(player->GetSpecialState(), kPlayerStateGettingUp);
             // 0.8 m up before the step's movement, which starts from there.
             EXPECT_NEAR(player->previousPosition.y, y - 0.8f, 1e-5f);
             if (c.inAir)
@@ -1294,13 +1294,13 @@ TEST(PlayerProne, AProneFallIsSlowedAndTheTorsoFollowsTheGround)
         player->QueryBox(64.0f, 85.0f);
         SPose pose;
         player->UpdateProneTilt(pose);
-        EXPECT_NEAR(player->proneTilt.target, c.tilt, 1e-4f);
-        EXPECT_NEAR(player->proneOffset.target, c.offset, 1e-3f);
+        EXPECT_NEAR(player->GetProneTilt().target, c.tilt, 1e-4f);
+        EXPECT_NEAR(player->GetProneOffset().target, c.offset, 1e-3f);
         // One step of the smoothing: 5 per second for the tilt, 120 for the offset.
         const float tilt = std::clamp(c.tilt, -5.0f / 30.0f, 5.0f / 30.0f);
         const float offset = std::min(c.offset, 4.0f);
-        EXPECT_NEAR(player->proneTilt.current, tilt, 1e-4f);
-        EXPECT_NEAR(player->proneOffset.current, offset, 1e-3f);
+        EXPECT_NEAR(player->GetProneTilt().current, tilt, 1e-4f);
+        EXPECT_NEAR(player->GetProneOffset().current, offset, 1e-3f);
         const float s = c.facingRight ? 1.0f : -1.0f;
         EXPECT_NEAR(pose[kPoseTorso], tilt + c.vy * 0.01f * s, 1e-4f);
         EXPECT_NEAR(pose[kPoseYPos], offset, 1e-3f);
@@ -1336,7 +1336,7 @@ TEST(PlayerAir, TheAirControlPushesAtNineMetresPerSecondSquaredBackwardWhileCrou
         ASSERT_TRUE(player->airborne);
         player->velocity.x = 2.0f;
         player->actionTime = c.actionTime;
-        player->jumpCooldown = c.jumpCooldown;
+        CPlayerFixture::SetJumpCooldown(*player, c.jumpCooldown);
         for (int32_t* action : c.held)
         {
             scene.Hold(*action);
@@ -1397,12 +1397,12 @@ TEST(PlayerLadder, SlidingDownHoldingOnAtTheBottomAndChangingSides)
         CHPlayer* player = StandingPlayer(scene, 3.0f);
         scene.Hold(g_ActMoveUp);
         scene.Step(player, 20);
-        ASSERT_EQ(player->specialState, kPlayerStateLadder);
+        ASSERT_EQ(player->GetSpecialState(), kPlayerStateLadder);
         ASSERT_TRUE(player->airborne);
         scene.ReleaseAll();
         scene.Hold(g_ActMoveDn);
         scene.Step(player);
-        EXPECT_EQ(player->specialState, kPlayerStateLadder);
+        EXPECT_EQ(player->GetSpecialState(), kPlayerStateLadder);
         EXPECT_FALSE(player->gravityOff);
         EXPECT_NEAR(player->velocity.y, 8.0f + kGravityStep, 1e-4f);
         EXPECT_FALSE(player->model->m_stateFlags & ANIMSTATE_LADDERUP);
@@ -1411,7 +1411,7 @@ TEST(PlayerLadder, SlidingDownHoldingOnAtTheBottomAndChangingSides)
         const float y = player->position.y;
         scene.Step(player);
         EXPECT_NEAR(player->position.y - y, 8.0f / 30.0f + 40.0f / 900.0f * 10.0f / 16.0f, 1e-3f);
-        ASSERT_TRUE(StepUntil(scene, player, 60, [&] { return player->specialState == kPlayerStateNone; }));
+        ASSERT_TRUE(StepUntil(scene, player, 60, [&] { return player->GetSpecialState() == kPlayerStateNone; }));
         EXPECT_FALSE(player->airborne);
         EXPECT_NEAR(player->position.y, kStandingY, 0.02f);
     }
@@ -1424,12 +1424,12 @@ TEST(PlayerLadder, SlidingDownHoldingOnAtTheBottomAndChangingSides)
         CHPlayer* player = scene.CreatePlayer(2.7f * 20.0f, 5.0f * 20.0f);
         scene.Hold(g_ActMoveUp);
         scene.Step(player);
-        ASSERT_EQ(player->specialState, kPlayerStateLadder);
-        ASSERT_EQ(player->ladderBottom, 8.0f);
+        ASSERT_EQ(player->GetSpecialState(), kPlayerStateLadder);
+        ASSERT_EQ(player->GetStateRecord().ladderBottom, 8.0f);
         scene.ReleaseAll();
         scene.Hold(g_ActMoveDn);
         scene.Step(player, 20);
-        EXPECT_EQ(player->specialState, kPlayerStateLadder);
+        EXPECT_EQ(player->GetSpecialState(), kPlayerStateLadder);
         EXPECT_NEAR(player->position.y, 8.0f - 1.6f, 1e-5f);
         EXPECT_TRUE(player->gravityOff);
     }
@@ -1455,12 +1455,12 @@ TEST(PlayerLadder, SlidingDownHoldingOnAtTheBottomAndChangingSides)
         CHPlayer* player = scene.CreatePlayer(3.3f * 20.0f, 5.0f * 20.0f);
         scene.Hold(g_ActMoveUp);
         scene.Step(player);
-        ASSERT_EQ(player->specialState, kPlayerStateLadder);
+        ASSERT_EQ(player->GetSpecialState(), kPlayerStateLadder);
         scene.ReleaseAll();
         scene.Step(player, 3);
         EXPECT_EQ(player->facingRight, c.facingRight);
         EXPECT_NEAR(player->position.x, c.x, 1e-5f);
-        EXPECT_EQ(player->specialState, kPlayerStateLadder);
+        EXPECT_EQ(player->GetSpecialState(), kPlayerStateLadder);
     }
 }
 
@@ -1552,7 +1552,10 @@ TEST(PlayerBody, LegsBendToTheGroundUnderBothFeetByValue)
         player->groundStep.current = 1.0f;
         player->airborne = which == 0;
         player->lying = which == 1;
-        player->specialState = which == 2 ? kPlayerStateLandingRoll : kPlayerStateNone;
+        if (which == 2)
+        {
+            player->EnterSpecialState(kPlayerStateLandingRoll, player->actionTime);
+        }
         SPose pose;
         player->UpdateLegAdaptation(pose);
         EXPECT_EQ(pose, SPose()) << which;
@@ -1591,34 +1594,33 @@ TEST(PlayerBody, TheCameraLeadsLiftsOnSlopesFollowsSpeedAndCursorAndShakes)
         player->facingRight = c.facingRight;
         player->groundNormal = CVec2(std::sin(c.slope), -std::cos(c.slope));
         player->velocity = c.velocity;
-        player->cursor = c.cursor;
-        const CVec2 start = player->camera;
+        player->AimAt(c.cursor);
+        const CVec2 start = player->GetDrawPosition();
         player->UpdateCamera();
         const b2Vec2 torso = player->GetBody()->GetLimb(kLimbTorso)->GetPosition();
-        const CVec2 lead = player->cameraTarget - CVec2(torso.x, torso.y) * 20.0f;
+        const CVec2 lead = player->GetCameraTarget() - CVec2(torso.x, torso.y) * 20.0f;
         EXPECT_NEAR(lead.x, c.lead.x, 1e-3f);
         EXPECT_NEAR(lead.y, c.lead.y, 1e-3f);
         // A seventh of the way there in each thirtieth of a second (7 per second).
-        EXPECT_EQ(player->previousCamera, start);
-        const CVec2 expected = start + (player->cameraTarget - start) * (7.0f / 30.0f);
-        EXPECT_NEAR(player->camera.x, expected.x, 1e-3f);
-        EXPECT_NEAR(player->camera.y, expected.y, 1e-3f);
+        EXPECT_EQ(player->GetPreviousDrawPosition(), start);
+        const CVec2 expected = start + (player->GetCameraTarget() - start) * (7.0f / 30.0f);
+        EXPECT_NEAR(player->GetDrawPosition().x, expected.x, 1e-3f);
+        EXPECT_NEAR(player->GetDrawPosition().y, expected.y, 1e-3f);
     }
 
     // Firing shakes the camera by (sin 5w x 3, sin 6w x 2) x the shake time, w = phase x shake time.
     CPlayerScene scene;
     AddFloor(scene);
     CHPlayer* player = StandingPlayer(scene);
-    player->shakeTime = 0.0f;
+    CPlayerFixture::SetShake(*player, 0.0f, 0.0f);
     player->UpdateCamera();
-    const CVec2 start = player->camera;
-    const CVec2 still = start + (player->cameraTarget - start) * (7.0f / 30.0f);
-    player->camera = start;
-    player->shakeTime = 0.5f;
-    player->shakePhase = 2.0f;
+    const CVec2 start = player->GetDrawPosition();
+    const CVec2 still = start + (player->GetCameraTarget() - start) * (7.0f / 30.0f);
+    player->PlaceCamera(player->GetPreviousDrawPosition(), start);
+    CPlayerFixture::SetShake(*player, 0.5f, 2.0f);
     player->UpdateCamera();
-    EXPECT_NEAR(player->camera.x - still.x, std::sin(5.0f) * 3.0f * 0.5f, 1e-3f);
-    EXPECT_NEAR(player->camera.y - still.y, std::sin(6.0f) * 2.0f * 0.5f, 1e-3f);
+    EXPECT_NEAR(player->GetDrawPosition().x - still.x, std::sin(5.0f) * 3.0f * 0.5f, 1e-3f);
+    EXPECT_NEAR(player->GetDrawPosition().y - still.y, std::sin(6.0f) * 2.0f * 0.5f, 1e-3f);
 }
 
 // Saved in a special state and loaded, the player is in that state whole (on his ladder, on his ledge,
@@ -1659,9 +1661,9 @@ TEST(PlayerSavedState, ALoadedPlayerIsInAWholeState)
     const auto offTheTop = [](CPlayerScene& scene, CHPlayer* player)
     {
         scene.Hold(g_ActMoveUp);
-        ASSERT_TRUE(StepUntil(scene, player, 200, [&] { return player->specialState == kPlayerStateClimbing; }));
+        ASSERT_TRUE(StepUntil(scene, player, 200, [&] { return player->GetSpecialState() == kPlayerStateClimbing; }));
         scene.ReleaseAll();
-        ASSERT_TRUE(StepUntil(scene, player, 90, [&] { return player->specialState == kPlayerStateNone; }));
+        ASSERT_TRUE(StepUntil(scene, player, 90, [&] { return player->GetSpecialState() == kPlayerStateNone; }));
         scene.Settle(player, 15);
         EXPECT_FALSE(player->airborne);
         EXPECT_NEAR(player->position.y, 3.0f - kCharFootOffset, 0.02f);
@@ -1669,7 +1671,7 @@ TEST(PlayerSavedState, ALoadedPlayerIsInAWholeState)
     // Onto the ledge whose top is at y = 5.
     const auto ontoTheLedge = [](CPlayerScene& scene, CHPlayer* player)
     {
-        ASSERT_TRUE(StepUntil(scene, player, 120, [&] { return player->specialState == kPlayerStateNone; }));
+        ASSERT_TRUE(StepUntil(scene, player, 120, [&] { return player->GetSpecialState() == kPlayerStateNone; }));
         scene.Settle(player, 10);
         EXPECT_FALSE(player->airborne);
         EXPECT_NEAR(player->position.y, 5.0f - kCharFootOffset, 0.02f);
@@ -1682,12 +1684,12 @@ TEST(PlayerSavedState, ALoadedPlayerIsInAWholeState)
          {
              const CVec2 held = player->position;
              scene.Step(player, 10);
-             EXPECT_EQ(player->specialState, kPlayerStateHanging);
+             EXPECT_EQ(player->GetSpecialState(), kPlayerStateHanging);
              EXPECT_NEAR((player->position - held).Length(), 0.0f, 1e-4f);
              scene.Hold(g_ActMoveUp);
              scene.Step(player);
              scene.ReleaseAll();
-             EXPECT_EQ(player->specialState, kPlayerStateClimbing);
+             EXPECT_EQ(player->GetSpecialState(), kPlayerStateClimbing);
              ontoTheLedge(scene, player);
          }},
         {"climbing onto a ledge",
@@ -1726,7 +1728,7 @@ TEST(PlayerSavedState, ALoadedPlayerIsInAWholeState)
         SCOPED_TRACE(c.name);
         CPlayerScene scene;
         CHPlayer* player = c.reach(scene);
-        ASSERT_NE(player->specialState, kPlayerStateNone);
+        ASSERT_NE(player->GetSpecialState(), kPlayerStateNone);
         testing_support::CMemoryStream out;
         player->Save(&out);
         scene.manager.Delete(player);
@@ -1736,7 +1738,7 @@ TEST(PlayerSavedState, ALoadedPlayerIsInAWholeState)
         testing_support::CMemoryStream in(out.Bytes());
         loaded->Load(&in);
         ASSERT_FALSE(in.HasFailed());
-        EXPECT_EQ(loaded->specialState, c.state);
+        EXPECT_EQ(loaded->GetSpecialState(), c.state);
         EXPECT_EQ(loaded->gravityOff, c.state == kPlayerStateLadder);
         EXPECT_GE(loaded->actionTime, 0.0f);
         EXPECT_LE(loaded->actionTime, c.longestTime);
@@ -1759,7 +1761,7 @@ TEST(PlayerSavedState, EveryWayOutOfALadderOrALedgeLeavesItWhole)
     ASSERT_TRUE(player->gravityOff);
     player->ragdoll = true;
     player->UpdatePhysicsMode();
-    EXPECT_EQ(player->specialState, kPlayerStateNone);
+    EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone);
     EXPECT_FALSE(player->gravityOff);
     EXPECT_FALSE(player->model->m_stateFlags & ANIMSTATE_LADDER);
 
@@ -1769,6 +1771,6 @@ TEST(PlayerSavedState, EveryWayOutOfALadderOrALedgeLeavesItWhole)
     scene.Step(placed, 4);
     ASSERT_TRUE(placed->gravityOff);
     placed->SetParams(&place);
-    EXPECT_EQ(placed->specialState, kPlayerStateNone);
+    EXPECT_EQ(placed->GetSpecialState(), kPlayerStateNone);
     EXPECT_FALSE(placed->gravityOff);
 }

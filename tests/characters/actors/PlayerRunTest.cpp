@@ -171,21 +171,21 @@ TEST_F(PlayerRunTest, ClimbsTheLadderOntoTheLedgeAndDiesByScript)
     m_run.KeyDown(SDL_SCANCODE_W).Wait(2).Then(
         [&]
         {
-            EXPECT_EQ(Player().specialState, kPlayerStateLadder);
+            EXPECT_EQ(Player().GetSpecialState(), kPlayerStateLadder);
             EXPECT_EQ(Player().velocity.y, -4.0f);
             EXPECT_NEAR(Player().position.x, 45.8f - 0.8f, 1e-4f);
         });
     Observe(80,
             [&]
             {
-                onLadder = onLadder || Player().specialState == kPlayerStateLadder;
-                climbedOff = climbedOff || (onLadder && Player().specialState == kPlayerStateClimbing);
+                onLadder = onLadder || Player().GetSpecialState() == kPlayerStateLadder;
+                climbedOff = climbedOff || (onLadder && Player().GetSpecialState() == kPlayerStateClimbing);
             });
     m_run.KeyUp(SDL_SCANCODE_W).Wait(18).Then(
         [&]
         {
             EXPECT_TRUE(climbedOff);
-            EXPECT_EQ(Player().specialState, kPlayerStateNone);
+            EXPECT_EQ(Player().GetSpecialState(), kPlayerStateNone);
             EXPECT_FALSE(Player().airborne);
             EXPECT_NEAR(Player().position.y, kLedgeStandingY, 0.02f);
             EXPECT_GT(Player().position.x, 45.6f);

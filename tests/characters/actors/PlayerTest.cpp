@@ -13,6 +13,7 @@
 #include "core/sound/SoundSystem.h"
 #include "level/map/GameMap.h"
 #include "level/map/GameMapLink.h"
+#include "tests/characters/actors/PlayerFixture.h"
 #include "tests/characters/actors/PlayerTestSupport.h"
 #include "tests/support/MemoryStream.h"
 
@@ -73,14 +74,13 @@ TEST(PlayerContent, SoundsLoadAsTheyArePlayedAndTheAnimationsHaveEveryName)
             bool loop;
             bool positional;
         };
+        const SPlayerSounds& s = player->GetSounds();
         const Case cases[] = {
-            {player->heartbeatSound, true, false}, {player->breatheOutSound, false, false},
-            {player->breatheInSound, false, false}, {player->swishSound, false, true},
-            {player->switchSound, false, true},     {player->stepLeftSound, false, true},
-            {player->stepRightSound, false, true},  {player->painSounds[0], false, false},
-            {player->painSounds[1], false, false},  {player->jumpSound, false, true},
-            {player->palmHitSound, false, true},    {player->climbSlideSound, false, true},
-            {player->rollSound, false, true},
+            {s.heartbeat, true, false}, {s.breatheOut, false, false}, {s.breatheIn, false, false},
+            {s.swish, false, true},     {s.weaponSwitch, false, true}, {s.stepLeft, false, true},
+            {s.stepRight, false, true}, {s.pain[0], false, false},    {s.pain[1], false, false},
+            {s.jump, false, true},      {s.palmHit, false, true},     {s.climbSlide, false, true},
+            {s.roll, false, true},
         };
         for (size_t i = 0; i < std::size(cases); ++i)
         {
@@ -92,7 +92,7 @@ TEST(PlayerContent, SoundsLoadAsTheyArePlayedAndTheAnimationsHaveEveryName)
             EXPECT_EQ(c.sound->IsPositional(), c.positional);
             EXPECT_EQ(c.sound->GetCategory(), kSoundCategoryEffect);
         }
-        EXPECT_EQ(sound.GetVolume(player->heartbeatSound), 0.0f);
+        EXPECT_EQ(sound.GetVolume(player->GetSounds().heartbeat), 0.0f);
 
         // Every animation the player plays by name or reaches through its state flags.
         const AnimCharObject& model = *player->model;
@@ -181,7 +181,7 @@ TEST(PlayerHits, DamageFollowsDirectionStaggerHealthAndSpeed)
         CHPlayer* player = PlayerOnFloor(scene);
         ASSERT_FALSE(player->airborne);
         player->health = c.health;
-        player->hitStagger = c.stagger;
+        CPlayerFixture::SetHitStagger(*player, c.stagger);
         player->velocity = CVec2(c.playerVx, 0.0f);
 
         SHitData hit;
@@ -202,7 +202,7 @@ TEST(PlayerHits, DamageFollowsDirectionStaggerHealthAndSpeed)
         if (!c.ownStrike)
         {
             const float f = c.health > 30.0f ? 1.9f : 1.9f * (1.0f + (30.0f - c.health) / 30.0f);
-            EXPECT_NEAR(player->hitStagger, f, 1e-5f);
+            EXPECT_NEAR(player->GetHitStagger(), f, 1e-5f);
         }
     }
 }
@@ -240,11 +240,11 @@ TEST(PlayerRecord, WeaponsSlotsCameraAndTheWeaponInHandComeBack)
         player->EquipWeaponSlot(3, "grenade_he", 3); // one to start with and three more
         player->RequestSlot(2);
         player->Update();
-        ASSERT_EQ(player->currentSlot, 2);
-        ASSERT_EQ(player->weaponSlots[3]->GetTotalAmmo(), 4);
-        player->weaponAway = c.weaponAway;
-        player->camera = CVec2(123.5f, -45.25f);
-        player->lastGrenadeSlot = 5;
+        ASSERT_EQ(player->GetCurrentSlot(), 2);
+        ASSERT_EQ(player->GetWeaponInSlot(3)->GetTotalAmmo(), 4);
+        CPlayerFixture::SetWeaponAway(*player, c.weaponAway);
+        player->PlaceCamera(player->GetPreviousDrawPosition(), CVec2(123.5f, -45.25f));
+        CPlayerFixture::SetLastChosenSlot(*player, 5);
         player->health = 40.0f;
 
         CMemoryStream out;
@@ -254,27 +254,28 @@ TEST(PlayerRecord, WeaponsSlotsCameraAndTheWeaponInHandComeBack)
         loaded->Load(&in);
         ASSERT_FALSE(in.HasFailed());
 
-        EXPECT_EQ(loaded->currentSlot, 2);
-        ASSERT_NE(loaded->weaponSlots[1], nullptr);
-        EXPECT_EQ(loaded->currentWeapon, loaded->weaponSlots[1].get());
+        EXPECT_EQ(loaded->GetCurrentSlot(), 2);
+        ASSERT_NE(loaded->GetWeaponInSlot(1), nullptr);
+        EXPECT_EQ(loaded->GetCurrentWeapon(), loaded->GetWeaponInSlot(1));
         const int32_t totals[5] = {30, 20, -1, 4, -1};
         for (size_t slot = 0; slot < 5; ++slot)
         {
-            const CWeapon* weapon = loaded->weaponSlots[slot].get();
+            const CWeapon* weapon = loaded->GetWeaponInSlot(slot);
             EXPECT_EQ(weapon ? weapon->definition->name : std::string("-"),
-                      player->weaponSlots[slot] ? player->weaponSlots[slot]->definition->name : std::string("-"));
+                      player->GetWeaponInSlot(slot) ? player->GetWeaponInSlot(slot)->definition->name
+                                                    : std::string("-"));
             if (totals[slot] >= 0)
             {
                 ASSERT_NE(weapon, nullptr) << slot;
-                EXPECT_EQ(loaded->weaponSlots[slot]->GetTotalAmmo(), totals[slot]) << slot;
+                EXPECT_EQ(loaded->GetWeaponInSlot(slot)->GetTotalAmmo(), totals[slot]) << slot;
                 EXPECT_EQ(weapon->owner, loaded.get());
             }
         }
-        EXPECT_EQ(loaded->weaponAway, c.loadedAway);
-        EXPECT_EQ(loaded->camera, CVec2(123.5f, -45.25f));
-        EXPECT_EQ(loaded->previousCamera, loaded->camera);
-        EXPECT_EQ(loaded->lastFirearmSlot, 2);
-        EXPECT_EQ(loaded->lastGrenadeSlot, 5);
+        EXPECT_EQ(loaded->GetWeaponAway(), c.loadedAway);
+        EXPECT_EQ(loaded->GetDrawPosition(), CVec2(123.5f, -45.25f));
+        EXPECT_EQ(loaded->GetPreviousDrawPosition(), loaded->GetDrawPosition());
+        EXPECT_EQ(loaded->GetLastFirearmSlot(), 2);
+        EXPECT_EQ(loaded->GetLastGrenadeSlot(), 5);
         EXPECT_EQ(loaded->health, 100.0f); // a loaded player always has full health
         EXPECT_FALSE(loaded->ragdoll);
 
@@ -284,7 +285,7 @@ TEST(PlayerRecord, WeaponsSlotsCameraAndTheWeaponInHandComeBack)
         CMemoryStream againIn(again.Bytes());
         std::unique_ptr<CHPlayer> twice = FreshPlayer();
         twice->Load(&againIn);
-        EXPECT_EQ(twice->weaponSlots[3]->GetTotalAmmo(), 4);
+        EXPECT_EQ(twice->GetWeaponInSlot(3)->GetTotalAmmo(), 4);
         scene.manager.Clear();
     }
 }
@@ -314,24 +315,24 @@ TEST(PlayerRecord, SlotNumbersOutOfRangeAndUnknownKindsAreMended)
     std::unique_ptr<CHPlayer> loaded = FreshPlayer();
     loaded->Load(&in);
     ASSERT_FALSE(in.HasFailed());
-    EXPECT_EQ(loaded->pendingSlotChange, -4);
-    EXPECT_EQ(loaded->currentSlot, 5);
-    EXPECT_EQ(loaded->currentWeapon, nullptr);
-    EXPECT_EQ(loaded->lastFirearmSlot, 1);
-    EXPECT_EQ(loaded->lastGrenadeSlot, 5);
-    EXPECT_EQ(loaded->weaponAway, 1.0f);
-    ASSERT_NE(loaded->weaponSlots[0], nullptr);
-    EXPECT_EQ(loaded->weaponSlots[0]->GetTotalAmmo(), 30);
-    EXPECT_EQ(loaded->weaponSlots[2], nullptr);
+    EXPECT_EQ(loaded->GetPendingSlotChange(), -4);
+    EXPECT_EQ(loaded->GetCurrentSlot(), 5);
+    EXPECT_EQ(loaded->GetCurrentWeapon(), nullptr);
+    EXPECT_EQ(loaded->GetLastFirearmSlot(), 1);
+    EXPECT_EQ(loaded->GetLastGrenadeSlot(), 5);
+    EXPECT_EQ(loaded->GetWeaponAway(), 1.0f);
+    ASSERT_NE(loaded->GetWeaponInSlot(0), nullptr);
+    EXPECT_EQ(loaded->GetWeaponInSlot(0)->GetTotalAmmo(), 30);
+    EXPECT_EQ(loaded->GetWeaponInSlot(2), nullptr);
     const std::string log = scene.Log();
     EXPECT_NE(log.find("CHPlayer: saved slot 9"), std::string::npos) << log;
     EXPECT_NE(log.find("unknown kind"), std::string::npos) << log;
 
     // A pending change that survives a load is applied by the next weapon update without leaving 1-5.
-    loaded->pendingSlotChange = -4;
-    loaded->currentSlot = 2;
+    CPlayerFixture::SetPendingSlotChange(*loaded, -4);
+    CPlayerFixture::SetCurrentSlot(*loaded, 2);
     loaded->UpdateWeapon();
-    EXPECT_EQ(loaded->currentSlot, 1);
+    EXPECT_EQ(loaded->GetCurrentSlot(), 1);
 }
 
 TEST(PlayerWeapons, EquipReplacesAndRefusesWhatItCannotDo)
@@ -339,33 +340,33 @@ TEST(PlayerWeapons, EquipReplacesAndRefusesWhatItCannotDo)
     CPlayerScene scene;
     CHPlayer* player = scene.CreatePlayer(0.0f, 0.0f);
     player->EquipWeaponSlot(0, "pistol", 10);
-    ASSERT_NE(player->currentWeapon, nullptr);
-    EXPECT_EQ(player->currentWeapon, player->weaponSlots[0].get());
-    EXPECT_EQ(player->currentWeapon->owner, player);
-    EXPECT_EQ(player->currentWeapon->GetTotalAmmo(), 10);
+    ASSERT_NE(player->GetCurrentWeapon(), nullptr);
+    EXPECT_EQ(player->GetCurrentWeapon(), player->GetWeaponInSlot(0));
+    EXPECT_EQ(player->GetCurrentWeapon()->owner, player);
+    EXPECT_EQ(player->GetCurrentWeapon()->GetTotalAmmo(), 10);
     player->EquipWeaponSlot(0, "pistol_s", 5); // the pistol goes (ASan sees a leak otherwise)
-    EXPECT_EQ(player->currentWeapon, player->weaponSlots[0].get());
-    EXPECT_STREQ(player->currentWeapon->definition->name, "pistol_s");
+    EXPECT_EQ(player->GetCurrentWeapon(), player->GetWeaponInSlot(0));
+    EXPECT_STREQ(player->GetCurrentWeapon()->definition->name, "pistol_s");
     player->EquipWeaponSlot(4, "grenade_he", 2);
-    EXPECT_EQ(player->weaponSlots[4]->GetTotalAmmo(), 3);
-    EXPECT_EQ(player->currentWeapon, player->weaponSlots[0].get());
+    EXPECT_EQ(player->GetWeaponInSlot(4)->GetTotalAmmo(), 3);
+    EXPECT_EQ(player->GetCurrentWeapon(), player->GetWeaponInSlot(0));
 
     player->EquipWeaponSlot(1, "rocket", 5);
     player->EquipWeaponSlot(5, "pistol", 5);
     player->EquipWeaponSlot(-1, "pistol", 5);
-    EXPECT_EQ(player->weaponSlots[1], nullptr);
+    EXPECT_EQ(player->GetWeaponInSlot(1), nullptr);
     const std::string log = scene.Log();
     EXPECT_NE(log.find("unknown weapon rocket"), std::string::npos);
     EXPECT_NE(log.find("no slot at index 5"), std::string::npos);
 
     // Drawn by a cutscene's order only with a weapon; put away without looking.
     player->UnholsterWeapon();
-    EXPECT_EQ(player->drawing, 1);
-    player->weaponAway = 0.5f;
+    EXPECT_TRUE(player->IsDrawingWeapon());
+    CPlayerFixture::SetWeaponAway(*player, 0.5f);
     player->HolsterWeapon();
-    EXPECT_EQ(player->holstering, 1);
-    EXPECT_EQ(player->drawing, 0);
-    EXPECT_EQ(player->weaponAway, 0.0f);
+    EXPECT_TRUE(player->IsHolsteringWeapon());
+    EXPECT_FALSE(player->IsDrawingWeapon());
+    EXPECT_EQ(player->GetWeaponAway(), 0.0f);
 }
 
 TEST(PlayerScript, SetPosMovesThePlayerOrItsRagdoll)
@@ -446,29 +447,29 @@ TEST(PlayerParams, AMapUnloadLetsGoOfTheLedgeOnly)
             player->position = CVec2(1.43f, 6.55f);
             player->velocity = CVec2(0.0f, 3.0f);
             scene.Step(player);
-            ASSERT_EQ(player->specialState, kPlayerStateHanging);
+            ASSERT_EQ(player->GetSpecialState(), kPlayerStateHanging);
         }
         else
         {
-            player->specialState = kPlayerStateLadder;
+            player->EnterLadder(player->position.x, 0.0f, 10.0f);
             player->gravityOff = true;
         }
         EntityParamMap unload{{"__mapunload", ""}};
         player->SetParams(&unload);
         if (hanging)
         {
-            EXPECT_EQ(player->specialState, kPlayerStateNone);
-            EXPECT_EQ(player->hangShape, nullptr);
+            EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone);
+            EXPECT_EQ(player->GetHeldLedge(), nullptr);
             EXPECT_FALSE(player->model->m_stateFlags & ANIMSTATE_HANG);
             // Then the level's bodies go; the player falls.
             scene.world.GetB2World()->DestroyBody(ledge->GetBody());
             scene.Step(player, 5);
-            EXPECT_EQ(player->specialState, kPlayerStateNone);
+            EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone);
             EXPECT_GT(player->velocity.y, 0.0f);
         }
         else
         {
-            EXPECT_EQ(player->specialState, kPlayerStateLadder);
+            EXPECT_EQ(player->GetSpecialState(), kPlayerStateLadder);
             EXPECT_TRUE(player->gravityOff);
         }
     }
@@ -480,17 +481,17 @@ TEST(PlayerParams, PlacementStandsThePlayerUp)
     CHPlayer* player = PlayerOnFloor(scene);
     player->ragdoll = true;
     player->UpdatePhysicsMode();
-    player->specialState = kPlayerStateLadder;
+    player->EnterLadder(player->position.x, 0.0f, 10.0f);
     player->model->m_stateFlags |= ANIMSTATE_LADDER | ANIMSTATE_HANG;
     EntityParamMap params{{"x", "60"}, {"dir", "0"}, {"y", "1e30"}};
     player->SetParams(&params);
     EXPECT_FALSE(player->ragdoll);
     EXPECT_TRUE(player->GetBody()->IsAnimated());
-    EXPECT_EQ(player->specialState, kPlayerStateNone);
+    EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone);
     EXPECT_EQ(player->model->m_stateFlags & (ANIMSTATE_LADDER | ANIMSTATE_HANG), 0u);
     EXPECT_EQ(player->position.x, 3.0f);
-    EXPECT_EQ(player->camera.x, 60.0f);
-    EXPECT_EQ(player->cameraTarget.x, 60.0f);
+    EXPECT_EQ(player->GetDrawPosition().x, 60.0f);
+    EXPECT_EQ(player->GetCameraTarget().x, 60.0f);
     EXPECT_NEAR(player->position.y, kStandingY, 0.01f); // the out-of-range y is refused
     EXPECT_FALSE(player->facingRight);
     EXPECT_NE(scene.Log().find("parameter y out of range"), std::string::npos);
@@ -527,14 +528,14 @@ TEST(PlayerWeapons, AnEquipOrderWaitsForThePlayerAndRemovesItself)
         }
         if (c.equipped)
         {
-            ASSERT_NE(player->weaponSlots[1], nullptr);
-            EXPECT_STREQ(player->weaponSlots[1]->definition->name, c.equipped);
-            EXPECT_EQ(player->weaponSlots[1]->GetTotalAmmo(), 24);
-            EXPECT_EQ(player->weaponSlots[1]->owner, player);
+            ASSERT_NE(player->GetWeaponInSlot(1), nullptr);
+            EXPECT_STREQ(player->GetWeaponInSlot(1)->definition->name, c.equipped);
+            EXPECT_EQ(player->GetWeaponInSlot(1)->GetTotalAmmo(), 24);
+            EXPECT_EQ(player->GetWeaponInSlot(1)->owner, player);
         }
-        for (const std::unique_ptr<CWeapon>& weapon : player->weaponSlots)
+        for (int32_t index = 0; index < kPlayerSlotCount; ++index)
         {
-            EXPECT_EQ(weapon != nullptr, c.equipped != nullptr && &weapon == &player->weaponSlots[1]);
+            EXPECT_EQ(player->GetWeaponInSlot(index) != nullptr, c.equipped != nullptr && index == 1) << index;
         }
     }
     CPlayerScene scene;

@@ -19,6 +19,7 @@
 #include "level/map/GameMapLink.h"
 #include "tests/level/map/MapTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/characters/actors/PlayerFixture.h"
 #include "tests/characters/actors/PlayerTestSupport.h"
 
 #include <box2d/box2d.h>
@@ -111,14 +112,13 @@ TEST(PlayerWeapons, SlotChangesStepOverEmptySlotsAndEnd)
         for (const SHeld& held : c.held)
         {
             player->EquipWeaponSlot(held.index, held.kind, held.ammo);
-            player->weaponSlots[static_cast<size_t>(held.index)]->SetTotalAmmo(held.ammo);
+            player->GetWeaponInSlot(held.index)->SetTotalAmmo(held.ammo);
         }
-        player->currentSlot = c.start;
-        player->currentWeapon = player->weaponSlots[static_cast<size_t>(c.start - 1)].get();
+        player->TakeSlotInHand(c.start);
         Press(scene, player, *c.action);
-        EXPECT_EQ(player->currentSlot, c.slot);
-        EXPECT_EQ(player->currentWeapon, player->weaponSlots[static_cast<size_t>(c.slot - 1)].get());
-        EXPECT_EQ(player->currentWeapon != nullptr, c.withWeapon);
+        EXPECT_EQ(player->GetCurrentSlot(), c.slot);
+        EXPECT_EQ(player->GetCurrentWeapon(), player->GetWeaponInSlot(c.slot - 1));
+        EXPECT_EQ(player->GetCurrentWeapon() != nullptr, c.withWeapon);
     }
 }
 
@@ -127,31 +127,30 @@ TEST(PlayerWeapons, HoldingAttackDrawsAndTheFirstShotNeedsANewPress)
     CPlayerScene scene;
     CHPlayer* player = StandingPlayer(scene);
     player->EquipWeaponSlot(0, "pistol", 30);
-    player->currentSlot = 1;
-    player->currentWeapon = player->weaponSlots[0].get();
-    ASSERT_EQ(player->weaponAway, 1.0f);
-    const int32_t clip = player->currentWeapon->GetClipAmmo();
+    player->TakeSlotInHand(1);
+    ASSERT_EQ(player->GetWeaponAway(), 1.0f);
+    const int32_t clip = player->GetCurrentWeapon()->GetClipAmmo();
 
     scene.Hold(g_ActAttack1);
     scene.Step(player, 40); // 0.5 s to come up, and more
-    EXPECT_EQ(player->weaponAway, 0.0f);
-    EXPECT_EQ(player->currentWeapon->GetClipAmmo(), clip);
+    EXPECT_EQ(player->GetWeaponAway(), 0.0f);
+    EXPECT_EQ(player->GetCurrentWeapon()->GetClipAmmo(), clip);
     scene.Release(g_ActAttack1);
     scene.Step(player);
     Press(scene, player, g_ActAttack1);
-    EXPECT_EQ(player->currentWeapon->GetClipAmmo(), clip - 1);
+    EXPECT_EQ(player->GetCurrentWeapon()->GetClipAmmo(), clip - 1);
 
     // A change to another pistol in hand brings it up over half a second; it fires only once ready.
     player->EquipWeaponSlot(1, "pistol_s", 30);
     Press(scene, player, g_ActChooseWp2);
-    EXPECT_EQ(player->currentSlot, 2);
-    EXPECT_EQ(player->drawing, 1);
-    EXPECT_GT(player->weaponAway, 0.9f);
-    const int32_t second = player->currentWeapon->GetClipAmmo();
+    EXPECT_EQ(player->GetCurrentSlot(), 2);
+    EXPECT_TRUE(player->IsDrawingWeapon());
+    EXPECT_GT(player->GetWeaponAway(), 0.9f);
+    const int32_t second = player->GetCurrentWeapon()->GetClipAmmo();
     Press(scene, player, g_ActAttack1);
-    EXPECT_EQ(player->currentWeapon->GetClipAmmo(), second);
+    EXPECT_EQ(player->GetCurrentWeapon()->GetClipAmmo(), second);
     scene.Step(player, 30);
-    EXPECT_EQ(player->weaponAway, 0.0f);
+    EXPECT_EQ(player->GetWeaponAway(), 0.0f);
 }
 
 TEST(PlayerInteractions, TheListOrdersAreasAndPickupsAndTheKeysWalkIt)
@@ -185,48 +184,48 @@ TEST(PlayerInteractions, TheListOrdersAreasAndPickupsAndTheKeysWalkIt)
     MakePickup(scene, "no_such_kind", 8, here); // never listed
 
     scene.Step(player);
-    EXPECT_EQ(player->specialState, kPlayerStateNone);
+    EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone);
     const std::vector<std::pair<int32_t, CEntity*>> expected = {{0, nullptr}, {7, area}, {8, near}, {8, far}};
-    ASSERT_EQ(player->interactions.size(), expected.size());
+    ASSERT_EQ(player->GetInteractions().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {
-        EXPECT_EQ(player->interactions[i].action, expected[i].first) << i;
-        EXPECT_EQ(player->interactions[i].entity, expected[i].second) << i;
+        EXPECT_EQ(player->GetInteractions()[i].action, expected[i].first) << i;
+        EXPECT_EQ(player->GetInteractions()[i].entity, expected[i].second) << i;
     }
-    EXPECT_EQ(player->interactions[0].text, "-");
-    EXPECT_EQ(player->interactions[1].text, "$USE_SWITCH");
-    EXPECT_EQ(player->interactions[2].text, FindWeaponDef("pistol_s")->textKey);
+    EXPECT_EQ(player->GetInteractions()[0].text, "-");
+    EXPECT_EQ(player->GetInteractions()[1].text, "$USE_SWITCH");
+    EXPECT_EQ(player->GetInteractions()[2].text, FindWeaponDef("pistol_s")->textKey);
 
     // Open at the first real entry; up gives "-", up again the last.
     scene.Hold(g_ActInteract);
     scene.Step(player);
-    EXPECT_EQ(player->interactionIndex, 1);
+    EXPECT_EQ(player->GetInteractionIndex(), 1);
     Press(scene, player, g_ActMoveUp);
-    EXPECT_EQ(player->interactionIndex, 0);
+    EXPECT_EQ(player->GetInteractionIndex(), 0);
     Press(scene, player, g_ActMoveUp);
-    EXPECT_EQ(player->interactionIndex, 3);
+    EXPECT_EQ(player->GetInteractionIndex(), 3);
     Press(scene, player, g_ActMoveDn);
-    EXPECT_EQ(player->interactionIndex, 0);
+    EXPECT_EQ(player->GetInteractionIndex(), 0);
 
     // Released on "-": nothing is taken and the player moves freely at once.
     scene.Release(g_ActInteract);
     scene.Step(player);
-    EXPECT_EQ(player->interactionIndex, -1);
-    EXPECT_EQ(player->specialState, kPlayerStateNone);
+    EXPECT_EQ(player->GetInteractionIndex(), -1);
+    EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone);
 
     // Released on the nearer pickup: the next step takes it into the first firearm slot.
     scene.Hold(g_ActInteract);
     scene.Step(player);
     Press(scene, player, g_ActMoveDn);
-    EXPECT_EQ(player->interactionIndex, 2);
+    EXPECT_EQ(player->GetInteractionIndex(), 2);
     scene.Release(g_ActInteract);
     scene.Step(player);
-    EXPECT_EQ(player->specialState, kPlayerStatePickUp);
+    EXPECT_EQ(player->GetSpecialState(), kPlayerStatePickUp);
     scene.Step(player);
-    ASSERT_NE(player->weaponSlots[0], nullptr);
-    EXPECT_STREQ(player->weaponSlots[0]->definition->name, "pistol_s");
-    EXPECT_EQ(player->weaponSlots[0]->GetTotalAmmo(), 8);
-    EXPECT_EQ(player->currentWeapon, player->weaponSlots[0].get());
+    ASSERT_NE(player->GetWeaponInSlot(0), nullptr);
+    EXPECT_STREQ(player->GetWeaponInSlot(0)->definition->name, "pistol_s");
+    EXPECT_EQ(player->GetWeaponInSlot(0)->GetTotalAmmo(), 8);
+    EXPECT_EQ(player->GetCurrentWeapon(), player->GetWeaponInSlot(0));
     EXPECT_EQ(LivePickups(scene.manager).size(), 3u);
 }
 
@@ -267,21 +266,18 @@ TEST(PlayerInteractions, PickingUpMergesFillsOrSwaps)
         {
             player->EquipWeaponSlot(held.index, held.kind, held.ammo);
         }
-        player->lastFirearmSlot = 2;
-        const int32_t before = player->weaponSlots[0] ? player->weaponSlots[0]->GetTotalAmmo() : 0;
+        CPlayerFixture::SetLastChosenSlot(*player, 2);
+        const int32_t before = player->GetWeaponInSlot(0) ? player->GetWeaponInSlot(0)->GetTotalAmmo() : 0;
         CWeaponPickup* pickup = MakePickup(scene, c.kind, c.ammo, player->position * 20.0f);
-        player->interactionTarget = pickup;
-        player->interactionTargetType = "weapon";
-        player->specialState = kPlayerStatePickUp;
-        player->actionTime = 999999.0f;
+        player->BeginInteraction({kPlayerStatePickUp, pickup, "", 0.0f});
         scene.Step(player);
-        EXPECT_EQ(player->specialState, kPlayerStateNone);
+        EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone);
 
         const std::vector<CWeaponPickup*> left = LivePickups(scene.manager);
         ASSERT_EQ(left.size(), c.pickupsLeft);
         if (c.slot >= 0)
         {
-            const std::unique_ptr<CWeapon>& weapon = player->weaponSlots[static_cast<size_t>(c.slot)];
+            CWeapon* weapon = player->GetWeaponInSlot(c.slot);
             ASSERT_NE(weapon, nullptr);
             EXPECT_STREQ(weapon->definition->name, c.kind);
             if (c.totalInSlot >= 0)
@@ -291,9 +287,9 @@ TEST(PlayerInteractions, PickingUpMergesFillsOrSwaps)
         }
         if (std::string(c.name) == "merge part")
         {
-            EXPECT_EQ(player->weaponSlots[1], nullptr); // an empty slot is not filled
+            EXPECT_EQ(player->GetWeaponInSlot(1), nullptr); // an empty slot is not filled
             EXPECT_EQ(left[0], pickup);
-            EXPECT_EQ(pickup->ammo + player->weaponSlots[0]->GetTotalAmmo(), before + 8);
+            EXPECT_EQ(pickup->ammo + player->GetWeaponInSlot(0)->GetTotalAmmo(), before + 8);
         }
         if (c.droppedKind)
         {
@@ -303,9 +299,9 @@ TEST(PlayerInteractions, PickingUpMergesFillsOrSwaps)
         }
         if (c.slot < 0)
         {
-            for (const std::unique_ptr<CWeapon>& weapon : player->weaponSlots)
+            for (int32_t index = 0; index < kPlayerSlotCount; ++index)
             {
-                EXPECT_EQ(weapon, nullptr);
+                EXPECT_EQ(player->GetWeaponInSlot(index), nullptr) << index;
             }
         }
     }
@@ -314,12 +310,10 @@ TEST(PlayerInteractions, PickingUpMergesFillsOrSwaps)
     CPlayerScene scene;
     CHPlayer* player = StandingPlayer(scene);
     CWeaponPickup* pickup = MakePickup(scene, "pistol", 8, player->position * 20.0f);
-    player->interactionTarget = pickup;
-    player->interactionTargetType = "weapon";
+    player->BeginInteraction({kPlayerStatePickUp, pickup, "", 0.0f});
     scene.manager.Delete(pickup);
-    player->specialState = kPlayerStatePickUp;
     scene.Step(player);
-    EXPECT_EQ(player->weaponSlots[0], nullptr);
+    EXPECT_EQ(player->GetWeaponInSlot(0), nullptr);
 }
 
 namespace
@@ -340,7 +334,7 @@ public:
         player = static_cast<CHPlayer*>(g_EntityManager->Create("player", nullptr));
         player->m_updateEnabled = false;
         player->m_drawEnabled = false;
-        player->previousCursor = player->cursor = CVec2(320.0f, 400.0f);
+        player->SetAimPoints(CVec2(320.0f, 400.0f), CVec2(320.0f, 400.0f));
     }
 
     std::vector<uint32_t> Overlay()
@@ -416,10 +410,11 @@ TEST(PlayerHud, TheUseBoxKeepsClearOfTheHealthGaugeAndTheWeaponPanel)
     for (const int32_t index : {-1, 1})
     {
         SCOPED_TRACE(index);
-        scene.player->interactions = {{0, nullptr, "-", 0.0f},
-                                      {7, nullptr, "$USE_SWITCH", 0.0f},
-                                      {8, nullptr, "$W_PISTOL", 10.0f}};
-        scene.player->interactionIndex = index;
+        CPlayerFixture::ShowInteractions(*scene.player,
+                                         {{0, nullptr, "-", 0.0f},
+                                          {7, nullptr, "$USE_SWITCH", 0.0f},
+                                          {8, nullptr, "$W_PISTOL", 10.0f}},
+                                         index);
         const std::vector<uint32_t> frame = scene.Overlay();
         int changed = 0;
         int covered = 0;
@@ -442,7 +437,7 @@ TEST(PlayerHud, TheUseBoxKeepsClearOfTheHealthGaugeAndTheWeaponPanel)
         EXPECT_GT(changed, 500) << "the box is drawn";
         EXPECT_EQ(covered, 0);
     }
-    scene.player->interactions.clear();
+    CPlayerFixture::ShowInteractions(*scene.player, {}, -1);
 }
 
 TEST(PlayerHud, AmmunitionRowsShowTheWeaponInHand)
@@ -463,21 +458,18 @@ TEST(PlayerHud, AmmunitionRowsShowTheWeaponInHand)
     {
         SCOPED_TRACE(c.ammo);
         scene.player->EquipWeaponSlot(0, c.kind, c.ammo);
-        scene.player->currentSlot = 1;
-        scene.player->currentWeapon = scene.player->weaponSlots[0].get();
-        ASSERT_EQ(scene.player->currentWeapon->GetClipAmmo(), c.ammo);
+        scene.player->TakeSlotInHand(1);
+        ASSERT_EQ(scene.player->GetCurrentWeapon()->GetClipAmmo(), c.ammo);
         const std::vector<uint32_t> frame = scene.Overlay();
         EXPECT_EQ(Rgb(frame, 515, 45), c.at515);
         EXPECT_EQ(Rgb(frame, 580, 45), c.at580);
     }
 
     // A grenade weapon shows no rows: the panel shows through.
-    scene.player->currentWeapon = nullptr;
-    scene.player->weaponSlots[0].reset();
+    scene.player->EmptyWeaponSlot(0);
     const std::vector<uint32_t> bare = scene.Overlay();
     scene.player->EquipWeaponSlot(3, "grenade_he", 2);
-    scene.player->currentSlot = 4;
-    scene.player->currentWeapon = scene.player->weaponSlots[3].get();
+    scene.player->TakeSlotInHand(4);
     const std::vector<uint32_t> grenade = scene.Overlay();
     for (int x : {515, 580})
     {
@@ -493,13 +485,12 @@ namespace
 {
 void DrawFirstSlot(CPlayerScene& scene, CHPlayer* player)
 {
-    player->currentSlot = 1;
-    player->currentWeapon = player->weaponSlots[0].get();
+    player->TakeSlotInHand(1);
     scene.Hold(g_ActAttack1);
     scene.Step(player, 40);
     scene.Release(g_ActAttack1);
     scene.Step(player);
-    ASSERT_EQ(player->weaponAway, 0.0f);
+    ASSERT_EQ(player->GetWeaponAway(), 0.0f);
 }
 } // namespace
 
@@ -511,18 +502,18 @@ TEST(PlayerWeapons, AnEmptyPistolIsThrownAwayAndTheFallbackComesPutAway)
     player->EquipWeaponSlot(1, "pistol_s", 30);
     DrawFirstSlot(scene, player);
     Press(scene, player, g_ActAttack1);
-    ASSERT_NE(player->weaponSlots[0], nullptr); // still held while it recoils
-    EXPECT_EQ(player->weaponSlots[0]->GetTotalAmmo(), 0);
+    ASSERT_NE(player->GetWeaponInSlot(0), nullptr); // still held while it recoils
+    EXPECT_EQ(player->GetWeaponInSlot(0)->GetTotalAmmo(), 0);
     scene.Step(player, 30);
-    EXPECT_EQ(player->weaponSlots[0], nullptr);
-    EXPECT_EQ(player->currentSlot, 2);
-    ASSERT_NE(player->weaponSlots[1], nullptr);
-    EXPECT_EQ(player->currentWeapon, player->weaponSlots[1].get());
-    EXPECT_EQ(player->weaponSlots[1]->GetTotalAmmo(), 30);
-    EXPECT_EQ(player->weaponAway, 1.0f);
+    EXPECT_EQ(player->GetWeaponInSlot(0), nullptr);
+    EXPECT_EQ(player->GetCurrentSlot(), 2);
+    ASSERT_NE(player->GetWeaponInSlot(1), nullptr);
+    EXPECT_EQ(player->GetCurrentWeapon(), player->GetWeaponInSlot(1));
+    EXPECT_EQ(player->GetWeaponInSlot(1)->GetTotalAmmo(), 30);
+    EXPECT_EQ(player->GetWeaponAway(), 1.0f);
     // It stays away until the player draws it.
     scene.Step(player, 30);
-    EXPECT_EQ(player->weaponAway, 1.0f);
+    EXPECT_EQ(player->GetWeaponAway(), 1.0f);
 }
 
 TEST(PlayerWeapons, AnEmptyClipReloadsByItself)
@@ -531,7 +522,7 @@ TEST(PlayerWeapons, AnEmptyClipReloadsByItself)
     CHPlayer* player = StandingPlayer(scene);
     player->EquipWeaponSlot(0, "pistol", 20);
     DrawFirstSlot(scene, player);
-    CWeapon* pistol = player->currentWeapon;
+    CWeapon* pistol = player->GetCurrentWeapon();
     ASSERT_EQ(pistol->GetClipAmmo(), 15);
     for (int shot = 0; shot < 40 && pistol->GetClipAmmo() > 1; ++shot)
     {
@@ -557,7 +548,7 @@ TEST(PlayerWeapons, AnEmptyClipReloadsByItself)
     scene.Step(player, 90);
     EXPECT_EQ(pistol->GetClipAmmo(), 5);
     EXPECT_EQ(pistol->GetSpareAmmo(), 0);
-    EXPECT_EQ(player->currentWeapon, pistol);
+    EXPECT_EQ(player->GetCurrentWeapon(), pistol);
 }
 
 namespace
@@ -572,7 +563,7 @@ CVec2 Shoulder(const CHPlayer* player)
 // Puts the virtual cursor where the aim point comes out at the world point.
 void AimAt(CPlayerScene& scene, const CHPlayer* player, const CVec2& world)
 {
-    scene.input.SetVirtualCursor((world - player->camera) / GetMapZoom() + CVec2(320.0f, 240.0f));
+    scene.input.SetVirtualCursor((world - player->GetDrawPosition()) / GetMapZoom() + CVec2(320.0f, 240.0f));
 }
 } // namespace
 
@@ -625,8 +616,9 @@ TEST(PlayerWeapons, TheArmFoldsAtAWallAndTheAimOnTheShoulderStaysFinite)
         {
             ASSERT_TRUE(std::isfinite(value) || value == kPoseKeepBase) << i;
         }
-        ASSERT_TRUE(std::isfinite(player->currentWeapon->aim.x) && std::isfinite(player->currentWeapon->aim.y));
-        ASSERT_TRUE(std::isfinite(player->headLook.x) && std::isfinite(player->headLook.y));
+        ASSERT_TRUE(std::isfinite(player->GetCurrentWeapon()->aim.x) &&
+                    std::isfinite(player->GetCurrentWeapon()->aim.y));
+        ASSERT_TRUE(std::isfinite(player->GetHeadLook().x) && std::isfinite(player->GetHeadLook().y));
     }
 }
 
@@ -644,7 +636,7 @@ TEST(PlayerWeapons, AStrikeLeavesOneRecordAtThePressThenOnePerTenthOfASecond)
         int records = 0;
         const auto count = [&]
         {
-            for (const SBullet& b : player->meleePool->GetBullets())
+            for (const SBullet& b : player->GetMeleePool().GetBullets())
             {
                 records += b.alive && b.timeLeft == 1.0f / 15.0f ? 1 : 0;
             }
@@ -669,7 +661,7 @@ TEST(PlayerWeapons, AStrikeLeavesOneRecordAtThePressThenOnePerTenthOfASecond)
             atFullSpeed = records;
         }
         EXPECT_EQ(records, atFullSpeed);
-        EXPECT_LE(player->meleeTime, 0.0f);
+        EXPECT_LE(player->GetMeleeTime(), 0.0f);
         g_DeltaTime = actor_test::kStep;
     }
 }
@@ -702,9 +694,9 @@ TEST(PlayerWeapons, TheKickOnALadderIsThreeTimesLarger)
             scene.Step(player);
             scene.Release(g_ActMoveUp);
             scene.Step(player, 3);
-            ASSERT_EQ(player->specialState, kPlayerStateLadder);
+            ASSERT_EQ(player->GetSpecialState(), kPlayerStateLadder);
         }
-        ASSERT_EQ(player->weaponAway, 0.0f);
+        ASSERT_EQ(player->GetWeaponAway(), 0.0f);
         scene.Release(g_ActAttack1);
         for (int i = 0; i < 4; ++i) // the player turns to the aim
         {
@@ -713,14 +705,14 @@ TEST(PlayerWeapons, TheKickOnALadderIsThreeTimesLarger)
         }
         AimAt(scene, player, player->position * 20.0f + CVec2(300.0f, -40.0f));
         const CVec2 before = scene.input.GetVirtualCursor();
-        const int32_t clip = player->currentWeapon->GetClipAmmo();
+        const int32_t clip = player->GetCurrentWeapon()->GetClipAmmo();
         GameSeedRand(7);
         scene.Hold(g_ActAttack1);
         scene.Step(player);
         scene.Release(g_ActAttack1);
-        ASSERT_EQ(player->currentWeapon->GetClipAmmo(), clip - 1);
+        ASSERT_EQ(player->GetCurrentWeapon()->GetClipAmmo(), clip - 1);
         // The kick grows with the distance to the aim point, which the ladder's placement can change.
-        const float distance = (player->aimPoint - player->position * 20.0f).Length();
+        const float distance = (player->GetWorldAimPoint() - player->position * 20.0f).Length();
         ASSERT_GT(distance, 100.0f);
         jumps[onLadder] = (scene.input.GetVirtualCursor() - before) * (300.0f / distance);
     }

@@ -8,6 +8,7 @@
 #include "core/physics/PhysicsWorld.h"
 #include "core/script/ScriptEngine.h"
 #include "level/entities/LevelScript.h"
+#include "tests/characters/actors/PlayerFixture.h"
 #include "tests/characters/cutscene/CutsceneTestSupport.h"
 
 #include <box2d/box2d.h>
@@ -301,10 +302,10 @@ TEST(CutsceneOps, PlayerCommandsChangeThePlayer)
         {{"p_set_wt x#420#y#240#"},
          [](CHPlayer& p, CCutscene&)
          {
-             EXPECT_FLOAT_EQ(p.cursor.x, 420.0f);
-             EXPECT_FLOAT_EQ(p.cursor.y, 240.0f);
+             EXPECT_FLOAT_EQ(p.GetAimPoint().x, 420.0f);
+             EXPECT_FLOAT_EQ(p.GetAimPoint().y, 240.0f);
          }},
-        {{"p_set_wt x#420#"}, [](CHPlayer& p, CCutscene&) { EXPECT_FLOAT_EQ(p.cursor.x, 1.0f); }},
+        {{"p_set_wt x#420#"}, [](CHPlayer& p, CCutscene&) { EXPECT_FLOAT_EQ(p.GetAimPoint().x, 1.0f); }},
         {{"p_set_god anything#1#"}, [](CHPlayer& p, CCutscene&) { EXPECT_TRUE(p.godMode); }},
         {{"p_set_health health#80#"},
          [](CHPlayer& p, CCutscene&)
@@ -374,7 +375,7 @@ TEST(CutsceneOps, PlayerCommandsChangeThePlayer)
         auto* player = static_cast<CHPlayer*>(scene.manager.Create("player", &params));
         ASSERT_NE(player, nullptr);
         player->BuildChar();
-        player->cursor = CVec2(1.0f, 1.0f);
+        player->AimAt(CVec2(1.0f, 1.0f));
         CCutscene* cutscene = scene.AddCutscene("1\n");
         for (const char* text : c.lines)
         {
@@ -397,13 +398,13 @@ TEST(CutsceneOps, PlayerCommandsChangeThePlayer)
     CCutscene* cutscene = scene.AddCutscene("0.5\n");
     cutscene->Start();
     EXPECT_TRUE(player->scripted);
-    player->cameraTarget = CVec2(150.0f, 90.0f);
-    player->camera = CVec2(0.0f, 0.0f);
+    CPlayerFixture::SetCameraTarget(*player, CVec2(150.0f, 90.0f));
+    player->PlaceCamera(player->GetPreviousDrawPosition(), CVec2(0.0f, 0.0f));
     cutscene->Update();
     cutscene->Update();
     cutscene->Update();
     ASSERT_FALSE(cutscene->IsPlaying());
     EXPECT_FALSE(player->scripted);
-    EXPECT_FLOAT_EQ(player->camera.x, 150.0f);
-    EXPECT_FLOAT_EQ(player->previousCamera.y, 90.0f);
+    EXPECT_FLOAT_EQ(player->GetDrawPosition().x, 150.0f);
+    EXPECT_FLOAT_EQ(player->GetPreviousDrawPosition().y, 90.0f);
 }

@@ -154,8 +154,7 @@ TEST(CBackgroundObject, OnlyTheGameMapDrawsItFixedToTheScreen)
     const float rowsY[4] = {59.25f, 179.75f, 300.25f, 420.75f};
     for (const CVec2 at : {CVec2(0.0f, 0.0f), CVec2(5000.0f, -300.0f)})
     {
-        player->camera = at;
-        player->previousCamera = at;
+        player->PlaceCamera(at, at);
         app.Step(2);
         frame = app.DrawFullFrame();
         for (int row = 0; row < 4; ++row)

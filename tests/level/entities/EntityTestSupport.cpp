@@ -65,7 +65,7 @@ void PlacePlayer(const CVec2& position, const CRect& box, bool ragdoll)
         player->m_updateEnabled = false;
         player->m_drawEnabled = false;
         // The map camera looks at the middle of the room.
-        player->previousCamera = player->camera = CVec2(320.0f, 240.0f);
+        player->PlaceCamera(CVec2(320.0f, 240.0f), CVec2(320.0f, 240.0f));
     }
     player->position = position;
     player->collisionBox = box;

@@ -97,9 +97,9 @@ uint64_t WorldDigest()
         }
         if (const auto* player = dynamic_cast<const CHPlayer*>(entity))
         {
-            digest.Add(player->specialState);
-            digest.Add(player->currentSlot);
-            digest.Add(player->weaponAway);
+            digest.Add(player->GetSpecialState());
+            digest.Add(player->GetCurrentSlot());
+            digest.Add(player->GetWeaponAway());
         }
     }
     return digest.Value();

@@ -120,16 +120,17 @@ const std::vector<std::pair<std::string, std::function<bool(const CHPlayer&)>>>&
     static const std::vector<std::pair<std::string, std::function<bool(const CHPlayer&)>>> moments = {
         {"at the start", [](const CHPlayer&) { return true; }},
         {"in a cutscene", [](const CHPlayer&) { return CutscenePlaying(); }},
-        {"on a ladder", [](const CHPlayer& p) { return p.specialState == kPlayerStateLadder && p.gravityOff; }},
-        {"hanging", [](const CHPlayer& p) { return p.specialState == kPlayerStateHanging; }},
-        {"climbing", [](const CHPlayer& p) { return p.specialState == kPlayerStateClimbing; }},
+        {"on a ladder", [](const CHPlayer& p) { return p.GetSpecialState() == kPlayerStateLadder && p.gravityOff; }},
+        {"hanging", [](const CHPlayer& p) { return p.GetSpecialState() == kPlayerStateHanging; }},
+        {"climbing", [](const CHPlayer& p) { return p.GetSpecialState() == kPlayerStateClimbing; }},
         {"in the air",
-         [](const CHPlayer& p)
-         { return p.airborne && !p.lying && p.specialState == kPlayerStateNone && std::fabs(p.velocity.y) > 2.0f; }},
+         [](const CHPlayer& p) {
+             return p.airborne && !p.lying && p.GetSpecialState() == kPlayerStateNone && std::fabs(p.velocity.y) > 2.0f;
+         }},
         {"lying", [](const CHPlayer& p) { return p.lying; }},
         {"running", [](const CHPlayer& p) { return !p.airborne && std::fabs(p.velocity.x) > 4.0f; }},
         {"crouching", [](const CHPlayer& p) { return !p.airborne && p.crouching != 0; }},
-        {"weapon in hand", [](const CHPlayer& p) { return p.currentWeapon && p.weaponAway < 0.05f; }},
+        {"weapon in hand", [](const CHPlayer& p) { return p.GetCurrentWeapon() && p.GetWeaponAway() < 0.05f; }},
         {"at a usable area",
          [](const CHPlayer& p)
          {
@@ -275,10 +276,10 @@ void CheckWhole(const std::string& where)
     ASSERT_NE(player, nullptr) << where;
     if (player->gravityOff)
     {
-        EXPECT_EQ(player->specialState, kPlayerStateLadder) << where << ": gravity off outside a ladder";
+        EXPECT_EQ(player->GetSpecialState(), kPlayerStateLadder) << where << ": gravity off outside a ladder";
     }
-    EXPECT_LE(player->actionTime, LongestTime(player->specialState))
-        << where << ": special state " << player->specialState;
+    EXPECT_LE(player->actionTime, LongestTime(player->GetSpecialState()))
+        << where << ": special state " << player->GetSpecialState();
 }
 
 // What a run keeps of one load.
@@ -389,7 +390,7 @@ void AppendLoad(CMenuRun& run, const std::string& level, const std::shared_ptr<s
             {
                 state->lowestX = std::min(state->lowestX, player->position.x);
                 state->highestX = std::max(state->highestX, player->position.x);
-                state->free = state->free && player->specialState == kPlayerStateNone && !player->scripted &&
+                state->free = state->free && player->GetSpecialState() == kPlayerStateNone && !player->scripted &&
                               !player->ragdoll && !player->lying && Map() && Map()->missionState == 0;
             }
             if (frame == 10 && m->cutscene)

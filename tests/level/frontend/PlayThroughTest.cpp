@@ -234,7 +234,7 @@ TEST_F(PlayThroughTest, FireAimsAtTheWorldPoint)
         m_run.Then(
             [&targets, i]
             {
-                const CVec2 aim = FindPlayer()->aimPoint;
+                const CVec2 aim = FindPlayer()->GetWorldAimPoint();
                 EXPECT_NEAR(aim.x, targets[i].x, 3.0f) << i;
                 EXPECT_NEAR(aim.y, targets[i].y, 3.0f) << i;
             });

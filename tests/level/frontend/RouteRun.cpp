@@ -225,8 +225,8 @@ void AimAt(menu_test::CMenuRun& run, SRouteRunState& state, CVec2 world)
     {
         return;
     }
-    const float x = std::clamp((world.x - player->camera.x) / zoom + 320.0f, 0.0f, 640.0f);
-    const float y = std::clamp((world.y - player->camera.y) / zoom + 240.0f, 0.0f, 480.0f);
+    const float x = std::clamp((world.x - player->GetDrawPosition().x) / zoom + 320.0f, 0.0f, 640.0f);
+    const float y = std::clamp((world.y - player->GetDrawPosition().y) / zoom + 240.0f, 0.0f, 480.0f);
     const int dx = static_cast<int>(std::lround(x - run.ScriptCursorX()));
     const int dy = static_cast<int>(std::lround(y - run.ScriptCursorY()));
     if (dx != 0 || dy != 0)

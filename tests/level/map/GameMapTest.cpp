@@ -536,8 +536,7 @@ TEST(GameMap, CameraAndListenerFollowThePlayer)
     // The player stays where the test puts its camera.
     auto* player = static_cast<CHPlayer*>(g_EntityManager->Create("player", nullptr));
     player->m_updateEnabled = false;
-    player->previousCamera = CVec2(100, 100);
-    player->camera = CVec2(200, 300);
+    player->PlaceCamera(CVec2(100, 100), CVec2(200, 300));
 
     struct Case
     {
@@ -560,7 +559,7 @@ TEST(GameMap, CameraAndListenerFollowThePlayer)
         map->cutsceneActive = c.cutscene;
         app.Step();
         plat::GetListenerPosition(x, y, z);
-        const CVec2 expected = LerpVec2(c.interpolation, player->previousCamera, player->camera);
+        const CVec2 expected = LerpVec2(c.interpolation, player->GetPreviousDrawPosition(), player->GetDrawPosition());
         EXPECT_FLOAT_EQ(x, expected.x);
         EXPECT_FLOAT_EQ(y, expected.y);
         g_Renderer->SetCamera(SCamera());
@@ -578,14 +577,14 @@ TEST(GameMap, CameraAndListenerFollowThePlayer)
     body->SetType(b2_dynamicBody);
     body->SetLinearVelocity(b2Vec2(1.0f, 0.0f));
     map->menuRoot->m_visible = true;
-    player->cursor = CVec2(5, 6);
+    player->AimAt(CVec2(5, 6));
     g_Input->SetVirtualCursor(CVec2(300, 200));
     g_Input->Update();
     const b2Vec2 still = body->GetPosition();
     app.Step();
     EXPECT_EQ(body->GetPosition().x, still.x);
-    EXPECT_EQ(player->previousCursor.x, 5.0f);
-    EXPECT_EQ(player->cursor.x, g_Input->GetVirtualCursor().x);
+    EXPECT_EQ(player->GetPreviousAimPoint().x, 5.0f);
+    EXPECT_EQ(player->GetAimPoint().x, g_Input->GetVirtualCursor().x);
     g_InterpolationFactor = 0.5f;
     map->Draw();
     EXPECT_EQ(g_InterpolationFactor, 0.0f);
@@ -739,7 +738,7 @@ TEST(GameMap, AGeneratedMapIsDrawnLitUnderEachLevelEffect)
         auto* player = static_cast<CHPlayer*>(g_EntityManager->Create("player", nullptr));
         player->m_updateEnabled = false;
         player->m_drawEnabled = false;
-        player->previousCamera = player->camera = CVec2(450, 440);
+        player->PlaceCamera(CVec2(450, 440), CVec2(450, 440));
         CGameMap* map = app.StartMap(L"maps/test/rooftops.gcm");
         ASSERT_EQ(map->loaded, 1);
         SGameMapLight* lamp = nullptr;

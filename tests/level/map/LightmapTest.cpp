@@ -311,7 +311,7 @@ TEST_P(LevelEffects, DrawTheLightmapUnderThePlayersCamera)
     auto* player = static_cast<CHPlayer*>(g_EntityManager->Create("player", nullptr));
     player->m_updateEnabled = false;
     player->m_drawEnabled = false;
-    player->previousCamera = player->camera = CVec2(320, 240);
+    player->PlaceCamera(CVec2(320, 240), CVec2(320, 240));
     CGameMap* map = app.StartMap(L"maps/lights.gcm");
     ASSERT_EQ(map->loaded, 1);
     EXPECT_EQ(map->shaderLevel, GetParam() + 1);
@@ -348,7 +348,7 @@ TEST_P(LevelEffects, DrawTheLightmapUnderThePlayersCamera)
 
     // The camera follows the player: 40 pixels left of the centre, the world moves 40 pixels right.
     // World x = 80 is the edge between texels 2 and 3, drawn halfway between them.
-    player->previousCamera = player->camera = CVec2(280, 240);
+    player->PlaceCamera(CVec2(280, 240), CVec2(280, 240));
     frame = app.DrawFrame();
     EXPECT_TRUE(render_test::Near(map_test::PixelOf(frame, 160, 180), Grey(0xD0), 3));
     EXPECT_TRUE(render_test::Near(map_test::PixelOf(frame, 120, 180), Grey(0x90), 3));

@@ -26,7 +26,7 @@ TEST(MapCompileFile, TheGameLoadsTheCompiledMapHeadless)
     ASSERT_NE(player, nullptr);
     player->m_updateEnabled = false;
     player->m_drawEnabled = false;
-    player->camera = player->previousCamera = CVec2(320.0f, 240.0f);
+    player->PlaceCamera(CVec2(320.0f, 240.0f), CVec2(320.0f, 240.0f));
     g_CameraZoom = 1.0f;
     app.Step();
     const std::string log = map_test::CMapApp::Log();
