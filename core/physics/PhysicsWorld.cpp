@@ -83,6 +83,7 @@ void CPhysicsDestructionListener::SayGoodbye(b2Fixture* fixture)
     m_world->RemoveShapeContacts(fixture);
     // Only b2World::DestroyBody says goodbye to fixtures: the body goes too.
     m_world->ForgetFrozenBody(fixture->GetBody());
+    m_world->ForgetRestRecord(fixture->GetBody());
     // A copy, so a listener may remove itself while it is told.
     const std::vector<IFixtureDestroyedListener*> listeners = m_world->m_fixtureListeners;
     for (IFixtureDestroyedListener* listener : listeners)
@@ -138,6 +139,7 @@ void CPhysicsWorld::Destroy()
     m_byContact.clear();
     m_contacts.clear();
     m_frozen.clear();
+    m_rest.clear();
     m_retired.clear();
     m_lingering.clear();
     m_contactsWithEndedPoints.clear();
@@ -156,7 +158,8 @@ void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIte
     }
     ++m_stepSerial;
     m_inStep = true;
-    if (timeStep > 0.0f && std::isfinite(timeStep))
+    const bool timePasses = timeStep > 0.0f && std::isfinite(timeStep);
+    if (timePasses)
     {
         StepSubdivided(timeStep, velocityIterations, positionIterations);
     }
@@ -168,11 +171,176 @@ void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIte
     m_inStep = false;
     LingerEndedPoints();
 
+    // One walk over the bodies: the awake ones that left the world box are frozen, the others are
+    // watched for rest.
+    if (timePasses)
+    {
+        ++m_restSerial;
+    }
+    m_awakeBodies.clear();
     for (b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
     {
-        if (body->IsAwake())
+        if (body->IsAwake() && !FreezeIfOutsideWorldBox(body) && timePasses && body->GetType() != b2_staticBody &&
+            body->IsEnabled())
         {
-            FreezeIfOutsideWorldBox(body);
+            UpdateRestRecord(body, m_rest[body], timeStep);
+            m_awakeBodies.push_back(body);
+        }
+    }
+    if (timePasses)
+    {
+        ForgetStaleRestRecords();
+        SleepRestingGroups();
+    }
+}
+
+// --- Rest detection ---
+
+namespace
+{
+// The farthest point of the body's shapes from its centre of mass (metres): a turn of a radians moves
+// that point by about a times this.
+float ShapeExtent(const b2Body* body)
+{
+    const b2Transform identity(b2Vec2(0.0f, 0.0f), b2Rot(0.0f));
+    const b2Vec2 centre = body->GetLocalCenter();
+    float extent = 0.0f;
+    for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+    {
+        const b2Shape* shape = fixture->GetShape();
+        for (int child = 0; child < shape->GetChildCount(); ++child)
+        {
+            b2AABB box;
+            shape->ComputeAABB(&box, identity, child);
+            const b2Vec2 far(std::max(std::fabs(box.lowerBound.x - centre.x), std::fabs(box.upperBound.x - centre.x)),
+                             std::max(std::fabs(box.lowerBound.y - centre.y), std::fabs(box.upperBound.y - centre.y)));
+            extent = std::max(extent, far.Length());
+        }
+    }
+    return std::isfinite(extent) ? extent : 0.0f;
+}
+} // namespace
+
+bool CPhysicsWorld::IsBodyAtRest(const b2Body* body) const
+{
+    const auto it = m_rest.find(body);
+    return body->IsAwake() && it != m_rest.end() && it->second.seenInStep == m_restSerial && it->second.atRest;
+}
+
+void CPhysicsWorld::ForgetRestRecord(const b2Body* body)
+{
+    m_rest.erase(body);
+}
+
+void CPhysicsWorld::ForgetStaleRestRecords()
+{
+    // A body destroyed without shapes is never reported, and a sleeping or disabled body's record
+    // starts again when it wakes: records not seen in this step go once they outnumber the bodies.
+    if (m_rest.size() > static_cast<size_t>(m_world->GetBodyCount()) + 64)
+    {
+        std::erase_if(m_rest, [this](const auto& entry) { return entry.second.seenInStep != m_restSerial; });
+    }
+}
+
+void CPhysicsWorld::UpdateRestRecord(b2Body* body, SRestRecord& record, float timeStep)
+{
+    constexpr int kSlots = kRestWindowSteps + 1;
+    if (record.count == 0 || record.seenInStep + 1 != m_restSerial)
+    {
+        // New, or woken since its last awake step: the window starts again.
+        record.count = 0;
+        record.extent = ShapeExtent(body);
+    }
+    record.seenInStep = m_restSerial;
+    record.newest = (record.newest + 1) % kSlots;
+    record.poses[static_cast<size_t>(record.newest)] = {body->GetWorldCenter(), body->GetAngle()};
+    record.count = std::min(record.count + 1, kSlots);
+    record.atRest = false;
+    if (record.count < kSlots)
+    {
+        return;
+    }
+    const float extent = record.extent;
+    const auto moved = [extent](const SRestPose& a, const SRestPose& b)
+    { return std::max((a.centre - b.centre).Length(), std::fabs(a.angle - b.angle) * extent); };
+    const auto pose = [&record](int age)
+    { return record.poses[static_cast<size_t>((record.newest + kSlots - age) % kSlots)]; };
+    // Net motion over the window: jitter that comes back counts as rest, a slow creep does not.
+    if (!(moved(pose(0), pose(kRestWindowSteps)) < kRestDistance))
+    {
+        return;
+    }
+    // No visible move within the window, and none about to start.
+    for (int age = 0; age < kRestWindowSteps; ++age)
+    {
+        if (!(moved(pose(age), pose(age + 1)) < kRestStepDistance))
+        {
+            return;
+        }
+    }
+    const float nextMove = std::max(body->GetLinearVelocity().Length(), std::fabs(body->GetAngularVelocity()) * extent);
+    record.atRest = nextMove * timeStep < kRestStepDistance;
+}
+
+void CPhysicsWorld::SleepRestingGroups()
+{
+    if (!m_world->GetAllowSleeping())
+    {
+        return;
+    }
+    // Groups are found as Box2D finds its islands: through touching contacts of solid shapes and
+    // through joints, never across a static body.
+    const auto join = [this](b2Body* other)
+    {
+        if (other->GetType() == b2_staticBody || !other->IsEnabled())
+        {
+            return;
+        }
+        SRestRecord& record = m_rest[other];
+        if (record.groupedInStep != m_restSerial)
+        {
+            record.groupedInStep = m_restSerial;
+            m_groupStack.push_back(other);
+        }
+    };
+    for (b2Body* seed : m_awakeBodies)
+    {
+        if (!seed->IsAwake() || m_rest[seed].groupedInStep == m_restSerial)
+        {
+            continue;
+        }
+        m_group.clear();
+        m_groupStack.clear();
+        join(seed);
+        bool allAtRest = true;
+        while (!m_groupStack.empty())
+        {
+            b2Body* body = m_groupStack.back();
+            m_groupStack.pop_back();
+            m_group.push_back(body);
+            // A body already asleep that touches the group is at rest.
+            allAtRest = allAtRest && (!body->IsAwake() || (body->IsSleepingAllowed() && IsBodyAtRest(body)));
+            for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next)
+            {
+                const b2Contact* contact = edge->contact;
+                if (contact->IsTouching() && contact->IsEnabled() && !contact->GetFixtureA()->IsSensor() &&
+                    !contact->GetFixtureB()->IsSensor())
+                {
+                    join(edge->other);
+                }
+            }
+            for (b2JointEdge* edge = body->GetJointList(); edge; edge = edge->next)
+            {
+                join(edge->other);
+            }
+        }
+        if (allAtRest)
+        {
+            for (b2Body* body : m_group)
+            {
+                body->SetAwake(false);
+                m_rest.erase(body);
+            }
         }
     }
 }

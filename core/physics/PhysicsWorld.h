@@ -7,6 +7,7 @@
 
 #include <box2d/box2d.h>
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -25,6 +26,14 @@ constexpr float kMaxBodyAngularSpeed = 1000.0f;
 
 /// The velocity with its length capped at kMaxBodySpeed, its direction kept (non-finite: zero).
 b2Vec2 CapBodySpeed(const b2Vec2& velocity);
+
+/// Rest detection (see CPhysicsWorld::Step): a body is at rest when, over the last kRestWindowSteps
+/// steps, its centre moved less than kRestDistance and its outline turned less than that at its
+/// farthest point, while no single step moved or turned it kRestStepDistance or more (metres). The
+/// window counts steps, that is frames of real time, so slow motion changes nothing.
+constexpr int kRestWindowSteps = 10;
+constexpr float kRestDistance = 0.5f * kMetresPerPixel;
+constexpr float kRestStepDistance = kMetresPerPixel;
 
 /// Room of the shared query buffer, in shapes.
 constexpr int kQueryBufferSize = 16384;
@@ -92,12 +101,20 @@ public:
     /// call damps as described above. The iterations are shared out among the sub-steps (at least 3
     /// each). Forces applied before the call act over the whole time step and are cleared afterwards.
     /// Bodies that left the world box are frozen. A time step of 0 (or below) only updates contacts.
+    /// At this step a settled pile never falls below Box2D's own sleep tolerances (it keeps creeping
+    /// by fractions of a pixel), so the world watches its bodies in pixels: every group of bodies
+    /// joined by touching contacts and joints whose bodies are all at rest (kRestWindowSteps) is put
+    /// to sleep, unless the world or one of its bodies does not allow sleeping. Box2D wakes it again
+    /// on a contact, a joint change, a force, an impulse or a velocity, as usual.
     void Step(float timeStep, int velocityIterations, int positionIterations);
 
     /// A non-static body with a fixture wholly outside the world box leaves the simulation: it is
     /// stopped and disabled (Box2D keeps it, and its owner still destroys it). Step does this for
     /// every awake body; call it after placing a body with b2Body::SetTransform. True when frozen.
     bool FreezeIfOutsideWorldBox(b2Body* body);
+
+    /// True when the body is awake and was at rest over the last window of steps.
+    bool IsBodyAtRest(const b2Body* body) const;
 
     /// Sub-steps the last call of Step used.
     int GetLastSubStepCount() const { return m_lastSubSteps; }
@@ -264,6 +281,29 @@ private:
     void StepSubdivided(float timeStep, int velocityIterations, int positionIterations);
     int ChooseSubStepCount(float timeStep) const;
 
+    // The poses of an awake body over its last steps, for the rest detection.
+    struct SRestPose
+    {
+        b2Vec2 centre;
+        float angle;
+    };
+
+    struct SRestRecord
+    {
+        std::array<SRestPose, kRestWindowSteps + 1> poses{};
+        int count = 0;  // poses held, at most the window plus one
+        int newest = 0; // index of the last pose
+        float extent = 0.0f; // farthest point of the body's shapes from its centre of mass
+        uint32_t seenInStep = 0;
+        uint32_t groupedInStep = 0;
+        bool atRest = false;
+    };
+
+    void ForgetStaleRestRecords();
+    void UpdateRestRecord(b2Body* body, SRestRecord& record, float timeStep);
+    void SleepRestingGroups();
+    void ForgetRestRecord(const b2Body* body);
+
     // What a frozen body holds until it thaws.
     struct SFrozenBody
     {
@@ -293,6 +333,11 @@ private:
     b2Body* m_groundBody = nullptr;
     b2AABB m_worldBox{};
     int m_lastSubSteps = 0;
+    std::unordered_map<const b2Body*, SRestRecord> m_rest;
+    uint32_t m_restSerial = 0; // counts the steps that moved time on
+    std::vector<b2Body*> m_awakeBodies; // awake bodies after the last step, in body-list order
+    std::vector<b2Body*> m_groupStack;
+    std::vector<b2Body*> m_group;
 };
 
 /// The game's physics world and its Box2D world; set by the application object.

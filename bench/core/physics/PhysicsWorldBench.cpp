@@ -1,5 +1,7 @@
 // Cost of the physics world as the game uses it: a pile of 500 boxes and 50 ragdoll-like jointed
 // chains stepped with the game's step (1/3 s, 10 + 10 iterations), and 1,000 segment tests against it.
+// Goals: a settled scene asleep with a step of at most 0.3 ms, growing linearly with its bodies, and
+// one chain flung out of it costing at most twice the settled step.
 
 #include "core/physics/PhysicsWorld.h"
 #include "core/physics/SegmentTests.h"
@@ -18,6 +20,9 @@ using physics_test::kGameStep;
 constexpr int kBoxes = 500;
 constexpr int kChains = 50;
 constexpr int kLinksPerChain = 12;
+constexpr int kRows = 2;
+// Game steps after which the scene has come to rest (30 seconds of game time).
+constexpr int kSettleSteps = 900;
 
 struct SScene
 {
@@ -25,12 +30,13 @@ struct SScene
     std::vector<b2Body*> chainLinks;
 };
 
-// A walled pit of boxes in rows of at least 50 with one ragdoll-like chain per ten boxes falling on
-// them; rows grow longer with the count, so that a pile of any size is about ten boxes high.
+// A walled pit of boxes two rows high with one ragdoll-like chain per ten boxes falling on them; the
+// rows grow longer with the count, so piles of every size are alike. (Towers ten boxes high topple at
+// the game's long step, and the heap they leave keeps moving visibly: not a settled scene.)
 SScene BuildScene(int boxes = kBoxes)
 {
     const int chains = boxes / 10;
-    const int columns = std::max(50, boxes / 10);
+    const int columns = std::max(1, boxes / kRows);
     const float halfWidth = 1.5f * static_cast<float>(columns) * 0.5f + 3.0f;
     SScene scene;
     scene.world = std::make_unique<CPhysicsWorld>(-4096.0f, -4096.0f, 4096.0f, 4096.0f);
@@ -126,7 +132,7 @@ BENCHMARK(BM_StepFallingScene)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_StepSettledScene(benchmark::State& state)
 {
     SScene scene = BuildScene(static_cast<int>(state.range(0)));
-    StepScene(*scene.world, 150);
+    StepScene(*scene.world, kSettleSteps);
     for (auto _ : state)
     {
         scene.world->Step(kGameStep, 10, 10);
@@ -145,7 +151,7 @@ void BM_StepSettledSceneNeverSleeping(benchmark::State& state)
 {
     SScene scene = BuildScene(kBoxes);
     scene.world->GetB2World()->SetAllowSleeping(false);
-    StepScene(*scene.world, 150);
+    StepScene(*scene.world, kSettleSteps);
     for (auto _ : state)
     {
         scene.world->Step(kGameStep, 10, 10);
@@ -161,6 +167,7 @@ void MeasureFlung(benchmark::State& state, int settleSteps, int linkCount)
 {
     int subSteps = 0;
     int steps = 0;
+    int awake = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -178,18 +185,20 @@ void MeasureFlung(benchmark::State& state, int settleSteps, int linkCount)
             ++steps;
         }
         state.PauseTiming();
+        awake += CountAwake(*scene.world);
         scene.world.reset();
         state.ResumeTiming();
     }
     state.counters["s_per_step"] =
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["substeps_per_step"] = static_cast<double>(subSteps) / steps;
+    state.counters["awake_bodies"] = awake / static_cast<double>(state.iterations());
 }
 
 // One chain flung, as a character thrown by an explosion.
 void BM_StepOneChainFlung(benchmark::State& state)
 {
-    MeasureFlung(state, 150, kLinksPerChain);
+    MeasureFlung(state, kSettleSteps, kLinksPerChain);
 }
 
 BENCHMARK(BM_StepOneChainFlung)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -207,7 +216,7 @@ BENCHMARK(BM_StepAllChainsFlung)->Unit(benchmark::kMillisecond)->Iterations(3);
 template <class MakeSegment> void MeasureSegments(benchmark::State& state, MakeSegment segment, bool nearest)
 {
     SScene scene = BuildScene();
-    StepScene(*scene.world, 150);
+    StepScene(*scene.world, kSettleSteps);
     CPhysicsWorld& world = *scene.world;
     int hits = 0;
     for (auto _ : state)
