@@ -76,19 +76,8 @@ bool Pressed(int code)
     return g_Input && g_Input->GetKeyState(code) == 1;
 }
 
-// A dialog's answer as the game's file sources take it, or empty (logged and shown) when it lies
-// outside the game folder.
-std::wstring GameFolderPath(const std::wstring& chosen)
-{
-    std::wstring path = RelativeToGameFolder(chosen);
-    if (path.empty())
-    {
-        LogPrintf("AED: An animation file must lie inside the game folder: %ls\n", chosen.c_str());
-        plat::ShowMessageBox(L"Animation files must lie inside the game folder: " + chosen, L"Animation editor",
-                             plat::MessageIcon::Warning);
-    }
-    return path;
-}
+// How an animation file chosen outside the game folder is reported.
+constexpr SOutsideFolderReport kOutsideFolder{"AED", L"An animation file", L"Animation editor"};
 } // namespace
 
 CAnimEditor::CAnimEditor()
@@ -132,7 +121,7 @@ void CAnimEditor::Init()
         ReturnToMenu();
         return;
     }
-    const std::wstring path = GameFolderPath(chosen);
+    const std::wstring path = GameFolderPath(chosen, kOutsideFolder);
     if (path.empty())
     {
         ReturnToMenu();
@@ -177,7 +166,7 @@ void CAnimEditor::SaveAs()
     {
         return;
     }
-    const std::wstring path = GameFolderPath(chosen);
+    const std::wstring path = GameFolderPath(chosen, kOutsideFolder);
     if (path.empty())
     {
         return;

@@ -24,19 +24,8 @@ bool Pressed(int code)
     return g_Input && g_Input->GetKeyState(code) == 1;
 }
 
-// A dialog's answer as the game's file sources take it, or empty (logged and shown) when it lies
-// outside the game folder.
-std::wstring GameFolderPath(const std::wstring& chosen)
-{
-    std::wstring path = RelativeToGameFolder(chosen);
-    if (path.empty())
-    {
-        LogPrintf("CSE: A map or cutscene file must lie inside the game folder: %ls\n", chosen.c_str());
-        plat::ShowMessageBox(L"Maps and cutscene files must lie inside the game folder: " + chosen,
-                             L"Cutscene editor", plat::MessageIcon::Warning);
-    }
-    return path;
-}
+// How a map or cutscene file chosen outside the game folder is reported.
+constexpr SOutsideFolderReport kOutsideFolder{"CSE", L"A map or cutscene file", L"Cutscene editor"};
 
 // The cutscene expands its "csfile" value as text: a '$' of the file's own name stays a '$'.
 std::string LiteralTextValue(const std::string& text)
@@ -69,7 +58,7 @@ CCutsceneEditor::CCutsceneEditor()
         ReturnToMenu();
         return;
     }
-    const std::wstring path = GameFolderPath(chosen);
+    const std::wstring path = GameFolderPath(chosen, kOutsideFolder);
     if (path.empty() || !SetNextMapPath(path))
     {
         ReturnToMenu();
@@ -107,7 +96,7 @@ void CCutsceneEditor::AskForCutscene()
     {
         return;
     }
-    const std::wstring path = GameFolderPath(chosen);
+    const std::wstring path = GameFolderPath(chosen, kOutsideFolder);
     if (path.empty() || !g_EntityManager)
     {
         return;
