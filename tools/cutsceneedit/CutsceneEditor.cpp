@@ -19,11 +19,6 @@ REGISTER_ENTITY_TYPE(CCutsceneEditor, "csc_editor");
 
 namespace
 {
-bool Pressed(int code)
-{
-    return g_Input && g_Input->GetKeyState(code) == 1;
-}
-
 // How a map or cutscene file chosen outside the game folder is reported.
 constexpr SOutsideFolderReport kOutsideFolder{"CSE", L"A map or cutscene file", L"Cutscene editor"};
 
@@ -136,12 +131,12 @@ void CCutsceneEditor::Update()
         m_removePending = true;
         return;
     }
-    if (Pressed(kCutsceneEditorKeyDrop))
+    if (IsKeyPressed(kCutsceneEditorKeyDrop))
     {
         DropCutscene();
         AskForCutscene();
     }
-    if (Pressed(kCutsceneEditorKeyPlay))
+    if (IsKeyPressed(kCutsceneEditorKeyPlay))
     {
         if (CCutscene* cutscene = GetCutscene())
         {

@@ -6,7 +6,6 @@
 #include "platform/Dialogs.h"
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDraw.h"
-#include "tools/editor/EditorInput.h"
 #include "tools/editor/GameEditor.h"
 
 #include <cmath>

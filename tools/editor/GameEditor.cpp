@@ -21,7 +21,6 @@
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDraw.h"
-#include "tools/editor/EditorInput.h"
 
 #include <algorithm>
 #include <memory>
@@ -346,11 +345,11 @@ void CGameEditor::Update()
     }
     UpdateModeButtons();
 
-    if (EditorKeyPressed(plat::kKeyF1))
+    if (IsKeyPressed(plat::kKeyF1))
     {
         plat::ShowMessageBox(L"EDITOR help\nNothing here for now....\n", L"About");
     }
-    if (EditorKeyPressed(plat::kKeyS) && EditorKeyHeld(plat::kKeyLeftCtrl))
+    if (IsKeyPressed(plat::kKeyS) && IsKeyHeld(plat::kKeyLeftCtrl))
     {
         SaveWithCtrlS();
     }
@@ -366,11 +365,11 @@ void CGameEditor::Update()
     {
         ChooseTexture();
     }
-    if (EditorKeyHeld(plat::kKeyLeftCtrl) && EditorKeyPressed(plat::kKeyZ))
+    if (IsKeyHeld(plat::kKeyLeftCtrl) && IsKeyPressed(plat::kKeyZ))
     {
         StepUndo(-1);
     }
-    if (EditorKeyHeld(plat::kKeyLeftCtrl) && EditorKeyPressed(plat::kKeyX))
+    if (IsKeyHeld(plat::kKeyLeftCtrl) && IsKeyPressed(plat::kKeyX))
     {
         StepUndo(+1);
     }
