@@ -16,10 +16,10 @@ namespace
 // Corners closer than this make no block.
 constexpr float kMinRectangleDiagonal = 2.0f;
 
-template <typename T> auto FindOwned(std::vector<std::unique_ptr<T>>& list, const T* item)
+// The owning pointer of the item in a block or entity list, or the list's end.
+template <typename List, typename T> auto FindOwned(List& list, const T* item)
 {
-    return std::find_if(list.begin(), list.end(),
-                        [item](const std::unique_ptr<T>& owned) { return owned.get() == item; });
+    return std::find_if(list.begin(), list.end(), [item](const auto& owned) { return owned.get() == item; });
 }
 } // namespace
 
@@ -161,9 +161,7 @@ bool CEditorDocument::IsBlockAttached(const SEditorBlock* block) const
 
 int32_t CEditorDocument::IndexOfBlock(const SEditorBlock* block) const
 {
-    const auto found =
-        std::find_if(m_blocks.begin(), m_blocks.end(),
-                     [block](const std::unique_ptr<SEditorBlock>& owned) { return owned.get() == block; });
+    const auto found = FindOwned(m_blocks, block);
     return block && found != m_blocks.end() ? static_cast<int32_t>(found - m_blocks.begin()) : -1;
 }
 
