@@ -32,20 +32,10 @@ CEditorDocument::~CEditorDocument()
     ReleaseKeptTextures();
 }
 
-void CEditorDocument::ClearSelection()
-{
-    m_hoveredBlock = nullptr;
-    m_selectedBlocks.clear();
-    m_hoveredVertex = -1;
-    m_selectedVertices.clear();
-    m_hoveredEntity = nullptr;
-    m_selectedEntity = nullptr;
-}
-
 void CEditorDocument::ClearDocument()
 {
+    OnDocumentCleared();
     m_variables.clear();
-    ClearSelection();
     m_blocks.clear();
     m_entities.clear();
 }
@@ -61,11 +51,7 @@ void CEditorDocument::DeleteBlock(SEditorBlock* block)
     {
         std::erase(entity->attachedBlocks, block);
     }
-    std::erase(m_selectedBlocks, block);
-    if (m_hoveredBlock == block)
-    {
-        m_hoveredBlock = nullptr;
-    }
+    OnBlockFreed(block);
     m_blocks.erase(found);
 }
 
@@ -76,14 +62,7 @@ void CEditorDocument::DeleteEntity(SEditorEntity* entity)
     {
         return;
     }
-    if (m_hoveredEntity == entity)
-    {
-        m_hoveredEntity = nullptr;
-    }
-    if (m_selectedEntity == entity)
-    {
-        m_selectedEntity = nullptr;
-    }
+    OnEntityFreed(entity);
     m_entities.erase(found);
 }
 
@@ -165,56 +144,6 @@ int32_t CEditorDocument::IndexOfBlock(const SEditorBlock* block) const
     return block && found != m_blocks.end() ? static_cast<int32_t>(found - m_blocks.begin()) : -1;
 }
 
-bool CEditorDocument::IsBlockSelected(const SEditorBlock* block) const
-{
-    return std::find(m_selectedBlocks.begin(), m_selectedBlocks.end(), block) != m_selectedBlocks.end();
-}
-
-bool CEditorDocument::IsVertexSelected(int32_t index) const
-{
-    return IndexOfSelectedVertex(index) >= 0;
-}
-
-int32_t CEditorDocument::IndexOfSelectedVertex(int32_t index) const
-{
-    const auto found = std::find(m_selectedVertices.begin(), m_selectedVertices.end(), index);
-    return found == m_selectedVertices.end() ? -1 : static_cast<int32_t>(found - m_selectedVertices.begin());
-}
-
-bool CEditorDocument::AreSelectedVerticesAdjacent() const
-{
-    if (m_selectedVertices.size() != 2 || m_selectedBlocks.empty())
-    {
-        return false;
-    }
-    const int32_t distance = std::abs(m_selectedVertices[0] - m_selectedVertices[1]);
-    return distance == 1 || distance == static_cast<int32_t>(m_selectedBlocks.front()->vertexCount) - 1;
-}
-
-void CEditorDocument::UpdateSelectionVertexBounds()
-{
-    bool any = false;
-    CRect bounds;
-    for (const SEditorBlock* block : m_selectedBlocks)
-    {
-        for (uint32_t i = 0; i < block->vertexCount; ++i)
-        {
-            const CVec2& v = block->vertices[i];
-            if (!any)
-            {
-                bounds = CRect(v.x, v.y, v.x, v.y);
-                any = true;
-                continue;
-            }
-            bounds.x1 = std::min(bounds.x1, v.x);
-            bounds.y1 = std::min(bounds.y1, v.y);
-            bounds.x2 = std::max(bounds.x2, v.x);
-            bounds.y2 = std::max(bounds.y2, v.y);
-        }
-    }
-    m_selectionVertexBounds = bounds;
-}
-
 void CEditorDocument::KeepTexture(CResource* resource)
 {
     if (!resource || std::find(m_keptTextures.begin(), m_keptTextures.end(), resource) != m_keptTextures.end())
@@ -271,14 +200,7 @@ bool CEditorDocument::LoadDeclarations(std::vector<SEntityDecl>& declarations)
                           if (!entity->decl)
                           {
                               LogPrintf("EDITOR: Skipping entity - type doesn't exist: %s\n", entity->type.c_str());
-                              if (m_hoveredEntity == entity.get())
-                              {
-                                  m_hoveredEntity = nullptr;
-                              }
-                              if (m_selectedEntity == entity.get())
-                              {
-                                  m_selectedEntity = nullptr;
-                              }
+                              OnEntityFreed(entity.get());
                           }
                           return !entity->decl;
                       });

@@ -1,7 +1,8 @@
 #pragma once
 // The map editor's document: the blocks, entities and variables of one map, the entity declarations
-// that type them, the selection, the map file and its backups, and the undo ring. The editor entity
-// derives from it and keeps the view (widgets, camera, drags); the tests use the document on its own,
+// that type them, the map file and its backups, and the undo ring. The editor entity derives from it
+// and keeps the view (widgets, camera, selection, drags), told through the On... calls when items it
+// may point at are freed; the tests use the document on its own,
 // without a window or a renderer (textures then stay unloaded, and texture coordinates come from the
 // image headers).
 
@@ -37,14 +38,14 @@ public:
 
     // Document operations.
 
-    /// Empties the variables, frees every block (giving its textures back) and every entity. The
-    /// selection and the hovered items are cleared with them, so that nothing points at a freed item.
+    /// Empties the variables, frees every block (giving its textures back) and every entity
+    /// (OnDocumentCleared first).
     void ClearDocument();
     /// Frees the block and removes it from the block list, keeping the order of the others; it also
-    /// leaves every attached-block list, the selection and the hover. A block not in the list: nothing.
+    /// leaves every attached-block list (OnBlockFreed first). A block not in the list: nothing.
     void DeleteBlock(SEditorBlock* block);
-    /// Frees the entity and removes it from the entity list (and from the selection state); no undo
-    /// step is recorded. An entity not in the list: nothing.
+    /// Frees the entity and removes it from the entity list (OnEntityFreed first); no undo step is
+    /// recorded. An entity not in the list: nothing.
     void DeleteEntity(SEditorEntity* entity);
     /// Swaps the block with its next (later) or previous neighbour in the draw order; nothing when it
     /// is already last (or first) or not in the list.
@@ -59,20 +60,8 @@ public:
     /// position, and records an undo step.
     void AddDeclaredEntity(const SEntityDecl& decl, const CVec2& position);
 
-    // Selection questions.
-
-    bool IsBlockSelected(const SEditorBlock* block) const;
     /// The block's position in the block list (its number in the map file), -1 when absent or null.
     int32_t IndexOfBlock(const SEditorBlock* block) const;
-    bool IsVertexSelected(int32_t index) const;
-    /// Position of the vertex index in the selected-vertex list, -1 when absent.
-    int32_t IndexOfSelectedVertex(int32_t index) const;
-    /// True when exactly two vertices of the first selected block are selected and they are the two
-    /// ends of one edge (0 and count - 1 included).
-    bool AreSelectedVerticesAdjacent() const;
-    /// The vertex bounds of all selected blocks, or 0, 0, 0, 0 with none.
-    void UpdateSelectionVertexBounds();
-
     /// True when some entity lists the block among its attached blocks (entity-owned blocks are no
     /// static geometry).
     bool IsBlockAttached(const SEditorBlock* block) const;
@@ -113,7 +102,8 @@ public:
     bool SaveMap(const std::wstring& path);
     /// Replaces the document by the map source at the path (relative paths through the file sources).
     /// A missing, oversized or malformed file keeps the current document and answers false. On
-    /// success the selection is cleared and, with a renderer, the blocks' textures are loaded.
+    /// success the views are told (OnDocumentCleared, OnDocumentReplaced) and, with a renderer, the
+    /// blocks' textures are loaded.
     bool LoadMap(const std::wstring& path);
     /// The document as map source text, as SaveMap writes it.
     std::string DocumentText() const;
@@ -136,7 +126,7 @@ public:
     /// Drops the oldest step of a full ring (the steps move down by one).
     void ShiftUndoRing();
     /// Moves the index by step (-1 undo, +1 redo) within the steps written in this run and loads that
-    /// step; clears the selection and the hover. Nothing when the index would not change.
+    /// step as LoadMap does. Nothing when the index would not change.
     void StepUndo(int32_t step);
     /// The file of step i.
     std::wstring UndoStepPath(int32_t step) const;
@@ -147,15 +137,6 @@ public:
     EditorEntityList m_entities; ///< creation order
     std::wstring m_currentPath;  ///< the map file last opened or saved through the menu
     MapVariables m_variables;    ///< loaded, kept and saved as they are
-
-    // Selection.
-    SEditorBlock* m_hoveredBlock = nullptr;
-    std::vector<SEditorBlock*> m_selectedBlocks; ///< in the order of selecting
-    int32_t m_hoveredVertex = -1;
-    std::vector<int32_t> m_selectedVertices; ///< vertex indices of the first selected block
-    SEditorEntity* m_hoveredEntity = nullptr;
-    SEditorEntity* m_selectedEntity = nullptr;
-    CRect m_selectionVertexBounds; ///< min x, min y, max x, max y
 
     std::vector<CResource*> m_keptTextures; ///< one reference held on each
 
@@ -172,11 +153,19 @@ public:
     int m_compileThreads = 0;          ///< lightmap baker threads of CompileMap; 0 one per core
 
 protected:
+    /// Called before ClearDocument frees every item: views drop what points into the document.
+    virtual void OnDocumentCleared() {}
+
+    /// Called before the block is freed: views drop what points at it.
+    virtual void OnBlockFreed(const SEditorBlock* /*block*/) {}
+
+    /// Called before the entity is freed (deleted, or its type no longer declared).
+    virtual void OnEntityFreed(const SEditorEntity* /*entity*/) {}
+
     /// Called after the document was replaced (a map loaded or an undo step), for views of it.
     virtual void OnDocumentReplaced() {}
 
 private:
     bool WriteMapText(const std::wstring& path, const std::string& text);
-    void ClearSelection();
     void LoadBlockTextures();
 };

@@ -1,5 +1,5 @@
-// The editor's view of its document: the cursor through the editor camera, the work area, the items a
-// drag adds, and the texture fields that show the selection.
+// The editor's view of its document: the selection and what it follows of the document's frees, the
+// cursor through the editor camera, the work area, the items a drag adds, and the texture fields.
 #include "core/app/FloatText.h"
 #include "core/gui/GuiWidget.h"
 #include "core/input/Input.h"
@@ -7,6 +7,8 @@
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDraw.h"
 #include "tools/editor/GameEditor.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -23,6 +25,92 @@ CVec2 VirtualCursor()
     return g_Input ? g_Input->GetVirtualCursor() : CVec2();
 }
 } // namespace
+
+bool CGameEditor::IsBlockSelected(const SEditorBlock* block) const
+{
+    return std::find(m_selectedBlocks.begin(), m_selectedBlocks.end(), block) != m_selectedBlocks.end();
+}
+
+bool CGameEditor::IsVertexSelected(int32_t index) const
+{
+    return IndexOfSelectedVertex(index) >= 0;
+}
+
+int32_t CGameEditor::IndexOfSelectedVertex(int32_t index) const
+{
+    const auto found = std::find(m_selectedVertices.begin(), m_selectedVertices.end(), index);
+    return found == m_selectedVertices.end() ? -1 : static_cast<int32_t>(found - m_selectedVertices.begin());
+}
+
+bool CGameEditor::AreSelectedVerticesAdjacent() const
+{
+    if (m_selectedVertices.size() != 2 || m_selectedBlocks.empty())
+    {
+        return false;
+    }
+    const int32_t distance = std::abs(m_selectedVertices[0] - m_selectedVertices[1]);
+    return distance == 1 || distance == static_cast<int32_t>(m_selectedBlocks.front()->vertexCount) - 1;
+}
+
+void CGameEditor::UpdateSelectionVertexBounds()
+{
+    bool any = false;
+    CRect bounds;
+    for (const SEditorBlock* block : m_selectedBlocks)
+    {
+        for (uint32_t i = 0; i < block->vertexCount; ++i)
+        {
+            const CVec2& v = block->vertices[i];
+            if (!any)
+            {
+                bounds = CRect(v.x, v.y, v.x, v.y);
+                any = true;
+                continue;
+            }
+            bounds.x1 = std::min(bounds.x1, v.x);
+            bounds.y1 = std::min(bounds.y1, v.y);
+            bounds.x2 = std::max(bounds.x2, v.x);
+            bounds.y2 = std::max(bounds.y2, v.y);
+        }
+    }
+    m_selectionVertexBounds = bounds;
+}
+
+void CGameEditor::ClearSelection()
+{
+    m_hoveredBlock = nullptr;
+    m_selectedBlocks.clear();
+    m_hoveredVertex = -1;
+    m_selectedVertices.clear();
+    m_hoveredEntity = nullptr;
+    m_selectedEntity = nullptr;
+}
+
+void CGameEditor::OnDocumentCleared()
+{
+    ClearSelection();
+}
+
+void CGameEditor::OnBlockFreed(const SEditorBlock* block)
+{
+    std::erase(m_selectedBlocks, block);
+    if (m_hoveredBlock == block)
+    {
+        m_hoveredBlock = nullptr;
+    }
+}
+
+void CGameEditor::OnEntityFreed(const SEditorEntity* entity)
+{
+    if (m_hoveredEntity == entity)
+    {
+        m_hoveredEntity = nullptr;
+    }
+    if (m_selectedEntity == entity)
+    {
+        m_selectedEntity = nullptr;
+    }
+}
 
 void CGameEditor::AddRectangleBlock()
 {

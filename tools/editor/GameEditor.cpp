@@ -556,12 +556,7 @@ bool CGameEditor::AskSave()
 
 void CGameEditor::ResetEditState()
 {
-    m_selectedBlocks.clear();
-    m_hoveredBlock = nullptr;
-    m_selectedVertices.clear();
-    m_hoveredVertex = -1;
-    m_hoveredEntity = nullptr;
-    m_selectedEntity = nullptr;
+    ClearSelection();
     m_dragging = false;
     m_gesture = kGestureNone;
     m_cornerHandle = false;

@@ -116,6 +116,20 @@ public:
     /// The grid box's value (0 when it holds no number).
     float GridValue() const;
 
+    // The selection.
+
+    bool IsBlockSelected(const SEditorBlock* block) const;
+    bool IsVertexSelected(int32_t index) const;
+    /// Position of the vertex index in the selected-vertex list, -1 when absent.
+    int32_t IndexOfSelectedVertex(int32_t index) const;
+    /// True when exactly two vertices of the first selected block are selected and they are the two
+    /// ends of one edge (0 and count - 1 included).
+    bool AreSelectedVerticesAdjacent() const;
+    /// The vertex bounds of all selected blocks, or 0, 0, 0, 0 with none.
+    void UpdateSelectionVertexBounds();
+    /// Nothing hovered or selected.
+    void ClearSelection();
+
     // The view of the document.
 
     /// Adds the axis-aligned block spanning the drag corners with the texture button's material and
@@ -250,6 +264,15 @@ public:
     CResource* m_cursorBumpTexture = nullptr;
     CResource* m_cursorEffect = nullptr;
 
+    // The selection: pointers into the document, dropped when it frees what they point at.
+    SEditorBlock* m_hoveredBlock = nullptr;
+    std::vector<SEditorBlock*> m_selectedBlocks; ///< in the order of selecting
+    int32_t m_hoveredVertex = -1;
+    std::vector<int32_t> m_selectedVertices; ///< vertex indices of the first selected block
+    SEditorEntity* m_hoveredEntity = nullptr;
+    SEditorEntity* m_selectedEntity = nullptr;
+    CRect m_selectionVertexBounds; ///< min x, min y, max x, max y
+
     // View and mode state.
     SCamera m_editorCamera; ///< the part of the world shown
     CVec2 m_dragCornerA;    ///< world points of a BlockAdd or EntityAdd drag
@@ -270,6 +293,9 @@ public:
     CVec2 m_textureDragAnchor;         ///< cursor's world position at the last step of a texture drag
 
 protected:
+    void OnDocumentCleared() override;
+    void OnBlockFreed(const SEditorBlock* block) override;
+    void OnEntityFreed(const SEditorEntity* entity) override;
     /// A map was opened or an undo step loaded: nothing may point into the old document.
     void OnDocumentReplaced() override;
 

@@ -1,5 +1,6 @@
-// The map editor's view of its document without a window: the cursor through the editor camera, the
-// work area, the block and the entity a drag adds, the moved flag and the texture fields.
+// The map editor's view of its document without a window: the selection and the document's frees it
+// follows, the cursor through the editor camera, the work area, the block and the entity a drag adds,
+// the moved flag and the texture fields.
 #include "core/gui/Gui.h"
 #include "core/input/Input.h"
 #include "platform/Dialogs.h"
@@ -15,6 +16,7 @@
 namespace
 {
 using editor_test::MakeBlock;
+using editor_test::MakeEntity;
 
 // The input service with the cursor and the mouse motion of the last update under the test's control.
 class CTestInput : public CInput
@@ -301,5 +303,122 @@ TEST_F(EditorViewTest, MouseMotionSetsTheMovedFlagAndTexCoordFieldsShowTheFirstS
     {
         EXPECT_EQ(E().m_texCoordBoxes[i]->m_caption, expected[i]);
     }
+}
+
+TEST_F(EditorViewTest, SelectionVertexBoundsSpanTheSelectedBlocksOnly)
+{
+    SEditorBlock* a = AddBlock({{-500, -400}, {-490, -400}, {-490, -390}});
+    AddBlock({{0, 0}, {10000, 0}, {0, 10000}});
+    SEditorBlock* c = AddBlock({{700, 300}, {710, 300}, {710, 320}});
+    E().UpdateSelectionVertexBounds();
+    EXPECT_EQ(E().m_selectionVertexBounds.x2, 0.0f);
+    E().m_selectedBlocks = {c, a};
+    E().UpdateSelectionVertexBounds();
+    const CRect b = E().m_selectionVertexBounds;
+    EXPECT_EQ(b.x1, -500.0f);
+    EXPECT_EQ(b.y1, -400.0f);
+    EXPECT_EQ(b.x2, 710.0f);
+    EXPECT_EQ(b.y2, 320.0f);
+    E().m_selectedBlocks.clear();
+    E().UpdateSelectionVertexBounds();
+    EXPECT_EQ(E().m_selectionVertexBounds.x1, 0.0f);
+    EXPECT_EQ(E().m_selectionVertexBounds.y2, 0.0f);
+}
+
+TEST_F(EditorViewTest, AdjacentVerticesAreTheTwoEndsOfOneEdge)
+{
+    SEditorBlock* quad = AddBlock({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+
+    struct Case
+    {
+        std::vector<int32_t> selected;
+        bool adjacent;
+    };
+
+    const Case cases[] = {
+        {{0, 1}, true},  {{2, 1}, true},  {{0, 3}, true}, {{3, 0}, true},
+        {{0, 2}, false}, {{1, 3}, false}, {{0}, false},   {{0, 1, 2}, false},
+    };
+    E().m_selectedBlocks = {quad};
+    for (const Case& c : cases)
+    {
+        E().m_selectedVertices = c.selected;
+        EXPECT_EQ(E().AreSelectedVerticesAdjacent(), c.adjacent) << ::testing::PrintToString(c.selected);
+    }
+    E().m_selectedBlocks.clear();
+    E().m_selectedVertices = {0, 1};
+    EXPECT_FALSE(E().AreSelectedVerticesAdjacent());
+    E().m_selectedVertices = {4, 9, 2};
+    EXPECT_EQ(E().IndexOfSelectedVertex(2), 2);
+    EXPECT_EQ(E().IndexOfSelectedVertex(5), -1);
+    EXPECT_TRUE(E().IsVertexSelected(9));
+}
+
+TEST_F(EditorViewTest, DeletingABlockLeavesNoPointerToIt)
+{
+    SEditorBlock* a = AddBlock({{0, 0}, {1, 0}, {1, 1}});
+    SEditorBlock* b = AddBlock({{0, 0}, {1, 0}, {1, 1}});
+    E().m_entities.push_back(MakeEntity(E().m_declarations[2], {0, 0}));
+    E().m_entities[0]->attachedBlocks = {b, a, b};
+    E().m_selectedBlocks = {a, b};
+    E().m_hoveredBlock = b;
+    E().DeleteBlock(b);
+    ASSERT_EQ(E().m_blocks.size(), 1u);
+    EXPECT_EQ(E().m_entities[0]->attachedBlocks, std::vector<SEditorBlock*>{a});
+    EXPECT_EQ(E().m_selectedBlocks, std::vector<SEditorBlock*>{a});
+    EXPECT_EQ(E().m_hoveredBlock, nullptr);
+    E().DeleteBlock(b); // no longer in the list
+    EXPECT_EQ(E().m_blocks.size(), 1u);
+    E().m_selectedEntity = E().m_entities[0].get();
+    E().m_variables["music"] = "a.ogg";
+    E().ClearDocument();
+    EXPECT_TRUE(E().m_blocks.empty());
+    EXPECT_TRUE(E().m_entities.empty());
+    EXPECT_TRUE(E().m_variables.empty());
+    EXPECT_EQ(E().m_selectedEntity, nullptr);
+    EXPECT_TRUE(E().m_selectedBlocks.empty());
+}
+
+TEST_F(EditorViewTest, ALoadedMapAnUndoStepAndARetypedOrDeletedEntityLeaveNothingSelectedInTheOldDocument)
+{
+    CEditorDocument source;
+    source.m_blocks.push_back(MakeBlock({{0, 0}, {1, 0}, {1, 1}}, L"kept.mat"));
+    ASSERT_TRUE(source.SaveMap(L"kept.gmf"));
+
+    // Opening a map.
+    AddBlock({{0, 0}, {2, 0}, {2, 2}});
+    E().m_selectedBlocks = {E().m_blocks[0].get()};
+    E().m_hoveredVertex = 1;
+    ASSERT_TRUE(E().LoadMap(L"kept.gmf"));
+    EXPECT_TRUE(E().m_selectedBlocks.empty()) << "the selection went with the old blocks";
+    EXPECT_EQ(E().m_hoveredVertex, -1);
+
+    // An undo step.
+    E().RestartUndoRing();
+    AddBlock({{5, 0}, {6, 0}, {6, 1}});
+    E().PushUndo();
+    E().m_selectedBlocks = {E().m_blocks[1].get()};
+    E().m_hoveredVertex = 2;
+    E().StepUndo(-1);
+    ASSERT_EQ(E().m_blocks.size(), 1u);
+    EXPECT_TRUE(E().m_selectedBlocks.empty());
+    EXPECT_EQ(E().m_hoveredVertex, -1);
+
+    // A deleted entity, and one whose type is no longer declared.
+    E().m_entities.push_back(MakeEntity(E().m_declarations[0], {0, 0}));
+    E().m_selectedEntity = E().m_entities[0].get();
+    E().m_hoveredEntity = E().m_entities[0].get();
+    E().DeleteEntity(E().m_entities[0].get());
+    EXPECT_EQ(E().m_selectedEntity, nullptr);
+    EXPECT_EQ(E().m_hoveredEntity, nullptr);
+    E().m_entities.push_back(MakeEntity(E().m_declarations[2], {0, 0}));
+    E().m_entities.push_back(MakeEntity(E().m_declarations[0], {0, 0}));
+    E().m_selectedEntity = E().m_entities[0].get();
+    E().m_hoveredEntity = E().m_entities[1].get();
+    testing_support::WriteFileText("editor/edlist.ged", "GMED thing 4 4 null 0 extra 1 1 null 0");
+    EXPECT_TRUE(E().LoadDeclarations(E().m_declarations));
+    ASSERT_EQ(E().m_entities.size(), 1u);
+    EXPECT_EQ(E().m_selectedEntity, nullptr);
+    EXPECT_EQ(E().m_hoveredEntity, E().m_entities[0].get()) << "a kept entity stays hovered";
 }
 } // namespace
