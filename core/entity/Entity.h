@@ -45,7 +45,8 @@ public:
     /// Sets the name (at most 31 characters are kept) and zeroes the rest of the field.
     void SetName(const char* name);
 
-    /// The registry record the entity was made from; set by the factory after construction.
+    /// The registry record the entity was made from; set by the factory after construction. Once the
+    /// entity manager holds the entity, only CEntityManager::SetEntityType changes it.
     CEntityType* m_type = nullptr;
     int32_t m_drawOrder = 0;   ///< ascending position in the draw and overlay passes
     int32_t m_updateOrder = 0; ///< ascending position in the update pass

@@ -6,8 +6,9 @@
 #include "core/entity/EntityType.h"
 
 #include <algorithm>
-
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 CEntityManager* g_EntityManager = nullptr;
 
@@ -18,22 +19,11 @@ int32_t OrderOf(const CEntity* entity, bool update)
     return update ? entity->m_updateOrder : entity->m_drawOrder;
 }
 
-// The entity types whose name is one name: the first type registered under it, and only when other
-// types share the name, each of those by its name.
-struct STypesNamed
+// The name an entity is found by through its type record, or none without a record.
+std::string_view TypeNameOf(const CEntityType* type)
 {
-    explicit STypesNamed(const char* typeName) : name(typeName), first(FindEntityType(typeName, shared)) {}
-
-    bool Holds(const CEntity* entity) const
-    {
-        return first && entity->m_type &&
-               (entity->m_type == first || (shared && std::strcmp(entity->m_type->m_name, name) == 0));
-    }
-
-    const char* name;
-    bool shared = false;
-    const CEntityType* first;
-};
+    return type ? std::string_view(type->m_name, strnlen(type->m_name, sizeof(type->m_name))) : std::string_view();
+}
 } // namespace
 
 CEntityManager::CEntityManager() = default;
@@ -98,6 +88,7 @@ CEntity* CEntityManager::Create(const char* typeName, EntityParamMap* params)
         entity->SetParams(&empty);
     }
     m_all.push_back(entity);
+    IndexAdd(entity);
     InsertOrdered(m_updateList, entity, true);
     InsertOrdered(m_drawList, entity, false);
     return entity;
@@ -127,6 +118,7 @@ void CEntityManager::Delete(CEntity* entity)
         return;
     }
     m_all.erase(it);
+    IndexRemove(entity, entity->m_type);
     RemoveFromList(m_updateList, entity, true);
     RemoveFromList(m_drawList, entity, false);
     TellDeletion(entity);
@@ -157,17 +149,95 @@ void CEntityManager::TellDeletion(CEntity* entity)
     }
 }
 
-CEntity* CEntityManager::FindByType(const char* typeName)
+void CEntityManager::IndexAdd(CEntity* entity)
 {
-    const STypesNamed named(typeName);
-    for (CEntity* entity : m_all)
+    if (entity->m_type)
     {
-        if (named.Holds(entity))
+        m_byType[std::string(TypeNameOf(entity->m_type))].push_back({entity, m_all.size() - 1});
+    }
+}
+
+void CEntityManager::IndexRemove(CEntity* entity, const CEntityType* type)
+{
+    m_placesStale = true;
+    if (!type)
+    {
+        return;
+    }
+    const auto list = m_byType.find(TypeNameOf(type));
+    if (list != m_byType.end())
+    {
+        std::erase_if(list->second, [entity](const SIndexed& indexed) { return indexed.entity == entity; });
+    }
+}
+
+void CEntityManager::SetEntityType(CEntity* entity, CEntityType* type)
+{
+    if (!entity || entity->m_type == type)
+    {
+        return;
+    }
+    if (std::find(m_all.begin(), m_all.end(), entity) == m_all.end())
+    {
+        entity->m_type = type;
+        return;
+    }
+    IndexRemove(entity, entity->m_type);
+    entity->m_type = type;
+    if (type)
+    {
+        // In creation order among the entities of its new type.
+        RenumberPlaces();
+        std::vector<SIndexed>& list = m_byType[std::string(TypeNameOf(type))];
+        const size_t place = static_cast<size_t>(std::find(m_all.begin(), m_all.end(), entity) - m_all.begin());
+        const auto at = std::lower_bound(list.begin(), list.end(), place,
+                                         [](const SIndexed& indexed, size_t p) { return indexed.place < p; });
+        list.insert(at, {entity, place});
+    }
+}
+
+void CEntityManager::RenumberPlaces()
+{
+    if (!m_placesStale)
+    {
+        return;
+    }
+    std::unordered_map<const CEntity*, size_t> places;
+    places.reserve(m_all.size());
+    for (size_t i = 0; i < m_all.size(); ++i)
+    {
+        places.emplace(m_all[i], i);
+    }
+    for (auto& [name, list] : m_byType)
+    {
+        for (SIndexed& indexed : list)
         {
-            return entity;
+            indexed.place = places[indexed.entity];
         }
     }
-    return nullptr;
+    m_placesStale = false;
+}
+
+const std::vector<CEntityManager::SIndexed>* CEntityManager::EntitiesOfType(const char* typeName) const
+{
+    if (!typeName)
+    {
+        return nullptr;
+    }
+    // Every type name ends within its 32 bytes, so a name that does not cannot match one.
+    const size_t length = strnlen(typeName, sizeof(CEntityType::m_name));
+    if (length == sizeof(CEntityType::m_name))
+    {
+        return nullptr;
+    }
+    const auto list = m_byType.find(std::string_view(typeName, length));
+    return list == m_byType.end() || list->second.empty() ? nullptr : &list->second;
+}
+
+CEntity* CEntityManager::FindByType(const char* typeName)
+{
+    const std::vector<SIndexed>* list = EntitiesOfType(typeName);
+    return list ? list->front().entity : nullptr;
 }
 
 CEntity* CEntityManager::FindByName(const char* name)
@@ -184,19 +254,23 @@ CEntity* CEntityManager::FindByName(const char* name)
 
 CEntity* CEntityManager::FindNextByType(const char* typeName, SEntityFindCursor* cursor)
 {
-    const size_t start = cursor->entity ? static_cast<size_t>(cursor->index) + 1 : 0;
-    const STypesNamed named(typeName);
-    for (size_t i = start; i < m_all.size(); ++i)
+    const std::vector<SIndexed>* list = EntitiesOfType(typeName);
+    if (!list)
     {
-        if (named.Holds(m_all[i]))
-        {
-            cursor->index = static_cast<int32_t>(i);
-            cursor->count = static_cast<int32_t>(m_all.size());
-            cursor->entity = m_all[i];
-            return m_all[i];
-        }
+        return nullptr;
     }
-    return nullptr;
+    RenumberPlaces();
+    const size_t start = cursor->entity ? static_cast<size_t>(cursor->index) + 1 : 0;
+    const auto hit = std::lower_bound(list->begin(), list->end(), start,
+                                      [](const SIndexed& indexed, size_t place) { return indexed.place < place; });
+    if (hit == list->end())
+    {
+        return nullptr;
+    }
+    cursor->index = static_cast<int32_t>(hit->place);
+    cursor->count = static_cast<int32_t>(m_all.size());
+    cursor->entity = hit->entity;
+    return hit->entity;
 }
 
 void CEntityManager::Update()
@@ -283,17 +357,21 @@ void CEntityManager::Clear()
     while (!m_all.empty())
     {
         CEntity* entity = m_all.front();
+        const CEntityType* type = entity->m_type;
         m_destroying = entity;
         TellDeletion(entity);
         delete entity;
         m_destroying = nullptr;
         // The destructor may have deleted others: find this entity again before unlisting it.
         m_all.erase(std::find(m_all.begin(), m_all.end(), entity));
+        IndexRemove(entity, type);
         RemoveFromList(m_updateList, entity, true);
         RemoveFromList(m_drawList, entity, false);
     }
     m_running = nullptr;
     std::vector<CEntity*>().swap(m_all);
+    m_byType.clear();
+    m_placesStale = false;
     std::vector<CEntity*>().swap(m_updateList);
     std::vector<CEntity*>().swap(m_drawList);
 }

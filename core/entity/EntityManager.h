@@ -6,11 +6,14 @@
 #include "core/entity/EntityParams.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
 
 class CEntity;
+class CEntityType;
 class CSaveStream;
 
 /// Told about each entity just before the manager destroys it (Delete, the removal sweep, Clear),
@@ -52,13 +55,19 @@ public:
     /// remove-pending. A pointer the manager does not hold is logged and left alone.
     virtual void Delete(CEntity* entity);
 
-    /// First entity of the type / of the name in creation order, or null.
+    /// First entity of the type / of the name in creation order, or null. By type, an entity counts
+    /// under its type record's name (every record registered under that name).
     virtual CEntity* FindByType(const char* typeName);
     virtual CEntity* FindByName(const char* name);
 
     /// Next entity of the type after the cursor's hit (from the first when cursor->entity is null);
-    /// null when there is none, with the cursor left as it was.
+    /// null when there is none, with the cursor left as it was. The search starts at the creation
+    /// index after the cursor's index, as it stands now.
     virtual CEntity* FindNextByType(const char* typeName, SEntityFindCursor* cursor);
+
+    /// Gives a listed entity another type record after its creation; lookups by type follow it. An
+    /// entity's m_type changes only here once the manager holds it.
+    void SetEntityType(CEntity* entity, CEntityType* type);
 
     /// Replaces the entity set with a saved game. The file is opened and checked first: when it is
     /// missing or damaged before its first record, or a record that its type's record check can
@@ -130,6 +139,19 @@ private:
     void RemoveFromList(std::vector<CEntity*>& list, CEntity* entity, bool update);
     void SweepRemoved();
     void TellDeletion(CEntity* entity);
+    /// The index by type name: an entity joins its type's list when it is listed and leaves it when
+    /// it is unlisted (type is the record it was listed under).
+    void IndexAdd(CEntity* entity);
+    void IndexRemove(CEntity* entity, const CEntityType* type);
+    struct SIndexed
+    {
+        CEntity* entity;
+        size_t place; ///< its index in m_all; right unless m_placesStale
+    };
+    /// The entities of a type name in creation order, or null for a name no listed entity has.
+    const std::vector<SIndexed>* EntitiesOfType(const char* typeName) const;
+    /// Brings every entity's creation index up to date after removals.
+    void RenumberPlaces();
     void WriteSavedSet(CSaveStream& stream);
     bool ReadSavedSet(CSaveStream& stream, uint32_t count, const std::wstring& source);
     /// Walks the records with the types' record checks, up to the first record that cannot be
@@ -141,6 +163,9 @@ private:
     std::vector<CEntity*> m_drawList;
     std::vector<CEntity*> m_drawSnapshot; ///< the draw list as a draw or overlay pass began
     std::vector<IEntityDeletionObserver*> m_deletionObservers;
+    /// The entities of each type name in creation order: lookups by type read only their own type's.
+    std::map<std::string, std::vector<SIndexed>, std::less<>> m_byType;
+    bool m_placesStale = false; ///< an entity left m_all since the places were last numbered
 
     size_t m_passIndex = 0; ///< the running entity's index in the update list during the update pass
     int32_t m_pass = kPassNone;

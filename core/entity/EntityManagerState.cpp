@@ -270,6 +270,7 @@ bool CEntityManager::ReadSavedSet(CSaveStream& stream, uint32_t count, const std
         CEntity* entity = type->m_factory();
         m_loading = false;
         m_all.push_back(entity);
+        IndexAdd(entity);
         TransferName32(&stream, entity->m_name);
         TransferI32(&stream, entity->m_updateOrder);
         TransferI32(&stream, entity->m_drawOrder);

@@ -2,9 +2,11 @@
 // in five; goal 0.1 ms) and with all 30 looking (goal 0.5 ms); and one whole step of a level with the
 // player and 30 fighting enemies (entity updates with the physics world's step, then the frame's draw
 // pass on the CPU side; goal 1.7 ms, 5 % of the 33.3 ms step), the updates alone, and the physics
-// step alone for its share. Run from an optimised build, from any folder: the game's data/ is copied
-// into a scratch folder and the application runs headless (SDL's offscreen driver, OpenAL's null
-// device).
+// step alone for its share. Then the growth of the step with the crowd: 10, 30, 100 and 300 fighting
+// enemies on the same stretch of floor, each size's step time with its ratio to the size before and
+// the exponent of that growth (goal: no worse than n log n, an exponent near 1). Run from an
+// optimised build, from any folder: the game's data/ is copied into a scratch folder and the
+// application runs headless (SDL's offscreen driver, OpenAL's null device).
 #include "characters/actors/CsChar.h"
 #include "characters/actors/Enemy.h"
 #include "core/app/GameApp.h"
@@ -19,11 +21,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,7 +55,7 @@ CEntity* CreatePassivePlayer()
 class CBenchApp
 {
 public:
-    CBenchApp()
+    explicit CBenchApp(int count) : enemyCount(count)
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -76,13 +81,15 @@ public:
         EntityParamMap params{{"reload", ""}};
         map->SetParams(&params);
 
-        // The player in the light, the enemies around it from 4 to 22 m on both sides, facing it.
+        // The player in the light, the enemies around it from 4 to 22 m on both sides, facing it: a
+        // larger crowd stands closer together.
         player = AsCharacter(g_EntityManager->FindByType("player"));
         player->position = CVec2(40.0f, 13.45f);
-        for (int i = 0; i < kEnemies; ++i)
+        const float spacing = 0.6f * static_cast<float>(kEnemies) / static_cast<float>(count);
+        for (int i = 0; i < count; ++i)
         {
             const float side = i % 2 ? 1.0f : -1.0f;
-            const float x = 40.0f + side * (4.0f + 0.6f * static_cast<float>(i));
+            const float x = 40.0f + side * (4.0f + spacing * static_cast<float>(i));
             EntityParamMap enemyParams{{"weapon", "pistol"},
                                        {"x", std::to_string(x * 20.0f)},
                                        {"y", "269"},
@@ -113,6 +120,7 @@ public:
         }
     }
 
+    const int enemyCount;
     CHCharacter* player = nullptr;
     std::vector<CHEnemy*> enemies;
 
@@ -121,10 +129,16 @@ private:
     std::unique_ptr<CGameApp> m_app;
 };
 
-CBenchApp& App()
+// The running application with that many enemies; another count starts the application anew.
+CBenchApp& App(int count = kEnemies)
 {
-    static CBenchApp app;
-    return app;
+    static std::unique_ptr<CBenchApp> app;
+    if (!app || app->enemyCount != count)
+    {
+        app.reset();
+        app = std::make_unique<CBenchApp>(count);
+    }
+    return *app;
 }
 
 // Perception as the enemies' update runs it: sight for those whose turn it is (all of them when
@@ -215,4 +229,51 @@ void BM_FightPhysicsOnly(benchmark::State& state)
 }
 
 BENCHMARK(BM_FightPhysicsOnly)->Unit(benchmark::kMicrosecond);
+
+// The main thread's processor time in seconds: the step runs there, and other programs on a busy
+// machine do not count in it.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The step's growth with the crowd: the argument is the enemy count. "step_ms" is the mean step in
+// the main thread's processor time; "ratio" its ratio to the size run before in this process and "exponent" the power of n that
+// ratio means (log ratio / log of the count ratio): 1 is linear, 2 quadratic.
+void BM_FightGrowth(benchmark::State& state)
+{
+    static std::map<int, double> stepMs; // by enemy count, from this run
+    const int count = static_cast<int>(state.range(0));
+    CBenchApp& app = App(count);
+    int64_t steps = 0;
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const double start = ThreadSeconds();
+        app.Step(1);
+        seconds += ThreadSeconds() - start;
+        ++steps;
+    }
+    const double ms = steps > 0 ? 1000.0 * seconds / static_cast<double>(steps) : 0.0;
+    stepMs[count] = ms;
+    state.counters["step_ms"] = ms;
+    const auto below = stepMs.lower_bound(count);
+    if (below != stepMs.begin() && ms > 0.0)
+    {
+        const auto previous = std::prev(below);
+        const double ratio = ms / previous->second;
+        state.counters["ratio"] = ratio;
+        state.counters["exponent"] = std::log(ratio) / std::log(static_cast<double>(count) / previous->first);
+    }
+    int alive = 0;
+    for (const CHEnemy* enemy : app.enemies)
+    {
+        alive += enemy->health > 0.0f ? 1 : 0;
+    }
+    state.counters["alive"] = alive;
+}
+
+BENCHMARK(BM_FightGrowth)->Arg(10)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -86,7 +86,7 @@ inline CHCharacter* PlacePlayer(float x, float y = kStandY, bool floats = false)
 {
     EntityParamMap params{{"name", "the_player"}};
     auto* player = static_cast<CHCharacter*>(g_EntityManager->Create("cschar", &params));
-    player->m_type = PlayerType();
+    g_EntityManager->SetEntityType(player, PlayerType());
     player->position = CVec2(x, y);
     player->previousPosition = player->position;
     player->gravityOff = floats;

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,25 @@ CEntity* MakeOfTheLaterSharedType()
     CEntity* entity = new CEntity();
     entity->m_type = &g_sharedLater;
     return entity;
+}
+
+// A third type for the lookups by type.
+CEntityType g_otherType("index_other", []() -> CEntity* { return new CEntity(); });
+
+// Lookups by type as a walk over the creation list does them: the entities whose type record has the
+// name, from the creation index after the cursor's.
+CEntity* ScanNextByType(const CEntityManager& manager, const char* typeName, SEntityFindCursor* cursor)
+{
+    const std::vector<CEntity*>& all = manager.GetEntities();
+    for (size_t i = cursor->entity ? static_cast<size_t>(cursor->index) + 1 : 0; i < all.size(); ++i)
+    {
+        if (all[i]->m_type && std::strcmp(all[i]->m_type->m_name, typeName) == 0)
+        {
+            *cursor = {static_cast<int32_t>(all.size()), static_cast<int32_t>(i), all[i]};
+            return all[i];
+        }
+    }
+    return nullptr;
 }
 
 class CEntityManagerTest : public ::testing::Test
@@ -343,6 +366,160 @@ TEST_F(CEntityManagerTest, FindsByTypeNameSharedByTwoTypes)
     EXPECT_EQ(manager.FindNextByType("shared_probe", &cursor), nullptr);
     EXPECT_EQ(manager.FindByType(""), nullptr);
     EXPECT_EQ(manager.FindByType("shared_probe_and_more_than_32_characters"), nullptr);
+}
+
+namespace
+{
+constexpr const char* kIndexedTypes[] = {"test_probe", "shared_probe", "index_other", "no_such_type"};
+
+// Every lookup by type the manager answers now equals the walk over the creation list: the first
+// entity, each step of a whole walk with its cursor, and a walk resumed with a cursor taken before
+// the last change (held cursors outlive deletions).
+void ExpectLookupsMatchTheScan(CEntityManager& manager, const std::string& where,
+                               const std::vector<SEntityFindCursor>& heldCursors = {})
+{
+    for (const char* type : kIndexedTypes)
+    {
+        SCOPED_TRACE(where + " type " + type);
+        SEntityFindCursor scan;
+        EXPECT_EQ(manager.FindByType(type), ScanNextByType(manager, type, &scan));
+        SEntityFindCursor found;
+        scan = {};
+        for (;;)
+        {
+            CEntity* expected = ScanNextByType(manager, type, &scan);
+            ASSERT_EQ(manager.FindNextByType(type, &found), expected);
+            ASSERT_EQ(found.entity, scan.entity);
+            ASSERT_EQ(found.index, scan.index);
+            ASSERT_EQ(found.count, scan.count);
+            if (!expected)
+            {
+                break;
+            }
+        }
+        for (SEntityFindCursor held : heldCursors)
+        {
+            SEntityFindCursor reference = held;
+            EXPECT_EQ(manager.FindNextByType(type, &held), ScanNextByType(manager, type, &reference));
+            EXPECT_EQ(held.index, reference.index);
+        }
+    }
+}
+
+// One step of a history: "p", "s" or "o" creates a probe, a shared-name entity or one of the other
+// type; "dK" deletes the entity at creation index K (modulo the count); "tK" gives that entity the
+// other type.
+void Apply(CEntityManager& manager, const std::string& step)
+{
+    const std::vector<CEntity*>& all = manager.GetEntities();
+    const size_t at = step.size() > 1 && !all.empty() ? std::stoul(step.substr(1)) % all.size() : 0;
+    switch (step[0])
+    {
+    case 'p': manager.Create("test_probe", nullptr); break;
+    case 's': manager.Create("shared_probe", nullptr); break;
+    case 'o': manager.Create("index_other", nullptr); break;
+    case 'd':
+        if (!all.empty())
+        {
+            manager.Delete(all[at]);
+        }
+        break;
+    case 't':
+        if (!all.empty())
+        {
+            manager.SetEntityType(all[at], &g_otherType);
+        }
+        break;
+    default: FAIL() << "unknown step " << step;
+    }
+}
+} // namespace
+
+// The index behind the lookups by type stays right through creations, deletions anywhere in the
+// list, type changes and saved games, and answers what the walk over the creation list would.
+TEST_F(CEntityManagerTest, LookupsByTypeMatchTheCreationListThroughEveryChange)
+{
+    const char* histories[] = {
+        "p p p d0 d0 d0 p",                      // from the front until empty, then again
+        "p s o p s o d5 d4 d3 d2 d1 d0",         // from the back
+        "p s p o p s d2 p d2 s d0 o d3",         // from the middle, interleaved with creations
+        "s s s p d1 s t0 d0 t1 p",               // a type change moves an entity between lists
+        "p o p o p o p o d1 d2 d3 d4 p p d0 d9", // every other one
+    };
+    for (const char* history : histories)
+    {
+        manager.Clear();
+        std::istringstream steps(history);
+        std::string step;
+        std::vector<SEntityFindCursor> held;
+        while (steps >> step)
+        {
+            // A cursor held from before the change, on the middle entity of each type.
+            for (const char* type : kIndexedTypes)
+            {
+                SEntityFindCursor cursor;
+                for (size_t i = 0; i < manager.GetEntities().size() / 2 && manager.FindNextByType(type, &cursor); ++i)
+                {
+                }
+                held.push_back(cursor);
+            }
+            Apply(manager, step);
+            ExpectLookupsMatchTheScan(manager, std::string(history) + " after " + step, held);
+            held.clear();
+        }
+    }
+
+    // Every order of deleting six entities of three types.
+    std::vector<int> order(6);
+    std::iota(order.begin(), order.end(), 0);
+    do
+    {
+        manager.Clear();
+        std::vector<CEntity*> made;
+        for (const char* type : {"test_probe", "shared_probe", "index_other", "test_probe", "index_other", "shared_probe"})
+        {
+            made.push_back(manager.Create(type, nullptr));
+        }
+        std::string where = "deleting";
+        for (int k : order)
+        {
+            manager.Delete(made[static_cast<size_t>(k)]);
+            where += " " + std::to_string(k);
+            ExpectLookupsMatchTheScan(manager, where);
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    // A saved game's entities are found by type as created ones are.
+    manager.Clear();
+    for (const char* step : {"p", "o", "p", "d0", "p"})
+    {
+        Apply(manager, step);
+    }
+    ASSERT_TRUE(manager.SaveState(L"index.sav"));
+    manager.Clear();
+    ASSERT_TRUE(manager.LoadState(L"index.sav"));
+    ExpectLookupsMatchTheScan(manager, "after a load");
+}
+
+// While Clear destroys the set, each dying entity and those after it are still found by type.
+TEST_F(CEntityManagerTest, LookupsByTypeDuringClearMatchTheCreationList)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        Make("p" + std::to_string(i));
+        manager.Create("index_other", nullptr);
+    }
+    int checked = 0;
+    CProbeEntity::s_onDestroy = [&](CProbeEntity* dying)
+    {
+        EXPECT_EQ(manager.FindByType("test_probe"), dying);
+        ExpectLookupsMatchTheScan(manager, std::string("destroying ") + dying->m_name);
+        ++checked;
+    };
+    manager.Clear();
+    CProbeEntity::s_onDestroy = nullptr;
+    EXPECT_EQ(checked, 4);
+    EXPECT_EQ(manager.FindByType("test_probe"), nullptr);
 }
 
 TEST_F(CEntityManagerTest, ClearDestroysInCreationOrderWhileStillListed)
