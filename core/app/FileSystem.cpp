@@ -2,6 +2,7 @@
 #include "core/app/FileSystem.h"
 
 #include "core/app/Log.h"
+#include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -253,4 +254,16 @@ std::wstring RelativeToGameFolder(std::wstring_view chosen)
         return {};
     }
     return NarrowToWide(relative.generic_string());
+}
+
+std::wstring GameFolderPath(const std::wstring& chosen, const SOutsideFolderReport& report)
+{
+    std::wstring path = RelativeToGameFolder(chosen);
+    if (path.empty())
+    {
+        const std::wstring message = std::wstring(report.what) + L" must lie inside the game folder: " + chosen;
+        LogPrintf("%s: %ls\n", report.logPrefix, message.c_str());
+        plat::ShowMessageBox(message, report.caption, plat::MessageIcon::Warning);
+    }
+    return path;
 }

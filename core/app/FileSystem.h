@@ -116,3 +116,16 @@ std::wstring MakeGameRelativePath(std::wstring_view path);
 /// current directory) with '/' separators, symbolic links resolved. Empty when the file lies outside
 /// the game folder.
 std::wstring RelativeToGameFolder(std::wstring_view chosen);
+
+/// How a tool reports a file its dialog gave that lies outside the game folder.
+struct SOutsideFolderReport
+{
+    const char* logPrefix; ///< "AED", "CSE"...
+    const wchar_t* what;   ///< the file as the message names it: "An animation file"
+    const wchar_t* caption;
+};
+
+/// RelativeToGameFolder for a file a tool's dialog gave. One outside the game folder is logged as
+/// "<logPrefix>: <what> must lie inside the game folder: <chosen>" and shown in a warning box under
+/// the caption; the answer is then empty.
+std::wstring GameFolderPath(const std::wstring& chosen, const SOutsideFolderReport& report);

@@ -16,6 +16,11 @@
 
 CInput* g_Input = nullptr;
 
+int KeyStateOf(int code)
+{
+    return g_Input ? g_Input->GetKeyState(code) : 0;
+}
+
 namespace
 {
 constexpr int kVirtualWidth = 640;

@@ -127,3 +127,25 @@ private:
 
 /// The input service, owned by the application object; null before it starts and after shutdown.
 extern CInput* g_Input;
+
+/// g_Input's state of the key as GetKeyState answers it, for code that also runs without the service
+/// (the tools, their tests): 0 (up) without it.
+int KeyStateOf(int code);
+
+/// The key went down in the last update (state 1).
+inline bool IsKeyPressed(int code)
+{
+    return KeyStateOf(code) == 1;
+}
+
+/// The key was down in the last two updates (state 2).
+inline bool IsKeyHeld(int code)
+{
+    return KeyStateOf(code) == 2;
+}
+
+/// The key went up in the last update (state 3).
+inline bool IsKeyReleased(int code)
+{
+    return KeyStateOf(code) == 3;
+}

@@ -71,24 +71,8 @@ struct SColourVertex
 
 constexpr uint8_t kColourVertexFormat = 0x03;
 
-bool Pressed(int code)
-{
-    return g_Input && g_Input->GetKeyState(code) == 1;
-}
-
-// A dialog's answer as the game's file sources take it, or empty (logged and shown) when it lies
-// outside the game folder.
-std::wstring GameFolderPath(const std::wstring& chosen)
-{
-    std::wstring path = RelativeToGameFolder(chosen);
-    if (path.empty())
-    {
-        LogPrintf("AED: An animation file must lie inside the game folder: %ls\n", chosen.c_str());
-        plat::ShowMessageBox(L"Animation files must lie inside the game folder: " + chosen, L"Animation editor",
-                             plat::MessageIcon::Warning);
-    }
-    return path;
-}
+// How an animation file chosen outside the game folder is reported.
+constexpr SOutsideFolderReport kOutsideFolder{"AED", L"An animation file", L"Animation editor"};
 } // namespace
 
 CAnimEditor::CAnimEditor()
@@ -132,7 +116,7 @@ void CAnimEditor::Init()
         ReturnToMenu();
         return;
     }
-    const std::wstring path = GameFolderPath(chosen);
+    const std::wstring path = GameFolderPath(chosen, kOutsideFolder);
     if (path.empty())
     {
         ReturnToMenu();
@@ -177,7 +161,7 @@ void CAnimEditor::SaveAs()
     {
         return;
     }
-    const std::wstring path = GameFolderPath(chosen);
+    const std::wstring path = GameFolderPath(chosen, kOutsideFolder);
     if (path.empty())
     {
         return;
@@ -192,7 +176,7 @@ void CAnimEditor::SaveAs()
 void CAnimEditor::HandleKeys()
 {
     const int32_t count = static_cast<int32_t>(m_animation->keyframes.size());
-    if (Pressed(kKeyEscape))
+    if (IsKeyPressed(kKeyEscape))
     {
         const int choice = plat::ShowPopupMenu(g_GameApp ? g_GameApp->GetWindowHandle() : nullptr, {L"Save", L"Quit"});
         if (choice == 0)
@@ -204,31 +188,31 @@ void CAnimEditor::HandleKeys()
             ReturnToMenu();
         }
     }
-    if (Pressed(kKeyM))
+    if (IsKeyPressed(kKeyM))
     {
         m_bmoveAll = !m_bmoveAll;
     }
-    if (Pressed(kKeyF))
+    if (IsKeyPressed(kKeyF))
     {
         m_fmoveAll = !m_fmoveAll;
     }
-    if (Pressed(kKeyP))
+    if (IsKeyPressed(kKeyP))
     {
         m_animation->keyframes[static_cast<size_t>(m_keyframe)].pose = m_referencePose;
     }
-    if (Pressed(kKeyPadPlus))
+    if (IsKeyPressed(kKeyPadPlus))
     {
         m_column = std::min(m_column + 1, kAnimEditorColumnCount - 1);
     }
-    if (Pressed(kKeyPadMinus))
+    if (IsKeyPressed(kKeyPadMinus))
     {
         m_column = std::max(m_column - 1, 0);
     }
-    if (Pressed(kKeyRightBracket) && ++m_keyframe >= count)
+    if (IsKeyPressed(kKeyRightBracket) && ++m_keyframe >= count)
     {
         m_keyframe = 0;
     }
-    if (Pressed(kKeyLeftBracket) && --m_keyframe < 0)
+    if (IsKeyPressed(kKeyLeftBracket) && --m_keyframe < 0)
     {
         m_keyframe = count - 1;
     }

@@ -19,24 +19,8 @@ REGISTER_ENTITY_TYPE(CCutsceneEditor, "csc_editor");
 
 namespace
 {
-bool Pressed(int code)
-{
-    return g_Input && g_Input->GetKeyState(code) == 1;
-}
-
-// A dialog's answer as the game's file sources take it, or empty (logged and shown) when it lies
-// outside the game folder.
-std::wstring GameFolderPath(const std::wstring& chosen)
-{
-    std::wstring path = RelativeToGameFolder(chosen);
-    if (path.empty())
-    {
-        LogPrintf("CSE: A map or cutscene file must lie inside the game folder: %ls\n", chosen.c_str());
-        plat::ShowMessageBox(L"Maps and cutscene files must lie inside the game folder: " + chosen,
-                             L"Cutscene editor", plat::MessageIcon::Warning);
-    }
-    return path;
-}
+// How a map or cutscene file chosen outside the game folder is reported.
+constexpr SOutsideFolderReport kOutsideFolder{"CSE", L"A map or cutscene file", L"Cutscene editor"};
 
 // The cutscene expands its "csfile" value as text: a '$' of the file's own name stays a '$'.
 std::string LiteralTextValue(const std::string& text)
@@ -69,7 +53,7 @@ CCutsceneEditor::CCutsceneEditor()
         ReturnToMenu();
         return;
     }
-    const std::wstring path = GameFolderPath(chosen);
+    const std::wstring path = GameFolderPath(chosen, kOutsideFolder);
     if (path.empty() || !SetNextMapPath(path))
     {
         ReturnToMenu();
@@ -107,7 +91,7 @@ void CCutsceneEditor::AskForCutscene()
     {
         return;
     }
-    const std::wstring path = GameFolderPath(chosen);
+    const std::wstring path = GameFolderPath(chosen, kOutsideFolder);
     if (path.empty() || !g_EntityManager)
     {
         return;
@@ -147,12 +131,12 @@ void CCutsceneEditor::Update()
         m_removePending = true;
         return;
     }
-    if (Pressed(kCutsceneEditorKeyDrop))
+    if (IsKeyPressed(kCutsceneEditorKeyDrop))
     {
         DropCutscene();
         AskForCutscene();
     }
-    if (Pressed(kCutsceneEditorKeyPlay))
+    if (IsKeyPressed(kCutsceneEditorKeyPlay))
     {
         if (CCutscene* cutscene = GetCutscene())
         {

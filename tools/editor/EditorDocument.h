@@ -1,10 +1,11 @@
 #pragma once
 // The map editor's document: the blocks, entities and variables of one map, the entity declarations
-// that type them, the selection, the map file and its backups, and the undo ring. The editor entity
-// derives from it; the map compiler and the tests use it on its own, without a window or a renderer
-// (textures then stay unloaded, and texture coordinates come from the image headers).
+// that type them, the map file and its backups, and the undo ring. The editor entity derives from it
+// and keeps the view (widgets, camera, selection, drags), told through the On... calls when items it
+// may point at are freed; the tests use the document on its own,
+// without a window or a renderer (textures then stay unloaded, and texture coordinates come from the
+// image headers).
 
-#include "core/render/Camera.h"
 #include "geometry/Rect.h"
 #include "geometry/Vec2.h"
 #include "tools/editor/BlockTextures.h"
@@ -13,18 +14,14 @@
 #include "tools/editor/EntityDecl.h"
 #include "tools/editor/MapSource.h"
 
-#include <array>
 #include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
-class CGuiWidget;
 class CResource;
 
-/// The caption of the texture button while no material is chosen.
-inline constexpr const wchar_t* kNoTextureCaption = L"<texture>";
 /// The folder of the undo steps, relative to the game folder.
 inline constexpr const char* kUndoFolder = "editor/undo/";
 /// Undo steps kept besides the current one.
@@ -41,42 +38,30 @@ public:
 
     // Document operations.
 
-    /// Empties the variables, frees every block (giving its textures back) and every entity. The
-    /// selection and the hovered items are cleared with them, so that nothing points at a freed item.
+    /// Empties the variables, frees every block (giving its textures back) and every entity
+    /// (OnDocumentCleared first).
     void ClearDocument();
     /// Frees the block and removes it from the block list, keeping the order of the others; it also
-    /// leaves every attached-block list, the selection and the hover. A block not in the list: nothing.
+    /// leaves every attached-block list (OnBlockFreed first). A block not in the list: nothing.
     void DeleteBlock(SEditorBlock* block);
-    /// Frees the entity and removes it from the entity list (and from the selection state); no undo
-    /// step is recorded. An entity not in the list: nothing.
+    /// Frees the entity and removes it from the entity list (OnEntityFreed first); no undo step is
+    /// recorded. An entity not in the list: nothing.
     void DeleteEntity(SEditorEntity* entity);
     /// Swaps the block with its next (later) or previous neighbour in the draw order; nothing when it
     /// is already last (or first) or not in the list.
     void MoveBlockInOrder(SEditorBlock* block, bool later);
-    /// Adds the axis-aligned block spanning the drag corners with the current material and texture
-    /// scale, asking for a material (ChooseTexture) while none is chosen, and records an undo step.
-    /// Nothing when no material is chosen or the corners are less than 2 apart.
-    void AddRectangleBlock();
-    /// Asks for a declared type with a popup menu and adds an entity of it with the declared defaults
-    /// at the middle of the drag corners; records an undo step. "[cancel]" or no choice: nothing.
-    void AddEntityFromMenu();
+    /// Adds the axis-aligned block spanning the two corners (world pixels) with the material and the
+    /// texture scale (an unusable scale becomes the default), and records an undo step. Nothing, and
+    /// false, when the corners are less than 2 apart or the material would not read back from a map
+    /// source (logged).
+    bool AddRectangleBlock(const CVec2& cornerA, const CVec2& cornerB, const std::wstring& material,
+                           float textureScale);
+    /// Adds an entity of the declaration (one of m_declarations) with its declared defaults at the
+    /// position, and records an undo step.
+    void AddDeclaredEntity(const SEntityDecl& decl, const CVec2& position);
 
-    // Selection questions.
-
-    bool IsBlockSelected(const SEditorBlock* block) const;
     /// The block's position in the block list (its number in the map file), -1 when absent or null.
     int32_t IndexOfBlock(const SEditorBlock* block) const;
-    bool IsVertexSelected(int32_t index) const;
-    /// Position of the vertex index in the selected-vertex list, -1 when absent.
-    int32_t IndexOfSelectedVertex(int32_t index) const;
-    /// True when exactly two vertices of the first selected block are selected and they are the two
-    /// ends of one edge (0 and count - 1 included).
-    bool AreSelectedVerticesAdjacent() const;
-    /// The vertex bounds of all selected blocks, or 0, 0, 0, 0 with none.
-    void UpdateSelectionVertexBounds();
-    /// The first selected block's texture values become the captions of the five TexCoord boxes.
-    void LoadTexCoordFields();
-
     /// True when some entity lists the block among its attached blocks (entity-owned blocks are no
     /// static geometry).
     bool IsBlockAttached(const SEditorBlock* block) const;
@@ -101,19 +86,6 @@ public:
     /// Gives every kept texture back.
     void ReleaseKeptTextures();
 
-    // Cursor.
-
-    /// Sets the moved flag when the mouse moved in the last input update (never clears it).
-    void NoteMouseMoved();
-    /// The world point under the virtual cursor through the editor camera.
-    CVec2 CursorToWorld() const;
-    /// True when the cursor is in 0..540 x 0..440 and over none of the visible tool windows.
-    bool IsCursorInWorkArea() const;
-    /// The first vertex of the selected blocks within 5 screen pixels of the cursor (both axes below
-    /// the tolerance), -1 when none; it does not tell which block matched. With `only`, the vertices
-    /// of that block alone are searched.
-    int32_t FindVertexAtCursor(const SEditorBlock* only = nullptr) const;
-
     // Declarations.
 
     /// Fills the declarations from "editor/edlist.ged" (and loads their icons when a renderer exists).
@@ -130,7 +102,8 @@ public:
     bool SaveMap(const std::wstring& path);
     /// Replaces the document by the map source at the path (relative paths through the file sources).
     /// A missing, oversized or malformed file keeps the current document and answers false. On
-    /// success the selection is cleared and, with a renderer, the blocks' textures are loaded.
+    /// success the views are told (OnDocumentCleared, OnDocumentReplaced) and, with a renderer, the
+    /// blocks' textures are loaded.
     bool LoadMap(const std::wstring& path);
     /// The document as map source text, as SaveMap writes it.
     std::string DocumentText() const;
@@ -153,7 +126,7 @@ public:
     /// Drops the oldest step of a full ring (the steps move down by one).
     void ShiftUndoRing();
     /// Moves the index by step (-1 undo, +1 redo) within the steps written in this run and loads that
-    /// step; clears the selection and the hover. Nothing when the index would not change.
+    /// step as LoadMap does. Nothing when the index would not change.
     void StepUndo(int32_t step);
     /// The file of step i.
     std::wstring UndoStepPath(int32_t step) const;
@@ -165,16 +138,6 @@ public:
     std::wstring m_currentPath;  ///< the map file last opened or saved through the menu
     MapVariables m_variables;    ///< loaded, kept and saved as they are
 
-    // Selection.
-    SEditorBlock* m_hoveredBlock = nullptr;
-    std::vector<SEditorBlock*> m_selectedBlocks; ///< in the order of selecting
-    int32_t m_hoveredVertex = -1;
-    std::vector<int32_t> m_selectedVertices; ///< vertex indices of the first selected block
-    SEditorEntity* m_hoveredEntity = nullptr;
-    SEditorEntity* m_selectedEntity = nullptr;
-    uint32_t m_moved = 0;          ///< the mouse moved during the current drag
-    CRect m_selectionVertexBounds; ///< min x, min y, max x, max y
-
     std::vector<CResource*> m_keptTextures; ///< one reference held on each
 
     // Undo ring.
@@ -185,33 +148,24 @@ public:
     int32_t m_undoFirstFile = 0;               ///< file number of step 0: the ring turns instead of renaming files
     std::optional<std::string> m_undoStepText; ///< the document as the current step holds it
 
-    // Editor state the operations read.
-    SCamera m_editorCamera; ///< the part of the world shown
-    CVec2 m_dragCornerA;    ///< world points of a BlockAdd or EntityAdd drag
-    CVec2 m_dragCornerB;
-    bool m_showMessages = false; ///< message boxes for skipped entity types (the editor sets it)
-    /// The editor's widgets; null without the editor's GUI.
-    CGuiWidget* m_textureButton = nullptr;        ///< caption: the material of new blocks
-    CGuiWidget* m_textureScaleBox = nullptr;      ///< caption: the texture scale of new blocks
-    std::array<CGuiWidget*, 5> m_texCoordBoxes{}; ///< pos X, pos Y, scale X, scale Y, rotation
-    CGuiWidget* m_texCoordWindow = nullptr;
-    CGuiWidget* m_entityWindow = nullptr;
-    CGuiWidget* m_blockFlagsWindow = nullptr;
-    CGuiWidget* m_entityBlocksWindow = nullptr;
-
+    bool m_showMessages = false;       ///< message boxes for skipped entity types (the editor sets it)
     CBlockTextureCache m_textureCache; ///< material texture sizes, read once per material
     int m_compileThreads = 0;          ///< lightmap baker threads of CompileMap; 0 one per core
 
-    /// Asks the user for the material of new blocks (the texture button); true when one was chosen.
-    /// Without the editor there is nothing to ask: false.
-    virtual bool ChooseTexture();
-
 protected:
+    /// Called before ClearDocument frees every item: views drop what points into the document.
+    virtual void OnDocumentCleared() {}
+
+    /// Called before the block is freed: views drop what points at it.
+    virtual void OnBlockFreed(const SEditorBlock* /*block*/) {}
+
+    /// Called before the entity is freed (deleted, or its type no longer declared).
+    virtual void OnEntityFreed(const SEditorEntity* /*entity*/) {}
+
     /// Called after the document was replaced (a map loaded or an undo step), for views of it.
     virtual void OnDocumentReplaced() {}
 
 private:
     bool WriteMapText(const std::wstring& path, const std::string& text);
-    void ClearSelection();
     void LoadBlockTextures();
 };

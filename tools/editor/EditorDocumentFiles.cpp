@@ -204,5 +204,4 @@ void CEditorDocument::StepUndo(int32_t step)
     }
     m_undoIndex = target;
     m_undoStepText = DocumentText();
-    ClearSelection();
 }

@@ -8,6 +8,8 @@
 
 namespace
 {
+constexpr float kVirtualScreenWidth = 640.0f;
+
 struct SColourVertex
 {
     float x, y, z;
@@ -81,4 +83,14 @@ CVec2 VirtualCursorToWorld(const SCamera& camera)
     const float w = camera.viewWidth;
     const float h = camera.viewHeight;
     return {camera.centreX + w * cursor.x / 640.0f - w * 0.5f, camera.centreY + h * cursor.y / 480.0f - h * 0.5f};
+}
+
+float EditorPixelScale(const SCamera& fallback)
+{
+    SCamera camera = fallback;
+    if (g_Renderer)
+    {
+        g_Renderer->GetCamera(camera);
+    }
+    return camera.viewWidth / kVirtualScreenWidth;
 }

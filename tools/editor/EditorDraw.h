@@ -1,6 +1,7 @@
 #pragma once
 // Untextured shapes the map editor draws over its map (selection fills, handles, drags), in the
-// current camera's coordinates through g_Renderer; nothing without a renderer.
+// current camera's coordinates through g_Renderer (nothing without a renderer), and the cursor and
+// pixel scale of that view.
 
 #include "geometry/Vec2.h"
 
@@ -30,3 +31,7 @@ CVec2 VirtualCursorToWorld(const SCamera& camera);
 
 /// The world point under the virtual cursor through the renderer's current camera.
 CVec2 CursorToWorldRendererCamera();
+
+/// World pixels per virtual-screen pixel through the renderer's current camera (the fallback camera
+/// without a renderer).
+float EditorPixelScale(const SCamera& fallback);

@@ -12,7 +12,6 @@
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDraw.h"
-#include "tools/editor/EditorInput.h"
 #include "tools/editor/GameEditor.h"
 
 #include <algorithm>
@@ -185,26 +184,26 @@ void CGameEditor::UpdateCameraMode()
 
     // Grab and drag: the world point under the cursor at the press stays under it, whatever the
     // window's size or the mouse speed (the cursor is read on the virtual screen, as the map is drawn).
-    if (EditorKeyPressed(kKeyMouseLeft))
+    if (IsKeyPressed(kKeyMouseLeft))
     {
         m_cameraGrabPoint = CursorToWorld();
         m_cameraGrabbing = true;
     }
-    else if (!EditorKeyHeld(kKeyMouseLeft))
+    else if (!IsKeyHeld(kKeyMouseLeft))
     {
         m_cameraGrabbing = false;
     }
-    if (m_cameraGrabbing && EditorKeyHeld(kKeyMouseLeft))
+    if (m_cameraGrabbing && IsKeyHeld(kKeyMouseLeft))
     {
         const CVec2 shift = m_cameraGrabPoint - CursorToWorld();
         m_editorCamera.centreX += shift.x;
         m_editorCamera.centreY += shift.y;
     }
-    if (EditorKeyState(kKeyMouseRight) == 1)
+    if (KeyStateOf(kKeyMouseRight) == 1)
     {
         m_cameraPanAnchor = c;
     }
-    if (EditorKeyState(kKeyMouseRight) == 2)
+    if (KeyStateOf(kKeyMouseRight) == 2)
     {
         m_editorCamera.centreX += static_cast<float>(c.x - m_cameraPanAnchor.x) * s * kCameraPanRate;
         m_editorCamera.centreY += static_cast<float>(c.y - m_cameraPanAnchor.y) * s * kCameraPanRate;
@@ -226,21 +225,21 @@ void CGameEditor::UpdateBlockAddMode()
     const bool inWorkArea = IsCursorInWorkArea();
     const CVec2 c = CursorToWorld();
     const float g = GridValue();
-    const bool ctrlHeld = EditorKeyState(plat::kKeyLeftCtrl) == 2;
-    if (inWorkArea && EditorKeyState(kKeyMouseLeft) == 1)
+    const bool ctrlHeld = KeyStateOf(plat::kKeyLeftCtrl) == 2;
+    if (inWorkArea && KeyStateOf(kKeyMouseLeft) == 1)
     {
         m_dragCornerA = c;
     }
-    if (inWorkArea && EditorKeyState(kKeyMouseLeft) == 3 && !ctrlHeld)
+    if (inWorkArea && KeyStateOf(kKeyMouseLeft) == 3 && !ctrlHeld)
     {
         m_dragCornerB = c;
         AddRectangleBlock();
     }
-    if (inWorkArea && EditorKeyState(kKeyMouseRight) == 1)
+    if (inWorkArea && KeyStateOf(kKeyMouseRight) == 1)
     {
         m_dragCornerA = SnapToGrid(c, g);
     }
-    if (inWorkArea && EditorKeyState(kKeyMouseRight) == 3 && !ctrlHeld)
+    if (inWorkArea && KeyStateOf(kKeyMouseRight) == 3 && !ctrlHeld)
     {
         m_dragCornerB = SnapToGrid(c, g);
         AddRectangleBlock();
@@ -250,11 +249,11 @@ void CGameEditor::UpdateBlockAddMode()
 void CGameEditor::DrawBlockAddMode()
 {
     const CVec2 c = CursorToWorld();
-    if (EditorKeyState(kKeyMouseLeft) == 2)
+    if (KeyStateOf(kKeyMouseLeft) == 2)
     {
         FillBetween(m_dragCornerA, c, kDragFill);
     }
-    else if (EditorKeyState(kKeyMouseRight) == 2)
+    else if (KeyStateOf(kKeyMouseRight) == 2)
     {
         FillBetween(m_dragCornerA, SnapToGrid(c, GridValue()), kDragFill);
     }
@@ -265,13 +264,13 @@ void CGameEditor::UpdateEntityAddMode()
     const bool inWorkArea = IsCursorInWorkArea();
     const CVec2 c = CursorToWorld();
     const float g = GridValue();
-    const bool ctrlHeld = EditorKeyState(plat::kKeyLeftCtrl) == 2;
+    const bool ctrlHeld = KeyStateOf(plat::kKeyLeftCtrl) == 2;
     if (!inWorkArea)
     {
         return;
     }
-    const int left = EditorKeyState(kKeyMouseLeft);
-    const int right = EditorKeyState(kKeyMouseRight);
+    const int left = KeyStateOf(kKeyMouseLeft);
+    const int right = KeyStateOf(kKeyMouseRight);
     if (left == 1)
     {
         m_dragCornerA = c;
@@ -302,7 +301,7 @@ void CGameEditor::UpdateEntityAddMode()
 
 void CGameEditor::DrawEntityAddMode()
 {
-    if (EditorKeyState(kKeyMouseLeft) == 2 || EditorKeyState(kKeyMouseRight) == 2)
+    if (KeyStateOf(kKeyMouseLeft) == 2 || KeyStateOf(kKeyMouseRight) == 2)
     {
         FillBetween(m_dragCornerA, m_dragCornerB, kDragFill);
     }

@@ -7,7 +7,7 @@
 #include "core/gui/GuiSlider.h"
 #include "core/input/Input.h"
 #include "platform/KeyCodes.h"
-#include "tools/editor/EditorInput.h"
+#include "tools/editor/EditorDraw.h"
 #include "tools/editor/GameEditor.h"
 
 #include <algorithm>
@@ -30,17 +30,17 @@ bool Visible(const CGuiWidget* window)
 
 bool EitherPressed()
 {
-    return EditorKeyPressed(kKeyMouseMiddle) || EditorKeyPressed(kKeyMouseRight);
+    return IsKeyPressed(kKeyMouseMiddle) || IsKeyPressed(kKeyMouseRight);
 }
 
 bool EitherReleased()
 {
-    return EditorKeyReleased(kKeyMouseMiddle) || EditorKeyReleased(kKeyMouseRight);
+    return IsKeyReleased(kKeyMouseMiddle) || IsKeyReleased(kKeyMouseRight);
 }
 
 bool EitherDown()
 {
-    return EditorKeyState(kKeyMouseMiddle) != 0 || EditorKeyState(kKeyMouseRight) != 0;
+    return KeyStateOf(kKeyMouseMiddle) != 0 || KeyStateOf(kKeyMouseRight) != 0;
 }
 } // namespace
 
@@ -75,7 +75,7 @@ void CGameEditor::UpdateSelectToolWindows()
     }
 
     // Function keys, wherever the cursor is.
-    if (EditorKeyPressed(plat::kKeyF3) && m_selectedEntity && m_entityBlocksWindow)
+    if (IsKeyPressed(plat::kKeyF3) && m_selectedEntity && m_entityBlocksWindow)
     {
         m_entityBlocksWindow->m_visible = !m_entityBlocksWindow->m_visible;
         if (m_entityBlocksWindow->m_visible)
@@ -88,12 +88,12 @@ void CGameEditor::UpdateSelectToolWindows()
             m_selectedBlocks.clear();
         }
     }
-    if (EditorKeyPressed(plat::kKeyF4) && Visible(m_entityBlocksWindow) && m_selectedEntity)
+    if (IsKeyPressed(plat::kKeyF4) && Visible(m_entityBlocksWindow) && m_selectedEntity)
     {
         StoreEntityBlocks();
         m_entityBlocksWindow->m_visible = false;
     }
-    if (EditorKeyPressed(plat::kKeyF5) && m_selectedEntity && m_entityWindow)
+    if (IsKeyPressed(plat::kKeyF5) && m_selectedEntity && m_entityWindow)
     {
         m_entityWindow->m_visible = !m_entityWindow->m_visible;
         if (m_entityWindow->m_visible)
@@ -102,7 +102,7 @@ void CGameEditor::UpdateSelectToolWindows()
             OpenEntityWindow(m_selectedEntity);
         }
     }
-    if (EditorKeyPressed(plat::kKeyF6) && Visible(m_entityWindow))
+    if (IsKeyPressed(plat::kKeyF6) && Visible(m_entityWindow))
     {
         // A refused value keeps the window open, so it can be put right.
         if (ApplyEntityWindow())
@@ -111,7 +111,7 @@ void CGameEditor::UpdateSelectToolWindows()
             m_entityWindow->m_visible = false;
         }
     }
-    if (EditorKeyPressed(plat::kKeyF7) && !m_selectedBlocks.empty() && m_blockFlagsWindow)
+    if (IsKeyPressed(plat::kKeyF7) && !m_selectedBlocks.empty() && m_blockFlagsWindow)
     {
         m_blockFlagsWindow->m_visible = !m_blockFlagsWindow->m_visible;
         if (m_blockFlagsWindow->m_visible)
@@ -119,7 +119,7 @@ void CGameEditor::UpdateSelectToolWindows()
             SyncBlockFlagsWindow();
         }
     }
-    if (EditorKeyPressed(plat::kKeyF8) && Visible(m_blockFlagsWindow))
+    if (IsKeyPressed(plat::kKeyF8) && Visible(m_blockFlagsWindow))
     {
         ApplyBlockFlags();
         m_blockFlagsWindow->m_visible = false;
@@ -145,7 +145,7 @@ void CGameEditor::UpdateSelectPicking()
     if (m_hoveredEntity && !blocksWindowShown)
     {
         m_hoveredBlock = nullptr;
-        if (EditorKeyReleased(kKeyMouseLeft) && m_gesture == kGestureNone)
+        if (IsKeyReleased(kKeyMouseLeft) && m_gesture == kGestureNone)
         {
             m_selectedBlocks.clear();
             m_cornerHandle = false;
@@ -155,14 +155,14 @@ void CGameEditor::UpdateSelectPicking()
         return;
     }
     m_hoveredBlock = PickBlockAtCursor();
-    if (!EditorKeyReleased(kKeyMouseLeft) || m_gesture != kGestureNone)
+    if (!IsKeyReleased(kKeyMouseLeft) || m_gesture != kGestureNone)
     {
         return;
     }
     if (!blocksWindowShown)
     {
         m_selectedEntity = nullptr;
-        if (EditorKeyState(plat::kKeyLeftCtrl) == 0)
+        if (KeyStateOf(plat::kKeyLeftCtrl) == 0)
         {
             m_selectedBlocks.clear();
         }
@@ -193,7 +193,7 @@ void CGameEditor::UpdateSelectPicking()
 
 void CGameEditor::UpdateEntityGesture()
 {
-    if (EditorKeyReleased(plat::kKeyDelete) && m_gesture == kGestureNone)
+    if (IsKeyReleased(plat::kKeyDelete) && m_gesture == kGestureNone)
     {
         if (m_selectedEntity == m_propertyEntity)
         {
@@ -220,13 +220,13 @@ void CGameEditor::UpdateEntityGesture()
     {
         return;
     }
-    if (EditorKeyHeld(kKeyMouseMiddle))
+    if (IsKeyHeld(kKeyMouseMiddle))
     {
         NoteMouseMoved();
         m_hoveredBlock = nullptr;
         m_selectedEntity->SetPosition(c + m_moveReferenceOffset);
     }
-    if (EditorKeyHeld(kKeyMouseRight))
+    if (IsKeyHeld(kKeyMouseRight))
     {
         NoteMouseMoved();
         m_hoveredBlock = nullptr;
@@ -295,7 +295,7 @@ void CGameEditor::UpdateBlockGesture()
             m_orderDisplayTimer = kOrderDisplaySeconds;
             PushUndo();
         }
-        if (EditorKeyReleased(plat::kKeyDelete))
+        if (IsKeyReleased(plat::kKeyDelete))
         {
             // DeleteBlock also takes the block out of every attached list and the selection.
             while (!m_selectedBlocks.empty())
@@ -344,8 +344,8 @@ void CGameEditor::UpdateBlockGesture()
         }
     }
 
-    const bool middle = EditorKeyHeld(kKeyMouseMiddle);
-    const bool right = EditorKeyHeld(kKeyMouseRight);
+    const bool middle = IsKeyHeld(kKeyMouseMiddle);
+    const bool right = IsKeyHeld(kKeyMouseRight);
     if (!middle && !right)
     {
         return;

@@ -5,7 +5,6 @@
 #include "core/render/Renderer.h"
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDraw.h"
-#include "tools/editor/EditorInput.h"
 #include "tools/editor/GameEditor.h"
 
 #include <algorithm>

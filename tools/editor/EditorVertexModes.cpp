@@ -8,7 +8,6 @@
 #include "platform/KeyCodes.h"
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDraw.h"
-#include "tools/editor/EditorInput.h"
 #include "tools/editor/GameEditor.h"
 
 #include <algorithm>
@@ -37,7 +36,7 @@ Outline OutlineOf(const SEditorBlock& block)
 void CGameEditor::UpdateVertexEditMode()
 {
     // A vertex drag ends at the release wherever the cursor is, with one step when it moved.
-    if (EditorKeyReleased(kKeyMouseMiddle) || EditorKeyReleased(kKeyMouseRight))
+    if (IsKeyReleased(kKeyMouseMiddle) || IsKeyReleased(kKeyMouseRight))
     {
         if (m_dragging && m_moved)
         {
@@ -54,7 +53,7 @@ void CGameEditor::UpdateVertexEditMode()
     if (m_selectedBlocks.empty())
     {
         m_hoveredBlock = PickBlockAtCursor();
-        if (EditorKeyState(kKeyMouseLeft) == 3)
+        if (KeyStateOf(kKeyMouseLeft) == 3)
         {
             m_selectedEntity = nullptr;
             m_selectedBlocks.clear();
@@ -87,9 +86,9 @@ void CGameEditor::UpdateVertexEditMode()
     }
     std::erase_if(m_selectedVertices, [n](int32_t k) { return k < 0 || static_cast<uint32_t>(k) >= n; });
 
-    if (EditorKeyState(kKeyMouseLeft) == 3)
+    if (KeyStateOf(kKeyMouseLeft) == 3)
     {
-        if (EditorKeyState(plat::kKeyLeftCtrl) == 0)
+        if (KeyStateOf(plat::kKeyLeftCtrl) == 0)
         {
             m_selectedVertices.clear();
         }
@@ -100,7 +99,7 @@ void CGameEditor::UpdateVertexEditMode()
     }
 
     // Delete: the shortened outline must still be a valid polygon.
-    if (m_selectedVertices.size() == 1 && n > kMinVertices && EditorKeyState(plat::kKeyDelete) == 3)
+    if (m_selectedVertices.size() == 1 && n > kMinVertices && KeyStateOf(plat::kKeyDelete) == 3)
     {
         const auto k = static_cast<uint32_t>(m_selectedVertices.front());
         Outline candidate = OutlineOf(block);
@@ -121,7 +120,7 @@ void CGameEditor::UpdateVertexEditMode()
     }
 
     // Insert a vertex on the edge between two selected neighbours, a tenth of its length outward.
-    if (AreSelectedVerticesAdjacent() && n < kMaxBlockVertices && EditorKeyState(plat::kKeyEnter) == 3)
+    if (AreSelectedVerticesAdjacent() && n < kMaxBlockVertices && KeyStateOf(plat::kKeyEnter) == 3)
     {
         const int32_t a = m_selectedVertices[0];
         const int32_t b = m_selectedVertices[1];
@@ -149,8 +148,8 @@ void CGameEditor::UpdateVertexEditMode()
     }
 
     const int32_t underCursor = FindVertexAtCursor(&block);
-    const bool middlePressed = EditorKeyState(kKeyMouseMiddle) == 1;
-    const bool rightPressed = EditorKeyState(kKeyMouseRight) == 1;
+    const bool middlePressed = KeyStateOf(kKeyMouseMiddle) == 1;
+    const bool rightPressed = KeyStateOf(kKeyMouseRight) == 1;
     if (!m_selectedVertices.empty() && underCursor != -1 && (middlePressed || rightPressed))
     {
         m_hoveredBlock = &block;
@@ -167,7 +166,7 @@ void CGameEditor::UpdateVertexEditMode()
     {
         Outline candidate = OutlineOf(block);
         bool moving = false;
-        if (EditorKeyState(kKeyMouseRight) == 2 && m_hoveredVertex != -1)
+        if (KeyStateOf(kKeyMouseRight) == 2 && m_hoveredVertex != -1)
         {
             NoteMouseMoved();
             m_hoveredBlock = &block;
@@ -182,7 +181,7 @@ void CGameEditor::UpdateVertexEditMode()
             }
             moving = true;
         }
-        else if (EditorKeyState(kKeyMouseMiddle) == 2)
+        else if (KeyStateOf(kKeyMouseMiddle) == 2)
         {
             NoteMouseMoved();
             m_hoveredBlock = &block;
@@ -255,7 +254,7 @@ void CGameEditor::UpdateTexCoordMode()
 
     m_hoveredBlock = PickBlockAtCursor();
     const bool inWorkArea = IsCursorInWorkArea();
-    if (inWorkArea && EditorKeyState(kKeyMouseLeft) == 3)
+    if (inWorkArea && KeyStateOf(kKeyMouseLeft) == 3)
     {
         m_selectedEntity = nullptr;
         m_selectedBlocks.clear();
@@ -270,12 +269,12 @@ void CGameEditor::UpdateTexCoordMode()
     const CVec2 c = CursorToWorld();
     if (single && inWorkArea)
     {
-        if (EditorKeyState(kKeyMouseMiddle) == 1)
+        if (KeyStateOf(kKeyMouseMiddle) == 1)
         {
             m_textureDragAnchor = c;
             m_dragging = true;
         }
-        if (m_dragging && EditorKeyState(kKeyMouseMiddle) == 2)
+        if (m_dragging && KeyStateOf(kKeyMouseMiddle) == 2)
         {
             // Texture sizes as the texture coordinates see them: 1 x 1 without a first texture.
             const float w = static_cast<float>(single->textureInfo.width);
@@ -287,7 +286,7 @@ void CGameEditor::UpdateTexCoordMode()
         }
     }
     // The texture drag ends at the release wherever the cursor is: one step when it moved the texture.
-    if (m_dragging && EditorKeyReleased(kKeyMouseMiddle))
+    if (m_dragging && IsKeyReleased(kKeyMouseMiddle))
     {
         m_dragging = false;
         PushUndo();
@@ -313,7 +312,7 @@ void CGameEditor::UpdateTexCoordMode()
                                   {plat::kKeyM, {0.0f, 1.0f}, false}};
         for (const SAlign& align : aligns)
         {
-            if (EditorKeyState(align.key) != 1)
+            if (KeyStateOf(align.key) != 1)
             {
                 continue;
             }

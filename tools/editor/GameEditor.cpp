@@ -22,7 +22,6 @@
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDraw.h"
-#include "tools/editor/EditorInput.h"
 
 #include <algorithm>
 #include <memory>
@@ -341,11 +340,11 @@ void CGameEditor::Update()
     }
     UpdateModeButtons();
 
-    if (EditorKeyPressed(plat::kKeyF1))
+    if (IsKeyPressed(plat::kKeyF1))
     {
         plat::ShowMessageBox(L"EDITOR help\nNothing here for now....\n", L"About");
     }
-    if (EditorKeyPressed(plat::kKeyS) && EditorKeyHeld(plat::kKeyLeftCtrl))
+    if (IsKeyPressed(plat::kKeyS) && IsKeyHeld(plat::kKeyLeftCtrl))
     {
         SaveWithCtrlS();
     }
@@ -361,11 +360,11 @@ void CGameEditor::Update()
     {
         ChooseTexture();
     }
-    if (EditorKeyHeld(plat::kKeyLeftCtrl) && EditorKeyPressed(plat::kKeyZ))
+    if (IsKeyHeld(plat::kKeyLeftCtrl) && IsKeyPressed(plat::kKeyZ))
     {
         StepUndo(-1);
     }
-    if (EditorKeyHeld(plat::kKeyLeftCtrl) && EditorKeyPressed(plat::kKeyX))
+    if (IsKeyHeld(plat::kKeyLeftCtrl) && IsKeyPressed(plat::kKeyX))
     {
         StepUndo(+1);
     }
@@ -552,12 +551,7 @@ bool CGameEditor::AskSave()
 
 void CGameEditor::ResetEditState()
 {
-    m_selectedBlocks.clear();
-    m_hoveredBlock = nullptr;
-    m_selectedVertices.clear();
-    m_hoveredVertex = -1;
-    m_hoveredEntity = nullptr;
-    m_selectedEntity = nullptr;
+    ClearSelection();
     m_dragging = false;
     m_gesture = kGestureNone;
     m_cornerHandle = false;

@@ -5,6 +5,7 @@
 
 #include "core/entity/Entity.h"
 #include "core/entity/EntityType.h"
+#include "core/render/Camera.h"
 #include "geometry/Rect.h"
 #include "geometry/Vec2.h"
 #include "tools/editor/EditorDocument.h"
@@ -39,6 +40,9 @@ enum ESelectGesture : int32_t
     kGestureBlockTurn,
     kGestureBlockScale,
 };
+
+/// The caption of the texture button while no material is chosen.
+inline constexpr const wchar_t* kNoTextureCaption = L"<texture>";
 
 /// The editor camera's widest view, world pixels: zooming out stops there.
 inline constexpr float kMaxEditorViewWidth = 640.0f * 65536.0f;
@@ -108,9 +112,45 @@ public:
     void DrawEntityAddMode();
     /// The texture button: a material file chosen in the game folder becomes the material of new
     /// blocks, its textures shown in the two preview boxes. False when cancelled or refused.
-    bool ChooseTexture() override;
+    bool ChooseTexture();
     /// The grid box's value (0 when it holds no number).
     float GridValue() const;
+
+    // The selection.
+
+    bool IsBlockSelected(const SEditorBlock* block) const;
+    bool IsVertexSelected(int32_t index) const;
+    /// Position of the vertex index in the selected-vertex list, -1 when absent.
+    int32_t IndexOfSelectedVertex(int32_t index) const;
+    /// True when exactly two vertices of the first selected block are selected and they are the two
+    /// ends of one edge (0 and count - 1 included).
+    bool AreSelectedVerticesAdjacent() const;
+    /// The vertex bounds of all selected blocks, or 0, 0, 0, 0 with none.
+    void UpdateSelectionVertexBounds();
+    /// Nothing hovered or selected.
+    void ClearSelection();
+
+    // The view of the document.
+
+    /// Adds the axis-aligned block spanning the drag corners with the texture button's material and
+    /// the texture scale box's scale, asking for a material (ChooseTexture) while none is chosen; one
+    /// undo step. Nothing when no material is chosen or the corners are less than 2 apart.
+    void AddRectangleBlock();
+    /// Asks for a declared type with a popup menu and adds an entity of it with the declared defaults
+    /// at the middle of the drag corners; one undo step. "[cancel]" or no choice: nothing.
+    void AddEntityFromMenu();
+    /// The first selected block's texture values become the captions of the five TexCoord boxes.
+    void LoadTexCoordFields();
+    /// Sets the moved flag when the mouse moved in the last input update (never clears it).
+    void NoteMouseMoved();
+    /// The world point under the virtual cursor through the editor camera.
+    CVec2 CursorToWorld() const;
+    /// True when the cursor is in 0..540 x 0..440 and over none of the visible tool windows.
+    bool IsCursorInWorkArea() const;
+    /// The first vertex of the selected blocks within 5 screen pixels of the cursor (both axes below
+    /// the tolerance), -1 when none; it does not tell which block matched. With `only`, the vertices
+    /// of that block alone are searched.
+    int32_t FindVertexAtCursor(const SEditorBlock* only = nullptr) const;
 
     // Select mode.
 
@@ -184,17 +224,25 @@ public:
 
     /// Sets the mode as a mode button does (the drags of the old mode end).
     void SetMode(int32_t mode);
+
     int32_t GetMode() const { return m_mode; }
 
-    // The GUI (every widget carries the editor as its id).
+    // The GUI (every widget carries the editor as its id); null without the GUI.
     CGuiPanel* m_rootPanel = nullptr;
     CGuiWidget* m_optionsButton = nullptr;
     std::array<CGuiWidget*, 6> m_modeButtons{}; ///< Select, Camera, VtxEdit, TxcEdit, BlockAdd, EntityAdd
     std::array<CGuiWidget*, 2> m_texturePreviews{};
+    CGuiWidget* m_textureButton = nullptr; ///< caption: the material of new blocks
     CGuiWidget* m_gridBox = nullptr;
+    CGuiWidget* m_textureScaleBox = nullptr; ///< caption: the texture scale of new blocks
+    CGuiWidget* m_texCoordWindow = nullptr;
+    std::array<CGuiWidget*, 5> m_texCoordBoxes{}; ///< pos X, pos Y, scale X, scale Y, rotation
     CGuiWidget* m_getButton = nullptr;
     CGuiWidget* m_applyButton = nullptr;
     std::array<CGuiWidget*, 5> m_texCoordLabels{};
+    CGuiWidget* m_entityWindow = nullptr;
+    CGuiWidget* m_blockFlagsWindow = nullptr;
+    CGuiWidget* m_entityBlocksWindow = nullptr;
     CGuiPanel* m_propertyList = nullptr;
     CGuiSlider* m_propertySlider = nullptr;
 
@@ -216,7 +264,20 @@ public:
     CResource* m_cursorBumpTexture = nullptr;
     CResource* m_cursorEffect = nullptr;
 
-    // Mode state.
+    // The selection: pointers into the document, dropped when it frees what they point at.
+    SEditorBlock* m_hoveredBlock = nullptr;
+    std::vector<SEditorBlock*> m_selectedBlocks; ///< in the order of selecting
+    int32_t m_hoveredVertex = -1;
+    std::vector<int32_t> m_selectedVertices; ///< vertex indices of the first selected block
+    SEditorEntity* m_hoveredEntity = nullptr;
+    SEditorEntity* m_selectedEntity = nullptr;
+    CRect m_selectionVertexBounds; ///< min x, min y, max x, max y
+
+    // View and mode state.
+    SCamera m_editorCamera; ///< the part of the world shown
+    CVec2 m_dragCornerA;    ///< world points of a BlockAdd or EntityAdd drag
+    CVec2 m_dragCornerB;
+    uint32_t m_moved = 0;             ///< the mouse moved during the current drag
     float m_orderDisplayTimer = 0.0f; ///< seconds during which selected blocks show their numbers
     ESelectGesture m_gesture = kGestureNone;
     bool m_cornerHandle = false; ///< the cursor is (or the gesture began) over a corner handle
@@ -226,12 +287,15 @@ public:
     SIntPoint m_cameraPanAnchor{0, 0}; ///< virtual cursor at the last right press in Camera mode
     CVec2 m_cameraGrabPoint;           ///< world point grabbed by the left button in Camera mode
     bool m_cameraGrabbing = false;     ///< the left button went down in Camera mode and is held
-    CRect m_selectionBounds;          ///< union of the selected blocks' bounds
-    CVec2 m_moveReferenceOffset;      ///< grabbed point (entity position or selection corner) - cursor
-    std::vector<CVec2> m_dragOffsets; ///< per selected block (centroid - corner) or vertex (vertex - cursor)
-    CVec2 m_textureDragAnchor;        ///< cursor's world position at the last step of a texture drag
+    CRect m_selectionBounds;           ///< union of the selected blocks' bounds
+    CVec2 m_moveReferenceOffset;       ///< grabbed point (entity position or selection corner) - cursor
+    std::vector<CVec2> m_dragOffsets;  ///< per selected block (centroid - corner) or vertex (vertex - cursor)
+    CVec2 m_textureDragAnchor;         ///< cursor's world position at the last step of a texture drag
 
 protected:
+    void OnDocumentCleared() override;
+    void OnBlockFreed(const SEditorBlock* block) override;
+    void OnEntityFreed(const SEditorEntity* entity) override;
     /// A map was opened or an undo step loaded: nothing may point into the old document.
     void OnDocumentReplaced() override;
 

@@ -168,12 +168,10 @@ TEST(CEditorDocument, DeclarationFilesLoadFromTheGameFolder)
     // Reloaded with a list that no longer declares "door": such entities go, the others follow.
     doc.m_entities.push_back(editor_test::MakeEntity(doc.m_declarations[2], {0, 0}));
     doc.m_entities.push_back(editor_test::MakeEntity(doc.m_declarations[0], {0, 0}));
-    doc.m_selectedEntity = doc.m_entities[0].get();
     testing_support::WriteFileText("editor/edlist.ged", "GMED thing 4 4 null 0 extra 1 1 null 0");
     EXPECT_TRUE(doc.LoadDeclarations(doc.m_declarations));
     ASSERT_EQ(doc.m_entities.size(), 1u);
     EXPECT_EQ(doc.m_entities[0]->decl, &doc.m_declarations[0]);
-    EXPECT_EQ(doc.m_selectedEntity, nullptr);
 
     testing_support::WriteFileText("editor/edlist.ged", "GMED thing 4 4 null 1 k");
     EXPECT_FALSE(doc.LoadDeclarations(doc.m_declarations));

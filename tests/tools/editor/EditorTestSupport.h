@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the editor tests: a small declaration list, block and entity builders, a PNG
-// writer for materials, and a document that answers the texture chooser.
+// Shared pieces of the editor tests: a small declaration list, block and entity builders, and a PNG
+// writer for materials.
 
 #include "tools/editor/EditorDocument.h"
 
@@ -27,18 +27,4 @@ void WritePng(const std::filesystem::path& path, uint32_t width, uint32_t height
 
 /// Path of a fixture under tests/fixtures/editor/.
 std::filesystem::path Fixture(const std::string& name);
-
-/// A document whose texture chooser answers with a fixed material (or refuses with an empty one).
-class CTestDocument : public CEditorDocument
-{
-public:
-    bool ChooseTexture() override
-    {
-        ++m_chooseCalls;
-        return !m_chosenMaterial.empty();
-    }
-
-    std::wstring m_chosenMaterial;
-    int m_chooseCalls = 0;
-};
 } // namespace editor_test

@@ -296,12 +296,10 @@ TEST_F(MapSourceTest, LoadKeepsTheDocumentUnlessTheWholeFileReads)
             return plat::MessageAnswer::Ok;
         });
     m_doc.m_showMessages = true;
-    m_doc.m_selectedBlocks = {m_doc.m_blocks[0].get()};
     ASSERT_TRUE(m_doc.LoadMap(NarrowToWide(editor_test::Fixture("unknown_type.gmf").string())));
     EXPECT_EQ(captions, (std::vector<std::wstring>{L"robot", L"ufo"}));
     EXPECT_TRUE(m_doc.m_blocks.empty());
     EXPECT_TRUE(m_doc.m_variables.empty());
-    EXPECT_TRUE(m_doc.m_selectedBlocks.empty()) << "the selection went with the old blocks";
     ASSERT_EQ(m_doc.m_entities.size(), 1u);
 
     ASSERT_TRUE(m_doc.LoadMap(L"kept.gmf"));

@@ -57,14 +57,10 @@ TEST_F(UndoRingTest, UndoStopsAtTheOpenedMapAndRedoAtTheLastWrittenStep)
     EXPECT_EQ(m_doc.m_undoCount, 4);
     EXPECT_EQ(m_doc.m_undoIndex, 3);
 
-    m_doc.m_selectedBlocks = {m_doc.m_blocks[1].get()};
-    m_doc.m_hoveredVertex = 2;
     Step(-1, 3);
     EXPECT_EQ(m_doc.m_undoIndex, 0);
     ASSERT_EQ(m_doc.m_blocks.size(), 1u);
     EXPECT_EQ(m_doc.m_blocks[0]->material, L"opened.mat");
-    EXPECT_TRUE(m_doc.m_selectedBlocks.empty());
-    EXPECT_EQ(m_doc.m_hoveredVertex, -1);
     Step(-1, 1);
     EXPECT_EQ(m_doc.m_undoIndex, 0) << "a fourth Ctrl+Z changes nothing";
     EXPECT_EQ(m_doc.m_blocks.size(), 1u);
