@@ -261,9 +261,10 @@ TEST(Mission, EndMusicDecodesNothingUntilTheMissionEndsAndThenPlays)
     {
         SCOPED_TRACE(completed ? "completed" : "failed");
         CGameMap* map = StartMission(app, 0);
-        ASSERT_EQ(map->loaded, 1);
-        CSound* const playing = completed ? map->completedMusic : map->failedMusic;
-        CSound* const silent = completed ? map->failedMusic : map->completedMusic;
+        ASSERT_TRUE(map->IsLoaded());
+        const CGameMapTestAccess access(map);
+        CSound* const playing = completed ? access.CompletedMusic() : access.FailedMusic();
+        CSound* const silent = completed ? access.FailedMusic() : access.CompletedMusic();
         app.Step(3);
         for (CSound* music : {playing, silent})
         {
@@ -291,7 +292,7 @@ TEST(Mission, EndMusicDecodesNothingUntilTheMissionEndsAndThenPlays)
         }
         EXPECT_GE(playing->GetStreamBytesPlayed(), kStreamHalfBytes);
         // The map goes with its level.
-        map->missionState = 0;
+        CGameMapTestAccess(map).SetMissionState(0);
         map->m_removePending = true;
         app.Step();
     }
