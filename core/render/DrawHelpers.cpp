@@ -4,6 +4,7 @@
 #include "core/render/Camera.h"
 #include "core/render/Renderer.h"
 #include "core/render/Vertices.h"
+#include "geometry/ScalarMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +97,7 @@ void DrawCircle(const CVec2& centre, float radius)
     {
         return;
     }
-    const float step = static_cast<float>(3.14159265358979323846 / 16.0);
+    const float step = kPi / 16.0f;
     SColourVertex vertices[34];
     vertices[0] = SColourVertex{centre.x, centre.y, 0.0f, kDiscCentreColour};
     float angle = 0.0f;
