@@ -151,6 +151,7 @@ void BM_StepSettledScene(benchmark::State& state)
     state.counters["substeps"] = scene.world->GetLastSubStepCount();
     state.counters["awake_bodies"] = CountAwake(*scene.world);
     state.counters["bodies"] = scene.world->GetB2World()->GetBodyCount();
+    state.counters["contacts"] = scene.world->GetB2World()->GetContactCount();
     state.SetComplexityN(state.range(0));
 }
 
