@@ -226,6 +226,7 @@ void MeasureFlung(benchmark::State& state, int settleSteps, size_t limbCount)
     int steps = 0;
     int awake = 0;
     double settled = 0.0;
+    double flung = 0.0;
     double pass = 0.0;
     int awakeBeforeFling = 0;
     double alone = 0.0;
@@ -256,12 +257,14 @@ void MeasureFlung(benchmark::State& state, int settleSteps, size_t limbCount)
         awakeBeforeFling += CountAwake(*scene.world);
         Fling(scene.ragdollLimbs, limbCount);
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kFlungSteps; ++i)
         {
             scene.world->Step(kGameStep, 10, 10);
             subSteps += scene.world->GetLastSubStepCount();
             ++steps;
         }
+        flung += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kFlungSteps;
         state.PauseTiming();
         awake += CountAwake(*scene.world);
         scene = SScene();
@@ -277,8 +280,13 @@ void MeasureFlung(benchmark::State& state, int settleSteps, size_t limbCount)
     state.counters["awake_before_fling"] = awakeBeforeFling / iterations;
     if (oneRagdoll)
     {
+        // The goal as a ratio, and the least whole-world sub-stepping can cost: the ragdoll alone, the
+        // settled step, and a Box2D pass for every sub-step beyond the first.
+        state.counters["x_settled"] = flung / settled;
         state.counters["alone_s_per_step"] = alone / iterations;
         state.counters["alone_last_substeps"] = aloneSubSteps / iterations;
+        state.counters["least_s_per_step"] =
+            (alone + settled + (static_cast<double>(subSteps) / steps - 1.0) * pass) / iterations;
     }
 }
 
