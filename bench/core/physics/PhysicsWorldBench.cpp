@@ -36,14 +36,19 @@ struct SScene
 
     SScene() = default;
     SScene(SScene&&) = default;
-    SScene& operator=(SScene&&) = default;
-    ~SScene()
+    SScene& operator=(SScene&&) = delete;
+    ~SScene() { Clear(); }
+
+    // The ragdolls destroy their limbs, so they go before the world.
+    void Clear()
     {
-        ragdolls.clear(); // their limbs go before the world
+        ragdolls.clear();
+        ragdollLimbs.clear();
         if (g_PhysicsWorld == world.get())
         {
             g_PhysicsWorld = nullptr;
         }
+        world.reset();
     }
 };
 
@@ -128,7 +133,7 @@ void BM_StepFallingScene(benchmark::State& state)
             subSteps += scene.world->GetLastSubStepCount();
         }
         state.PauseTiming();
-        scene.world.reset();
+        scene.Clear();
         state.ResumeTiming();
     }
     state.counters["s_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 60.0,
@@ -267,7 +272,7 @@ void MeasureFlung(benchmark::State& state, int settleSteps, size_t limbCount)
         flung += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kFlungSteps;
         state.PauseTiming();
         awake += CountAwake(*scene.world);
-        scene = SScene();
+        scene.Clear();
         state.ResumeTiming();
     }
     const double iterations = static_cast<double>(state.iterations());
