@@ -195,6 +195,79 @@ TEST_F(CRendererResources, LockLoadsFirstAndFailsCleanly)
     R().ReleaseResource(missing);
 }
 
+// Every mip level of a loaded image, read back: each texel the mean of the 2 x 2 texels above it,
+// channel by channel and rounded half up; an odd side leaves its last row or column out, a side of 1
+// repeats its one row or column.
+TEST_F(CRendererResources, ImageMipLevelsAreTheMeansOfTheLevelAbove)
+{
+    CreateRenderer(640, 480);
+    struct Case
+    {
+        uint32_t width;
+        uint32_t height;
+        uint32_t levels;
+    };
+    for (const Case& c : {Case{4, 4, 3}, Case{5, 3, 3}, Case{1, 4, 3}, Case{8, 1, 4}, Case{7, 7, 3}})
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::vector<uint32_t> level(c.width * c.height);
+        uint32_t state = 12345u;
+        for (uint32_t& texel : level)
+        {
+            state = state * 1664525u + 1013904223u;
+            texel = state;
+        }
+        const std::string name = "mip" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png";
+        WriteImage(name, c.width, c.height, level);
+        CResource* texture = nullptr;
+        R().LoadTexture(NarrowToWide(name), texture);
+        auto* t = static_cast<CTextureResource*>(texture);
+        uint32_t width = c.width;
+        uint32_t height = c.height;
+        for (int32_t n = 0; n < static_cast<int32_t>(c.levels); ++n)
+        {
+            STextureLock lock;
+            lock.level = n;
+            t->Lock(lock);
+            ASSERT_EQ(lock.level, n);
+            ASSERT_EQ(lock.width, width);
+            ASSERT_EQ(lock.height, height);
+            const auto* texels = static_cast<const uint32_t*>(lock.bits);
+            EXPECT_EQ(std::vector<uint32_t>(texels, texels + width * height), level) << "level " << n;
+            t->Unlock(n);
+            const uint32_t below = std::max(width / 2, 1u);
+            const uint32_t belowHeight = std::max(height / 2, 1u);
+            std::vector<uint32_t> next(below * belowHeight);
+            for (uint32_t y = 0; y < belowHeight; ++y)
+            {
+                for (uint32_t x = 0; x < below; ++x)
+                {
+                    uint32_t texel = 0;
+                    for (int shift = 0; shift < 32; shift += 8)
+                    {
+                        uint32_t sum = 2;
+                        for (uint32_t dy = 0; dy < 2; ++dy)
+                        {
+                            for (uint32_t dx = 0; dx < 2; ++dx)
+                            {
+                                const uint32_t sx = std::min(2 * x + dx, width - 1);
+                                const uint32_t sy = std::min(2 * y + dy, height - 1);
+                                sum += (level[sy * width + sx] >> shift) & 0xFFu;
+                            }
+                        }
+                        texel |= (sum / 4) << shift;
+                    }
+                    next[y * below + x] = texel;
+                }
+            }
+            level = next;
+            width = below;
+            height = belowHeight;
+        }
+        R().ReleaseResource(texture);
+    }
+}
+
 TEST_F(CRendererResources, ReleasingATextureBoundOnTwoStagesLeavesNoStaleBinding)
 {
     CreateRenderer(640, 480);
