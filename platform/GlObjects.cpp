@@ -6,8 +6,6 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 namespace plat
 {
@@ -253,60 +251,15 @@ void GlTexture::Download(uint32_t level, void* bgra) const
     glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra);
 }
 
-namespace
+void GlTexture::GenerateMipmaps()
 {
-// One mip level from the level above it, texel by texel over the 2 x 2 block each covers. The four
-// texels' bytes are summed two channels at a time in 16-bit lanes (at most 4 x 255 + 2 each).
-void HalveLevel(const uint8_t* above, uint32_t width, uint32_t height, uint32_t* below, uint32_t belowWidth,
-                uint32_t belowHeight)
-{
-    auto texel = [above, width](uint32_t x, uint32_t y)
-    {
-        uint32_t value = 0;
-        std::memcpy(&value, above + (static_cast<size_t>(y) * width + x) * 4, sizeof(value));
-        return value;
-    };
-    for (uint32_t y = 0; y < belowHeight; ++y)
-    {
-        const uint32_t y0 = std::min(2 * y, height - 1);
-        const uint32_t y1 = std::min(2 * y + 1, height - 1);
-        for (uint32_t x = 0; x < belowWidth; ++x)
-        {
-            const uint32_t x0 = std::min(2 * x, width - 1);
-            const uint32_t x1 = std::min(2 * x + 1, width - 1);
-            const uint32_t quad[4] = {texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1)};
-            uint32_t even = 0x00020002u;
-            uint32_t odd = 0x00020002u;
-            for (uint32_t value : quad)
-            {
-                even += value & 0x00FF00FFu;
-                odd += (value >> 8) & 0x00FF00FFu;
-            }
-            below[static_cast<size_t>(y) * belowWidth + x] = ((even >> 2) & 0x00FF00FFu) | (((odd >> 2) & 0x00FF00FFu) << 8);
-        }
-    }
-}
-} // namespace
-
-void GlTexture::UploadWithMipmaps(const void* bgra)
-{
-    Upload(0, bgra);
     if (!IsValid() || m_levels < 2)
     {
         return;
     }
-    // Two scratch levels in turn: the one just built is the source of the next.
-    std::vector<uint32_t> current(static_cast<size_t>(LevelWidth(1)) * LevelHeight(1));
-    std::vector<uint32_t> next(current.size());
-    const uint8_t* above = static_cast<const uint8_t*>(bgra);
-    for (uint32_t level = 1; level < m_levels; ++level)
-    {
-        HalveLevel(above, LevelWidth(level - 1), LevelHeight(level - 1), current.data(), LevelWidth(level),
-                   LevelHeight(level));
-        Upload(level, current.data());
-        current.swap(next);
-        above = reinterpret_cast<const uint8_t*>(next.data());
-    }
+    glActiveTexture(kScratchUnit);
+    glBindTexture(GL_TEXTURE_2D, m_name.Get());
+    glGenerateMipmap(GL_TEXTURE_2D);
 }
 
 bool GlVertexBuffer::Create(size_t bytes, bool dynamic)

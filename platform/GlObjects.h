@@ -98,10 +98,8 @@ public:
                     uint32_t rowLength);
     /// Reads a whole mip level back as tightly packed BGRA rows (alpha 255 without an alpha channel).
     void Download(uint32_t level, void* bgra) const;
-    /// Writes level 0 from tightly packed BGRA rows and builds every smaller level from it on the
-    /// CPU: each texel the mean of the 2 x 2 texels above it, each channel rounded half up (an odd
-    /// side leaves its last row or column out; a side of 1 stays 1).
-    void UploadWithMipmaps(const void* bgra);
+    /// Rebuilds levels 1.. from level 0.
+    void GenerateMipmaps();
 
     bool IsValid() const { return m_name.IsValid(); }
     uint32_t Name() const { return m_name.Get(); }

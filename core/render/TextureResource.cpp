@@ -98,7 +98,8 @@ void CTextureResource::Load()
         m_flags |= kResourceFailed;
         return;
     }
-    m_texture.UploadWithMipmaps(image.bgra.data());
+    m_texture.Upload(0, image.bgra.data());
+    m_texture.GenerateMipmaps();
     m_width = image.width;
     m_height = image.height;
     m_formatCode = kTextureFormatA8R8G8B8;
