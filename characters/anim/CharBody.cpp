@@ -432,14 +432,16 @@ void CCharBody::ReadBackPose()
         ApplyPose(m_targetPose);
         return;
     }
+    // The torques act on a moving ragdoll only: one that came to rest against them and was put to
+    // sleep stays asleep (a sleeping limb ignores them) until something else wakes it.
     for (int knee : {kJointBackKnee, kJointFrontKnee})
     {
         b2RevoluteJoint* joint = m_joints[static_cast<size_t>(knee)];
         const float a = joint->GetJointAngle();
         if (std::fabs(a) > 0.1f)
         {
-            joint->GetBodyA()->ApplyTorque(0.1f * a, true);
-            joint->GetBodyB()->ApplyTorque(-0.1f * a, true);
+            joint->GetBodyA()->ApplyTorque(0.1f * a, false);
+            joint->GetBodyB()->ApplyTorque(-0.1f * a, false);
         }
     }
     b2Body* backThigh = m_limbs[kLimbBackUpperLeg];
@@ -447,8 +449,8 @@ void CCharBody::ReadBackPose()
     const float d = backThigh->GetAngle() - frontThigh->GetAngle();
     if (std::fabs(d) > 0.1f)
     {
-        backThigh->ApplyTorque(-0.15f * d, true);
-        frontThigh->ApplyTorque(0.15f * d, true);
+        backThigh->ApplyTorque(-0.15f * d, false);
+        frontThigh->ApplyTorque(0.15f * d, false);
     }
 }
 

@@ -349,17 +349,26 @@ void CPhysicsWorld::StepSubdivided(float timeStep, int velocityIterations, int p
 {
     const int subSteps = ChooseSubStepCount(timeStep);
     const float h = timeStep / static_cast<float>(subSteps);
-    m_dampingBackup.clear();
-    for (b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
+    // Bodies mostly share a few damping values: each distinct value is converted once per call.
+    struct SConversion
     {
-        const float linear = body->GetLinearDamping();
-        const float angular = body->GetAngularDamping();
-        if (linear != 0.0f || angular != 0.0f)
+        float damping = 0.0f;
+        float converted = 0.0f;
+    };
+    SConversion lastLinear;
+    SConversion lastAngular;
+    const auto convert = [&](float damping, SConversion& last)
+    {
+        if (damping != last.damping)
         {
-            m_dampingBackup.push_back({body, linear, angular});
-            body->SetLinearDamping(ConvertDamping(linear, timeStep, subSteps, h));
-            body->SetAngularDamping(ConvertDamping(angular, timeStep, subSteps, h));
+            last = {damping, ConvertDamping(damping, timeStep, subSteps, h)};
         }
+        return last.converted;
+    };
+    for (const SDampingBackup& backup : m_dampingBackup)
+    {
+        backup.body->SetLinearDamping(convert(backup.linear, lastLinear));
+        backup.body->SetAngularDamping(convert(backup.angular, lastAngular));
     }
 
     // Forces set before the step act over all of it, as over one long step.
@@ -404,13 +413,23 @@ bool CPhysicsWorld::FreezeIfOutsideWorldBox(b2Body* body)
     return false;
 }
 
-int CPhysicsWorld::ChooseSubStepCount(float timeStep) const
+int CPhysicsWorld::ChooseSubStepCount(float timeStep)
 {
+    // One walk over the bodies (it is the costly part in a large sleeping world): the fastest awake
+    // body sets the sub-steps, and every damped body is noted for the conversion, a sleeping one too,
+    // since a contact may wake it during the step.
+    m_dampingBackup.clear();
     const b2Vec2 gravity = m_world->GetGravity();
     float maxTranslation = 0.0f;
     float maxRotation = 0.0f;
-    for (const b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
+    for (b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
     {
+        const float linear = body->GetLinearDamping();
+        const float angular = body->GetAngularDamping();
+        if (linear != 0.0f || angular != 0.0f)
+        {
+            m_dampingBackup.push_back({body, linear, angular});
+        }
         if (body->GetType() == b2_staticBody || !body->IsAwake() || !body->IsEnabled())
         {
             continue;

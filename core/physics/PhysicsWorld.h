@@ -279,7 +279,7 @@ private:
     void ReleaseLingeringPoints();
     void LingerEndedPoints();
     void StepSubdivided(float timeStep, int velocityIterations, int positionIterations);
-    int ChooseSubStepCount(float timeStep) const;
+    int ChooseSubStepCount(float timeStep); // also notes the damped bodies
 
     // The poses of an awake body over its last steps, for the rest detection.
     struct SRestPose

@@ -1,8 +1,10 @@
-// Cost of the physics world as the game uses it: a pile of 500 boxes and 50 ragdoll-like jointed
-// chains stepped with the game's step (1/3 s, 10 + 10 iterations), and 1,000 segment tests against it.
+// Cost of the physics world as the game uses it: a pile of 500 boxes and 50 of the characters'
+// ragdolls stepped with the game's step (1/3 s, 10 + 10 iterations), and 1,000 segment tests against it.
 // Goals: a settled scene asleep with a step of at most 0.3 ms, growing linearly with its bodies, and
-// one chain flung out of it costing at most twice the settled step.
+// one ragdoll flung out of it costing at most twice the settled step. The flung ragdoll's own cost is
+// measured alone in the same pit beside it, so the scene's share shows.
 
+#include "characters/anim/CharBody.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/physics/SegmentTests.h"
 #include "tests/core/physics/PhysicsTestScene.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 namespace
@@ -18,24 +21,49 @@ using physics_test::AddBox;
 using physics_test::kGameStep;
 
 constexpr int kBoxes = 500;
-constexpr int kChains = 50;
-constexpr int kLinksPerChain = 12;
+constexpr int kRagdolls = 50;
 constexpr int kRows = 2;
+// The characters' scale.
+constexpr float kCharacterScale = 3.1f;
 // Game steps after which the scene has come to rest (30 seconds of game time).
 constexpr int kSettleSteps = 900;
 
 struct SScene
 {
     std::unique_ptr<CPhysicsWorld> world;
-    std::vector<b2Body*> chainLinks;
+    std::vector<std::unique_ptr<CCharBody>> ragdolls;
+    std::vector<b2Body*> ragdollLimbs;
+
+    SScene() = default;
+    SScene(SScene&&) = default;
+    SScene& operator=(SScene&&) = delete;
+    ~SScene() { Clear(); }
+
+    // The ragdolls destroy their limbs, so they go before the world.
+    void Clear()
+    {
+        ragdolls.clear();
+        ragdollLimbs.clear();
+        if (g_PhysicsWorld == world.get())
+        {
+            g_PhysicsWorld = nullptr;
+        }
+        world.reset();
+    }
 };
 
-// A walled pit of boxes two rows high with one ragdoll-like chain per ten boxes falling on them; the
-// rows grow longer with the count, so piles of every size are alike. (Towers ten boxes high topple at
-// the game's long step, and the heap they leave keeps moving visibly: not a settled scene.)
-SScene BuildScene(int boxes = kBoxes)
+enum class EContents
 {
-    const int chains = boxes / 10;
+    PileAndRagdolls,
+    FirstRagdollOnly, // the same pit, empty but for the first ragdoll
+};
+
+// A walled pit of boxes two rows high with one of the characters' ragdolls per ten boxes falling on
+// them; the rows grow longer with the count, so piles of every size are alike. (Towers ten boxes high
+// topple at the game's long step, and the heap they leave keeps moving visibly: not a settled scene.)
+SScene BuildScene(int boxes = kBoxes, EContents contents = EContents::PileAndRagdolls)
+{
+    const int ragdolls = boxes / 10;
     const int columns = std::max(1, boxes / kRows);
     const float halfWidth = 1.5f * static_cast<float>(columns) * 0.5f + 3.0f;
     SScene scene;
@@ -44,7 +72,8 @@ SScene BuildScene(int boxes = kBoxes)
     AddBox(b2, {.centre = {0.0f, 20.0f}, .halfWidth = halfWidth, .halfHeight = 1.0f});
     AddBox(b2, {.centre = {-halfWidth, 0.0f}, .halfWidth = 1.0f, .halfHeight = 20.0f});
     AddBox(b2, {.centre = {halfWidth, 0.0f}, .halfWidth = 1.0f, .halfHeight = 20.0f});
-    for (int i = 0; i < boxes; ++i)
+    const bool pile = contents == EContents::PileAndRagdolls;
+    for (int i = 0; i < boxes && pile; ++i)
     {
         const float x =
             3.0f - halfWidth + 1.5f * static_cast<float>(i % columns) + 0.1f * static_cast<float>((i / columns) % 3);
@@ -54,32 +83,19 @@ SScene BuildScene(int boxes = kBoxes)
                     .halfHeight = 0.5f,
                     .density = 1.0f});
     }
-    // Chains of twelve limbs with limited revolute joints, like the characters' ragdolls.
-    const float chainSpacing = (2.0f * halfWidth - 8.0f) / static_cast<float>(std::max(chains, 1));
-    for (int c = 0; c < chains; ++c)
+    // The characters' own ragdolls (twelve limbs, eleven limited joints), as a dead character falls.
+    g_PhysicsWorld = scene.world.get();
+    const float spacing = (2.0f * halfWidth - 8.0f) / static_cast<float>(std::max(ragdolls, 1));
+    for (int r = 0; r < (pile ? ragdolls : std::min(ragdolls, 1)); ++r)
     {
-        const float x = 4.0f - halfWidth + chainSpacing * static_cast<float>(c);
-        b2Body* previous = nullptr;
-        for (int k = 0; k < kLinksPerChain; ++k)
+        const CVec2 at(4.0f - halfWidth + spacing * static_cast<float>(r), -18.0f);
+        auto ragdoll = std::make_unique<CCharBody>(&at, kCharacterScale, L"", int16(-2), nullptr);
+        ragdoll->SetAnimated(false);
+        for (int limb = 0; limb < kLimbCount; ++limb)
         {
-            const float y = -20.0f + 0.5f * static_cast<float>(k);
-            b2Body* link =
-                AddBox(b2, {.centre = {x, y}, .halfWidth = 0.08f, .halfHeight = 0.25f, .density = 1.0f, .group = -2})
-                    ->GetBody();
-            link->SetLinearDamping(0.05f);
-            link->SetAngularDamping(0.2f);
-            scene.chainLinks.push_back(link);
-            if (previous)
-            {
-                b2RevoluteJointDef joint;
-                joint.Initialize(previous, link, b2Vec2(x, y - 0.25f));
-                joint.enableLimit = true;
-                joint.lowerAngle = -0.8f;
-                joint.upperAngle = 0.8f;
-                b2->CreateJoint(&joint);
-            }
-            previous = link;
+            scene.ragdollLimbs.push_back(ragdoll->GetLimb(limb));
         }
+        scene.ragdolls.push_back(std::move(ragdoll));
     }
     return scene;
 }
@@ -102,7 +118,7 @@ void StepScene(CPhysicsWorld& world, int steps)
     }
 }
 
-// The first 60 game steps (two seconds): the chains fall onto the pile and everything settles.
+// The first 60 game steps (two seconds): the ragdolls fall onto the pile and everything settles.
 void BM_StepFallingScene(benchmark::State& state)
 {
     int subSteps = 0;
@@ -117,7 +133,7 @@ void BM_StepFallingScene(benchmark::State& state)
             subSteps += scene.world->GetLastSubStepCount();
         }
         state.PauseTiming();
-        scene.world.reset();
+        scene.Clear();
         state.ResumeTiming();
     }
     state.counters["s_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 60.0,
@@ -128,7 +144,7 @@ void BM_StepFallingScene(benchmark::State& state)
 BENCHMARK(BM_StepFallingScene)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A settled scene, stepped as the game steps it (goal: its bodies asleep and a step of at most
-// 0.3 ms). Arg: boxes, with a chain per ten boxes; the cost grows linearly with them.
+// 0.3 ms). Arg: boxes, with a ragdoll per ten boxes; the cost grows linearly with them.
 void BM_StepSettledScene(benchmark::State& state)
 {
     SScene scene = BuildScene(static_cast<int>(state.range(0)));
@@ -140,6 +156,7 @@ void BM_StepSettledScene(benchmark::State& state)
     state.counters["substeps"] = scene.world->GetLastSubStepCount();
     state.counters["awake_bodies"] = CountAwake(*scene.world);
     state.counters["bodies"] = scene.world->GetB2World()->GetBodyCount();
+    state.counters["contacts"] = scene.world->GetB2World()->GetContactCount();
     state.SetComplexityN(state.range(0));
 }
 
@@ -162,54 +179,138 @@ void BM_StepSettledSceneNeverSleeping(benchmark::State& state)
 
 BENCHMARK(BM_StepSettledSceneNeverSleeping)->Unit(benchmark::kMillisecond);
 
-// Flings the first linkCount chain links at 40 m/s after settleSteps, then times five game steps.
-void MeasureFlung(benchmark::State& state, int settleSteps, int linkCount)
+// Steps settleSteps, then on until every body sleeps (at most as many steps again).
+void Settle(CPhysicsWorld& world, int settleSteps)
+{
+    StepScene(world, settleSteps);
+    for (int i = 0; i < settleSteps && CountAwake(world) > 0; ++i)
+    {
+        StepScene(world, 1);
+    }
+}
+
+double SecondsPerStep(CPhysicsWorld& world, int steps)
+{
+    const auto start = std::chrono::steady_clock::now();
+    StepScene(world, steps);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / steps;
+}
+
+// What one more b2World::Step costs on the scene as it is, with nothing moved: Box2D walks every body
+// and contact in each call, asleep or not, so every sub-step of a fast body pays it at least once.
+double SecondsPerBox2DPass(CPhysicsWorld& world)
+{
+    constexpr int kPasses = 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPasses; ++i)
+    {
+        world.GetB2World()->Step(kGameStep / 9.0f, 3, 3);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kPasses;
+}
+
+void Fling(const std::vector<b2Body*>& limbs, size_t count)
+{
+    for (size_t k = 0; k < count && k < limbs.size(); ++k)
+    {
+        limbs[k]->SetLinearVelocity(b2Vec2(40.0f, -20.0f));
+    }
+}
+
+constexpr int kFlungSteps = 5;
+constexpr int kSettledTimingSteps = 20;
+
+// Flings the first limbCount ragdoll limbs at 40 m/s after settleSteps, then times five game steps.
+// Beside it, timed by hand in the same iteration: the settled scene's step just before the fling, one
+// bare Box2D pass over it, and, for one ragdoll, the same ragdoll flung alone in the same pit without
+// the pile (the floor the scene cannot go below). The flung step cannot cost less than the ragdoll alone
+// plus the settled step plus a pass per extra sub-step.
+void MeasureFlung(benchmark::State& state, int settleSteps, size_t limbCount)
 {
     int subSteps = 0;
     int steps = 0;
     int awake = 0;
+    double settled = 0.0;
+    double flung = 0.0;
+    double pass = 0.0;
+    int awakeBeforeFling = 0;
+    double alone = 0.0;
+    int aloneSubSteps = 0;
+    const bool oneRagdoll = limbCount == kLimbCount;
     for (auto _ : state)
     {
         state.PauseTiming();
-        SScene scene = BuildScene();
-        StepScene(*scene.world, settleSteps);
-        for (int k = 0; k < linkCount; ++k)
+        if (oneRagdoll)
         {
-            scene.chainLinks[k]->SetLinearVelocity(b2Vec2(40.0f, -20.0f));
+            SScene empty = BuildScene(kBoxes, EContents::FirstRagdollOnly);
+            StepScene(*empty.world, settleSteps);
+            Fling(empty.ragdollLimbs, limbCount);
+            alone += SecondsPerStep(*empty.world, kFlungSteps);
+            aloneSubSteps += empty.world->GetLastSubStepCount();
         }
+        SScene scene = BuildScene();
+        if (oneRagdoll)
+        {
+            Settle(*scene.world, settleSteps);
+        }
+        else
+        {
+            StepScene(*scene.world, settleSteps);
+        }
+        settled += SecondsPerStep(*scene.world, kSettledTimingSteps);
+        pass += SecondsPerBox2DPass(*scene.world);
+        awakeBeforeFling += CountAwake(*scene.world);
+        Fling(scene.ragdollLimbs, limbCount);
         state.ResumeTiming();
-        for (int i = 0; i < 5; ++i)
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kFlungSteps; ++i)
         {
             scene.world->Step(kGameStep, 10, 10);
             subSteps += scene.world->GetLastSubStepCount();
             ++steps;
         }
+        flung += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kFlungSteps;
         state.PauseTiming();
         awake += CountAwake(*scene.world);
-        scene.world.reset();
+        scene.Clear();
         state.ResumeTiming();
     }
+    const double iterations = static_cast<double>(state.iterations());
     state.counters["s_per_step"] =
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["substeps_per_step"] = static_cast<double>(subSteps) / steps;
-    state.counters["awake_bodies"] = awake / static_cast<double>(state.iterations());
+    state.counters["awake_bodies"] = awake / iterations;
+    state.counters["settled_s_per_step"] = settled / iterations;
+    state.counters["box2d_pass_s"] = pass / iterations;
+    state.counters["awake_before_fling"] = awakeBeforeFling / iterations;
+    if (oneRagdoll)
+    {
+        // The goal as a ratio, and the least whole-world sub-stepping can cost: the ragdoll alone, the
+        // settled step, and a Box2D pass for every sub-step beyond the first.
+        state.counters["x_settled"] = flung / settled;
+        state.counters["alone_s_per_step"] = alone / iterations;
+        state.counters["alone_last_substeps"] = aloneSubSteps / iterations;
+        state.counters["least_s_per_step"] =
+            (alone + settled + (static_cast<double>(subSteps) / steps - 1.0) * pass) / iterations;
+    }
 }
 
-// One chain flung, as a character thrown by an explosion.
-void BM_StepOneChainFlung(benchmark::State& state)
+// One ragdoll flung, as a character thrown by an explosion. Goal: s_per_step at most twice
+// settled_s_per_step; alone_s_per_step is what the flung ragdoll costs with no scene around it.
+void BM_StepOneRagdollFlung(benchmark::State& state)
 {
-    MeasureFlung(state, kSettleSteps, kLinksPerChain);
+    MeasureFlung(state, kSettleSteps, kLimbCount);
 }
 
-BENCHMARK(BM_StepOneChainFlung)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StepOneRagdollFlung)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The worst case: every chain flung at once, so the whole world runs in sub-steps.
-void BM_StepAllChainsFlung(benchmark::State& state)
+// The worst case: every ragdoll flung at once, so the whole world runs in sub-steps.
+void BM_StepAllRagdollsFlung(benchmark::State& state)
 {
-    MeasureFlung(state, 60, kChains * kLinksPerChain);
+    MeasureFlung(state, 60, static_cast<size_t>(kRagdolls) * kLimbCount);
 }
 
-BENCHMARK(BM_StepAllChainsFlung)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StepAllRagdollsFlung)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 1,000 segment tests on the settled scene: a box query around each segment, then a filtered test
 // over the queried shapes. segment(i, p1, p2) gives the i-th segment.

@@ -428,3 +428,68 @@ TEST_F(CharBodyTest, LimbStateRecordRoundTripsAndRefusesWhatIsNotFinite)
         EXPECT_NEAR(fresh.GetLimb(kLimbTorso)->GetPosition().x, 30.0f, 1e-5f);
     }
 }
+
+TEST_F(CharBodyTest, DeadRagdollComesToRestAndSleepsThoughItsOwnerKeepsReadingItBack)
+{
+    // A character killed standing straight, or mid-stride with bent knees: the leg torques that read
+    // back each step must not keep a body lying still awake (and solved) for ever.
+    AddStaticBox(0.0f, 2.55f, 20.0f, 1.0f);
+    struct Case
+    {
+        const char* what;
+        SPose pose;
+        bool facingRight;
+    };
+    SPose stride;
+    stride[kPoseBackLowerLeg] = 1.2f;
+    stride[kPoseFrontLowerLeg] = 0.6f;
+    stride[kPoseBackUpperLeg] = -0.6f;
+    const Case cases[] = {
+        {"standing", SPose(), true},
+        {"mid-stride", stride, true},
+        {"mid-stride facing left", stride, false},
+        {"bent everywhere", BentPose(), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CCharBody body(&m_position, kCharacterScale, L"none.png", -2, nullptr);
+        body.SetFacing(c.facingRight);
+        body.SetBase(m_position);
+        body.SetTargetPose(c.pose);
+        body.ReadBackPose();
+        body.SetAnimated(false);
+        const auto awakeLimbs = [&body]
+        {
+            int awake = 0;
+            for (int i = 0; i < kLimbCount; ++i)
+            {
+                awake += body.GetLimb(i)->IsAwake();
+            }
+            return awake;
+        };
+        int asleepAt = -1;
+        for (int step = 0; step < 600 && asleepAt < 0; ++step)
+        {
+            body.ReadBackPose();
+            m_physics.Step();
+            asleepAt = awakeLimbs() == 0 ? step : -1;
+        }
+        ASSERT_GE(asleepAt, 0) << awakeLimbs() << " limbs still awake";
+        std::vector<b2Vec2> lying;
+        for (int i = 0; i < kLimbCount; ++i)
+        {
+            lying.push_back(body.GetLimb(i)->GetPosition());
+        }
+        for (int step = 0; step < 60; ++step)
+        {
+            body.ReadBackPose();
+            m_physics.Step();
+        }
+        EXPECT_EQ(awakeLimbs(), 0);
+        for (int i = 0; i < kLimbCount; ++i)
+        {
+            EXPECT_EQ(body.GetLimb(i)->GetPosition(), lying[static_cast<size_t>(i)]) << i;
+        }
+    }
+}

@@ -296,6 +296,61 @@ TEST_F(PhysicsWorldTest, DampingMultipliesVelocityByOneMinusStepTimesDamping)
     }
 }
 
+TEST_F(PhysicsWorldTest, EveryBodyKeepsItsOwnDampingWhenManyStepTogether)
+{
+    // Damping values repeating and alternating among bodies of one world, stepped once and then with a
+    // fast body forcing sub-steps: each body is damped by its own values alone.
+    struct Case
+    {
+        float linearDamping;
+        float angularDamping;
+    };
+    const Case cases[] = {{1.5f, 0.6f}, {0.3f, 0.6f}, {1.5f, 0.0f}, {0.0f, 0.2f}, {0.3f, 0.45f},
+                          {3.5f, 4.0f}, {1.5f, 0.6f}, {0.05f, 0.2f}, {0.0f, 0.0f}, {0.05f, 0.45f}};
+    for (const bool withFastBody : {false, true})
+    {
+        SCOPED_TRACE(withFastBody ? "with a fast body" : "one step");
+        std::vector<b2Body*> bodies;
+        for (size_t i = 0; i < std::size(cases); ++i)
+        {
+            b2Body* body = AddBox(b2, {.centre = {3.0f * static_cast<float>(i), 0.0f}, .density = 1.0f})->GetBody();
+            body->SetGravityScale(0.0f);
+            body->SetLinearDamping(cases[i].linearDamping);
+            body->SetAngularDamping(cases[i].angularDamping);
+            body->SetLinearVelocity(b2Vec2(1.0f, 0.0f));
+            body->SetAngularVelocity(2.0f);
+            bodies.push_back(body);
+        }
+        b2Body* fast = nullptr;
+        if (withFastBody)
+        {
+            fast = AddBox(b2, {.centre = {0.0f, -50.0f}, .density = 1.0f})->GetBody();
+            fast->SetGravityScale(0.0f);
+            fast->SetLinearVelocity(b2Vec2(30.0f, 0.0f));
+        }
+        world.Step(kGameStep, 10, 10);
+        EXPECT_EQ(world.GetLastSubStepCount() > 1, withFastBody);
+        for (size_t i = 0; i < std::size(cases); ++i)
+        {
+            SCOPED_TRACE(i);
+            const float linearFactor = std::clamp(1.0f - kGameStep * cases[i].linearDamping, 0.0f, 1.0f);
+            const float angularFactor = std::clamp(1.0f - kGameStep * cases[i].angularDamping, 0.0f, 1.0f);
+            EXPECT_NEAR(bodies[i]->GetLinearVelocity().x, linearFactor, 1e-4f);
+            EXPECT_NEAR(bodies[i]->GetAngularVelocity(), 2.0f * angularFactor, 2e-4f);
+            EXPECT_EQ(bodies[i]->GetLinearDamping(), cases[i].linearDamping);
+            EXPECT_EQ(bodies[i]->GetAngularDamping(), cases[i].angularDamping);
+        }
+        for (b2Body* body : bodies)
+        {
+            b2->DestroyBody(body);
+        }
+        if (fast)
+        {
+            b2->DestroyBody(fast);
+        }
+    }
+}
+
 TEST_F(PhysicsWorldTest, StackStaysStandingWhileAFastBodyForcesSubSteps)
 {
     AddBox(b2, {.centre = {0.0f, 10.0f}, .halfWidth = 10.0f, .halfHeight = 0.5f});
