@@ -125,7 +125,7 @@ template <class TChange> void ChangeLimbFilters(CCharBody* body, TChange&& chang
         b2Fixture* shape = body->GetLimb(i)->GetFixtureList();
         b2Filter filter = shape->GetFilterData();
         change(filter);
-        shape->SetFilterData(filter);
+        SetShapeFilter(shape, filter);
     }
 }
 } // namespace

@@ -55,7 +55,8 @@ float Penetration(const b2Fixture* shape, const CRect& box, CVec2& axis)
 }
 
 // The shapes whose bounds overlap the box grown by margin (metres), in the physics world's query
-// buffer, which holds them until the next query; none without a world.
+// buffer, which holds them until the next query; none without a world. Limbs are left out: neither
+// the push-out nor the probes test them, and in a crowd they would outnumber the level's shapes.
 b2Fixture* const* QueryShapes(const CRect& box, float margin, int32_t& count)
 {
     count = 0;
@@ -66,7 +67,7 @@ b2Fixture* const* QueryShapes(const CRect& box, float margin, int32_t& count)
     b2AABB aabb;
     aabb.lowerBound.Set(box.x1, box.y1);
     aabb.upperBound.Set(box.x2, box.y2);
-    count = g_PhysicsWorld->QueryAABBExpanded(aabb, margin);
+    count = g_PhysicsWorld->QueryWorldShapesExpanded(aabb, margin);
     return g_PhysicsWorld->GetQueryBuffer();
 }
 

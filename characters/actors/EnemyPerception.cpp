@@ -16,24 +16,6 @@
 
 namespace
 {
-// The sight ray: passes characters' limbs (group -2); anything else blocks the view.
-class CSightRay : public b2RayCastCallback
-{
-public:
-    float ReportFixture(b2Fixture* fixture, const b2Vec2& /*point*/, const b2Vec2& /*normal*/,
-                        float /*fraction*/) override
-    {
-        if (fixture->GetFilterData().groupIndex == -2)
-        {
-            return -1.0f;
-        }
-        blocked = true;
-        return 0.0f;
-    }
-
-    bool blocked = false;
-};
-
 // True when nothing but characters stands between a and b (metres).
 bool HasLineOfSight(const CVec2& a, const CVec2& b)
 {
@@ -52,9 +34,8 @@ bool HasLineOfSight(const CVec2& a, const CVec2& b)
     {
         return true; // Box2D refuses a ray of no length
     }
-    CSightRay ray;
-    g_PhysicsWorld->GetB2World()->RayCast(&ray, p1, p2);
-    return !ray.blocked;
+    // Characters' limbs (and the player's) never block the view; anything else does.
+    return !g_PhysicsWorld->IsSegmentBlocked(p1, p2);
 }
 
 float ColourSum(const CColorF& c)
@@ -111,27 +92,31 @@ void CHEnemy::UpdateSight()
     {
         return;
     }
-    SEntityFindCursor cursor{};
-    while (CEntity* entity = g_EntityManager->FindNextByType("enemy", &cursor))
-    {
-        const CHEnemy* other = AsEnemy(entity);
-        if (!other || other->health > 0.0f)
-        {
-            continue;
-        }
-        const CVec2 w = other->position - position;
-        const float length = w.Length();
-        const float facing = length > 0.0f ? std::max(0.0f, w.x / length * f - 0.2f) : 0.0f;
-        if (!(length < 1.0f) || !(facing > 0.0f))
-        {
-            continue;
-        }
-        if (map)
-        {
-            corpseLight = std::max(corpseLight, ColourSum(map->SampleLight(other->position * kPixelsPerMetre)) / 1.5f);
-        }
-        return;
-    }
+    // The first dead enemy close in front, in creation order: one pass over the type's own list.
+    g_EntityManager->VisitType("enemy",
+                               [&](CEntity* entity)
+                               {
+                                   const CHEnemy* other = AsEnemy(entity);
+                                   if (!other || other->health > 0.0f)
+                                   {
+                                       return true;
+                                   }
+                                   const CVec2 w = other->position - position;
+                                   const float length = w.Length();
+                                   const float facing =
+                                       length > 0.0f ? std::max(0.0f, w.x / length * f - 0.2f) : 0.0f;
+                                   if (!(length < 1.0f) || !(facing > 0.0f))
+                                   {
+                                       return true;
+                                   }
+                                   if (map)
+                                   {
+                                       corpseLight = std::max(
+                                           corpseLight,
+                                           ColourSum(map->SampleLight(other->position * kPixelsPerMetre)) / 1.5f);
+                                   }
+                                   return false;
+                               });
 }
 
 const SHeardSound* CHEnemy::LoudestSound(int32_t kind) const

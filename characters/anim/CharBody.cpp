@@ -112,6 +112,17 @@ bool IsFinite(float v)
 {
     return std::isfinite(v);
 }
+// Places a limb outside a step. Limbs stay out of the physics world's shape index while they are in
+// the limb group; one given another group is followed there.
+void PlaceLimb(CPhysicsWorld* world, b2Body* limb, const b2Vec2& at, float angle)
+{
+    limb->SetTransform(at, angle);
+    const b2Fixture* fixture = limb->GetFixtureList();
+    if (world && fixture && fixture->GetFilterData().groupIndex != kLimbGroup)
+    {
+        world->RefreshBodyShapes(limb);
+    }
+}
 } // namespace
 
 CCharBody::CCharBody(const CVec2* position, float scale, const std::wstring& texturePath, int16_t collisionGroup,
@@ -479,7 +490,7 @@ void CCharBody::ApplyPose(const SPose& pose)
     {
         if (IsFinite(centres[i].x) && IsFinite(centres[i].y) && IsFinite(angles[i]))
         {
-            m_limbs[i]->SetTransform(centres[i], angles[i]);
+            PlaceLimb(m_world, m_limbs[i], centres[i], angles[i]);
         }
     }
 }
@@ -631,7 +642,7 @@ void SetRagdollCollisionGroup(CCharBody* body, bool ragdoll)
         b2Fixture* fixture = body->GetLimb(i)->GetFixtureList();
         b2Filter filter = fixture->GetFilterData();
         filter.categoryBits = ragdoll ? 0x0004 : 0x0000;
-        fixture->SetFilterData(filter);
+        SetShapeFilter(fixture, filter);
     }
 }
 
@@ -708,8 +719,8 @@ bool CCharBody::Load(CSaveStream* stream)
     for (size_t i = 0; i < kLimbCount; ++i)
     {
         m_limbTransforms[i] = transforms[i];
-        m_limbs[i]->SetTransform(b2Vec2(transforms[i].position.x, transforms[i].position.y),
-                                 std::atan2(transforms[i].col1.y, transforms[i].col1.x));
+        PlaceLimb(m_world, m_limbs[i], b2Vec2(transforms[i].position.x, transforms[i].position.y),
+                  std::atan2(transforms[i].col1.y, transforms[i].col1.x));
     }
     return true;
 }

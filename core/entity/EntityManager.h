@@ -65,6 +65,22 @@ public:
     /// index after the cursor's index, as it stands now.
     virtual CEntity* FindNextByType(const char* typeName, SEntityFindCursor* cursor);
 
+    /// Calls visit(entity) for each entity of the type in creation order, the order of FindNextByType,
+    /// until visit returns false. visit must not create or delete entities.
+    template <class TVisit> void VisitType(const char* typeName, TVisit&& visit) const
+    {
+        if (const std::vector<SIndexed>* list = EntitiesOfType(typeName))
+        {
+            for (const SIndexed& indexed : *list)
+            {
+                if (!visit(indexed.entity))
+                {
+                    return;
+                }
+            }
+        }
+    }
+
     /// Gives a listed entity another type record after its creation; lookups by type follow it. An
     /// entity's m_type changes only here once the manager holds it.
     void SetEntityType(CEntity* entity, CEntityType* type);

@@ -9,8 +9,9 @@
 #include "core/physics/SegmentTests.h"
 
 #include <algorithm>
-
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 CPhysicsWorld* g_PhysicsWorld = nullptr;
 b2World* g_B2World = nullptr;
@@ -81,6 +82,7 @@ void CPhysicsDestructionListener::SayGoodbye(b2Joint* joint)
 void CPhysicsDestructionListener::SayGoodbye(b2Fixture* fixture)
 {
     m_world->RemoveShapeContacts(fixture);
+    m_world->m_shapeIndex.Forget(fixture);
     // Only b2World::DestroyBody says goodbye to fixtures: the body goes too.
     m_world->ForgetFrozenBody(fixture->GetBody());
     m_world->ForgetRestRecord(fixture->GetBody());
@@ -118,6 +120,8 @@ CPhysicsWorld::CPhysicsWorld(float lowerX, float lowerY, float upperX, float upp
     b2BodyDef groundDef;
     m_groundBody = m_world->CreateBody(&groundDef);
     m_dampingBackup.reserve(256);
+    const char* check = std::getenv("ENGINE_CHECK_SHAPE_INDEX");
+    m_checkShapeIndex = check && std::strcmp(check, "1") == 0;
 }
 
 CPhysicsWorld::~CPhysicsWorld()
@@ -143,6 +147,8 @@ void CPhysicsWorld::Destroy()
     m_retired.clear();
     m_lingering.clear();
     m_contactsWithEndedPoints.clear();
+    m_shapeIndex.Clear();
+    m_shapeIndexInUse = false;
     m_world.reset();
     m_queryBuffer.reset();
     m_groundBody = nullptr;
@@ -191,6 +197,11 @@ void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIte
     {
         ForgetStaleRestRecords();
         SleepRestingGroups();
+    }
+    if (m_shapeIndexInUse)
+    {
+        m_shapeIndex.EnsureCurrent(m_world.get());
+        m_shapeIndex.UpdateMoved();
     }
 }
 
@@ -403,9 +414,18 @@ bool CPhysicsWorld::FreezeIfOutsideWorldBox(b2Body* body)
             if (!b2TestOverlap(fixture->GetAABB(child), m_worldBox))
             {
                 // Out of the world the body stops being simulated, and costs nothing any more.
+                int proxies = 0;
+                for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+                {
+                    proxies += f->GetShape()->GetChildCount();
+                }
                 body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
                 body->SetAngularVelocity(0.0f);
                 body->SetEnabled(false);
+                if (m_shapeIndexInUse)
+                {
+                    m_shapeIndex.RefreshBody(body, proxies);
+                }
                 return true;
             }
         }
@@ -1008,4 +1028,149 @@ b2Fixture* CPhysicsWorld::RayCastFirst(const b2Vec2& p1, const b2Vec2& p2, int16
         }
     }
     return nullptr;
+}
+
+// --- The index of the shapes outside the limb group ---
+
+namespace
+{
+// Ends at the first shape met; with limbs passed over, over Box2D's whole tree.
+class CBlockingRay : public b2RayCastCallback
+{
+public:
+    explicit CBlockingRay(bool skipLimbs) : m_skipLimbs(skipLimbs) {}
+
+    float ReportFixture(b2Fixture* fixture, const b2Vec2&, const b2Vec2&, float) override
+    {
+        if (m_skipLimbs && fixture->GetFilterData().groupIndex == kLimbGroup)
+        {
+            return -1.0f;
+        }
+        blocked = true;
+        return 0.0f;
+    }
+
+    bool blocked = false;
+
+private:
+    bool m_skipLimbs;
+};
+} // namespace
+
+const CShapeIndex& CPhysicsWorld::GetShapeIndex()
+{
+    if (m_world)
+    {
+        m_shapeIndexInUse = true;
+        m_shapeIndex.EnsureCurrent(m_world.get());
+    }
+    return m_shapeIndex;
+}
+
+bool CPhysicsWorld::IsSegmentBlocked(const b2Vec2& p1, const b2Vec2& p2)
+{
+    if (!m_world || !(b2DistanceSquared(p1, p2) > b2_epsilon * b2_epsilon))
+    {
+        return false; // no world, or no ray: Box2D refuses one of no length
+    }
+    CBlockingRay ray(false);
+    GetShapeIndex().RayCast(&ray, p1, p2);
+    if (m_checkShapeIndex)
+    {
+        CBlockingRay full(true);
+        m_world->RayCast(&full, p1, p2);
+        if (full.blocked != ray.blocked)
+        {
+            LogPrintf("PHY: shape index out of step: segment (%g, %g)-(%g, %g) blocked %d, in the world %d\n",
+                      static_cast<double>(p1.x), static_cast<double>(p1.y), static_cast<double>(p2.x),
+                      static_cast<double>(p2.y), ray.blocked ? 1 : 0, full.blocked ? 1 : 0);
+            std::abort();
+        }
+    }
+    return ray.blocked;
+}
+
+int CPhysicsWorld::QueryWorldShapesExpanded(const b2AABB& box, float margin)
+{
+    if (!m_world)
+    {
+        return 0;
+    }
+    b2AABB grown = box;
+    grown.lowerBound -= b2Vec2(margin, margin);
+    grown.upperBound += b2Vec2(margin, margin);
+    m_collector.buffer = m_queryBuffer.get();
+    m_collector.box = grown;
+    m_collector.count = 0;
+    GetShapeIndex().QueryAABB(&m_collector, grown);
+    b2Fixture** first = m_queryBuffer.get();
+    b2Fixture** last = first + m_collector.count;
+    const auto before = [](const b2Fixture* a, const b2Fixture* b)
+    {
+        const b2Vec2& pa = a->GetAABB(0).lowerBound;
+        const b2Vec2& pb = b->GetAABB(0).lowerBound;
+        return pa.x < pb.x || (pa.x == pb.x && pa.y < pb.y);
+    };
+    std::stable_sort(first, last, before);
+    // A shape of several children is met once per child: it is kept once.
+    for (b2Fixture** it = first; it != last; ++it)
+    {
+        last = std::remove(it + 1, last, *it);
+    }
+    const int count = static_cast<int>(last - first);
+    if (m_checkShapeIndex)
+    {
+        std::vector<b2Fixture*> ours(first, last);
+        CQueryCollector full;
+        std::vector<b2Fixture*>& theirs = m_checkBuffer;
+        theirs.resize(kQueryBufferSize);
+        full.buffer = theirs.data();
+        full.box = grown;
+        m_world->QueryAABB(&full, grown);
+        theirs.resize(static_cast<size_t>(full.count));
+        std::erase_if(theirs, [](const b2Fixture* f) { return f->GetFilterData().groupIndex == kLimbGroup; });
+        for (std::vector<b2Fixture*>* list : {&ours, &theirs})
+        {
+            std::sort(list->begin(), list->end());
+            list->erase(std::unique(list->begin(), list->end()), list->end());
+        }
+        if (ours != theirs)
+        {
+            LogPrintf("PHY: shape index out of step: box (%g, %g)-(%g, %g) finds %zu shapes, the world %zu\n",
+                      static_cast<double>(grown.lowerBound.x), static_cast<double>(grown.lowerBound.y),
+                      static_cast<double>(grown.upperBound.x), static_cast<double>(grown.upperBound.y), ours.size(),
+                      theirs.size());
+            std::abort();
+        }
+    }
+    return count;
+}
+
+void CPhysicsWorld::RefreshShape(b2Fixture* fixture)
+{
+    if (fixture && m_shapeIndexInUse && fixture->GetBody()->GetWorld() == m_world.get())
+    {
+        m_shapeIndex.RefreshFixture(fixture);
+    }
+}
+
+void CPhysicsWorld::RefreshBodyShapes(b2Body* body)
+{
+    if (body && m_shapeIndexInUse && body->GetWorld() == m_world.get())
+    {
+        m_shapeIndex.RefreshBody(body);
+    }
+}
+
+void SetShapeFilter(b2Fixture* fixture, const b2Filter& filter)
+{
+    if (!fixture)
+    {
+        return;
+    }
+    fixture->SetFilterData(filter);
+    if (g_PhysicsWorld)
+    {
+        g_PhysicsWorld->RefreshShape(fixture);
+    }
 }

@@ -3,6 +3,7 @@
 // box queries into one reusable buffer, and a step that keeps the game's large time step faithful.
 
 #include "core/physics/FixtureListener.h"
+#include "core/physics/ShapeIndex.h"
 #include "geometry/WorldScale.h"
 
 #include <box2d/box2d.h>
@@ -209,6 +210,31 @@ public:
 
     b2Fixture* const* GetQueryBuffer() const { return m_queryBuffer.get(); }
 
+    // --- The shapes outside the limb group (kLimbGroup), in an index of their own (see ShapeIndex.h):
+    // what stops sight and movement, found without visiting the characters' limbs. ---
+
+    /// True when a shape outside the limb group crosses the segment from p1 to p2 (metres); a shape
+    /// that contains p1 does not count, as in b2World::RayCast. False without a world.
+    bool IsSegmentBlocked(const b2Vec2& p1, const b2Vec2& p2);
+
+    /// As QueryAABBExpanded, over the shapes outside the limb group only: each fixture once, ordered
+    /// by the lower corner of its bounds (x, then y), a fixed order whatever the crowd around.
+    int QueryWorldShapesExpanded(const b2AABB& box, float margin);
+
+    /// The index, brought in step with the world first.
+    const CShapeIndex& GetShapeIndex();
+
+    /// Tells the index that a body was placed with b2Body::SetTransform (or its shapes replaced)
+    /// outside a step.
+    void RefreshBodyShapes(b2Body* body);
+
+    /// Tells the index that a fixture's filter or shape changed.
+    void RefreshShape(b2Fixture* fixture);
+
+    /// When on (the tests turn it on with ENGINE_CHECK_SHAPE_INDEX=1), every answer of the index is
+    /// checked against Box2D's own tree, and a difference is logged and ends the program.
+    void SetShapeIndexCheck(bool on) { m_checkShapeIndex = on; }
+
     /// Segment test over the first fixture of every body of the world, in body-list order, with the
     /// filter of RayCastShapesFirst (see SegmentTests.h). Returns the first fixture hit or null.
     b2Fixture* RayCastFirst(const b2Vec2& p1, const b2Vec2& p2, int16 group, bool includeGroup, uint16 mask,
@@ -327,6 +353,10 @@ private:
     uint32_t m_stepSerial = 0;
     bool m_inStep = false;
     std::unique_ptr<b2World> m_world;
+    CShapeIndex m_shapeIndex;
+    bool m_shapeIndexInUse = false; // built on the first query, then kept in step
+    bool m_checkShapeIndex = false;
+    std::vector<b2Fixture*> m_checkBuffer;
     std::unique_ptr<b2Fixture*[]> m_queryBuffer;
     CQueryCollector m_collector;
     std::vector<SDampingBackup> m_dampingBackup;
@@ -343,6 +373,10 @@ private:
 /// The game's physics world and its Box2D world; set by the application object.
 extern CPhysicsWorld* g_PhysicsWorld;
 extern b2World* g_B2World;
+
+/// Sets a fixture's collision filter, keeping the game's shape index in step; use it instead of
+/// b2Fixture::SetFilterData.
+void SetShapeFilter(b2Fixture* fixture, const b2Filter& filter);
 
 template <class Pred> const SContactPoint* CPhysicsWorld::FindContact(const b2Fixture* shape, Pred&& pred) const
 {

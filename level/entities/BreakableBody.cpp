@@ -165,7 +165,7 @@ void CBreakableBody::BindBlock(const SGameMapBlockInfo& block)
     {
         b2Filter filter = fixture->GetFilterData();
         filter.maskBits &= static_cast<uint16_t>(~kBreakablePieceCategory);
-        fixture->SetFilterData(filter);
+        SetShapeFilter(fixture, filter);
         SetBodyUserData(block.body, this);
         if (fixture->GetType() == b2Shape::e_polygon)
         {

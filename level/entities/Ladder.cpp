@@ -1,6 +1,7 @@
 // Ladders: filter changes on their blocks, then the entity removes itself.
 #include "level/entities/Ladder.h"
 
+#include "core/physics/PhysicsWorld.h"
 #include "level/map/GameMap.h"
 
 #include <box2d/box2d.h>
@@ -19,7 +20,7 @@ void CLadder::SetParams(EntityParamMap* params)
         b2Filter filter = fixture->GetFilterData();
         filter.categoryBits = kLadderCategory;
         filter.maskBits &= 0xFFFE;
-        fixture->SetFilterData(filter);
+        SetShapeFilter(fixture, filter);
     }
     map = block.map;
 }

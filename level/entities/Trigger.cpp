@@ -67,7 +67,7 @@ void MakeAreaBlock(b2Body* body)
     }
     b2Filter filter = fixture->GetFilterData();
     filter.groupIndex = -2;
-    fixture->SetFilterData(filter);
+    SetShapeFilter(fixture, filter);
 }
 
 bool AreaOverlaps(const CBlockBodies& blocks, const CRect& box)

@@ -21,6 +21,8 @@ int main(int argc, char** argv)
     // context until exit, where LeakSanitizer's thread walk can crash on them, and parallel test
     // runs would start a pool per process.
     setenv("LP_NUM_THREADS", "0", 0);
+    // Every answer of the physics world's shape index is checked against Box2D's own tree.
+    setenv("ENGINE_CHECK_SHAPE_INDEX", "1", 0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

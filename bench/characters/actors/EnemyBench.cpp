@@ -2,9 +2,11 @@
 // in five; goal 0.1 ms) and with all 30 looking (goal 0.5 ms); and one whole step of a level with the
 // player and 30 fighting enemies (entity updates with the physics world's step, then the frame's draw
 // pass on the CPU side; goal 1.7 ms, 5 % of the 33.3 ms step), the updates alone, and the physics
-// step alone for its share. Then the growth of the step with the crowd: 10, 30, 100 and 300 fighting
-// enemies on the same stretch of floor, each size's step time with its ratio to the size before and
-// the exponent of that growth (goal: no worse than n log n, an exponent near 1). Run from an
+// step alone for its share. Then the growth of the step with the crowd: 10, 30, 100 and 300 enemies
+// at one density, the stretch of floor growing with their number (those near the player fight, those
+// beyond sight patrol), each size's step time with its ratio to the size before and the exponent of
+// that growth (goal: no worse than n log n, an exponent near 1); and the same counts crowded onto one
+// stretch of floor, all fighting, where the density grows with the count too. Run from an
 // optimised build, from any folder: the game's data/ is copied into a scratch folder and the
 // application runs headless (SDL's offscreen driver, OpenAL's null device).
 #include "characters/actors/CsChar.h"
@@ -52,10 +54,53 @@ CEntity* CreatePassivePlayer()
     return player;
 }
 
+// Where the enemies stand: at one density along as much floor as they need, or all of them on the
+// stretch that 30 enemies take at that density, closer together the more there are.
+enum class ELayout
+{
+    kFixedDensity,
+    kCrowded,
+};
+
+// The player's place and the floor of the level (metres); at one density an enemy stands every
+// kFixedSpacing metres on either side of the player, beginning kFirstDistance away.
+constexpr float kPlayerX = 40.0f;
+constexpr float kFloorLeft = 1.0f;
+constexpr float kFloorRight = 99.0f;
+constexpr float kFirstDistance = 4.0f;
+constexpr float kFixedSpacing = 0.3f;
+
+// The enemies' x (metres), in creation order: the sides alternate, as long as both have floor.
+std::vector<float> EnemyPlaces(int count, ELayout layout)
+{
+    std::vector<float> places;
+    if (layout == ELayout::kCrowded)
+    {
+        const float spacing = 0.6f * static_cast<float>(kEnemies) / static_cast<float>(count);
+        for (int i = 0; i < count; ++i)
+        {
+            const float side = i % 2 ? 1.0f : -1.0f;
+            places.push_back(kPlayerX + side * (kFirstDistance + spacing * static_cast<float>(i)));
+        }
+        return places;
+    }
+    int left = 0;
+    int right = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const float leftX = kPlayerX - kFirstDistance - kFixedSpacing * static_cast<float>(left);
+        const float rightX = kPlayerX + kFirstDistance + kFixedSpacing * static_cast<float>(right);
+        const bool toRight = leftX < kFloorLeft || (i % 2 == 1 && rightX <= kFloorRight);
+        places.push_back(toRight ? rightX : leftX);
+        (toRight ? right : left) += 1;
+    }
+    return places;
+}
+
 class CBenchApp
 {
 public:
-    explicit CBenchApp(int count) : enemyCount(count)
+    CBenchApp(int count, ELayout place) : enemyCount(count), layout(place)
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -81,15 +126,14 @@ public:
         EntityParamMap params{{"reload", ""}};
         map->SetParams(&params);
 
-        // The player in the light, the enemies around it from 4 to 22 m on both sides, facing it: a
-        // larger crowd stands closer together.
+        // The player in the light, the enemies on both sides from 4 m on, facing it.
         player = AsCharacter(g_EntityManager->FindByType("player"));
-        player->position = CVec2(40.0f, 13.45f);
-        const float spacing = 0.6f * static_cast<float>(kEnemies) / static_cast<float>(count);
+        player->position = CVec2(kPlayerX, 13.45f);
+        const std::vector<float> places = EnemyPlaces(count, layout);
         for (int i = 0; i < count; ++i)
         {
-            const float side = i % 2 ? 1.0f : -1.0f;
-            const float x = 40.0f + side * (4.0f + spacing * static_cast<float>(i));
+            const float x = places[static_cast<size_t>(i)];
+            const float side = x > kPlayerX ? 1.0f : -1.0f;
             EntityParamMap enemyParams{{"weapon", "pistol"},
                                        {"x", std::to_string(x * 20.0f)},
                                        {"y", "269"},
@@ -121,6 +165,7 @@ public:
     }
 
     const int enemyCount;
+    const ELayout layout;
     CHCharacter* player = nullptr;
     std::vector<CHEnemy*> enemies;
 
@@ -129,14 +174,15 @@ private:
     std::unique_ptr<CGameApp> m_app;
 };
 
-// The running application with that many enemies; another count starts the application anew.
-CBenchApp& App(int count = kEnemies)
+// The running application with that many enemies so placed; another count or layout starts the
+// application anew.
+CBenchApp& App(int count = kEnemies, ELayout layout = ELayout::kCrowded)
 {
     static std::unique_ptr<CBenchApp> app;
-    if (!app || app->enemyCount != count)
+    if (!app || app->enemyCount != count || app->layout != layout)
     {
         app.reset();
-        app = std::make_unique<CBenchApp>(count);
+        app = std::make_unique<CBenchApp>(count, layout);
     }
     return *app;
 }
@@ -240,13 +286,13 @@ double ThreadSeconds()
 }
 
 // The step's growth with the crowd: the argument is the enemy count. "step_ms" is the mean step in
-// the main thread's processor time; "ratio" its ratio to the size run before in this process and "exponent" the power of n that
-// ratio means (log ratio / log of the count ratio): 1 is linear, 2 quadratic.
-void BM_FightGrowth(benchmark::State& state)
+// the main thread's processor time; "ratio" its ratio to the size run before in this process and
+// "exponent" the power of n that ratio means (log ratio / log of the count ratio): 1 is linear, 2
+// quadratic. "fighting" counts the alerted enemies at the end.
+void RunGrowth(benchmark::State& state, ELayout layout, std::map<int, double>& stepMs)
 {
-    static std::map<int, double> stepMs; // by enemy count, from this run
     const int count = static_cast<int>(state.range(0));
-    CBenchApp& app = App(count);
+    CBenchApp& app = App(count, layout);
     int64_t steps = 0;
     double seconds = 0.0;
     for (auto _ : state)
@@ -268,12 +314,31 @@ void BM_FightGrowth(benchmark::State& state)
         state.counters["exponent"] = std::log(ratio) / std::log(static_cast<double>(count) / previous->first);
     }
     int alive = 0;
+    int fighting = 0;
     for (const CHEnemy* enemy : app.enemies)
     {
         alive += enemy->health > 0.0f ? 1 : 0;
+        fighting += enemy->alert != 0 ? 1 : 0;
     }
     state.counters["alive"] = alive;
+    state.counters["fighting"] = fighting;
+}
+
+// At one density: the floor the crowd stands on grows with it.
+void BM_FightGrowth(benchmark::State& state)
+{
+    static std::map<int, double> stepMs; // by enemy count, from this run
+    RunGrowth(state, ELayout::kFixedDensity, stepMs);
 }
 
 BENCHMARK(BM_FightGrowth)->Arg(10)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+// Crowded: every count on the same stretch of floor, so the density grows with the count.
+void BM_FightGrowthCrowded(benchmark::State& state)
+{
+    static std::map<int, double> stepMs; // by enemy count, from this run
+    RunGrowth(state, ELayout::kCrowded, stepMs);
+}
+
+BENCHMARK(BM_FightGrowthCrowded)->Arg(10)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 } // namespace

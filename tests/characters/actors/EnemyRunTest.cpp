@@ -7,6 +7,7 @@
 
 #include "characters/combat/Weapon.h"
 #include "core/entity/EntityManager.h"
+#include "core/physics/PhysicsWorld.h"
 #include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
 #include "tests/level/frontend/MenuRun.h"
@@ -16,8 +17,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 using menu_test::CMenuRun;
 
@@ -212,4 +215,79 @@ TEST_F(EnemyRunTest, AShotInTheDarkTurnsItAndItFiresBackWithinASecond)
     EXPECT_GT(shotFrame, 0);
     EXPECT_LE(shotFrame, 30);
     EXPECT_TRUE(firedTowardTheShot);
+}
+
+// Taking a saved game back makes every body of the level anew: the physics world's index of the
+// shapes that sight and movement test holds exactly the new ones, answers as Box2D's own tree, and the
+// enemy goes on seeing the player in the light through it.
+TEST_F(EnemyRunTest, AfterASavedGameIsTakenBackSightTestsTheRestoredLevel)
+{
+    std::vector<uint8_t> saved;
+    size_t shapesBefore = 0;
+    m_run.Wait(5).Then(
+        [&]
+        {
+            EntityParamMap place{{"x", kLitSpot}};
+            ThePlayer()->SetParams(&place);
+            shapesBefore = g_PhysicsWorld->GetShapeIndex().GetFixtureCount();
+            ASSERT_TRUE(g_EntityManager->SaveStateToMemory(saved));
+        });
+    m_run.Wait(30).Then([&] { ASSERT_TRUE(g_EntityManager->LoadStateFromMemory(saved, L"memory")); });
+    bool checked = false;
+    m_run.Wait(2).Then(
+        [&]
+        {
+            b2World* world = g_PhysicsWorld->GetB2World();
+            const CShapeIndex& index = g_PhysicsWorld->GetShapeIndex();
+            size_t belonging = 0;
+            for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
+            {
+                for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+                {
+                    EXPECT_EQ(index.Holds(fixture), CShapeIndex::Belongs(fixture));
+                    belonging += CShapeIndex::Belongs(fixture) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(index.GetFixtureCount(), belonging);
+            EXPECT_EQ(belonging, shapesBefore);
+            // Across the level at the enemy's head height, over the walls, into the floor.
+            const float xs[] = {1.0f, 20.0f, 42.0f, 55.0f, 60.0f, 70.0f, 99.0f};
+            for (const float x1 : xs)
+            {
+                for (const float x2 : xs)
+                {
+                    for (const auto& [y1, y2] : {std::pair{12.5f, 12.5f}, std::pair{13.5f, 15.5f}, std::pair{2.0f, 14.8f}})
+                    {
+                        const b2Vec2 p1(x1, y1);
+                        const b2Vec2 p2(x2 + 0.5f, y2);
+                        struct SAny : b2RayCastCallback
+                        {
+                            float ReportFixture(b2Fixture* f, const b2Vec2&, const b2Vec2&, float) override
+                            {
+                                if (f->GetFilterData().groupIndex == kLimbGroup)
+                                {
+                                    return -1.0f;
+                                }
+                                blocked = true;
+                                return 0.0f;
+                            }
+                            bool blocked = false;
+                        } any;
+                        world->RayCast(&any, p1, p2);
+                        EXPECT_EQ(g_PhysicsWorld->IsSegmentBlocked(p1, p2), any.blocked) << x1 << " " << x2 << " " << y1;
+                    }
+                }
+            }
+            checked = true;
+        });
+    SEnemyWatch watch;
+    Watch(360, watch);
+    bool finished = false;
+    m_run.Then([&] { finished = true; });
+    m_run.Run();
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(checked);
+    EXPECT_GT(shapesBefore, 0u);
+    EXPECT_GT(watch.highestSight, 10.0f);
+    EXPECT_GT(watch.alertedFrames, 0);
 }
