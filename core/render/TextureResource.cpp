@@ -7,6 +7,18 @@
 #include "core/render/ResourceLoader.h"
 #include "platform/Png.h"
 
+#include <utility>
+
+namespace
+{
+std::function<void(const std::wstring&)> g_decodeObserver;
+} // namespace
+
+void SetTextureDecodeObserver(std::function<void(const std::wstring& path)> observer)
+{
+    g_decodeObserver = std::move(observer);
+}
+
 CTextureResource::CTextureResource(const STextureDesc& desc) : CResource(kResourceTexture, &m_desc), m_desc(desc)
 {
     if (m_desc.textureFlags & kTextureRenderTarget)
@@ -97,6 +109,10 @@ void CTextureResource::Load()
         LogPrintf("RM: Cannot decode texture, %ls (%s)\n", m_desc.path.c_str(), error.c_str());
         m_flags |= kResourceFailed;
         return;
+    }
+    if (g_decodeObserver)
+    {
+        g_decodeObserver(m_desc.path);
     }
     m_texture.Upload(0, image.bgra.data());
     m_texture.GenerateMipmaps();
