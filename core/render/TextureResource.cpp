@@ -104,7 +104,7 @@ void CTextureResource::Load()
     plat::PngImage image;
     std::string error;
     if (!plat::DecodePng(bytes.data(), bytes.size(), image, &error) ||
-        !m_texture.Create(image.width, image.height, 0, plat::GlTextureFormat::Bgra8))
+        !m_texture.CreateWithMipmaps(image.width, image.height, image.bgra.data()))
     {
         LogPrintf("RM: Cannot decode texture, %ls (%s)\n", m_desc.path.c_str(), error.c_str());
         m_flags |= kResourceFailed;
@@ -114,8 +114,6 @@ void CTextureResource::Load()
     {
         g_decodeObserver(m_desc.path);
     }
-    m_texture.Upload(0, image.bgra.data());
-    m_texture.GenerateMipmaps();
     m_width = image.width;
     m_height = image.height;
     m_formatCode = kTextureFormatA8R8G8B8;
