@@ -1,8 +1,8 @@
 // The game map on this machine's GL (SDL's offscreen driver when no display is set): light queries
 // and light switches on the generated map of 300 render blocks, the load of the largest generated
 // map and of the pack's levels, each against the raw gunzip of its file plus the decode of every
-// texture the load decodes (goal: at most three times), and one whole frame (update and draw) against the 33.3 ms
-// step (goal: at most 5 % on the CPU side).
+// texture the load decodes (goal: at most three times), and one whole frame (update and draw)
+// against the 33.3 ms step (goal: at most 5 % on the CPU side).
 // Run from an optimised build, from any folder: the game's data/ is copied into a scratch folder.
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
