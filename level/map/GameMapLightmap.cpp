@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // Adding 2^23 to a float in [0, 255] leaves the integer it rounds to (to nearest, halves to even) in
@@ -18,7 +22,7 @@ constexpr float kRoundingBias = 8388608.0f;
 
 uint32_t TexelChannel(float value)
 {
-    const float clamped = value >= 0.0f ? std::min(value, 1.0f) : 0.0f; // NaN counts as 0
+    const float clamped = value >= 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; // NaN counts as 0
     const float biased = clamped * 255.0f + kRoundingBias;
     uint32_t bits = 0;
     std::memcpy(&bits, &biased, sizeof(bits));
@@ -30,18 +34,6 @@ bool IsUsableTexture(CResource* texture)
     return texture && texture->GetKind() == kResourceTexture;
 }
 } // namespace
-
-uint32_t LightmapTexel(const CColorF& value)
-{
-    return (TexelChannel(value.a) << 24) | (TexelChannel(value.r) << 16) | (TexelChannel(value.g) << 8) |
-           TexelChannel(value.b);
-}
-
-uint32_t LightmapTexel2(const CColorF& value)
-{
-    return LightmapTexel(
-        CColorF(value.a * 0.5f + 1.0f, value.r * 0.5f + 0.5f, value.g * 0.5f + 0.5f, value.b * 0.5f + 0.5f));
-}
 
 void CGameMap::UpdateLightmap(int full)
 {
@@ -119,11 +111,73 @@ void CGameMap::UpdateLightmap(int full)
 
 namespace
 {
-// Converts the area of a grid into the texture's CPU copy and uploads that rectangle; false when the
-// texture cannot take it. The grid, the copy and the texture are all as large as the colour grid.
-template <class Convert>
+// How the channels a, r, g, b of a grid pixel are brought into 0 to 1 before conversion: the colour
+// texture takes them as they are; the second brings signed values into 0 to 1, alpha from 1 up so
+// that it always reads opaque.
+struct STexelEncoding
+{
+    float scale[4];
+    float offset[4];
+};
+
+constexpr STexelEncoding kColourEncoding = {{1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+constexpr STexelEncoding kSecondEncoding = {{0.5f, 0.5f, 0.5f, 0.5f}, {1.0f, 0.5f, 0.5f, 0.5f}};
+
+// One texel of a grid pixel: each channel encoded, then taken through TexelChannel.
+uint32_t ConvertPixel(const CColorF& value, const STexelEncoding& encoding)
+{
+    const float channels[4] = {value.a, value.r, value.g, value.b};
+    uint32_t texel = 0;
+    for (int c = 0; c < 4; ++c)
+    {
+        texel |= TexelChannel(channels[c] * encoding.scale[c] + encoding.offset[c]) << (24 - 8 * c);
+    }
+    return texel;
+}
+
+// Converts one row of grid pixels into texels exactly as ConvertPixel does, with SSE2 four channels
+// at a time where the machine has it: max against 0 first (a NaN gives 0), then min against 1, the
+// same rounding bias, and the four low bytes packed b, g, r, a into memory order.
+void ConvertRow(const CColorF* values, uint32_t* texels, int32_t count, const STexelEncoding& encoding)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(CColorF) == 4 * sizeof(float), "a pixel is four floats a, r, g, b");
+    const auto* channels = reinterpret_cast<const float*>(values);
+    const __m128 scale = _mm_loadu_ps(encoding.scale);
+    const __m128 offset = _mm_loadu_ps(encoding.offset);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 full = _mm_set1_ps(255.0f);
+    const __m128 bias = _mm_set1_ps(kRoundingBias);
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    auto bytes = [&](int32_t pixel)
+    {
+        __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(channels + 4 * pixel), scale), offset);
+        v = _mm_min_ps(_mm_max_ps(v, zero), one);
+        v = _mm_add_ps(_mm_mul_ps(v, full), bias);
+        // Lanes a, r, g, b become b, g, r, a: the texel's bytes in little-endian order.
+        v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+        return _mm_and_si128(_mm_castps_si128(v), lowByte);
+    };
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i low = _mm_packs_epi32(bytes(i), bytes(i + 1));
+        const __m128i high = _mm_packs_epi32(bytes(i + 2), bytes(i + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(texels + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        texels[i] = ConvertPixel(values[i], encoding);
+    }
+}
+
+// Converts the area of a grid into the texture's CPU copy, row by row, and uploads that rectangle;
+// false when the texture cannot take it. The grid, the copy and the texture are all as large as the
+// colour grid.
 bool WriteTexels(const CImageF4& grid, std::vector<uint32_t>& texels, CResource* texture, const CRectI& area,
-                 int32_t width, int32_t height, Convert convert)
+                 int32_t width, int32_t height, const STexelEncoding& encoding)
 {
     if (!IsUsableTexture(texture) || grid.Width() != width || grid.Height() != height ||
         texels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
@@ -132,28 +186,34 @@ bool WriteTexels(const CImageF4& grid, std::vector<uint32_t>& texels, CResource*
     }
     for (int32_t y = area.y1; y < area.y2; ++y)
     {
-        const CColorF* value = grid.PixelAddress(area.x1, y);
-        uint32_t* texel = texels.data() + static_cast<size_t>(y) * width + area.x1;
-        for (int32_t x = area.x1; x < area.x2; ++x)
-        {
-            *texel++ = convert(*value++);
-        }
+        ConvertRow(grid.PixelAddress(area.x1, y), texels.data() + static_cast<size_t>(y) * width + area.x1,
+                   area.x2 - area.x1, encoding);
     }
     return static_cast<CTextureResource*>(texture)->UploadRect(0, area, texels.data(), static_cast<uint32_t>(width));
 }
 } // namespace
+
+uint32_t LightmapTexel(const CColorF& value)
+{
+    return ConvertPixel(value, kColourEncoding);
+}
+
+uint32_t LightmapTexel2(const CColorF& value)
+{
+    return ConvertPixel(value, kSecondEncoding);
+}
 
 bool CGameMap::WriteLightmapTexels(const CRectI& area)
 {
     const int32_t width = lightGrid.Width();
     const int32_t height = lightGrid.Height();
     // A colour texture that cannot be written leaves the second one alone too.
-    if (!WriteTexels(lightGrid, lightmapTexels, lightmapTexture, area, width, height, LightmapTexel))
+    if (!WriteTexels(lightGrid, lightmapTexels, lightmapTexture, area, width, height, kColourEncoding))
     {
         return false;
     }
     ++lightmapUploads;
-    if (WriteTexels(lightGrid2, lightmapTexels2, lightmapTexture2, area, width, height, LightmapTexel2))
+    if (WriteTexels(lightGrid2, lightmapTexels2, lightmapTexture2, area, width, height, kSecondEncoding))
     {
         ++lightmapUploads;
     }

@@ -29,6 +29,7 @@ public:
     std::vector<SPosNode>& PosNodes() { return m_map.posNodes; }
     std::vector<std::unique_ptr<SGameMapRenderBlock>>& RenderBlocks() { return m_map.renderBlocks; }
     CImageF4& LightGrid() { return m_map.lightGrid; }
+    CImageF4& LightGrid2() { return m_map.lightGrid2; }
 
     // --- Internals a test checks ---
     float GetAlertPulse() const { return m_map.alertPulse; }

@@ -264,6 +264,39 @@ void BM_RawGunzipAndTextureDecode(benchmark::State& state)
 
 BENCHMARK(BM_RawGunzipAndTextureDecode)->Apply(LoadedMapArgs)->Unit(benchmark::kMillisecond);
 
+// Parts of that load on their own, over the same maps. Arg: the map of kLoadedMaps.
+// The compiled file read: gunzip, parse and validation.
+void BM_ReadCompiledMap(benchmark::State& state)
+{
+    const std::wstring path = kLoadedMaps[state.range(0)];
+    App();
+    for (auto _ : state)
+    {
+        SMapData data;
+        benchmark::DoNotOptimize(ReadCompiledMap(path, data));
+    }
+    state.SetLabel(WideToNarrow(path));
+}
+
+BENCHMARK(BM_ReadCompiledMap)->Apply(LoadedMapArgs)->Unit(benchmark::kMillisecond);
+
+// The full lightmap update the load ends with: every block recomposed, every texel of both
+// textures converted and uploaded.
+void BM_FullLightmapUpdate(benchmark::State& state)
+{
+    const std::wstring path = kLoadedMaps[state.range(0)];
+    CGameMap* map = App().Load(path);
+    for (auto _ : state)
+    {
+        map->UpdateLightmap(1);
+    }
+    g_Renderer->GetDevice().Flush();
+    CBenchApp::DeleteMap();
+    state.SetLabel(WideToNarrow(path));
+}
+
+BENCHMARK(BM_FullLightmapUpdate)->Apply(LoadedMapArgs)->Unit(benchmark::kMillisecond);
+
 // One whole frame: the update pass (the map's step with its physics) and the draw pass, with the
 // camera on the player; the back buffer is not presented. Arg: 0 the rooftops, 1 the 300 blocks.
 void BM_WholeFrame(benchmark::State& state)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <limits>
 #include <vector>
 
 using map_test::CMapApp;
@@ -89,6 +91,36 @@ TEST(Lightmap, TexelsClampScaleAndRoundHalvesToEven)
     {
         EXPECT_EQ(LightmapTexel(c.value), c.texel) << c.value.r;
         EXPECT_EQ(LightmapTexel2(c.value), c.texel2) << c.value.r;
+    }
+}
+
+// The textures take every grid texel as the single-texel conversion above does, whole rows at a
+// time: edge values, halves and values out of range in a row of the grids that no block covers.
+TEST(Lightmap, TexturesHoldTheGridsTexelsAsTheTexelConversionGives)
+{
+    CMapApp app;
+    TwoBlockMap().Write("maps/lights.gcm");
+    CGameMap* map = app.StartMap(L"maps/lights.gcm");
+    ASSERT_TRUE(map->IsLoaded());
+    CGameMapTestAccess access(map);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.5f, 1.2f, -0.3f, 0.25f, 0.0f, -0.0f, nan, inf, -inf, 1.0f, 0.002f, 0.998f,
+                            1.5f / 255.0f, 2.5f / 255.0f, -1.0f, 0.7f};
+    const int row = 5; // rows 4 to 7 lie outside every block
+    for (int x = 0; x < 16; ++x)
+    {
+        const auto channel = [&](int c) { return values[(x * 3 + c * 5) % std::size(values)]; };
+        *access.LightGrid().PixelAddress(x, row) = CColorF(channel(0), channel(1), channel(2), channel(3));
+        *access.LightGrid2().PixelAddress(x, row) = CColorF(channel(3), channel(2), channel(1), channel(0));
+    }
+    map->UpdateLightmap(1);
+    const std::vector<uint32_t> colour = Download(map->GetLightmapTexture());
+    const std::vector<uint32_t> second = Download(access.LightmapTexture2());
+    for (int x = 0; x < 16; ++x)
+    {
+        EXPECT_EQ(colour[row * 16 + x], LightmapTexel(*access.LightGrid().PixelAddress(x, row))) << x;
+        EXPECT_EQ(second[row * 16 + x], LightmapTexel2(*access.LightGrid2().PixelAddress(x, row))) << x;
     }
 }
 
