@@ -11,6 +11,7 @@
 #include "core/render/Renderer.h"
 #include "core/render/TextureResource.h"
 #include "level/campaign/MissionPack.h"
+#include "level/map/CompiledMap.h"
 #include "level/map/GameMap.h"
 #include "level/map/LevelCharacters.h"
 #include "platform/GzFile.h"
