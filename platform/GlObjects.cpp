@@ -2,10 +2,12 @@
 #include "platform/GlObjects.h"
 
 #include "platform/GlVertexLayout.h"
+#include "platform/Mipmap.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace plat
 {
@@ -207,6 +209,70 @@ void GlTexture::Destroy()
     m_width = m_height = m_levels = 0;
 }
 
+bool GlTexture::CreateWithMipmaps(uint32_t width, uint32_t height, const void* bgra)
+{
+    Destroy();
+    if (width == 0 || height == 0 || !bgra)
+    {
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+    m_levels = FullChainLevels(width, height);
+    m_format = GlTextureFormat::Bgra8;
+    TakeGlError();
+    m_name = GlTextureName::Generate();
+    glActiveTexture(kScratchUnit);
+    glBindTexture(GL_TEXTURE_2D, m_name.Get());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // Storage for the whole chain at once where the driver has it: level by level, the driver
+    // allocates (and clears) the texture again as each level joins.
+    const bool allAtOnce = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage");
+    auto define = [allAtOnce, this](uint32_t level, const void* pixels)
+    {
+        const auto w = static_cast<GLsizei>(LevelWidth(level));
+        const auto h = static_cast<GLsizei>(LevelHeight(level));
+        if (allAtOnce)
+        {
+            glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                            pixels);
+        }
+        else
+        {
+            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, w, h, 0, GL_BGRA,
+                         GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+        }
+    };
+    if (allAtOnce)
+    {
+        glTexStorage2D(GL_TEXTURE_2D, static_cast<GLsizei>(m_levels), GL_RGBA8, static_cast<GLsizei>(width),
+                       static_cast<GLsizei>(height));
+    }
+    define(0, bgra);
+    // Two scratch levels in turn: the one just made and the next one made from it.
+    const size_t firstBytes = m_levels > 1 ? size_t{LevelWidth(1)} * LevelHeight(1) * 4 : 0;
+    const size_t secondBytes = m_levels > 2 ? size_t{LevelWidth(2)} * LevelHeight(2) * 4 : 0;
+    const auto scratch = std::make_unique_for_overwrite<uint8_t[]>(firstBytes + secondBytes);
+    uint8_t* buffers[2] = {scratch.get(), scratch.get() + firstBytes};
+    const auto* above = static_cast<const uint8_t*>(bgra);
+    for (uint32_t level = 1; level < m_levels; ++level)
+    {
+        uint8_t* made = buffers[(level - 1) % 2];
+        HalveBgra(above, LevelWidth(level - 1), LevelHeight(level - 1), made);
+        define(level, made);
+        above = made;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(m_levels - 1));
+    if (TakeGlError() != 0)
+    {
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
 void GlTexture::Upload(uint32_t level, const void* bgra)
 {
     if (!IsValid() || level >= m_levels)
@@ -249,17 +315,6 @@ void GlTexture::Download(uint32_t level, void* bgra) const
     glBindTexture(GL_TEXTURE_2D, m_name.Get());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra);
-}
-
-void GlTexture::GenerateMipmaps()
-{
-    if (!IsValid() || m_levels < 2)
-    {
-        return;
-    }
-    glActiveTexture(kScratchUnit);
-    glBindTexture(GL_TEXTURE_2D, m_name.Get());
-    glGenerateMipmap(GL_TEXTURE_2D);
 }
 
 bool GlVertexBuffer::Create(size_t bytes, bool dynamic)

@@ -87,6 +87,9 @@ class GlTexture
 public:
     /// Allocates storage for `levels` mip levels (0: the full chain down to 1 x 1).
     bool Create(uint32_t width, uint32_t height, uint32_t levels, GlTextureFormat format);
+    /// A BGRA8 texture with the full mip chain, defined straight from tightly packed BGRA rows: level
+    /// 0 is the pixels as given, each smaller level the box mean of the one above (HalveBgra).
+    bool CreateWithMipmaps(uint32_t width, uint32_t height, const void* bgra);
     void Destroy();
 
     /// Writes a whole mip level from tightly packed BGRA rows.
@@ -98,8 +101,6 @@ public:
                     uint32_t rowLength);
     /// Reads a whole mip level back as tightly packed BGRA rows (alpha 255 without an alpha channel).
     void Download(uint32_t level, void* bgra) const;
-    /// Rebuilds levels 1.. from level 0.
-    void GenerateMipmaps();
 
     bool IsValid() const { return m_name.IsValid(); }
     uint32_t Name() const { return m_name.Get(); }

@@ -7,6 +7,18 @@
 #include "core/render/ResourceLoader.h"
 #include "platform/Png.h"
 
+#include <utility>
+
+namespace
+{
+std::function<void(const std::wstring&)> g_decodeObserver;
+} // namespace
+
+void SetTextureDecodeObserver(std::function<void(const std::wstring& path)> observer)
+{
+    g_decodeObserver = std::move(observer);
+}
+
 CTextureResource::CTextureResource(const STextureDesc& desc) : CResource(kResourceTexture, &m_desc), m_desc(desc)
 {
     if (m_desc.textureFlags & kTextureRenderTarget)
@@ -92,14 +104,16 @@ void CTextureResource::Load()
     plat::PngImage image;
     std::string error;
     if (!plat::DecodePng(bytes.data(), bytes.size(), image, &error) ||
-        !m_texture.Create(image.width, image.height, 0, plat::GlTextureFormat::Bgra8))
+        !m_texture.CreateWithMipmaps(image.width, image.height, image.bgra.data()))
     {
         LogPrintf("RM: Cannot decode texture, %ls (%s)\n", m_desc.path.c_str(), error.c_str());
         m_flags |= kResourceFailed;
         return;
     }
-    m_texture.Upload(0, image.bgra.data());
-    m_texture.GenerateMipmaps();
+    if (g_decodeObserver)
+    {
+        g_decodeObserver(m_desc.path);
+    }
     m_width = image.width;
     m_height = image.height;
     m_formatCode = kTextureFormatA8R8G8B8;

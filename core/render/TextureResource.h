@@ -6,6 +6,8 @@
 #include "platform/GlDevice.h"
 #include "platform/GlObjects.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 /// The record of a texture lock. `level` goes in as the mip level to lock and comes out -1 when
@@ -18,6 +20,10 @@ struct STextureLock
     uint32_t width = 0;
     uint32_t height = 0;
 };
+
+/// Told the path of every texture file decoded from now on (main thread), or nothing when empty.
+/// Lets a measurement list the files a level load really decodes.
+void SetTextureDecodeObserver(std::function<void(const std::wstring& path)> observer);
 
 class CTextureResource : public CResource
 {

@@ -1,14 +1,15 @@
 // The game map on this machine's GL (SDL's offscreen driver when no display is set): light queries
 // and light switches on the generated map of 300 render blocks, the load of the largest generated
-// map and of the pack's levels, each against the raw gunzip of its file plus the decode of its
-// textures (goal: at most three times), and one whole frame (update and draw) against the 33.3 ms
-// step (goal: at most 5 % on the CPU side).
+// map and of the pack's levels, each against the raw gunzip of its file plus the decode of every
+// texture the load decodes (goal: at most three times), and one whole frame (update and draw)
+// against the 33.3 ms step (goal: at most 5 % on the CPU side).
 // Run from an optimised build, from any folder: the game's data/ is copied into a scratch folder.
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
 #include "core/gui/Gui.h"
 #include "core/render/Camera.h"
 #include "core/render/Renderer.h"
+#include "core/render/TextureResource.h"
 #include "level/campaign/MissionPack.h"
 #include "level/map/CompiledMap.h"
 #include "level/map/GameMap.h"
@@ -223,32 +224,20 @@ void BM_LoadMap(benchmark::State& state)
 
 BENCHMARK(BM_LoadMap)->Apply(LoadedMapArgs)->Unit(benchmark::kMillisecond);
 
-// The floor under that load: the file gunzipped raw and each texture its blocks name decoded once.
+// The floor under that load: the file gunzipped raw and every texture file the load decodes (its
+// blocks' and e-polygons', the mission's background picture, the characters' limbs, whatever its
+// entities load) decoded once by the same decoder. The list is what one load of the map really
+// decoded, recorded as it happened, so nothing the load pays for falls outside the floor.
 void BM_RawGunzipAndTextureDecode(benchmark::State& state)
 {
     const std::wstring path = kLoadedMaps[state.range(0)];
     App();
-    SMapData data;
-    ReadCompiledMap(path, data);
     std::set<std::wstring> textures;
-    auto add = [&textures](const std::wstring& texture)
-    {
-        if (!texture.empty())
-        {
-            textures.insert(texture);
-        }
-    };
-    for (const SMapSurface& surface : data.surfaces)
-    {
-        add(surface.texture1);
-        add(surface.texture2);
-    }
-    for (const SMapEPolygon& polygon : data.ePolygons)
-    {
-        add(polygon.texture1);
-        add(polygon.texture2);
-    }
-    data.Free();
+    SetTextureDecodeObserver([&textures](const std::wstring& texture) { textures.insert(texture); });
+    CBenchApp::DeleteMap();
+    App().Load(path);
+    SetTextureDecodeObserver(nullptr);
+    CBenchApp::DeleteMap();
     std::vector<uint8_t> buffer(1 << 20);
     for (auto _ : state)
     {

@@ -9,6 +9,11 @@
 #include "platform/StringUtil.h"
 #include "tests/support/TestSupport.h"
 
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 
 using render_test::RenderFixture;
@@ -35,6 +40,45 @@ std::string EffectWithTechniques(const std::vector<std::pair<std::string, uint32
                 "@fragment\n" + std::string(fragment) + "@end\n";
     }
     return text;
+}
+// A PNG file of any simplified-API format (palette included), written by libpng itself.
+void WritePngKind(const std::string& path, png_uint_32 format, uint32_t width, uint32_t height, const void* pixels,
+                  const void* colormap = nullptr, int colormapEntries = 0)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    image.colormap_entries = static_cast<png_uint_32>(colormapEntries);
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, colormap)) << path;
+}
+
+// Texel (x, y) of the next smaller level, worked out on its own: the rounded mean of the texels of
+// the level above inside the box it covers.
+uint32_t BoxMean(const std::vector<uint32_t>& above, uint32_t width, uint32_t height, uint32_t x, uint32_t y)
+{
+    const uint32_t halfWidth = std::max(1u, width / 2);
+    const uint32_t halfHeight = std::max(1u, height / 2);
+    double sum[4] = {0, 0, 0, 0};
+    int count = 0;
+    for (uint32_t sy = y * height / halfHeight; sy < (y + 1) * height / halfHeight; ++sy)
+    {
+        for (uint32_t sx = x * width / halfWidth; sx < (x + 1) * width / halfWidth; ++sx, ++count)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                sum[c] += (above[sy * width + sx] >> (8 * c)) & 0xFF;
+            }
+        }
+    }
+    uint32_t texel = 0;
+    for (int c = 0; c < 4; ++c)
+    {
+        texel |= static_cast<uint32_t>(std::lround(sum[c] / count)) << (8 * c);
+    }
+    return texel;
 }
 } // namespace
 
@@ -193,6 +237,93 @@ TEST_F(CRendererResources, LockLoadsFirstAndFailsCleanly)
     R().ReleaseResource(again);
     R().ReleaseResource(texture);
     R().ReleaseResource(missing);
+}
+
+// Every PNG kind a texture file may be: level 0 holds exactly the file's pixels as 0xAARRGGBB (no
+// alpha: 255), and each smaller level the box mean of the one above, odd sides included.
+TEST_F(CRendererResources, TexturesHoldEveryPngKindsPixelsAndBoxMeanMipLevels)
+{
+    CreateRenderer(640, 480);
+    constexpr uint32_t kWidth = 5;
+    constexpr uint32_t kHeight = 3;
+    auto value = [](uint32_t x, uint32_t y, uint32_t channel)
+    { return static_cast<uint8_t>((x * 53 + y * 97 + channel * 71 + x * y * 13) & 0xFF); };
+    std::vector<uint8_t> rgba;
+    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> grey;
+    std::vector<uint8_t> greyAlpha;
+    std::vector<uint8_t> indices;
+    const uint8_t palette[16] = {0x11, 0x22, 0x33, 0x00, 0x44, 0x55, 0x66, 0xFF,
+                                 0x77, 0x88, 0x99, 0x80, 0xAA, 0xBB, 0xCC, 0x10}; // RGBA entries
+    std::vector<uint32_t> expectRgba, expectRgb, expectGrey, expectGreyAlpha, expectPalette;
+    for (uint32_t y = 0; y < kHeight; ++y)
+    {
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            const uint8_t r = value(x, y, 0), g = value(x, y, 1), b = value(x, y, 2), a = value(x, y, 3);
+            rgba.insert(rgba.end(), {r, g, b, a});
+            rgb.insert(rgb.end(), {r, g, b});
+            grey.push_back(g);
+            greyAlpha.insert(greyAlpha.end(), {g, a});
+            const uint8_t index = static_cast<uint8_t>((x + 2 * y) % 4);
+            indices.push_back(index);
+            const uint8_t* entry = palette + index * 4;
+            expectRgba.push_back(uint32_t{a} << 24 | uint32_t{r} << 16 | uint32_t{g} << 8 | b);
+            expectRgb.push_back(0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b);
+            expectGrey.push_back(0xFF000000u | uint32_t{g} * 0x010101u);
+            expectGreyAlpha.push_back(uint32_t{a} << 24 | uint32_t{g} * 0x010101u);
+            expectPalette.push_back(uint32_t{entry[3]} << 24 | uint32_t{entry[0]} << 16 | uint32_t{entry[1]} << 8 |
+                                    entry[2]);
+        }
+    }
+    WritePngKind("rgba.png", PNG_FORMAT_RGBA, kWidth, kHeight, rgba.data());
+    WritePngKind("rgb.png", PNG_FORMAT_RGB, kWidth, kHeight, rgb.data());
+    WritePngKind("grey.png", PNG_FORMAT_GRAY, kWidth, kHeight, grey.data());
+    WritePngKind("grey_alpha.png", PNG_FORMAT_GA, kWidth, kHeight, greyAlpha.data());
+    WritePngKind("palette.png", PNG_FORMAT_RGBA_COLORMAP, kWidth, kHeight, indices.data(), palette, 4);
+    struct Case
+    {
+        const wchar_t* path;
+        const std::vector<uint32_t>& expected;
+    };
+    const Case cases[] = {{L"rgba.png", expectRgba},
+                          {L"rgb.png", expectRgb},
+                          {L"grey.png", expectGrey},
+                          {L"grey_alpha.png", expectGreyAlpha},
+                          {L"palette.png", expectPalette}};
+    for (const Case& c : cases)
+    {
+        const std::string what = WideToNarrow(c.path);
+        CResource* resource = nullptr;
+        R().LoadTexture(c.path, resource);
+        ASSERT_NE(resource, nullptr) << what;
+        resource->EnsureLoaded(0);
+        auto* texture = static_cast<CTextureResource*>(resource);
+        ASSERT_TRUE(texture->IsLoaded()) << what;
+        const plat::GlTexture& gl = *texture->GetTexture();
+        ASSERT_EQ(gl.Levels(), 3u) << what; // 5 x 3, 2 x 1, 1 x 1
+        std::vector<uint32_t> level(kWidth * kHeight);
+        gl.Download(0, level.data());
+        EXPECT_EQ(level, c.expected) << what;
+        for (uint32_t n = 1; n < gl.Levels(); ++n)
+        {
+            const uint32_t aboveWidth = gl.LevelWidth(n - 1);
+            const uint32_t aboveHeight = gl.LevelHeight(n - 1);
+            std::vector<uint32_t> expected;
+            for (uint32_t y = 0; y < gl.LevelHeight(n); ++y)
+            {
+                for (uint32_t x = 0; x < gl.LevelWidth(n); ++x)
+                {
+                    expected.push_back(BoxMean(level, aboveWidth, aboveHeight, x, y));
+                }
+            }
+            std::vector<uint32_t> smaller(expected.size());
+            gl.Download(n, smaller.data());
+            EXPECT_EQ(smaller, expected) << what << " level " << n;
+            level = smaller;
+        }
+        R().ReleaseResource(resource);
+    }
 }
 
 TEST_F(CRendererResources, ReleasingATextureBoundOnTwoStagesLeavesNoStaleBinding)
