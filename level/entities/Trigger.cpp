@@ -184,7 +184,7 @@ void CTrigger::SendToTarget()
     if (receiver)
     {
         EntityParamMap message;
-        message[kMsgKeyTrigger] = "1";
+        message.emplace(kMsgKeyTrigger, "1");
         receiver->SetParams(&message);
     }
 }
