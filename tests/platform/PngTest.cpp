@@ -1,6 +1,8 @@
 // PNG decoding to BGRA (every colour type expanded) and encoding, with corrupt input refused.
 #include "platform/Png.h"
 
+#include "tests/support/PngEncode.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -10,24 +12,7 @@
 
 namespace
 {
-// A PNG in any simplified-API format (palette included), built by libpng itself.
-std::vector<uint8_t> Encode(png_uint_32 format, uint32_t width, uint32_t height, const void* pixels,
-                            const void* colormap = nullptr, int colormapEntries = 0)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = format;
-    image.colormap_entries = static_cast<png_uint_32>(colormapEntries);
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, colormap));
-    std::vector<uint8_t> out(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels, 0, colormap));
-    out.resize(size);
-    return out;
-}
+using test_support::EncodePng;
 
 // Rewrites the IHDR width and its CRC: a header that claims a huge image.
 void PatchWidth(std::vector<uint8_t>& png, uint32_t width)
@@ -60,18 +45,20 @@ TEST(Png, EveryColourTypeBecomesBgra)
     const uint8_t rgba[8] = {0x10, 0x20, 0x30, 0x40, 0xA0, 0xB0, 0xC0, 0xD0};
     const uint8_t palette[8] = {0x11, 0x22, 0x33, 0x00, 0x44, 0x55, 0x66, 0xFF}; // RGBA entries: tRNS
     const uint8_t indices[2] = {1, 0};
+
     struct Case
     {
         const char* what;
         std::vector<uint8_t> file;
         uint32_t first, second;
     };
+
     const Case cases[] = {
-        {"grey", Encode(PNG_FORMAT_GRAY, 2, 1, grey), 0xFF808080, 0xFFFFFFFF},
-        {"grey and alpha", Encode(PNG_FORMAT_GA, 2, 1, greyAlpha), 0x20404040, 0x00FFFFFF},
-        {"rgb", Encode(PNG_FORMAT_RGB, 2, 1, rgb), 0xFF102030, 0xFFA0B0C0},
-        {"rgba", Encode(PNG_FORMAT_RGBA, 2, 1, rgba), 0x40102030, 0xD0A0B0C0},
-        {"palette with transparency", Encode(PNG_FORMAT_RGBA_COLORMAP, 2, 1, indices, palette, 2), 0xFF445566,
+        {"grey", EncodePng(PNG_FORMAT_GRAY, 2, 1, grey), 0xFF808080, 0xFFFFFFFF},
+        {"grey and alpha", EncodePng(PNG_FORMAT_GA, 2, 1, greyAlpha), 0x20404040, 0x00FFFFFF},
+        {"rgb", EncodePng(PNG_FORMAT_RGB, 2, 1, rgb), 0xFF102030, 0xFFA0B0C0},
+        {"rgba", EncodePng(PNG_FORMAT_RGBA, 2, 1, rgba), 0x40102030, 0xD0A0B0C0},
+        {"palette with transparency", EncodePng(PNG_FORMAT_RGBA_COLORMAP, 2, 1, indices, palette, 2), 0xFF445566,
          0x00112233},
     };
     for (const Case& c : cases)
@@ -90,7 +77,7 @@ TEST(Png, SixteenBitChannelsAreCutToEight)
 {
     // 16-bit linear RGBA from the simplified API: full values stay full, zero stays zero.
     const uint16_t pixels[8] = {0xFFFF, 0, 0xFFFF, 0xFFFF, 0, 0, 0, 0xFFFF};
-    const std::vector<uint8_t> file = Encode(PNG_FORMAT_LINEAR_RGB_ALPHA, 2, 1, pixels);
+    const std::vector<uint8_t> file = EncodePng(PNG_FORMAT_LINEAR_RGB_ALPHA, 2, 1, pixels);
     plat::PngImage image;
     ASSERT_TRUE(plat::DecodePng(file.data(), file.size(), image));
     EXPECT_EQ(Texel(image, 0), 0xFFFF00FFu);
@@ -115,7 +102,7 @@ TEST(Png, RoundTripThroughTheEncoder)
 TEST(Png, CorruptFilesAreRefused)
 {
     const uint8_t rgba[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    const std::vector<uint8_t> good = Encode(PNG_FORMAT_RGBA, 2, 2, rgba);
+    const std::vector<uint8_t> good = EncodePng(PNG_FORMAT_RGBA, 2, 2, rgba);
     std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
     std::vector<uint8_t> badCrc = good;
     badCrc[good.size() - 20] ^= 0xFF; // inside the image data: its CRC no longer matches
@@ -123,15 +110,20 @@ TEST(Png, CorruptFilesAreRefused)
     PatchWidth(huge, 0x00FFFFFF);
     std::vector<uint8_t> garbage(good.begin(), good.begin() + 8);
     garbage.insert(garbage.end(), 64, 0xAB);
+
     struct Case
     {
         const char* what;
         std::vector<uint8_t> bytes;
     };
+
     const Case cases[] = {
-        {"empty", {}},          {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}},
-        {"truncated", truncated}, {"bad CRC", badCrc},
-        {"huge width", huge},   {"garbage after the signature", garbage},
+        {"empty", {}},
+        {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}},
+        {"truncated", truncated},
+        {"bad CRC", badCrc},
+        {"huge width", huge},
+        {"garbage after the signature", garbage},
     };
     for (const Case& c : cases)
     {

@@ -1,20 +1,21 @@
 // Renderer resources: sharing, reference counts, paths, failures, locks, effects and the cache.
 #include "RenderTestSupport.h"
-
 #include "core/app/Log.h"
 #include "core/render/ShaderResource.h"
 #include "core/render/TextureResource.h"
 #include "core/render/VertexBufferResource.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
+#include "tests/support/PngEncode.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <png.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 using render_test::RenderFixture;
 using render_test::WriteImage;
@@ -36,23 +37,23 @@ std::string EffectWithTechniques(const std::vector<std::pair<std::string, uint32
         char fragment[160];
         std::snprintf(fragment, sizeof(fragment), "void main() { outColour = vec4(%g, %g, %g, 1.0); }\n",
                       ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0);
-        text += "@technique " + name + "\n@vertex\nvoid main() { gl_Position = engineTransform * vec4(inPosition, 1.0); }\n"
-                "@fragment\n" + std::string(fragment) + "@end\n";
+        text += "@technique " + name +
+                "\n@vertex\nvoid main() { gl_Position = engineTransform * vec4(inPosition, 1.0); }\n"
+                "@fragment\n" +
+                std::string(fragment) + "@end\n";
     }
     return text;
 }
+
 // A PNG file of any simplified-API format (palette included), written by libpng itself.
 void WritePngKind(const std::string& path, png_uint_32 format, uint32_t width, uint32_t height, const void* pixels,
                   const void* colormap = nullptr, int colormapEntries = 0)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = format;
-    image.colormap_entries = static_cast<png_uint_32>(colormapEntries);
-    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, colormap)) << path;
+    const std::vector<uint8_t> bytes =
+        test_support::EncodePng(format, width, height, pixels, colormap, colormapEntries);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
 }
 
 // Texel (x, y) of the next smaller level, worked out on its own: the rounded mean of the texels of
@@ -91,12 +92,14 @@ protected:
         m_dir = std::make_unique<testing_support::ScopedTempDir>();
         LogOpen();
     }
+
     void TearDown() override
     {
         RenderFixture::TearDown();
         LogClose();
         m_dir.reset();
     }
+
     std::string Log() { return testing_support::ReadFileText("last_run.log"); }
 
     std::unique_ptr<testing_support::ScopedTempDir> m_dir;
@@ -140,12 +143,14 @@ TEST_F(CRendererResources, TexturesAreSharedByExactPath)
 TEST_F(CRendererResources, PathTable)
 {
     CreateRenderer(640, 480);
+
     struct Case
     {
         std::wstring path;
         bool accepted;
         const char* message;
     };
+
     const Case cases[] = {
         {std::wstring(260, L'a'), true, nullptr},
         {std::wstring(261, L'a'), false, "Path too long, '"},
@@ -281,11 +286,13 @@ TEST_F(CRendererResources, TexturesHoldEveryPngKindsPixelsAndBoxMeanMipLevels)
     WritePngKind("grey.png", PNG_FORMAT_GRAY, kWidth, kHeight, grey.data());
     WritePngKind("grey_alpha.png", PNG_FORMAT_GA, kWidth, kHeight, greyAlpha.data());
     WritePngKind("palette.png", PNG_FORMAT_RGBA_COLORMAP, kWidth, kHeight, indices.data(), palette, 4);
+
     struct Case
     {
         const wchar_t* path;
         const std::vector<uint32_t>& expected;
     };
+
     const Case cases[] = {{L"rgba.png", expectRgba},
                           {L"rgb.png", expectRgb},
                           {L"grey.png", expectGrey},
@@ -419,11 +426,13 @@ TEST_F(CRendererResources, EffectTechniqueByShaderLevel)
     EXPECT_EQ(shader->GetTechniques().size(), 2u);
     // The device's level is 30; a device of level 20 is the case of the content's table.
     R().GetStateCache().m_pixelShaderLevel = 20;
+
     struct Case
     {
         int level;
         uint32_t colour;
     };
+
     const Case cases[] = {{30, 0xFF00FF00}, {20, 0xFF00FF00}, {19, 0xFF0000FF}, {11, 0xFF0000FF}};
     const CRect rect(0, 0, 640, 480);
     for (const Case& c : cases)
