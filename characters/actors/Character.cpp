@@ -267,7 +267,7 @@ float CHCharacter::Probe(const CVec2& a, const CVec2& b) const
     for (int32_t i = 0; i < queryCount; ++i)
     {
         const b2Fixture* shape = queryBuffer[static_cast<size_t>(i)];
-        if (shape->GetFilterData().groupIndex == -2 || GetShapeUserData(shape) == kMaterialFlesh)
+        if (shape->GetFilterData().groupIndex == kLimbGroup || GetShapeUserData(shape) == kMaterialFlesh)
         {
             continue;
         }

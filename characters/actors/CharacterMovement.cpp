@@ -47,7 +47,7 @@ float Penetration(const b2Fixture* shape, const CRect& box, CVec2& axis)
 {
     CVec2 vertices[b2_maxPolygonVertices];
     int32_t count = 0;
-    if (shape->GetFilterData().groupIndex == -2 || !GetWorldPolygon(shape, vertices, count))
+    if (shape->GetFilterData().groupIndex == kLimbGroup || !GetWorldPolygon(shape, vertices, count))
     {
         return 0.0f;
     }

@@ -447,7 +447,7 @@ void CHPlayer::FindHeldLedge()
         b2Fixture* shape = queryBuffer[static_cast<size_t>(i)];
         CVec2 vertices[b2_maxPolygonVertices];
         int32_t n = 0;
-        if (shape->GetFilterData().groupIndex == -2 || !GetWorldPolygon(shape, vertices, n))
+        if (shape->GetFilterData().groupIndex == kLimbGroup || !GetWorldPolygon(shape, vertices, n))
         {
             continue;
         }
@@ -487,7 +487,7 @@ void CHPlayer::DetectLedgeGrab()
         b2Fixture* shape = queryBuffer[static_cast<size_t>(i)];
         CVec2 vertices[b2_maxPolygonVertices];
         int32_t n = 0;
-        if (shape->GetFilterData().groupIndex == -2 || !GetWorldPolygon(shape, vertices, n) || n < 2)
+        if (shape->GetFilterData().groupIndex == kLimbGroup || !GetWorldPolygon(shape, vertices, n) || n < 2)
         {
             continue;
         }
@@ -519,7 +519,7 @@ void CHPlayer::DetectLedgeGrab()
                 const b2Fixture* other = queryBuffer[static_cast<size_t>(j)];
                 CVec2 otherVertices[b2_maxPolygonVertices];
                 int32_t m = 0;
-                if (j == i || other->GetFilterData().groupIndex == -2 || !GetWorldPolygon(other, otherVertices, m))
+                if (j == i || other->GetFilterData().groupIndex == kLimbGroup || !GetWorldPolygon(other, otherVertices, m))
                 {
                     continue;
                 }
@@ -570,7 +570,7 @@ void CHPlayer::DetectWallClimb()
         {
             const b2Fixture* shape = queryBuffer[static_cast<size_t>(i)];
             const b2Filter& filter = shape->GetFilterData();
-            if (filter.groupIndex == -2 || (filter.categoryBits & 0xBFFF) == 0)
+            if (filter.groupIndex == kLimbGroup || (filter.categoryBits & 0xBFFF) == 0)
             {
                 continue;
             }

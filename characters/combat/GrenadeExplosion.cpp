@@ -90,7 +90,7 @@ void CGrenadeExplosion::Launch(const CVec2& position, const CVec2& velocity)
     fixture.density = 1.0f;
     fixture.filter.categoryBits = 1;
     fixture.filter.maskBits = 0xFFFF;
-    fixture.filter.groupIndex = -2;
+    fixture.filter.groupIndex = kLimbGroup;
     SetShapeUserData(body->CreateFixture(&fixture), kMaterialMetal);
     lastTransform = SBodyPlacement{CVec2(def.position.x, def.position.y), 0.0f};
     fuse = kFuseSeconds;

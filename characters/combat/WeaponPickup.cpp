@@ -211,7 +211,7 @@ void CWeaponPickup::Update()
         for (int32_t i = 0; i < count; ++i)
         {
             const b2Fixture* shape = shapes[i];
-            if (shape->GetType() != b2Shape::e_polygon || shape->GetFilterData().groupIndex == -2 ||
+            if (shape->GetType() != b2Shape::e_polygon || shape->GetFilterData().groupIndex == kLimbGroup ||
                 GetShapeUserData(shape) == kFleshMaterial)
             {
                 continue;

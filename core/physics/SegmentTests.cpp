@@ -4,6 +4,7 @@
 #include "core/physics/SegmentTests.h"
 
 #include "core/physics/BodyHelpers.h"
+#include "core/physics/ShapeIndex.h"
 
 #include <algorithm>
 
@@ -137,7 +138,7 @@ b2Fixture* RayCastShapesClosest(b2Fixture* const* shapes, int count, float* lamb
     for (int i = 0; i < count; ++i)
     {
         const b2Filter& filter = shapes[i]->GetFilterData();
-        if (filter.groupIndex == -2 || (filter.categoryBits & 0xBFF9) == 0)
+        if (filter.groupIndex == kLimbGroup || (filter.categoryBits & 0xBFF9) == 0)
         {
             continue;
         }

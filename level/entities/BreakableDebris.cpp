@@ -23,7 +23,7 @@ constexpr float kDegreesToRadians = 0.017453292f;
 // (group -2), nor with the block they came from (its mask loses the piece category).
 constexpr uint16_t kPieceCategory = 0x0100;
 constexpr uint16_t kPieceMask = 0x0001;
-constexpr int16_t kPieceGroup = -2;
+constexpr int16_t kPieceGroup = kLimbGroup;
 } // namespace
 
 float* SDebrisParams::Find(const std::string& key)

@@ -66,7 +66,7 @@ void MakeAreaBlock(b2Body* body)
         fixture->SetSensor(true);
     }
     b2Filter filter = fixture->GetFilterData();
-    filter.groupIndex = -2;
+    filter.groupIndex = kLimbGroup;
     SetShapeFilter(fixture, filter);
 }
 

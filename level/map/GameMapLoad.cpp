@@ -433,7 +433,7 @@ std::unique_ptr<SGameMapEPolygon> CGameMap::BuildEPolygon(const SMapEPolygon& re
     else
     {
         filter.maskBits = 0xFFFE;
-        filter.groupIndex = -2;
+        filter.groupIndex = kLimbGroup;
     }
     polygon->body =
         CreateBlockBody(polygon->points.data(), polygon->pointCount, centre, filter, tag, "e-polygon", index);
