@@ -447,10 +447,9 @@ void CGameEditor::UpdateSelectReleases()
     {
         return;
     }
-    if (m_moved)
-    {
-        PushUndo();
-    }
+    // One step for what the gesture changed, whether or not the mouse moved (a right press held still
+    // snaps the entity to the grid); a gesture that changed nothing records nothing.
+    PushUndo();
     if (m_gesture != kGestureEntityMove)
     {
         UpdateSelectionBounds();

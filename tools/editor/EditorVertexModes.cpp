@@ -35,10 +35,11 @@ Outline OutlineOf(const SEditorBlock& block)
 
 void CGameEditor::UpdateVertexEditMode()
 {
-    // A vertex drag ends at the release wherever the cursor is, with one step when it moved.
+    // A vertex drag ends at the release wherever the cursor is, with one step when it changed the
+    // outline, moved mouse or not (a right press held still snaps the grabbed vertex to the grid).
     if (IsKeyReleased(kKeyMouseMiddle) || IsKeyReleased(kKeyMouseRight))
     {
-        if (m_dragging && m_moved)
+        if (m_dragging)
         {
             PushUndo();
         }
@@ -74,10 +75,7 @@ void CGameEditor::UpdateVertexEditMode()
     if (m_hoveredVertex == -1 && m_dragging)
     {
         // The grabbed vertex went (deleted under the drag): the drag ends here, keeping what it did.
-        if (m_moved)
-        {
-            PushUndo();
-        }
+        PushUndo();
         m_dragging = false;
     }
     if (!m_dragging)

@@ -379,7 +379,11 @@ void CGameEditor::SetMode(int32_t mode)
 {
     if (mode != m_mode)
     {
-        // A drag of the old mode cannot go on in the new one.
+        // A drag of the old mode cannot go on in the new one; what it changed so far is one step.
+        if (m_gesture != kGestureNone || m_dragging)
+        {
+            PushUndo();
+        }
         m_dragging = false;
         m_gesture = kGestureNone;
         m_moved = 0;

@@ -222,7 +222,8 @@ public:
     /// The text scale at which a caption fits `room` pixels of the engine font: 1, or less.
     static float FitTextScale(const std::wstring& caption, float room);
 
-    /// Sets the mode as a mode button does (the drags of the old mode end).
+    /// Sets the mode as a mode button does (a drag of the old mode ends, one undo step for what it
+    /// changed).
     void SetMode(int32_t mode);
 
     int32_t GetMode() const { return m_mode; }

@@ -52,6 +52,41 @@ protected:
         Step({{button, 3}});
     }
 
+    // A press of the button at `from`, held steps moving to `to`, then `still` held steps without
+    // motion before the release there.
+    void HeldDrag(int button, const CVec2& from, const CVec2& to, int still)
+    {
+        At(from);
+        Step();
+        Step({{button, 1}});
+        for (int i = 1; i <= 3; ++i)
+        {
+            At(from + (to - from) * (static_cast<float>(i) / 3.0f));
+            Step({{button, 2}}, {1, 1});
+        }
+        Hold(button, still);
+        Step({{button, 3}});
+    }
+
+    // The button held for `steps` steps without motion.
+    void Hold(int button, int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+        {
+            Step({{button, 2}});
+        }
+    }
+
+    // A press of the button at the world point, held there for several steps, then released.
+    void HeldStill(int button, const CVec2& at)
+    {
+        At(at);
+        Step();
+        Step({{button, 1}});
+        Hold(button, 4);
+        Step({{button, 3}});
+    }
+
     void CtrlKey(int code) { Step({{kCtrl, 2}, {code, 1}}); }
 
     // The left button pressed at one world point and released at another.
@@ -72,8 +107,100 @@ TEST_F(UndoGestureTest, EachGestureIsOneStepThatUndoAndRedoRestore)
     {
         const char* name;
         std::function<void()> gesture;
+        // An edit recorded before the gesture, so that a gesture without a step of its own would be
+        // undone together with it.
+        std::function<void()> before = {};
     };
+    // Off the grid of 10: a right press held still snaps them.
+    auto entityOffGrid = [&] { E().m_entities[0]->SetPosition({333, 347}); };
+    auto blockWithVertexOffGrid = [&] { AddBlock({{350, 300}, {417, 343}, {380, 400}, {330, 380}}); };
     const Case cases[] = {
+        {"entity held still on the right button snaps to the grid",
+         [&]
+         {
+             ClickAt({333, 347});
+             HeldStill(kRight, {333, 347});
+         },
+         entityOffGrid},
+        {"entity held still on the right button, then a mode button clicked before the release",
+         [&]
+         {
+             ClickAt({333, 347});
+             At({333, 347});
+             Step();
+             Step({{kRight, 1}});
+             Hold(kRight, 3);
+             Click(E().m_modeButtons[static_cast<size_t>(kModeCamera)]);
+             Step({{kRight, 3}});
+         },
+         entityOffGrid},
+        {"vertex held still on the right button snaps to the grid",
+         [&]
+         {
+             E().SetMode(kModeVtxEdit);
+             ClickAt({370, 350});
+             ClickAt({417, 343});
+             HeldStill(kRight, {417, 343});
+         },
+         blockWithVertexOffGrid},
+        {"entity moved with the middle button and held before the release",
+         [&]
+         {
+             ClickAt({400, 300});
+             HeldDrag(kMiddle, {400, 300}, {450, 320}, 4);
+         }},
+        {"entity moved with the right button and held before the release",
+         [&]
+         {
+             ClickAt({400, 300});
+             HeldDrag(kRight, {400, 300}, {433, 317}, 4);
+         }},
+        {"blocks moved with the right button and held before the release",
+         [&]
+         {
+             ClickAt({150, 150});
+             HeldDrag(kRight, {150, 150}, {173, 161}, 4);
+         }},
+        {"blocks turned with the right button and held before the release",
+         [&]
+         {
+             ClickAt({150, 150});
+             HeldDrag(kRight, {200, 200}, {100, 200}, 4);
+         }},
+        {"blocks scaled with the middle button and held before the release",
+         [&]
+         {
+             ClickAt({150, 150});
+             HeldDrag(kMiddle, {200, 150}, {260, 150}, 4);
+         }},
+        {"vertex dragged with the right button and held before the release",
+         [&]
+         {
+             E().SetMode(kModeVtxEdit);
+             ClickAt({150, 150});
+             ClickAt({200, 200});
+             HeldDrag(kRight, {200, 200}, {227, 214}, 4);
+         }},
+        {"texture dragged and held before the release",
+         [&]
+         {
+             E().SetMode(kModeTxcEdit);
+             ClickAt({180, 180});
+             HeldDrag(kMiddle, {180, 180}, {186, 180}, 4);
+         }},
+        {"block added with the right button held before the release",
+         [&]
+         {
+             E().SetMode(kModeBlockAdd);
+             E().m_textureButton->m_caption = L"m.mat";
+             HeldDrag(kRight, {300, 300}, {352, 338}, 4);
+         }},
+        {"entity added with the left button held before the release",
+         [&]
+         {
+             E().SetMode(kModeEntityAdd);
+             HeldDrag(kLeft, {300, 300}, {320, 320}, 4);
+         }},
         {"entity moved with the middle button, released over the tool column",
          [&]
          {
@@ -204,6 +331,11 @@ TEST_F(UndoGestureTest, EachGestureIsOneStepThatUndoAndRedoRestore)
     {
         SCOPED_TRACE(c.name);
         MakeMap();
+        if (c.before)
+        {
+            c.before();
+            E().PushUndo();
+        }
         const std::string before = E().DocumentText();
         const int32_t step = E().m_undoIndex;
         c.gesture();
@@ -246,7 +378,15 @@ TEST_F(UndoGestureTest, APressAndReleaseThatChangeNothingRecordNoStep)
     At({400, 300});
     Step({{kRight, 1}});
     Step({{kRight, 3}});
+    // The right button held still on an entity already on the grid, and on blocks: moving, turning
+    // and scaling snap only once the mouse moved.
+    ClickAt({400, 300});
+    HeldStill(kRight, {400, 300});
     ClickAt({150, 150});
+    for (const CVec2& at : {CVec2{150, 150}, CVec2{200, 200}, CVec2{200, 150}})
+    {
+        HeldStill(kRight, at);
+    }
     Drag(kMiddle, {150, 150}, {150, 150});
     Step({}, {0, 0}, -120); // already first
     E().SetMode(kModeTxcEdit);
