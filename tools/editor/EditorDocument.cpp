@@ -83,6 +83,24 @@ void CEditorDocument::MoveBlockInOrder(SEditorBlock* block, bool later)
     }
 }
 
+void CEditorDocument::MoveBlocksInOrder(const std::vector<SEditorBlock*>& group, bool later)
+{
+    auto inGroup = [&group](const std::unique_ptr<SEditorBlock>& block)
+    { return std::find(group.begin(), group.end(), block.get()) != group.end(); };
+    // From the end the group moves towards: a block of the group only ever swaps with one outside it,
+    // so a run of neighbours moves as a whole instead of swapping among itself.
+    const size_t count = m_blocks.size();
+    for (size_t k = 1; k < count; ++k)
+    {
+        const size_t from = later ? count - 1 - k : k;
+        const size_t to = later ? from + 1 : from - 1;
+        if (inGroup(m_blocks[from]) && !inGroup(m_blocks[to]))
+        {
+            std::swap(m_blocks[from], m_blocks[to]);
+        }
+    }
+}
+
 bool CEditorDocument::AddRectangleBlock(const CVec2& cornerA, const CVec2& cornerB, const std::wstring& material,
                                         float textureScale)
 {

@@ -50,6 +50,10 @@ public:
     /// Swaps the block with its next (later) or previous neighbour in the draw order; nothing when it
     /// is already last (or first) or not in the list.
     void MoveBlockInOrder(SEditorBlock* block, bool later);
+    /// Moves every block of the group one place later (or earlier) in the draw order, past one block
+    /// outside the group: adjacent blocks of the group move together, and a block at the end (or
+    /// start), with the group's blocks next to it, stays.
+    void MoveBlocksInOrder(const std::vector<SEditorBlock*>& group, bool later);
     /// Adds the axis-aligned block spanning the two corners (world pixels) with the material and the
     /// texture scale (an unusable scale becomes the default), and records an undo step. Nothing, and
     /// false, when the corners are less than 2 apart or the material would not read back from a map

@@ -286,12 +286,7 @@ void CGameEditor::UpdateBlockGesture()
         const int32_t wheel = g_Input ? g_Input->GetWheelDelta() : 0;
         if (wheel != 0)
         {
-            // A copy: the order changes under the loop, the selection does not.
-            const std::vector<SEditorBlock*> selected = m_selectedBlocks;
-            for (SEditorBlock* block : selected)
-            {
-                MoveBlockInOrder(block, wheel > 0);
-            }
+            MoveBlocksInOrder(m_selectedBlocks, wheel > 0);
             m_orderDisplayTimer = kOrderDisplaySeconds;
             PushUndo();
         }

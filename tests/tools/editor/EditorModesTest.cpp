@@ -242,6 +242,58 @@ TEST_F(EditorStepTest, TheWheelReordersAndShowsTheNumbersForThreeSeconds)
     EXPECT_LE(E().m_orderDisplayTimer, 0.0f);
 }
 
+TEST_F(EditorStepTest, OneWheelNotchMovesTheSelectedBlocksOnePlaceAsAGroup)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<size_t> selected; // in the order of clicking
+        int32_t wheel;
+        std::vector<size_t> order; // the blocks, by their first place, after one notch
+    };
+    const Case cases[] = {
+        {"one block, later", {2}, 120, {0, 1, 3, 2, 4}},
+        {"one block, earlier", {2}, -120, {0, 2, 1, 3, 4}},
+        {"two adjacent, later", {1, 2}, 120, {0, 3, 1, 2, 4}},
+        {"two adjacent selected back to front, later", {2, 1}, 120, {0, 3, 1, 2, 4}},
+        {"two adjacent, earlier", {1, 2}, -120, {1, 2, 0, 3, 4}},
+        {"two apart, later", {1, 3}, 120, {0, 2, 1, 4, 3}},
+        {"two apart, earlier", {3, 1}, -120, {1, 0, 3, 2, 4}},
+        {"two adjacent at the end, later", {3, 4}, 120, {0, 1, 2, 3, 4}},
+        {"two adjacent at the start, earlier", {0, 1}, -120, {0, 1, 2, 3, 4}},
+        {"one at the end and one apart, later", {4, 2}, 120, {0, 1, 3, 2, 4}},
+        {"three with the last at the end, later", {2, 3, 4}, 120, {0, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        E().ClearDocument();
+        std::vector<SEditorBlock*> blocks;
+        for (int i = 0; i < 5; ++i)
+        {
+            const float x = 20.0f + 100.0f * static_cast<float>(i);
+            blocks.push_back(AddBlock({{x, 20}, {x + 40, 20}, {x + 40, 60}, {x, 60}}));
+        }
+        E().PushUndo();
+        for (size_t k = 0; k < c.selected.size(); ++k)
+        {
+            ClickAt({40.0f + 100.0f * static_cast<float>(c.selected[k]), 40.0f}, k > 0);
+        }
+        ASSERT_EQ(E().m_selectedBlocks.size(), c.selected.size());
+        const int32_t step = E().m_undoIndex;
+        Step({}, {0, 0}, c.wheel);
+        std::vector<size_t> order;
+        for (const auto& block : E().m_blocks)
+        {
+            order.push_back(static_cast<size_t>(std::find(blocks.begin(), blocks.end(), block.get()) - blocks.begin()));
+        }
+        EXPECT_EQ(order, c.order);
+        const bool changed = order != std::vector<size_t>{0, 1, 2, 3, 4};
+        EXPECT_EQ(E().m_undoIndex, step + (changed ? 1 : 0)) << "one step for a notch that changed the order";
+        EXPECT_EQ(E().m_selectedBlocks.size(), c.selected.size()) << "the selection stays";
+    }
+}
+
 TEST_F(EditorStepTest, PropertyRowsFollowTheDeclarationAndApplyWithF6)
 {
     std::string error;
