@@ -125,7 +125,8 @@ public:
     void RestartUndoRing();
     /// Records the document as the next step (dropping the oldest when the ring is full); the steps
     /// after the current one, which redo could reach, are dropped. A document equal to the current step
-    /// records nothing. A step that cannot be written is logged and not counted.
+    /// records nothing. A step that cannot be written is logged and not counted, and undo is off
+    /// (m_undoOff) until a step is written again.
     void PushUndo();
     /// Drops the oldest step of a full ring (the steps move down by one).
     void ShiftUndoRing();
@@ -151,6 +152,7 @@ public:
     int32_t m_undoTop = -1;                    ///< the highest step written in this run, -1 before any
     int32_t m_undoFirstFile = 0;               ///< file number of step 0: the ring turns instead of renaming files
     std::optional<std::string> m_undoStepText; ///< the document as the current step holds it
+    bool m_undoOff = false;                    ///< the last step could not be written: edits are not recorded
 
     bool m_showMessages = false;       ///< message boxes for skipped entity types (the editor sets it)
     CBlockTextureCache m_textureCache; ///< material texture sizes, read once per material

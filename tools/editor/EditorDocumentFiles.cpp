@@ -128,7 +128,8 @@ void CEditorDocument::InitUndoRing()
     m_undoFirstFile = 0;
     m_undoStepText.reset();
     std::string text = DocumentText();
-    if (WriteMapText(UndoStepPath(0), text))
+    m_undoOff = !WriteMapText(UndoStepPath(0), text);
+    if (!m_undoOff)
     {
         m_undoTop = 0;
         m_undoStepText = std::move(text);
@@ -171,7 +172,8 @@ void CEditorDocument::PushUndo()
         m_undoIndex = m_undoCapacity - 1;
     }
     const int32_t step = m_undoIndex + 1;
-    if (!WriteMapText(UndoStepPath(step), text))
+    m_undoOff = !WriteMapText(UndoStepPath(step), text);
+    if (m_undoOff)
     {
         LogPrintf("EDITOR: undo step %d not written\n", step);
         return;

@@ -41,6 +41,10 @@ constexpr uint32_t kBackground = 0xFF7F7F7Fu;
 constexpr uint32_t kMissingIconColour = 0xFF00FF00u;
 constexpr uint32_t kWorkAreaFrame = 0xFF000000u;
 constexpr uint32_t kCursorTextColour = 0xFFFFFFBFu;
+constexpr uint32_t kNoticeColour = 0xFFFFD24Au;
+// The strip below the work area: the editor's notices, one line, its middle this far down.
+constexpr float kNoticeX = 4.0f;
+constexpr float kNoticeY = 460.0f;
 // Client areas of the tool windows, so that their rows read on any map.
 constexpr uint32_t kToolWindowFill = 0xFFD8DEE6u;
 constexpr uint32_t kLabelFill = 0xFFB8C0CCu;
@@ -697,6 +701,13 @@ void CGameEditor::DrawOverlay()
     g_Renderer->ClearEffect();
     g_Renderer->UnbindAllTextures();
     g_Renderer->DrawPrimitiveUP(kPrimitiveLineStrip, frame, 2, 0x03);
+
+    if (m_undoOff)
+    {
+        // Edits go on without steps, and the maker must know that Ctrl+Z cannot take them back.
+        const std::wstring notice = L"Undo is off: its steps cannot be written to " + NarrowToWide(kUndoFolder);
+        g_Renderer->DrawText(nullptr, notice, kNoticeX, kNoticeY, kNoticeColour, 1.0f);
+    }
 
     DrawCursor();
 

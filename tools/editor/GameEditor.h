@@ -79,7 +79,8 @@ public:
     void Update() override;
     /// The map: grey background, textured blocks, entity symbols, then the mode's overlay.
     void Draw() override;
-    /// The frame of the work area, the cursor and the world position under it.
+    /// The frame of the work area, below it the notice that undo is off while its steps cannot be
+    /// written, the cursor and the world position under it.
     void DrawOverlay() override;
 
     /// A clicked mode button sets the mode (a later button wins); the TexCoord window shows in TxcEdit

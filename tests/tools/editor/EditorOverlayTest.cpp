@@ -201,3 +201,42 @@ TEST_F(EditorOverlayTest, BlockNumbersShowWhileTheTimerRunsAndVerticesAsSquares)
             << p.what << ": " << std::hex << At(p.world.x, p.world.y) << " not " << p.expected;
     }
 }
+
+TEST_F(EditorOverlayTest, UndoThatCannotBeWrittenIsToldBelowTheWorkArea)
+{
+    // Pixels of the strip below the work area that differ from the page: the notice's text.
+    auto inkBelowWorkArea = [this]
+    {
+        R().SetCamera(SCamera());
+        R().Clear(0xFF000000u);
+        m_editor->DrawOverlay();
+        int ink = 0;
+        for (int y = 444; y < 478; ++y)
+        {
+            for (int x = 0; x < 536; ++x)
+            {
+                ink += (Pixel(x, y) & 0xFFFFFFu) != 0 ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    EXPECT_EQ(inkBelowWorkArea(), 0) << "undo works: nothing to tell";
+
+    // A file where the undo folder should be: no step can be written from the start.
+    m_editor.reset();
+    std::filesystem::remove_all("editor/undo");
+    testing_support::WriteFileText("editor/undo", "not a folder");
+    m_editor = std::make_unique<CGameEditor>();
+    EXPECT_GT(inkBelowWorkArea(), 50) << "the editor says that undo is off";
+
+    // The folder back: the next step is written and the notice goes; it fails again later: told again.
+    std::filesystem::remove("editor/undo");
+    m_editor->m_blocks.push_back(editor_test::MakeBlock({{0, 0}, {10, 0}, {10, 10}}));
+    m_editor->InitUndoRing();
+    EXPECT_EQ(inkBelowWorkArea(), 0);
+    std::filesystem::remove_all("editor/undo");
+    testing_support::WriteFileText("editor/undo", "not a folder");
+    m_editor->m_blocks.push_back(editor_test::MakeBlock({{20, 0}, {30, 0}, {30, 10}}));
+    m_editor->PushUndo();
+    EXPECT_GT(inkBelowWorkArea(), 50);
+}
