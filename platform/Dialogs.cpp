@@ -5,6 +5,8 @@
 #include "platform/MessageBox.h"
 #include "platform/NativeWindow.h"
 
+#include <algorithm>
+#include <cwctype>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -54,6 +56,29 @@ const FileDialogHandler& FileHandler()
 const ColorDialogHandler& ColorHandler()
 {
     return ColorSlots().Active();
+}
+
+// The chosen name with the tool's extension unless its file name ends with it, in any case (the Open
+// dialog's filter ignores case too). Dots that end the name are no ending: "trail." becomes
+// "trail.gmf".
+std::filesystem::path WithExtension(const std::filesystem::path& chosen, const std::wstring& extension)
+{
+    std::wstring name = chosen.filename().wstring();
+    if (extension.empty() || name.empty())
+    {
+        return chosen;
+    }
+    const bool endsWithIt =
+        name.size() >= extension.size() &&
+        std::equal(extension.begin(), extension.end(), name.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                   [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
+    const size_t lastKept = name.find_last_not_of(L'.');
+    if (endsWithIt || lastKept == std::wstring::npos)
+    {
+        return chosen; // ".", "..": folders, which the caller refuses
+    }
+    name.erase(lastKept + 1);
+    return chosen.parent_path() / (name + extension);
 }
 
 struct SModalEndListeners
@@ -213,10 +238,7 @@ std::wstring SaveFileDialog(const std::vector<FileFilter>& filters, const SaveDi
     {
         return {};
     }
-    if (!chosen.filename().has_extension() && !options.defaultExtension.empty())
-    {
-        chosen += options.defaultExtension;
-    }
+    chosen = WithExtension(chosen, options.defaultExtension);
     std::error_code ec;
     if (std::filesystem::is_directory(chosen, ec) || chosen.wstring().size() >= kFileDialogPathChars)
     {

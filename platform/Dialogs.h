@@ -89,13 +89,15 @@ std::wstring SaveFileDialog(const std::vector<FileFilter>& filters);
 /// How a document's save dialog treats the chosen name.
 struct SaveDialogOptions
 {
-    std::wstring defaultExtension; ///< ".gmf": added to a chosen name whose file name has no '.'
+    std::wstring defaultExtension; ///< ".gmf": added to a chosen name that does not end with it
     std::wstring currentFile;      ///< the document's own file: replacing it asks nothing
 };
 
-/// The save dialog of a document: SaveFileDialog, then the default extension added to a name without
-/// one; a name of an existing file other than the document's own asks "Yes" before replacing it (any
-/// other answer is a cancel). The full path, or empty when cancelled.
+/// The save dialog of a document: SaveFileDialog, then the default extension added to a name that does
+/// not end with it, ignoring case ("weird.level" becomes "weird.level.gmf", "trail." becomes
+/// "trail.gmf"), so that the tool's Open dialog lists it; a name of an existing file other than the
+/// document's own asks "Yes" before replacing it (any other answer is a cancel). The full path, or
+/// empty when cancelled.
 std::wstring SaveFileDialog(const std::vector<FileFilter>& filters, const SaveDialogOptions& options);
 
 /// The colour chooser on a 0xAARRGGBB colour. When confirmed the chosen colour is stored back as

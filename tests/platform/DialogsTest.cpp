@@ -100,6 +100,42 @@ TEST(Dialogs, FileDialogsAnswerFullPathsAndKeepTheCurrentDirectory)
     }
 }
 
+TEST(Dialogs, ASaveDialogAddsTheToolsExtensionUnlessTheNameEndsWithIt)
+{
+    HandlerReset reset;
+    ScopedTempDir dir;
+    const auto home = std::filesystem::current_path();
+    std::optional<std::wstring> answer;
+    plat::SetFileDialogHandler([&](const plat::FileDialogRequest&) { return answer; });
+    struct Case
+    {
+        const wchar_t* extension;
+        const wchar_t* typed;
+        const wchar_t* written;
+    };
+    const Case cases[] = {
+        {L".gmf", L"room", L"room.gmf"},
+        {L".gmf", L"room.gmf", L"room.gmf"},
+        {L".gmf", L"ROOM.GMF", L"ROOM.GMF"},           // the Open dialog's filter ignores case too
+        {L".gmf", L"weird.level", L"weird.level.gmf"}, // another ending: the filter would hide it
+        {L".gmf", L"trail.", L"trail.gmf"},            // a name ending in '.' has no ending yet
+        {L".gmf", L"trail..", L"trail.gmf"},
+        {L".gmf", L"room.gmf.bak", L"room.gmf.bak.gmf"},
+        {L".gmf", L"maps.v2/room", L"maps.v2/room.gmf"},
+        {L".gmf", L"roomgmf", L"roomgmf.gmf"},
+        {L".anm", L"walk.gmf", L"walk.gmf.anm"},
+        {L".anm", L"walk", L"walk.anm"},
+        {L".gcm", L"level.gcm", L"level.gcm"},
+        {L".gcm", L"level.compiled", L"level.compiled.gcm"},
+    };
+    std::filesystem::create_directory("maps.v2");
+    for (const Case& c : cases)
+    {
+        answer = c.typed;
+        EXPECT_EQ(plat::SaveFileDialog({}, {c.extension, {}}), (home / c.written).wstring()) << c.typed;
+    }
+}
+
 TEST(Dialogs, ColorChooserStoresOpaqueColourOnlyWhenConfirmed)
 {
     HandlerReset reset;

@@ -304,7 +304,7 @@ protected:
 private:
     void CreateWidgets();
     void HandleOptionsMenu();
-    /// The save dialog for the map: ".gmf" added to a name without an extension, and a question
+    /// The save dialog for the map: ".gmf" added to a name that does not end with it, and a question
     /// before replacing an existing file other than the map's own. Empty when cancelled.
     std::wstring ChooseMapSavePath() const;
     void SaveWithCtrlS();
