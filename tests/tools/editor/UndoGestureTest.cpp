@@ -155,6 +155,12 @@ TEST_F(UndoGestureTest, EachGestureIsOneStepThatUndoAndRedoRestore)
              ClickAt({400, 300});
              HeldDrag(kRight, {400, 300}, {433, 317}, 4);
          }},
+        {"blocks moved with the middle button and held before the release",
+         [&]
+         {
+             ClickAt({150, 150});
+             HeldDrag(kMiddle, {150, 150}, {170, 160}, 4);
+         }},
         {"blocks moved with the right button and held before the release",
          [&]
          {
@@ -167,11 +173,31 @@ TEST_F(UndoGestureTest, EachGestureIsOneStepThatUndoAndRedoRestore)
              ClickAt({150, 150});
              HeldDrag(kRight, {200, 200}, {100, 200}, 4);
          }},
+        {"blocks turned with the middle button and held before the release",
+         [&]
+         {
+             ClickAt({150, 150});
+             HeldDrag(kMiddle, {200, 200}, {100, 200}, 4);
+         }},
         {"blocks scaled with the middle button and held before the release",
          [&]
          {
              ClickAt({150, 150});
              HeldDrag(kMiddle, {200, 150}, {260, 150}, 4);
+         }},
+        {"blocks scaled with the right button and held before the release",
+         [&]
+         {
+             ClickAt({150, 150});
+             HeldDrag(kRight, {200, 150}, {262, 150}, 4);
+         }},
+        {"vertex dragged with the middle button and held before the release",
+         [&]
+         {
+             E().SetMode(kModeVtxEdit);
+             ClickAt({150, 150});
+             ClickAt({200, 200});
+             HeldDrag(kMiddle, {200, 200}, {220, 210}, 4);
          }},
         {"vertex dragged with the right button and held before the release",
          [&]
@@ -194,6 +220,19 @@ TEST_F(UndoGestureTest, EachGestureIsOneStepThatUndoAndRedoRestore)
              E().SetMode(kModeBlockAdd);
              E().m_textureButton->m_caption = L"m.mat";
              HeldDrag(kRight, {300, 300}, {352, 338}, 4);
+         }},
+        {"block added with the left button held before the release",
+         [&]
+         {
+             E().SetMode(kModeBlockAdd);
+             E().m_textureButton->m_caption = L"m.mat";
+             HeldDrag(kLeft, {300, 300}, {350, 340}, 4);
+         }},
+        {"entity added with the right button held before the release",
+         [&]
+         {
+             E().SetMode(kModeEntityAdd);
+             HeldDrag(kRight, {300, 300}, {322, 318}, 4);
          }},
         {"entity added with the left button held before the release",
          [&]
