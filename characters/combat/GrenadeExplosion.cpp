@@ -4,10 +4,6 @@
 #include "characters/combat/MaterialStore.h"
 #include "core/app/FloatText.h"
 #include "core/app/Log.h"
-#include "core/entity/EntityManager.h"
-#include "core/entity/EntityParams.h"
-#include "core/entity/EntityType.h"
-#include "core/entity/HitData.h"
 #include "core/physics/BodyHelpers.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/physics/PolygonShape.h"
@@ -15,21 +11,12 @@
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
 
-#include <algorithm>
-#include <string>
-#include <vector>
-
 REGISTER_ENTITY_TYPE(CGrenadeExplosion, "grenade_exp");
 
 namespace
 {
 constexpr float kFuseSeconds = 3.0f;
 constexpr float kAfterBlastSeconds = 5.0f;
-// The blast breaks what breaks (glass, boards) within this reach of the grenade, in metres (100
-// pixels, half the explosion's picture), with a hit as strong as a bullet of this speed in metres per
-// second: stronger than any clip of pistol shots, so that boarded ways open to a grenade alone.
-constexpr float kBlastReach = 5.0f;
-constexpr float kBlastStrength = 10000.0f;
 
 // 0.15 m wide and 0.25 m tall, in Box2D's counter-clockwise order.
 const b2Vec2 kGrenadeShape[6] = {{0.0f, -0.125f}, {0.075f, -0.0625f}, {0.075f, 0.0625f},
@@ -111,49 +98,12 @@ void CGrenadeExplosion::Explode()
     params["y"] = FloatToTrimmedString(at.y);
     params["sz"] = "200";
     explosion->CreateInstance(params);
-    BreakWhatIsNear(at * kMetresPerPixel);
     fuse = kAfterBlastSeconds;
     if (body)
     {
         lastTransform = SBodyPlacement{at * kMetresPerPixel, body->GetAngle()};
     }
     DestroyBody();
-}
-
-void CGrenadeExplosion::BreakWhatIsNear(const CVec2& centre)
-{
-    if (!g_PhysicsWorld)
-    {
-        return;
-    }
-    b2AABB box;
-    box.lowerBound.Set(centre.x - kBlastReach, centre.y - kBlastReach);
-    box.upperBound.Set(centre.x + kBlastReach, centre.y + kBlastReach);
-    const int count = g_PhysicsWorld->QueryAABB(box);
-    // The query buffer is copied first: a receiver may run queries of its own.
-    const std::vector<b2Fixture*> shapes(g_PhysicsWorld->GetQueryBuffer(), g_PhysicsWorld->GetQueryBuffer() + count);
-    std::vector<CEntity*> hit;
-    for (b2Fixture* shape : shapes)
-    {
-        auto* owner = static_cast<CEntity*>(GetBodyUserData(shape->GetBody()));
-        if (!owner || !owner->m_type || std::string(owner->m_type->m_name) != "brkbl_body" ||
-            std::find(hit.begin(), hit.end(), owner) != hit.end())
-        {
-            continue;
-        }
-        hit.push_back(owner);
-        const b2Vec2 p = shape->GetBody()->GetPosition();
-        CVec2 away(p.x - centre.x, p.y - centre.y);
-        away = away.Length() > 0.0f ? away.Normalized() : CVec2(0.0f, -1.0f);
-        SHitData data;
-        data.velocity = away * kBlastStrength;
-        data.point = centre;
-        data.shape = shape;
-        data.kind = 1;
-        data.impulseScale = 0.0f; // the blast breaks; it pushes nothing
-        EntityParamMap message = MakeHitMessage(&data);
-        owner->SetParams(&message);
-    }
 }
 
 void CGrenadeExplosion::Update()

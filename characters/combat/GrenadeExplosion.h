@@ -1,7 +1,7 @@
 #pragma once
 // "grenade_exp": the high-explosive grenade in flight. Three seconds after its launch it explodes
-// with a sound and an explosion effect, and breaks the breakable blocks (glass, boards) within its
-// reach (it hurts nobody and records no noise), then stays five seconds while the effect plays.
+// with a sound and an explosion effect (it hurts nobody and records no noise), then stays five
+// seconds while the effect plays.
 
 #include "characters/combat/FXExplosion.h"
 #include "characters/combat/ThrownGrenade.h"
@@ -21,12 +21,8 @@ public:
     void Draw() override;
     void Precache() override;
 
-    /// The blast: sound and effect at the body, the breakables within reach broken, then the body goes
-    /// and the second fuse starts.
+    /// The blast: sound and effect at the body, then the body goes and the second fuse starts.
     void Explode() override;
-    /// Hands every breakable block with a shape within the blast's reach of the centre (metres) one
-    /// hit stronger than its health.
-    static void BreakWhatIsNear(const CVec2& centre);
     /// Creates the body (a six-sided convex polygon, metal to bullets) and lights the 3 s fuse. A
     /// placement or velocity that is not a finite number is refused (logged) and nothing is thrown.
     void Launch(const CVec2& position, const CVec2& velocity) override;

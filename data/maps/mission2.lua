@@ -8,7 +8,6 @@
 
 bColdLamp = true
 bOfficeReached = false
-bBoardsDown = false
 fGoalTime = 0
 
 function Hint(text, seconds)
@@ -85,12 +84,6 @@ function OnOffice()
         Hint("$M2_OFFICE", 5)
     end
     game_save()
-end
-
--- The boards across the way, blown open by a grenade.
-function OnBoards()
-    bBoardsDown = true
-    Hint("$M2_BOARDS", 4)
 end
 
 function OnExit()

@@ -9,7 +9,6 @@ bSensorArmed = false
 bHiddenShown = false
 bTerminalUsed = false
 bWindowBroken = false
-bBoardsDown = false
 fGoalTime = 0
 
 -- A hint in the info box, when the game has one.
@@ -83,12 +82,6 @@ end
 function OnWindowBroken()
     bWindowBroken = true
     Hint("$TUT_WINDOW", 4)
-end
-
--- The boards across the way, blown open by a grenade.
-function OnBoards()
-    bBoardsDown = true
-    Hint("$TUT_BOARDS", 4)
 end
 
 function OnExit()

@@ -169,33 +169,38 @@ TEST(Breakable, BulletsAndHardContactsTakeItsHealthAndItBreaksOnce)
     EXPECT_NE(map->GetEPolygons()[board]->body, nullptr);
 }
 
-// A grenade's blast breaks the boards within its reach however strong they are (no clip of pistol
-// shots would), and leaves those beyond it and the other bodies near it whole.
-TEST(Breakable, AGrenadeBlastBreaksTheBoardsWithinItsReach)
+// A grenade's blast is sound and picture only: the glass and the board beside it stay whole at their
+// health, the crate beside it stays where it settled, and the level hears of nothing.
+TEST(Breakable, AGrenadeBlastBreaksNothingAndPushesNothing)
 {
     CEntityApp app;
     map_test::CTestMap file = entity_test::Room();
-    const auto near = static_cast<uint32_t>(file.AddEPolygon(CRect(360, 300, 372, 400), kBlockSolid | kBlockWood));
-    const auto far = static_cast<uint32_t>(file.AddEPolygon(CRect(420, 300, 432, 400), kBlockSolid | kBlockWood));
+    const auto glass = static_cast<uint32_t>(file.AddEPolygon(CRect(300, 300, 312, 400), kBlockSolid | kBlockWood));
+    const auto board = static_cast<uint32_t>(file.AddEPolygon(CRect(330, 300, 342, 400), kBlockSolid | kBlockWood));
     const auto crate = static_cast<uint32_t>(file.AddEPolygon(CRect(250, 370, 280, 400), kBlockSolid | kBlockWood));
-    file.AddEntity("brkbl_body", {{"name", "near"}, {"health", "5000"}, {"target", "OnGlass"}}, {near});
-    file.AddEntity("brkbl_body", {{"name", "far"}, {"health", "5000"}}, {far});
+    file.AddEntity("brkbl_body", {{"name", "glass"}, {"health", "1"}, {"target", "OnGlass"}}, {glass});
+    file.AddEntity("brkbl_body", {{"name", "board"}, {"health", "50"}, {"target", "OnBoard"}}, {board});
     file.AddEntity("rigid_body", {{"name", "crate"}}, {crate});
     file.Write("maps/blast.gcm");
     CGameMap* map = app.StartMap(L"maps/blast.gcm");
     entity_test::StartRecordingScript();
     app.Step(30); // the crate settles
+    const b2Vec2 settled = map->GetEPolygons()[crate]->body->GetPosition();
     auto* grenade = g_EntityManager->Create("grenade_exp", nullptr);
     ASSERT_NE(grenade, nullptr);
     map->AddEntity(grenade);
     dynamic_cast<CThrownGrenade*>(grenade)->Launch(CVec2(290, 390), CVec2(0, 0));
     app.Step(100); // the 3 s fuse and a little more
-    EXPECT_EQ(map->GetEPolygons()[near]->body, nullptr);
-    EXPECT_LE(Breakable("near")->health, 0.0f);
-    EXPECT_NE(map->GetEPolygons()[far]->body, nullptr);
-    EXPECT_EQ(Breakable("far")->health, 5000.0f);
-    EXPECT_NE(map->GetEPolygons()[crate]->body, nullptr);
-    EXPECT_EQ(entity_test::ScriptCalls(), std::vector<std::string>({"OnGlass"})); // the level learns of it
+    ASSERT_TRUE(dynamic_cast<CThrownGrenade*>(g_EntityManager->FindByType("grenade_exp"))->exploded);
+    EXPECT_NE(map->GetEPolygons()[glass]->body, nullptr);
+    EXPECT_EQ(Breakable("glass")->health, 1.0f);
+    EXPECT_NE(map->GetEPolygons()[board]->body, nullptr);
+    EXPECT_EQ(Breakable("board")->health, 50.0f);
+    ASSERT_NE(map->GetEPolygons()[crate]->body, nullptr);
+    const b2Vec2 after = map->GetEPolygons()[crate]->body->GetPosition();
+    EXPECT_NEAR(after.x, settled.x, 1e-3f);
+    EXPECT_NEAR(after.y, settled.y, 1e-3f);
+    EXPECT_TRUE(entity_test::ScriptCalls().empty());
 }
 
 TEST(Breakable, PiecesFadeFromTheFadeTimeAndVanishPastTheTimeout)

@@ -1,12 +1,10 @@
 // The Warehouse, the pack's last mission, played from the title screen to its end by its route: up the
 // yard's ladder and along the catwalk over the hall guard, sneaking; into the office and over its desk
 // to the switch that puts out the cold store's lamp; down through the gap in the office floor; the
-// cold-store guard, who faces away, shot from behind; the boards across the exit blown open with a
-// grenade; out through the exit. After the fade the main
+// cold-store guard, who faces away, shot from behind; out through the exit. After the fade the main
 // menu comes back and the pack's progress is one further.
 #include "characters/actors/Enemy.h"
 #include "core/entity/EntityManager.h"
-#include "level/entities/BreakableBody.h"
 #include "level/entities/Light.h"
 #include "tests/level/frontend/RouteRun.h"
 
@@ -43,9 +41,6 @@ TEST(PlayThroughMission2, TheWarehouseIsPlayedFromTheTitleToMissionCompleteAndTh
         const auto* lamp = dynamic_cast<const CLight*>(g_EntityManager->FindByName("cold_lamp"));
         ASSERT_NE(lamp, nullptr);
         EXPECT_FALSE(lamp->IsLit());
-        // A grenade blew the boards across the exit away.
-        const auto* boards = dynamic_cast<const CBreakableBody*>(g_EntityManager->FindByName("boards"));
-        EXPECT_TRUE(!boards || boards->health <= 0.0f) << "the boards stand";
     };
     route_test::PlayThrough(play);
 }

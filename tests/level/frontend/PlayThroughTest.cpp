@@ -7,7 +7,6 @@
 #include "core/physics/PhysicsWorld.h"
 #include "core/gui/GuiWidget.h"
 #include "level/campaign/MissionPack.h"
-#include "level/entities/BreakableBody.h"
 #include "level/entities/Light.h"
 #include "level/frontend/MainMenu.h"
 #include "level/map/GameMap.h"
@@ -195,23 +194,37 @@ TEST_F(PlayThroughTest, TheTutorialStartsFromTheTitleAndLeavesTheProfilesAlone)
 
 // The tutorial played from the title screen by its route, through the keys and the mouse of
 // config.cfg, to its exit: "mission complete", then after the fade the main menu, with the profiles
-// as they were.
+// as they were. On the way the grenade is taken, chosen with its slot and thrown.
 TEST(PlayThroughTutorial, TheTutorialIsPlayedFromTheTitleToItsExitAndBackToTheMenu)
 {
     route_test::SPlayThrough play;
     play.name = "tutorial";
     play.map = L"maps/tutorial.gcm";
+    bool taken = false;
+    bool chosen = false;
+    bool thrown = false;
+    play.eachFrame = [&]
+    {
+        const CHPlayer* player = FindPlayer();
+        if (player)
+        {
+            taken = taken || player->GetWeaponInSlot(3) != nullptr;
+            chosen = chosen || (player->GetCurrentSlot() == 4 && player->GetWeaponInSlot(3) != nullptr);
+        }
+        thrown = thrown || (g_EntityManager && g_EntityManager->FindByType("grenade_exp") != nullptr);
+    };
     play.atComplete = []
     {
-        // The terminal lit the ladder's lamp (and never put it out), and the grenade opened the boards.
+        // The terminal lit the ladder's lamp (and never put it out).
         const auto* lamp = dynamic_cast<const CLight*>(g_EntityManager->FindByName("lamp_hall"));
         ASSERT_NE(lamp, nullptr);
         EXPECT_TRUE(lamp->IsLit());
-        const auto* boards = dynamic_cast<const CBreakableBody*>(g_EntityManager->FindByName("boards"));
-        EXPECT_TRUE(!boards || boards->health <= 0.0f) << "the boards stand";
         EXPECT_EQ(FindPlayer()->health, 100.0f);
     };
     route_test::PlayThrough(play);
+    EXPECT_TRUE(taken) << "the grenade was not taken";
+    EXPECT_TRUE(chosen) << "the grenade was not chosen";
+    EXPECT_TRUE(thrown) << "no grenade was thrown";
 }
 
 // "fire X Y" puts the player's aim on the world point, through the mouse and the player's camera

@@ -641,6 +641,7 @@ void PlayThrough(const SPlayThrough& play)
             });
     }
     SRouteProgress progress;
+    progress.eachFrame = play.eachFrame;
     AppendRoute(run, play.name, steps, progress, ShotFolder());
     Await(run, state, play.name, "complete", "\"mission complete\" after the route", 1.0f,
           [] { return Map() && Map()->GetMissionState() == 1; });

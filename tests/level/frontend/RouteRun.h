@@ -109,6 +109,8 @@ struct SPlayThrough
     /// Runs once when "mission complete" is seen, with the level still loaded (its fade has just
     /// begun): checks of how the route played the level (who saw the player, who fell).
     std::function<void()> atComplete;
+    /// Runs in every frame of the route: a watch on what happens along the way.
+    std::function<void()> eachFrame;
 };
 
 /// Plays the level as a person would, in a scratch game folder: the real program from its title

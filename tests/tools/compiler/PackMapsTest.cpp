@@ -3,9 +3,12 @@
 // from them (valid, loaded by the game without a failure or an unknown type, lit where their lights
 // stand and shadowed behind solid blocks), and the tutorial compiled from the running map editor.
 #include "characters/actors/Character.h"
+#include "characters/actors/Player.h"
 #include "characters/cutscene/CutsceneScript.h"
-#include "core/physics/PhysicsWorld.h"
+#include "core/entity/EntityParams.h"
 #include "core/entity/EntityType.h"
+#include "core/input/ActionBindings.h"
+#include "core/physics/PhysicsWorld.h"
 #include "core/render/Font.h"
 #include "core/render/Renderer.h"
 #include "core/text/Text.h"
@@ -23,6 +26,7 @@
 #include "tools/editor/EntityDecl.h"
 #include "tools/editor/MapSource.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -716,6 +720,135 @@ TEST(PackMaps, EachLoadsInTheGameAndIsLitWhereItsLightsStand)
         }
         EXPECT_GE(shadowsSeen, 1) << "a named light with a solid block in its reach";
     }
+}
+
+// Every ladder of the pack takes the player to its top whichever way he faces when he takes it: he
+// stands on the ladder's floor touching it (at its left edge, its middle or its right edge, wherever
+// he fits), faces left or right and holds up, and within a few seconds stands on the floor at the
+// ladder's top, and stays there while up is still held. He climbs beside the ladder's middle on the
+// side he faces it from, turned to the other side only where he does not fit; a side that lets him
+// rise partway and then holds him under a floor keeps him there for as long as up is held.
+TEST(PackMaps, EveryLadderTakesThePlayerToItsTopFacingEitherWay)
+{
+    constexpr int kSettleSteps = 15;
+    constexpr int kClimbSteps = 300; // 10 s
+    constexpr float kNear = 0.1f;    // metres
+    int ladders = 0;
+    for (const char* name : kPackMaps)
+    {
+        SCOPED_TRACE(name);
+        map_test::CMapApp app;
+        for (const char* folder : {"maps", "textures", "anim", "player", "sound"})
+        {
+            fs::copy(testing_support::DataDir() / folder, folder,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+        CGameMap* map = app.StartMap(NarrowToWide(std::string("maps/") + name + ".gcm"));
+        ASSERT_NE(map, nullptr);
+        app.Step();
+        ASSERT_TRUE(map->IsLoaded());
+        CHPlayer* player = FindPlayer();
+        ASSERT_NE(player, nullptr);
+        // The actions the player reads, held by the test as the input update would set them.
+        struct SBindings
+        {
+            SBindings() { InitActionBindings(); }
+            ~SBindings() { FreeActionBindings(); }
+        } bindings;
+        const auto step = [&](int32_t held, int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                for (size_t a = 0; a < g_ActionBindings->size(); ++a)
+                {
+                    SActionBinding& binding = (*g_ActionBindings)[a];
+                    binding.wasDown = binding.down;
+                    binding.down = static_cast<int32_t>(a) == held;
+                }
+                app.Step();
+            }
+        };
+        // The ladder shapes, in metres.
+        std::vector<CRect> shapes;
+        for (const b2Body* body = g_PhysicsWorld->GetB2World()->GetBodyList(); body; body = body->GetNext())
+        {
+            for (const b2Fixture* shape = body->GetFixtureList(); shape; shape = shape->GetNext())
+            {
+                CVec2 vertices[b2_maxPolygonVertices];
+                int32_t count = 0;
+                if (shape->GetFilterData().categoryBits != 2 || !GetWorldPolygon(shape, vertices, count))
+                {
+                    continue;
+                }
+                CRect bounds(1e9f, 1e9f, -1e9f, -1e9f);
+                for (int32_t v = 0; v < count; ++v)
+                {
+                    bounds = CRect(std::min(bounds.x1, vertices[v].x), std::min(bounds.y1, vertices[v].y),
+                                   std::max(bounds.x2, vertices[v].x), std::max(bounds.y2, vertices[v].y));
+                }
+                shapes.push_back(bounds);
+            }
+        }
+        for (const CRect& ladder : shapes)
+        {
+            ++ladders;
+            const float middle = (ladder.x1 + ladder.x2) / 2.0f;
+            const float half = (g_CharBoxStand.x2 - g_CharBoxStand.x1) / 2.0f;
+            int tried[2] = {0, 0};
+            for (const bool facingRight : {false, true})
+            {
+                for (const float x : {ladder.x1 - half + 0.1f, middle, ladder.x2 + half - 0.1f})
+                {
+                    EntityParamMap place{{"x", std::to_string(x * kPixelsPerMetre)},
+                                         {"y", std::to_string((ladder.y2 - kCharFootOffset) * kPixelsPerMetre)},
+                                         {"dir", facingRight ? "1" : "0"}};
+                    // Jump lets go of a ladder the last case left him on; then he is put in place.
+                    step(g_ActJump, 1);
+                    player->SetParams(&place);
+                    step(-1, kSettleSteps);
+                    // Only where he stands on the ladder's floor, touching the ladder.
+                    const CVec2 at = player->position;
+                    if (player->airborne || std::fabs(at.y + kCharFootOffset - ladder.y2) > kNear ||
+                        at.x + g_CharBoxStand.x2 <= ladder.x1 || at.x + g_CharBoxStand.x1 >= ladder.x2 ||
+                        player->facingRight != facingRight)
+                    {
+                        continue;
+                    }
+                    ++tried[facingRight];
+                    int steps = 0;
+                    const auto atTop = [&]
+                    {
+                        return player->GetSpecialState() == kPlayerStateNone && !player->airborne &&
+                               std::fabs(player->position.y + kCharFootOffset - ladder.y1) < kNear;
+                    };
+                    while (!atTop() && steps < kClimbSteps)
+                    {
+                        step(g_ActMoveUp, 1);
+                        ++steps;
+                    }
+                    if (!atTop())
+                    {
+                        ADD_FAILURE() << "the ladder at x " << middle * kPixelsPerMetre << " taken facing "
+                                      << (facingRight ? "right" : "left") << " from x " << at.x * kPixelsPerMetre
+                                      << ": after " << kClimbSteps / 30 << " s of up the player is at ("
+                                      << player->position.x * kPixelsPerMetre << ", "
+                                      << player->position.y * kPixelsPerMetre << "), his feet "
+                                      << (player->position.y + kCharFootOffset - ladder.y1) * kPixelsPerMetre
+                                      << " px below its top";
+                        continue;
+                    }
+                    step(g_ActMoveUp, kSettleSteps);
+                    EXPECT_TRUE(atTop()) << "the ladder at x " << middle * kPixelsPerMetre << " taken facing "
+                                         << (facingRight ? "right" : "left") << ": up held at its top takes the "
+                                         << "player to (" << player->position.x * kPixelsPerMetre << ", "
+                                         << player->position.y * kPixelsPerMetre << ")";
+                }
+            }
+            EXPECT_GE(tried[0], 1) << "the ladder at x " << middle * kPixelsPerMetre << " was never taken facing left";
+            EXPECT_GE(tried[1], 1) << "the ladder at x " << middle * kPixelsPerMetre << " was never taken facing right";
+        }
+    }
+    EXPECT_GE(ladders, 2);
 }
 
 // The tutorial's source opened in the map editor and compiled from its options menu: the same map
