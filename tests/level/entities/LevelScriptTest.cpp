@@ -449,6 +449,20 @@ TEST(MapScriptFunctions, RightAndWrongCallsOnTheRunningMap)
          ""},
         {"map_set(string.rep('m', 260))", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->GetReloadCountdown(), -1.0f); },
          ""},
+        {"map_set('maps/../../etc/passwd')",
+         [](CGameMap* m, CLevelScript*)
+         {
+             EXPECT_EQ(m->GetReloadCountdown(), -1.0f);
+             EXPECT_NE(g_NextMapPath, L"maps/../../etc/passwd");
+         },
+         "PACK: Map path outside the game's maps/ folder refused: maps/../../etc/passwd\n"},
+        {"map_set('/etc/passwd', true)",
+         [](CGameMap* m, CLevelScript*)
+         {
+             EXPECT_EQ(m->GetReloadCountdown(), -1.0f);
+             EXPECT_TRUE(m->GetKeepList().empty());
+         },
+         "PACK: Map path outside the game's maps/ folder refused: /etc/passwd\n"},
         {"music_set(4, 'music/menu_loop.ogg'); music_set(-1, 'music/menu_loop.ogg')",
          [](CGameMap* m, CLevelScript*)
          {
