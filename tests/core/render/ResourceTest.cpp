@@ -594,6 +594,34 @@ TEST_F(CRendererResources, EffectWithoutATechniqueForTheLevelEndsTheProcess)
     R().ReleaseResource(effect);
 }
 
+// A shader file that loads but holds no technique the game can use is damaged: the message that ends
+// the game names that file instead of blaming the PC's shader model.
+TEST_F(CRendererResources, DamagedEffectEndsTheProcessNamingTheFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CreateRenderer(640, 480);
+    const std::pair<const char*, std::string> damaged[] = {
+        {"empty.fx", ""},
+        {"cut.fx", "// the comments at the top of a file whose techniques were cut off\n//\n"},
+        {"renamed.fx", EffectWithTechniques({{"T3", 0xFF00FF00}, {"X20", 0xFF00FF00}})},
+    };
+    for (const auto& [path, text] : damaged)
+    {
+        SCOPED_TRACE(path);
+        WriteText(path, text);
+        SEffectDesc desc;
+        desc.loadNow = 1;
+        desc.path = NarrowToWide(path);
+        CResource* effect = nullptr;
+        R().CreateResource(desc, kResourceEffect, effect);
+        ASSERT_TRUE(effect && effect->IsLoaded());
+        EXPECT_EXIT(effect->Bind(30), testing::ExitedWithCode(kExitShaderModel & 0xFF),
+                    std::string("The shader file ") + path +
+                        " is damaged:\nit holds no technique the game can use.\nThe game cannot run without it.");
+        R().ReleaseResource(effect);
+    }
+}
+
 TEST_F(CRendererResources, VertexBuffersAreNeverSharedAndReportBadFormats)
 {
     CreateRenderer(640, 480);
