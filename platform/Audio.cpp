@@ -36,7 +36,7 @@ AudioDevice::~AudioDevice()
 
 AudioDevice::AudioDevice(AudioDevice&& other) noexcept
     : m_device(std::exchange(other.m_device, nullptr)), m_context(std::exchange(other.m_context, nullptr)),
-      m_loopback(std::exchange(other.m_loopback, false))
+      m_loopback(std::exchange(other.m_loopback, false)), m_failure(std::move(other.m_failure))
 {
 }
 
@@ -48,6 +48,7 @@ AudioDevice& AudioDevice::operator=(AudioDevice&& other) noexcept
         m_device = std::exchange(other.m_device, nullptr);
         m_context = std::exchange(other.m_context, nullptr);
         m_loopback = std::exchange(other.m_loopback, false);
+        m_failure = std::move(other.m_failure);
     }
     return *this;
 }
@@ -77,14 +78,20 @@ AudioDevice AudioDevice::Open(const char* deviceName)
     ALCdevice* device = alcOpenDevice(deviceName);
     if (!device)
     {
+        result.m_failure = deviceName ? "OpenAL Soft could not open the sound device \"" + std::string(deviceName) + "\""
+                                      : "OpenAL Soft found no sound device it could open";
         return result;
     }
+    const char* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
+    const std::string opened = name ? name : (deviceName ? deviceName : "");
     ALCcontext* context = CreateCurrentContext(device, nullptr);
-    if (context)
+    if (!context)
     {
-        result.m_device = device;
-        result.m_context = context;
+        result.m_failure = "OpenAL Soft could not play through the sound device \"" + opened + "\"";
+        return result;
     }
+    result.m_device = device;
+    result.m_context = context;
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace plat
 {
@@ -32,7 +33,7 @@ public:
     AudioDevice& operator=(const AudioDevice&) = delete;
 
     /// Opens the named device (null: the system's default) and makes a context on it current.
-    /// Returns an empty (closed) device on failure.
+    /// Returns an empty (closed) device on failure, which says why (GetFailure).
     static AudioDevice Open(const char* deviceName = nullptr);
 
     /// A device that mixes only when asked (Render), into 32-bit float stereo at the given rate:
@@ -45,12 +46,16 @@ public:
 
     bool IsOpen() const { return m_context != nullptr; }
 
+    /// Why Open gave a closed device, naming the library and the device; empty otherwise.
+    const std::string& GetFailure() const { return m_failure; }
+
 private:
     void Close();
 
     void* m_device = nullptr;
     void* m_context = nullptr;
     bool m_loopback = false;
+    std::string m_failure;
 };
 
 /// Listener of the current context (world units; right-handed axes).

@@ -249,6 +249,9 @@ GlCreateResult GlDevice::Create(SDL_Window* window, uint32_t width, uint32_t hei
         return GlCreateResult::NoContext;
     }
     TakeGlError();
+    GLint maxTextureSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSide);
+    m_maxTextureSide = maxTextureSide > 0 ? static_cast<uint32_t>(maxTextureSide) : 0;
 
     std::string log;
     m_fixedProgram = CompileGlProgram(kFixedVertex, kFixedFragment, &log);

@@ -92,6 +92,9 @@ public:
 
     bool IsCreated() const { return m_context != nullptr; }
 
+    /// The largest width and height of a texture the GL takes, texels (0 before Create).
+    uint32_t MaxTextureSide() const { return m_maxTextureSide; }
+
     /// Re-creates the back buffer at a new size or depth; false when the GL runs out of memory.
     bool ResizeBackBuffer(uint32_t width, uint32_t height, bool colour32);
 
@@ -193,6 +196,7 @@ private:
     std::array<uint16_t, 256> m_gammaRamp{};
     bool m_gammaDirty = true;
     bool m_gammaIdentity = true; ///< the ramp changes no 8-bit level
+    uint32_t m_maxTextureSide = 0;
 
     GlSamplerName m_stage0Wrap;
     GlSamplerName m_stage0Border;

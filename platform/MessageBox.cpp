@@ -5,10 +5,18 @@
 #include "platform/StringUtil.h"
 
 #include <SDL.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
+#include <pthread.h>
+#include <thread>
+#include <vector>
 
 namespace plat
 {
@@ -41,6 +49,147 @@ SystemMessageBox& SystemBoxOverride()
     static SystemMessageBox box;
     return box;
 }
+
+std::vector<xcb_window_t> TopLevelWindows(xcb_connection_t* connection, xcb_window_t root)
+{
+    std::vector<xcb_window_t> windows;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (tree)
+    {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        windows.assign(children, children + xcb_query_tree_children_length(tree));
+        std::free(tree);
+    }
+    return windows;
+}
+
+// Hands the keyboard to SDL's box on X11 while it is up. SDL shows that box from a child process,
+// and the game's window, which SDL gave the input focus, keeps it unless a window manager moves it:
+// without one (or with one that keeps new windows from taking the focus) Enter and Escape never
+// reached the box. A watcher on its own X connection gives the focus to the first new top-level
+// window that shows; errors come back as replies, so nothing touches Xlib's global handlers. The
+// watcher starts only once SDL has forked (a thread running at the fork could leave a lock held in
+// the child), from the fork's parent handler.
+class CSystemBoxFocus
+{
+public:
+    CSystemBoxFocus()
+    {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || std::strcmp(driver, "x11") != 0)
+        {
+            return;
+        }
+        int screenNumber = 0;
+        m_connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(m_connection))
+        {
+            xcb_disconnect(m_connection);
+            m_connection = nullptr;
+            return;
+        }
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        {
+            xcb_screen_next(&screens);
+        }
+        if (screens.rem == 0)
+        {
+            return;
+        }
+        m_root = screens.data->root;
+        xcb_get_input_focus_reply_t* focus =
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        if (focus)
+        {
+            m_previousFocus = focus->focus;
+            std::free(focus);
+        }
+        m_before = TopLevelWindows(m_connection, m_root);
+        std::sort(m_before.begin(), m_before.end());
+        static const bool registered = pthread_atfork(nullptr, &AfterForkInParent, nullptr) == 0;
+        if (registered)
+        {
+            s_waiting = this;
+        }
+    }
+
+    ~CSystemBoxFocus()
+    {
+        s_waiting = nullptr;
+        m_stop = true;
+        if (m_watcher.joinable())
+        {
+            m_watcher.join();
+        }
+        if (m_focusGiven && m_previousFocus != XCB_NONE)
+        {
+            SetFocus(m_previousFocus); // the keyboard goes back to the game's window
+        }
+        if (m_connection)
+        {
+            xcb_disconnect(m_connection);
+        }
+    }
+
+    CSystemBoxFocus(const CSystemBoxFocus&) = delete;
+    CSystemBoxFocus& operator=(const CSystemBoxFocus&) = delete;
+
+private:
+    static void AfterForkInParent()
+    {
+        if (CSystemBoxFocus* focus = s_waiting)
+        {
+            s_waiting = nullptr;
+            focus->m_watcher = std::thread([focus] { focus->Watch(); });
+        }
+    }
+
+    void Watch()
+    {
+        constexpr auto kPoll = std::chrono::milliseconds(20);
+        constexpr int kPolls = 500; // the box shows at once; ten seconds is a generous wait
+        for (int poll = 0; poll < kPolls && !m_stop; ++poll)
+        {
+            for (const xcb_window_t window : TopLevelWindows(m_connection, m_root))
+            {
+                if (std::binary_search(m_before.begin(), m_before.end(), window) || !IsViewable(window))
+                {
+                    continue;
+                }
+                SetFocus(window);
+                m_focusGiven = true;
+                return;
+            }
+            std::this_thread::sleep_for(kPoll);
+        }
+    }
+
+    // A window gone in the meantime answers an error, which is dropped.
+    void SetFocus(xcb_window_t window)
+    {
+        std::free(xcb_request_check(
+            m_connection, xcb_set_input_focus_checked(m_connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME)));
+    }
+
+    bool IsViewable(xcb_window_t window)
+    {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return viewable;
+    }
+
+    static inline std::atomic<CSystemBoxFocus*> s_waiting{nullptr};
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_previousFocus = XCB_NONE;
+    bool m_focusGiven = false; // written by the watcher, read after it has ended
+    std::vector<xcb_window_t> m_before;
+    std::thread m_watcher;
+    std::atomic<bool> m_stop{false};
+};
 
 // SDL's own box; nothing when it cannot open (SDL's reason in failure).
 std::optional<MessageAnswer> ShowSdlMessageBox(const MessageBoxRequest& request, std::string& failure)
@@ -94,7 +243,11 @@ std::optional<MessageAnswer> ShowSdlMessageBox(const MessageBoxRequest& request,
     data.numbuttons = count;
     data.buttons = buttonData;
     int chosen = -1;
-    const int shown = SDL_ShowMessageBox(&data, &chosen);
+    int shown = -1;
+    {
+        const CSystemBoxFocus boxFocus;
+        shown = SDL_ShowMessageBox(&data, &chosen);
+    }
     if (grabbed)
     {
         SDL_SetWindowGrab(grabbed, SDL_TRUE);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 namespace
@@ -22,28 +24,42 @@ constexpr const wchar_t* kControls = L"Controls";
 
 using enum EConfigType;
 
+constexpr SConfigEntry Key(const wchar_t* section, const wchar_t* key, EConfigType type, const wchar_t* value)
+{
+    return SConfigEntry{section, key, type, value, -1, 0.0f, 0.0f};
+}
+
+// A float key with the range its users can take: the main menu's sliders span the picture
+// settings' ranges and the volumes' 0 to 1; a mouse speed of 0 or below would leave the menu without
+// a cursor that moves.
+constexpr SConfigEntry FloatKey(const wchar_t* section, const wchar_t* key, const wchar_t* value, float lowest,
+                                float highest)
+{
+    return SConfigEntry{section, key, Float, value, -1, lowest, highest};
+}
+
 constexpr SConfigEntry Action(const wchar_t* key, int32_t code)
 {
-    return SConfigEntry{kControls, key, Integer, L"-1", code};
+    return SConfigEntry{kControls, key, Integer, L"-1", code, 0.0f, 0.0f};
 }
 
 constexpr std::array kTable = {
-    SConfigEntry{kRenderer, L"Width", Integer, L"640", -1},
-    SConfigEntry{kRenderer, L"Height", Integer, L"480", -1},
-    SConfigEntry{kRenderer, L"RefreshRate", Integer, L"60", -1},
-    SConfigEntry{kRenderer, L"Fullscreen", Boolean, L"1", -1},
-    SConfigEntry{kRenderer, L"VSync", Boolean, L"0", -1},
-    SConfigEntry{kRenderer, L"Use32Bit", Boolean, L"1", -1},
-    SConfigEntry{kRenderer, L"Brightness", Float, L"0", -1},
-    SConfigEntry{kRenderer, L"Contrast", Float, L"1", -1},
-    SConfigEntry{kRenderer, L"Gamma", Float, L"1", -1},
-    SConfigEntry{kOptWin, L"AutoRefreshRate", Boolean, L"1", -1},
-    SConfigEntry{kSound, L"MasterVolume", Float, L"1.0", -1},
-    SConfigEntry{kSound, L"MusicVolume", Float, L"0.8", -1},
-    SConfigEntry{kSound, L"SoundVolume", Float, L"0.9", -1},
-    SConfigEntry{kSound, L"VoiceVolume", Float, L"1.0", -1},
-    SConfigEntry{kGraphics, L"WorldShaderLevel", Integer, L"2", -1},
-    SConfigEntry{kControls, L"MouseSpeed", Float, L"2", -1},
+    Key(kRenderer, L"Width", Integer, L"640"),
+    Key(kRenderer, L"Height", Integer, L"480"),
+    Key(kRenderer, L"RefreshRate", Integer, L"60"),
+    Key(kRenderer, L"Fullscreen", Boolean, L"1"),
+    Key(kRenderer, L"VSync", Boolean, L"0"),
+    Key(kRenderer, L"Use32Bit", Boolean, L"1"),
+    FloatKey(kRenderer, L"Brightness", L"0", -1.0f, 1.0f),
+    FloatKey(kRenderer, L"Contrast", L"1", 0.0f, 2.0f),
+    FloatKey(kRenderer, L"Gamma", L"1", 0.5f, 4.0f),
+    Key(kOptWin, L"AutoRefreshRate", Boolean, L"1"),
+    FloatKey(kSound, L"MasterVolume", L"1.0", 0.0f, 1.0f),
+    FloatKey(kSound, L"MusicVolume", L"0.8", 0.0f, 1.0f),
+    FloatKey(kSound, L"SoundVolume", L"0.9", 0.0f, 1.0f),
+    FloatKey(kSound, L"VoiceVolume", L"1.0", 0.0f, 1.0f),
+    Key(kGraphics, L"WorldShaderLevel", Integer, L"2"),
+    FloatKey(kControls, L"MouseSpeed", L"2", 0.1f, 10.0f),
     Action(L"$ACT_MOVE_LF", 30),
     Action(L"$ACT_MOVE_RT", 32),
     Action(L"$ACT_MOVE_UP", 17),
@@ -91,6 +107,27 @@ std::wstring_view TableDefault(std::wstring_view section, std::wstring_view key)
 {
     const SConfigEntry* entry = FindConfigEntry(section, key);
     return entry ? entry->defaultValue : L"0";
+}
+
+// Whether text starts (after blanks) with a decimal number by the _wtof rules: an optional sign, then a
+// digit or a point and a digit. Text that does not would read as 0 without being a setting; nor are
+// "inf" and "nan".
+bool StartsWithNumber(std::wstring_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t' || text[i] == L'\n' || text[i] == L'\r'))
+    {
+        ++i;
+    }
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-'))
+    {
+        ++i;
+    }
+    if (i < text.size() && text[i] == L'.')
+    {
+        ++i;
+    }
+    return i < text.size() && text[i] >= L'0' && text[i] <= L'9';
 }
 
 // The code an action's stored value stands for; writeBack tells whether that code must replace it.
@@ -262,8 +299,36 @@ int32_t ConfigReadInt(const plat::CIniText& settings, std::wstring_view section,
 
 float ConfigReadFloat(const plat::CIniText& settings, std::wstring_view section, std::wstring_view key)
 {
-    return static_cast<float>(
-        ParseDouble(settings.ReadView(section, key, TableDefault(section, key), kConfigLongValueChars)));
+    std::wstring text(settings.ReadView(section, key, TableDefault(section, key), kConfigLongValueChars));
+    return ConfigCheckFloat(section, key, text);
+}
+
+float ConfigCheckFloat(std::wstring_view section, std::wstring_view key, std::wstring& text)
+{
+    const SConfigEntry* entry = FindConfigEntry(section, key);
+    const double number = StartsWithNumber(text) ? ParseDouble(text) : NAN;
+    if (std::isfinite(number) && std::fabs(number) <= FLT_MAX)
+    {
+        const auto value = static_cast<float>(number);
+        if (!entry || entry->type != Float || (value >= entry->minValue && value <= entry->maxValue))
+        {
+            return value;
+        }
+    }
+    const std::wstring_view fallback = entry ? entry->defaultValue : L"0";
+    if (entry && entry->type == Float)
+    {
+        LogPrintf("CFG: [%ls] %ls = \"%ls\" is not a number from %g to %g; using %ls\n", std::wstring(section).c_str(),
+                  std::wstring(key).c_str(), text.c_str(), static_cast<double>(entry->minValue),
+                  static_cast<double>(entry->maxValue), std::wstring(fallback).c_str());
+    }
+    else
+    {
+        LogPrintf("CFG: [%ls] %ls = \"%ls\" is not a finite number; using %ls\n", std::wstring(section).c_str(),
+                  std::wstring(key).c_str(), text.c_str(), std::wstring(fallback).c_str());
+    }
+    text = fallback;
+    return static_cast<float>(ParseDouble(text));
 }
 
 int32_t ConfigReadActionKey(plat::CIniText& settings, std::string_view actionName, int32_t defaultKey)

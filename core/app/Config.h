@@ -28,6 +28,8 @@ struct SConfigEntry
     EConfigType type;
     const wchar_t* defaultValue; ///< the text a reader supplies when the key is missing
     int32_t actionDefaultKey;    ///< "Controls" action keys: the code that stands for "-1"; otherwise -1
+    float minValue;              ///< float keys: the lowest value that is a setting
+    float maxValue;              ///< float keys: the highest value that is a setting
 };
 
 /// The file's name, relative to the current directory.
@@ -64,8 +66,14 @@ bool ConfigWriteString(std::wstring_view section, std::wstring_view key, std::ws
 /// _wtoi rules (leading digits, 0 when none). Keys outside the table read with default "0".
 int32_t ConfigReadInt(std::wstring_view section, std::wstring_view key);
 
-/// The same converted with the _wtof rules in the C locale.
+/// The same converted with the _wtof rules in the C locale, checked with ConfigCheckFloat.
 float ConfigReadFloat(std::wstring_view section, std::wstring_view key);
+
+/// The setting a float key's text stands for: the number it starts with (the _wtof rules). Text that
+/// is no finite number within the key's range (no number at all, "nan", "inf", a value outside the
+/// range) is logged and replaced by the key's default, which is what the caller then writes back.
+/// Keys outside the table take any finite number, and 0 otherwise.
+float ConfigCheckFloat(std::wstring_view section, std::wstring_view key, std::wstring& text);
 
 /// Writes an integer as decimal text.
 bool ConfigWriteInt(std::wstring_view section, std::wstring_view key, int32_t value);

@@ -2,7 +2,11 @@
 #include "core/render/ContentFile.h"
 
 #include "core/app/FileSystem.h"
+#include "platform/GlDevice.h"
+#include "platform/Png.h"
 #include "platform/StringUtil.h"
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -68,4 +72,27 @@ bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vec
         bytes.clear();
     }
     return ok;
+}
+
+uint32_t ImageTextureSideLimit(const plat::GlDevice& device)
+{
+    const uint32_t deviceLimit = device.MaxTextureSide();
+    return deviceLimit == 0 ? kMaxImageTextureSide : std::min(kMaxImageTextureSide, deviceLimit);
+}
+
+bool DecodeTextureImage(const plat::GlDevice& device, const std::vector<uint8_t>& bytes, plat::PngImage& image,
+                        std::string& error)
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const uint32_t limit = ImageTextureSideLimit(device);
+    // A header the size reader does not take (not a PNG, a side beyond the decoder's own limit) is
+    // left to the decoder, which refuses it without decoding.
+    if (plat::ReadPngSize(bytes.data(), bytes.size(), width, height) && (width > limit || height > limit))
+    {
+        error = std::to_string(width) + " x " + std::to_string(height) + " is larger than the renderer's limit of " +
+                std::to_string(limit) + " x " + std::to_string(limit);
+        return false;
+    }
+    return plat::DecodePng(bytes.data(), bytes.size(), image, &error);
 }

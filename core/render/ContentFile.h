@@ -7,6 +7,12 @@
 
 class CFileSystem;
 
+namespace plat
+{
+class GlDevice;
+struct PngImage;
+} // namespace plat
+
 /// Turns backslashes into '/' and refuses what could leave the game folder: an empty path, an
 /// absolute path (a leading '/' or a drive letter) and any ".." component. Answers false when
 /// refused; `out` is the normalised path otherwise.
@@ -20,3 +26,17 @@ constexpr uint64_t kMaxContentFileBytes = 256ull << 20;
 /// does not exist, cannot be read or is larger than maxBytes.
 bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vector<uint8_t>& bytes,
                      uint64_t maxBytes = kMaxContentFileBytes);
+
+/// Largest width and height of a texture the renderer makes from an image file, texels. The
+/// content needs at most 2048; the device's own limit may be smaller.
+constexpr uint32_t kMaxImageTextureSide = 4096;
+
+/// The renderer's limit for textures from image files: the smaller of kMaxImageTextureSide and the
+/// device's largest texture.
+uint32_t ImageTextureSideLimit(const plat::GlDevice& device);
+
+/// Decodes an image file's bytes (PNG) for a texture. The size in its header is checked first, so an
+/// image wider or higher than ImageTextureSideLimit is refused before anything is decoded: a small
+/// file may declare a picture of gigabytes. False with the reason in error.
+bool DecodeTextureImage(const plat::GlDevice& device, const std::vector<uint8_t>& bytes, plat::PngImage& image,
+                        std::string& error);

@@ -115,7 +115,9 @@ void CFont::Create(CRenderStateCache* stateCache, const std::wstring& imagePath,
 
     std::vector<uint8_t> bytes;
     plat::PngImage image;
-    if (!ReadContentFile(nullptr, imagePath, bytes) || !plat::DecodePng(bytes.data(), bytes.size(), image))
+    std::string error;
+    const plat::GlDevice* device = m_stateCache ? m_stateCache->GetDevice() : nullptr;
+    if (!device || !ReadContentFile(nullptr, imagePath, bytes) || !DecodeTextureImage(*device, bytes, image, error))
     {
         LogPrintf("R: Font image cannot be read, '%ls'\n", imagePath.c_str());
         return;

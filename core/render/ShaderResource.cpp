@@ -86,11 +86,21 @@ bool CShaderResource::Bind(int level)
     const uint32_t asked = level < 0 ? 0u : static_cast<uint32_t>(level);
     const uint32_t wanted = std::min(asked, cache->m_pixelShaderLevel);
     auto found = m_techniques.upper_bound(wanted);
-    if (!m_effect || found == m_techniques.begin())
+    if (!m_effect || m_techniques.empty())
+    {
+        // Every technique of a sound file compiles on any device the game runs on: a file without a
+        // usable one is damaged, and the message names it rather than blaming the PC.
+        const std::wstring text = L"The shader file " + m_desc.path +
+                                  L" is damaged:\nit holds no technique the game can use.\nThe game cannot run "
+                                  L"without it.";
+        LogPrintf("RM: The shader file %ls holds no technique the game can use\n", m_desc.path.c_str());
+        plat::FatalExitWithMessage(text, L"Error", kExitShaderModel);
+    }
+    if (found == m_techniques.begin())
     {
         const std::wstring text = L"This PC does not support shader model " + std::to_wstring(wanted / 10) + L"." +
                                   std::to_wstring(wanted % 10) + L", which is required to run the game!";
-        LogPrintf("RM: %ls\n", text.c_str());
+        LogPrintf("RM: %ls (%ls)\n", text.c_str(), m_desc.path.c_str());
         plat::FatalExitWithMessage(text, L"Error", kExitShaderModel);
     }
     --found;

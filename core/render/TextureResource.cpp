@@ -103,7 +103,7 @@ void CTextureResource::Load()
     }
     plat::PngImage image;
     std::string error;
-    if (!plat::DecodePng(bytes.data(), bytes.size(), image, &error) ||
+    if (!DecodeTextureImage(device, bytes, image, error) ||
         !m_texture.CreateWithMipmaps(image.width, image.height, image.bgra.data()))
     {
         LogPrintf("RM: Cannot decode texture, %ls (%s)\n", m_desc.path.c_str(), error.c_str());

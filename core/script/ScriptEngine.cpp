@@ -5,6 +5,7 @@
 
 #include "core/app/Log.h"
 #include "core/script/ScriptStateData.h"
+#include "core/script/ScriptStringLib.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -38,19 +39,63 @@ constexpr int kHookInterval = 1000;
 
 constexpr const char* kNotAStringMessage = "(error object is not a string)";
 
-// Lua's allocator contract, with a ceiling on what one state may hold.
+// The allocator looks at the clock once in this many allocations (and at every large one): a
+// clock read costs more than most allocations.
+constexpr uint32_t kAllocationsPerClockCheck = 16;
+constexpr size_t kLargeAllocation = 64 * 1024;
+
+using SLimits = CScriptEngine::SLimits;
+
+SLimits* LimitsOf(lua_State* state)
+{
+    void* data = nullptr;
+    lua_getallocf(state, &data);
+    return static_cast<SLimits*>(data);
+}
+
+// Whether the running call has passed its deadline.
+bool IsPastDeadline(const SLimits* limits)
+{
+    return limits->timing && (limits->timedOut || std::chrono::steady_clock::now() > limits->deadline);
+}
+
+// The stop message of the time limit, in a buffer of the caller's: these run where a Lua error may
+// jump over them.
+void FormatTimeStop(const SLimits* limits, char (&text)[96])
+{
+    std::snprintf(text, sizeof text, "script stopped: ran for more than %lld ms in one call",
+                  static_cast<long long>(limits->timeLimit.count()));
+}
+
+// Lua's allocator contract, with a ceiling on what one state may hold. A call that has run out of
+// time gets no more memory either: Lua then raises a memory error, which Protected reports as the
+// time limit. Work that never returns to the virtual machine (interning strings, long copies) is
+// stopped this way.
 void* LimitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
 {
-    auto* limits = static_cast<CScriptEngine::SLimits*>(data);
+    auto* limits = static_cast<SLimits*>(data);
     if (newSize == 0)
     {
         std::free(block);
         limits->memoryUsed -= oldSize;
         return nullptr;
     }
-    if (newSize > oldSize && limits->memoryUsed - oldSize + newSize > limits->memoryLimit)
+    if (newSize > oldSize)
     {
-        return nullptr; // Lua raises "not enough memory" inside the script's protected call
+        if (limits->memoryUsed - oldSize + newSize > limits->memoryLimit)
+        {
+            return nullptr; // Lua raises "not enough memory" inside the script's protected call
+        }
+        if (!limits->raisingStop &&
+            (++limits->allocations % kAllocationsPerClockCheck == 0 || newSize >= kLargeAllocation) &&
+            IsPastDeadline(limits))
+        {
+            limits->timedOut = true;
+        }
+        if (limits->timedOut && !limits->raisingStop)
+        {
+            return nullptr;
+        }
     }
     void* grown = std::realloc(block, newSize);
     if (grown)
@@ -60,20 +105,32 @@ void* LimitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
     return grown;
 }
 
-// Stops a runaway script: raises an error at the running line once the call's budget is spent.
+// Stops a runaway script: raises an error at the running line once the call's instructions or
+// time are spent.
 void CountHook(lua_State* state, lua_Debug* info)
 {
-    void* data = nullptr;
-    lua_getallocf(state, &data);
-    auto* limits = static_cast<CScriptEngine::SLimits*>(data);
+    SLimits* limits = LimitsOf(state);
     limits->instructionsLeft -= kHookInterval;
-    if (limits->instructionsLeft < 0)
+    const bool outOfInstructions = limits->instructionsLeft < 0;
+    if (!outOfInstructions && !IsPastDeadline(limits))
     {
-        lua_getinfo(state, "Sl", info);
-        lua_pushfstring(state, "%s:%d: script stopped: more than %d instructions in one call", info->short_src,
-                        info->currentline, static_cast<int>(std::min<int64_t>(limits->instructionLimit, INT32_MAX)));
-        lua_error(state);
+        return;
     }
+    limits->raisingStop = true;
+    lua_getinfo(state, "Sl", info);
+    if (outOfInstructions)
+    {
+        lua_pushfstring(state, "%s:%d: script stopped: more than %d instructions in one call", info->short_src,
+                        info->currentline,
+                        static_cast<int>(std::min<int64_t>(limits->instructionLimit, INT32_MAX)));
+    }
+    else
+    {
+        char text[96];
+        FormatTimeStop(limits, text);
+        lua_pushfstring(state, "%s:%d: %s", info->short_src, info->currentline, text);
+    }
+    lua_error(state);
 }
 
 int Panic(lua_State* state)
@@ -164,6 +221,8 @@ int OpenLibraries(lua_State* state)
     lua_pushcfunction(state, luaopen_math);
     lua_pushstring(state, LUA_MATHLIBNAME);
     lua_call(state, 1, 0);
+    lua_pushcfunction(state, &ReplaceStringFunctions);
+    lua_call(state, 0, 0);
     return 0;
 }
 
@@ -283,6 +342,25 @@ bool IsScriptPathAllowed(const std::wstring& path)
         start = end + 1;
     }
     return true;
+}
+
+void ChargeScriptWork(lua_State* state, int64_t steps)
+{
+    SLimits* limits = LimitsOf(state);
+    limits->instructionsLeft -= steps;
+    if (limits->instructionsLeft < 0)
+    {
+        limits->raisingStop = true;
+        luaL_error(state, "script stopped: more than %d instructions in one call",
+                   static_cast<int>(std::min<int64_t>(limits->instructionLimit, INT32_MAX)));
+    }
+    if (IsPastDeadline(limits))
+    {
+        char text[96];
+        FormatTimeStop(limits, text);
+        limits->raisingStop = true;
+        luaL_error(state, "%s", text);
+    }
 }
 
 int luaL_loadfileW(lua_State* state, const wchar_t* path)
@@ -480,13 +558,32 @@ bool CScriptEngine::Protected(int (*fn)(lua_State*), void* data)
     if (m_callDepth == 0)
     {
         m_limits.instructionsLeft = m_limits.instructionLimit;
+        m_limits.deadline = std::chrono::steady_clock::now() + m_limits.timeLimit;
+        m_limits.timedOut = false;
+        m_limits.timing = true;
     }
     ++m_callDepth;
     const int status = lua_cpcall(m_state, fn, data);
     --m_callDepth;
+    m_limits.raisingStop = false;
+    if (m_callDepth == 0)
+    {
+        m_limits.timing = false;
+    }
     if (status != 0)
     {
-        LogError();
+        if (status == LUA_ERRMEM && m_limits.timedOut)
+        {
+            // The allocator refused because the time was spent, not the memory.
+            char text[96];
+            FormatTimeStop(&m_limits, text);
+            lua_pop(m_state, 1);
+            LogPrintf("SE LUA Error: %s\n", text);
+        }
+        else
+        {
+            LogError();
+        }
         m_failed = true;
     }
     if (m_failed)

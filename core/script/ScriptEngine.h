@@ -5,6 +5,7 @@
 
 #include "core/script/ScriptFunctionRegistry.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,8 +31,13 @@ struct SScriptGlobal
     std::string name;
 };
 
-/// Instructions one call into a script may run before it is stopped as a runaway.
+/// Instructions one call into a script may run before it is stopped as a runaway. Steps of the
+/// string library's pattern matching count as instructions.
 constexpr int64_t kScriptInstructionLimit = 50'000'000;
+
+/// Time one call into a script may take, whatever it spends it on (the virtual machine, the string
+/// library, allocation, script functions), before it is stopped.
+constexpr std::chrono::milliseconds kScriptTimeLimit{2000};
 
 /// Bytes one script state may allocate.
 constexpr size_t kScriptMemoryLimit = 64u << 20;
@@ -90,13 +96,22 @@ public:
     /// Changes the memory ceiling of the states RunFile opens from now on (tests and tools).
     void SetMemoryLimit(size_t bytes) { m_limits.memoryLimit = bytes; }
 
-    /// The limits and counters the state's allocator and count hook work on. Internal.
+    /// Changes the time limit for the following calls (tests and tools).
+    void SetTimeLimit(std::chrono::milliseconds limit) { m_limits.timeLimit = limit; }
+
+    /// The limits and counters the state's allocator, count hook and string functions work on. Internal.
     struct SLimits
     {
         size_t memoryUsed = 0;
         size_t memoryLimit = kScriptMemoryLimit;
         int64_t instructionLimit = kScriptInstructionLimit;
         int64_t instructionsLeft = kScriptInstructionLimit;
+        std::chrono::milliseconds timeLimit = kScriptTimeLimit;
+        std::chrono::steady_clock::time_point deadline;
+        bool timing = false;     // a call is running and its deadline counts
+        bool timedOut = false;   // the running call passed its deadline: it is being stopped
+        bool raisingStop = false; // the stop error is being built: its message may take memory
+        uint32_t allocations = 0; // counts allocations between two looks at the clock
     };
 
 private:

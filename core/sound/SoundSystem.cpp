@@ -4,6 +4,7 @@
 #include "core/app/Log.h"
 #include "core/sound/Sound.h"
 #include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -38,8 +39,11 @@ CSoundSystem::CSoundSystem(plat::AudioDevice device) : m_device(std::move(device
 {
     if (!m_device.IsOpen())
     {
-        plat::ShowMessageBox(L"DirectSound failed to start. You will not hear any sound from the game.",
-                             L"DirectSound Error");
+        const std::string failure = m_device.GetFailure().empty() ? "no sound device was opened" : m_device.GetFailure();
+        LogPrintf("SS: The sound failed to start: %s\n", failure.c_str());
+        plat::ShowMessageBox(L"The sound failed to start: " + NarrowToWide(failure) +
+                                 L".\nYou will not hear any sound from the game.",
+                             L"Sound Error");
         return;
     }
     // Screen axes: x to the right, y downward. The listener looks into the screen (+z in the

@@ -38,12 +38,38 @@ std::string DropCrBeforeLf(std::string_view bytes)
 }
 } // namespace
 
+bool IsMapPathAllowed(std::wstring_view path)
+{
+    constexpr std::wstring_view kMapFolder = L"maps/";
+    if (path.size() <= kMapFolder.size() || path.size() > kNextMapPathChars || !path.starts_with(kMapFolder) ||
+        path.find_first_of(std::wstring_view(L"\\\0", 2)) != std::wstring_view::npos)
+    {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        const size_t end = std::min(path.find(L'/', start), path.size());
+        if (path.substr(start, end - start) == L"..")
+        {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 bool SetNextMapPath(std::wstring_view path)
 {
     if (path.size() > kNextMapPathChars)
     {
         LogPrintf("PACK: Map path longer than %zu characters refused: %ls\n", kNextMapPathChars,
                   std::wstring(path).c_str());
+        return false;
+    }
+    if (!IsMapPathAllowed(path))
+    {
+        LogPrintf("PACK: Map path outside the game's maps/ folder refused: %ls\n", std::wstring(path).c_str());
         return false;
     }
     g_NextMapPath.assign(path);

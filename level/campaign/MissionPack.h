@@ -27,7 +27,12 @@ extern int32_t g_MissionCount;
 /// The compiled map the game map loads when it is handed "reload". Writers go through SetNextMapPath.
 extern std::wstring g_NextMapPath;
 
-/// Sets g_NextMapPath. A path longer than kNextMapPathChars is refused (logged) and leaves it as it was.
+/// Whether a path may name a map the game opens: relative, under "maps/", at most kNextMapPathChars
+/// characters, without a ".." part, a backslash or a zero character. Map paths come from mission
+/// packs, level scripts and saved games, which anyone may write.
+bool IsMapPathAllowed(std::wstring_view path);
+
+/// Sets g_NextMapPath. A path IsMapPathAllowed refuses is logged and leaves it as it was.
 bool SetNextMapPath(std::wstring_view path);
 
 /// Forgets the pack and the mission: empty pack name, index and count -1. For maps played outside a

@@ -184,16 +184,16 @@ void CMainMenu::BuildPages()
     m_pictureSliders[2] = MakeSlider(40, 262, 380, 16, m_graphicsPage);
 
     // Picture settings. A missing contrast or gamma reads as 1 (a gamma of 0 would black the screen);
-    // a stored value off the slider's range keeps its text, and the knob stops at the track's end.
+    // text that is no number within the slider's range takes the key's default, in the file as well.
     const wchar_t* const pictureKeys[3] = {L"Brightness", L"Contrast", L"Gamma"};
     const wchar_t* const pictureDefaults[3] = {L"0", L"1", L"1"};
     const wchar_t* const pictureNames[3] = {L"Brightness: ", L"Contrast: ", L"Gamma: "};
     for (int i = 0; i < 3; ++i)
     {
-        const std::wstring text = ConfigReadString(L"Renderer", pictureKeys[i], pictureDefaults[i]);
+        std::wstring text = ConfigReadString(L"Renderer", pictureKeys[i], pictureDefaults[i]);
+        const float setting = ConfigCheckFloat(L"Renderer", pictureKeys[i], text);
         ConfigWriteString(L"Renderer", pictureKeys[i], text);
         m_pictureText[i] = text;
-        const float setting = static_cast<float>(ParseDouble(text));
         const float value = i == 0 ? 0.5f * setting + 0.5f : (i == 1 ? 0.5f * setting : (setting - 0.5f) / 3.5f);
         m_pictureSliders[i]->m_value = std::clamp(value, 0.0f, 1.0f);
         m_pictureLabels[i]->m_caption = pictureNames[i] + FormatSetting(setting);
@@ -220,10 +220,11 @@ void CMainMenu::BuildPages()
     }
 
     // Mouse speed has no widget: it is applied and written back each time a menu is built.
-    const std::wstring mouseSpeed = ConfigReadString(L"Controls", L"MouseSpeed", L"2");
+    std::wstring mouseSpeed = ConfigReadString(L"Controls", L"MouseSpeed", L"2");
+    const float speed = ConfigCheckFloat(L"Controls", L"MouseSpeed", mouseSpeed);
     if (g_Input)
     {
-        g_Input->SetMouseSpeed(static_cast<float>(ParseDouble(mouseSpeed)));
+        g_Input->SetMouseSpeed(speed);
     }
     ConfigWriteString(L"Controls", L"MouseSpeed", mouseSpeed);
 

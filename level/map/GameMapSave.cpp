@@ -46,20 +46,6 @@ void TransferPathField(CSaveStream* stream, std::wstring& path)
     }
 }
 
-bool HasPathPart(const std::wstring& path, const std::wstring& part)
-{
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        const size_t end = std::min(path.find(L'/', start), path.size());
-        if (path.compare(start, end - start, part) == 0)
-        {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
 
 bool IsRegularFile(const std::wstring& path)
 {
@@ -146,12 +132,7 @@ void TransferGameMapRecord(CSaveStream* stream, SGameMapRecord& record)
 
 bool IsSavedMapPathAllowed(const std::wstring& path)
 {
-    if (path.empty())
-    {
-        return true;
-    }
-    return path.size() < kSavedMapPathUnits && path.rfind(L"maps/", 0) == 0 && path.size() > 5 &&
-           path.find_first_of(std::wstring(L"\\\0", 2)) == std::wstring::npos && !HasPathPart(path, L"..");
+    return path.empty() || IsMapPathAllowed(path);
 }
 
 bool IsSavedPackNameAllowed(const std::wstring& name)

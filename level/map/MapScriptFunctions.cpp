@@ -48,7 +48,7 @@ int MapSet(lua_State* state)
     }
     if (!SetNextMapPath(ExpandText(std::string(text, length))))
     {
-        return 0; // too long; logged
+        return 0; // too long or outside maps/; logged
     }
     if (keepPlayer && g_EntityManager)
     {

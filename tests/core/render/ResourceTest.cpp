@@ -1,6 +1,7 @@
 // Renderer resources: sharing, reference counts, paths, failures, locks, effects and the cache.
 #include "RenderTestSupport.h"
 #include "core/app/Log.h"
+#include "core/render/ContentFile.h"
 #include "core/render/ShaderResource.h"
 #include "core/render/TextureResource.h"
 #include "core/render/VertexBufferResource.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <png.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -198,6 +200,69 @@ TEST_F(CRendererResources, MissingOrCorruptImageStaysFailedAndDrawsNothing)
         EXPECT_FALSE(texture->IsLoaded());
         R().ReleaseResource(texture);
     }
+}
+
+// An image file's size is checked against the renderer's limit before it is decoded: a file of a few
+// bytes may declare a picture of gigabytes. An image at the limit still loads.
+TEST_F(CRendererResources, ImagesPastTheTextureLimitAreRefusedBeforeDecoding)
+{
+    CreateRenderer(640, 480);
+    const uint32_t limit = ImageTextureSideLimit(R().GetDevice());
+    ASSERT_EQ(limit, kMaxImageTextureSide); // the test device takes textures of that size
+    std::vector<std::wstring> decoded;
+    SetTextureDecodeObserver([&decoded](const std::wstring& path) { decoded.push_back(path); });
+
+    // A header declaring 16384 x 16384 with a sound checksum, and the start of a stream.
+    std::vector<uint8_t> huge = test_support::EncodePng(PNG_FORMAT_GRAY, 1, 1, "\x7f");
+    const uint8_t side[4] = {0x00, 0x00, 0x40, 0x00};
+    std::memcpy(&huge[16], side, 4);
+    std::memcpy(&huge[20], side, 4);
+    const uLong crc = crc32(0, &huge[12], 17);
+    for (int i = 0; i < 4; ++i)
+    {
+        huge[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    }
+    WriteText("huge.png", std::string(huge.begin(), huge.end()));
+
+    struct Case
+    {
+        const wchar_t* path;
+        uint32_t width;
+        uint32_t height;
+        bool loads;
+        std::string refusal;
+    };
+    const std::string limitText = std::to_string(limit) + " x " + std::to_string(limit);
+    const Case cases[] = {
+        {L"edge.png", limit, 1, true, ""},
+        {L"wide.png", limit + 1, 1, false, std::to_string(limit + 1) + " x 1"},
+        {L"tall.png", 1, limit + 1, false, "1 x " + std::to_string(limit + 1)},
+        {L"huge.png", 0, 0, false, "16384 x 16384"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(WideToNarrow(c.path));
+        if (c.width > 0)
+        {
+            const std::vector<uint8_t> grey(static_cast<size_t>(c.width) * c.height, 0x40);
+            WritePngKind(WideToNarrow(c.path), PNG_FORMAT_GRAY, c.width, c.height, grey.data());
+        }
+        CResource* texture = nullptr;
+        R().LoadTexture(c.path, texture);
+        ASSERT_NE(texture, nullptr);
+        texture->EnsureLoaded(0);
+        EXPECT_EQ(texture->IsLoaded(), c.loads);
+        EXPECT_EQ(std::find(decoded.begin(), decoded.end(), c.path) != decoded.end(), c.loads);
+        if (!c.loads)
+        {
+            EXPECT_NE(Log().find("RM: Cannot decode texture, " + WideToNarrow(c.path) + " (" + c.refusal +
+                                 " is larger than the renderer's limit of " + limitText + ")\n"),
+                      std::string::npos)
+                << Log();
+        }
+        R().ReleaseResource(texture);
+    }
+    SetTextureDecodeObserver({});
 }
 
 TEST_F(CRendererResources, LockLoadsFirstAndFailsCleanly)
@@ -527,6 +592,34 @@ TEST_F(CRendererResources, EffectWithoutATechniqueForTheLevelEndsTheProcess)
     EXPECT_EXIT(effect->Bind(11), testing::ExitedWithCode(kExitShaderModel & 0xFF),
                 "This PC does not support shader model 1.1, which is required to run the game!");
     R().ReleaseResource(effect);
+}
+
+// A shader file that loads but holds no technique the game can use is damaged: the message that ends
+// the game names that file instead of blaming the PC's shader model.
+TEST_F(CRendererResources, DamagedEffectEndsTheProcessNamingTheFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CreateRenderer(640, 480);
+    const std::pair<const char*, std::string> damaged[] = {
+        {"empty.fx", ""},
+        {"cut.fx", "// the comments at the top of a file whose techniques were cut off\n//\n"},
+        {"renamed.fx", EffectWithTechniques({{"T3", 0xFF00FF00}, {"X20", 0xFF00FF00}})},
+    };
+    for (const auto& [path, text] : damaged)
+    {
+        SCOPED_TRACE(path);
+        WriteText(path, text);
+        SEffectDesc desc;
+        desc.loadNow = 1;
+        desc.path = NarrowToWide(path);
+        CResource* effect = nullptr;
+        R().CreateResource(desc, kResourceEffect, effect);
+        ASSERT_TRUE(effect && effect->IsLoaded());
+        EXPECT_EXIT(effect->Bind(30), testing::ExitedWithCode(kExitShaderModel & 0xFF),
+                    std::string("The shader file ") + path +
+                        " is damaged:\nit holds no technique the game can use.\nThe game cannot run without it.");
+        R().ReleaseResource(effect);
+    }
 }
 
 TEST_F(CRendererResources, VertexBuffersAreNeverSharedAndReportBadFormats)

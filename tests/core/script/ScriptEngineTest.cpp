@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
+#include <lualib.h>
 }
 
 using testing_support::ReadFileText;
@@ -374,6 +378,209 @@ TEST_F(ScriptTest, RunawayScriptsAreStopped)
     Run(engine, "function OnFrameMove() while true do end end");
     EXPECT_FALSE(engine.CallFunction("OnFrameMove"));
     EXPECT_NE(Log().find("script stopped"), std::string::npos);
+}
+
+namespace
+{
+// What record(...) was given, one line per call: each value as type and content.
+std::string g_recorded;
+
+int Record(lua_State* state)
+{
+    const int count = lua_gettop(state);
+    for (int i = 1; i <= count; ++i)
+    {
+        size_t length = 0;
+        switch (lua_type(state, i))
+        {
+        case LUA_TNUMBER:
+            g_recorded += "n" + std::to_string(lua_tonumber(state, i));
+            break;
+        case LUA_TSTRING: {
+            const char* text = lua_tolstring(state, i, &length);
+            g_recorded += "s'" + std::string(text, length) + "'";
+            break;
+        }
+        default:
+            g_recorded += lua_typename(state, lua_type(state, i));
+            break;
+        }
+        g_recorded += ' ';
+    }
+    g_recorded += '\n';
+    return 0;
+}
+
+int OpenStringLibrary(lua_State* state)
+{
+    lua_pushcfunction(state, luaopen_string);
+    lua_pushstring(state, LUA_STRLIBNAME);
+    lua_call(state, 1, 0);
+    return 0;
+}
+
+// Runs Test() from the code with Lua's own string library: what it recorded, then its error.
+std::string RunWithLuasOwnLibrary(const std::string& code)
+{
+    g_recorded.clear();
+    lua_State* state = luaL_newstate();
+    std::string error;
+    if (lua_cpcall(state, &OpenStringLibrary, nullptr) != 0 ||
+        luaL_loadbuffer(state, code.data(), code.size(), "@s.lua") != 0 || lua_pcall(state, 0, 0, 0) != 0)
+    {
+        error = lua_tostring(state, -1);
+    }
+    else
+    {
+        lua_register(state, "record", &Record);
+        lua_getglobal(state, "Test");
+        if (lua_pcall(state, 0, 0, 0) != 0)
+        {
+            error = lua_tostring(state, -1);
+        }
+    }
+    lua_close(state);
+    return g_recorded + (error.empty() ? "" : "error: " + error + "\n");
+}
+} // namespace
+
+// The string functions a script gets answer exactly as Lua's own: results, captures, positions,
+// replacements, iteration and the error of every malformed call.
+TEST_F(ScriptTest, StringFunctionsAnswerAsLuasOwn)
+{
+    const std::string calls[] = {
+        "record(string.find('hello world', 'o w'))",
+        "record(string.find('hello world', 'o', 6))",
+        "record(string.find('hello world', 'l', -3))",
+        "record(string.find('hello', 'l', -100))",
+        "record(string.find('hello', '', 10))",
+        "record(string.find('hello', '', 6))",
+        "record(string.find('a.b', '.', 1, true))",
+        "record(string.find('a+b', '+', 1, 1))",
+        "record(string.find('abc', 'abcd', 1, true))",
+        "record(string.find('aaab', 'aab'))",
+        "record(string.find('key = value', '(%w+)%s*=%s*(%w+)'))",
+        "record(string.find('hello', '()ll()'))",
+        "record(string.find('hello', '^h'), string.find('hello', '^e'))",
+        "record(string.find('hello', 'o$'), string.find('hello$', 'o$'), string.find('a$b', '$b'))",
+        "record(string.match('  trim me  ', '^%s*(.-)%s*$'))",
+        "record(string.match('x = (a(b)c) y', '%b()'))",
+        "record(string.match('THE (quick) fox', '%f[%a]%a+'), string.match('x', '%f[%z]'))",
+        "record(string.match('[]]^-', '[]]+'), string.match('a-b', '[%-]'), string.match('Q', '[^%l]'))",
+        "record(string.match('2024-01-31', '(%d+)-(%d+)-(%d+)'))",
+        "record(string.match('abcabc', '(abc)%1'), string.match('abab', '(a)(b)%2'))",
+        "record(string.match('aaa', 'a-'), string.match('aaa', 'a-$'), string.match('aaa', 'a*'))",
+        "record(string.match('ab', 'a?b'), string.match('b', 'a?b'), string.match('xyz', '[x-z]+'))",
+        "record(string.match('%', '%%'), string.match('\\t x', '%s%S'), string.match('A1_', '[%w_]+'))",
+        "record(string.match('a\\0b', 'a%zb'), string.match('a\\0b', '[%z]'), string.match('ab', 'a\\0c'))",
+        "record(string.match('hello', '.', 0), string.match('hello', '(h)(e)(l)(l)(o)'))",
+        "record(string.match('abc', '%a%A'), string.match('a.b', '%p'), string.match('\\1x', '%c%x'))",
+        "record(string.gsub('hello world', 'o', '0'))",
+        "record(string.gsub('hello world', '(%w+)', '<%1>'))",
+        "record(string.gsub('hello', '', '-'))",
+        "record(string.gsub('abc', '%w', '%0%0'), string.gsub('abc', 'b', '%%'), string.gsub('abc', 'b', '%x'))",
+        "record(string.gsub('abc', 'b', 'x%'))",
+        "record(string.gsub('hello world', 'o', '0', 1))",
+        "record(string.gsub('hello', '^h', 'H'), string.gsub('hello', '^l', 'L'))",
+        "record(string.gsub('$name is $age', '%$(%w+)', {name = 'Ann', age = 7}))",
+        "record(string.gsub('a b c', '%w', function(c) if c == 'b' then return false end return c:upper() end))",
+        "record(string.gsub('abc', '(a)(b)', function(a, b) return b .. a end))",
+        "record(string.gsub('1 2', '%d', 5))",
+        "for word in string.gmatch('one two  three', '%a+') do record(word) end",
+        "for k, v in string.gmatch('a=1, b=2', '(%w+)=(%w+)') do record(k, v) end",
+        "for pos in string.gmatch('abc', '()') do record(pos) end",
+        "for x in string.gmatch('^a^b', '^%a') do record(x) end",
+        "for x in string.gfind('a1b2', '%d') do record(x) end",
+        "record(('x'):rep(3), string.rep('ab', 2), string.rep('ab', 0), string.rep('ab', -1), string.rep('', 5))",
+        "record(string.rep(5, 2), ('abc'):find('b'), ('abc'):match('c'), ('abc'):gsub('a', 'z'))",
+        "string.find('a', '%')",
+        "string.find('a', '[a')",
+        "string.find('a', '[a%')",
+        "string.find('a', '%b')",
+        "string.find('a', '%1')",
+        "string.find('a', '(a)%2')",
+        "string.find('a', 'a)')",
+        "string.match('a', '(a')",
+        "string.find('a', '%fa')",
+        "string.find('a', string.rep('()', 33))",
+        "string.gsub('abc', '(a)', '%2')",
+        "string.gsub('abc', 'a', {a = {}})",
+        "string.gsub('abc', 'a', true)",
+        "string.gsub('abc')",
+        "string.find()",
+        "string.rep('x')",
+        "string.gmatch('a')",
+    };
+    for (const std::string& call : calls)
+    {
+        SCOPED_TRACE(call);
+        const std::string code = "function Test() " + call + " end";
+        const std::string expected = RunWithLuasOwnLibrary(code);
+
+        g_recorded.clear();
+        CScriptEngine engine;
+        const std::string added = Run(engine, code);
+        ASSERT_TRUE(engine.IsOk()) << added;
+        engine.RegisterFunction("record", &Record);
+        const size_t before = Log().size();
+        engine.CallFunction("Test");
+        std::string answered = g_recorded;
+        const std::string log = Log().substr(before);
+        const std::string prefix = "SE LUA Error: ";
+        if (log.rfind(prefix, 0) == 0)
+        {
+            answered += "error: " + log.substr(prefix.size());
+        }
+        EXPECT_EQ(answered, expected);
+    }
+}
+
+// Work the virtual machine never sees is held to the call's budget too: the matcher's steps count as
+// instructions, the time limit stops what instructions do not count (interning strings that share a
+// hash, long comparisons), and the matcher's depth is bounded. Each call below would otherwise run
+// for minutes, end in a crash, or never end.
+TEST_F(ScriptTest, StringWorkIsHeldToTheCallBudget)
+{
+    struct Case
+    {
+        const char* code;
+        bool byTime; // instructions unlimited: only the time limit can stop it
+        const char* error;
+    };
+    const Case cases[] = {
+        {"string.find(string.rep('a', 5000), string.rep('.-', 12) .. 'b')", false,
+         "s.lua:1: script stopped: more than 1000000 instructions in one call"},
+        {"string.match(string.rep('a', 3000), string.rep('a*', 30) .. 'b')", false, "script stopped: more than"},
+        {"string.gsub(string.rep('(', 20000), '%b()', '')", false, "script stopped: more than"},
+        {"for x in string.gmatch(string.rep('ab', 20000), '(.-)(.-)(.-)c') do end", false, "script stopped"},
+        {"local s = string.rep('a', 1e6) .. 'b' while true do string.find(s, string.rep('a', 1000) .. 'c', 1, true) "
+         "end",
+         false, "script stopped: more than"},
+        {"while true do string.rep('', 2^31 - 1) end", false, "script stopped: more than"},
+        {"string.find(string.rep('a', 1e5), string.rep('a?', 1e5))", false, "s.lua:1: pattern too complex"},
+        {"string.find(string.rep('a', 5000), string.rep('.-', 12) .. 'b')", true,
+         "script stopped: ran for more than 300 ms in one call"},
+        {"local t, i, s = {}, 0, string.rep('x', 1024) while true do i = i + 1; t[i] = i .. s end", true,
+         "script stopped: ran for more than 300 ms in one call"},
+        {"local s = string.rep('a', 2^22) while true do local less = s < s end", true,
+         "script stopped: ran for more than 300 ms in one call"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        CScriptEngine engine;
+        engine.SetInstructionLimit(c.byTime ? INT64_MAX / 2 : 1'000'000);
+        engine.SetTimeLimit(std::chrono::milliseconds(c.byTime ? 300 : 60'000));
+        const std::string added = Run(engine, std::string("function OnInit() ") + c.code + " end");
+        ASSERT_TRUE(engine.IsOk()) << added;
+        EXPECT_FALSE(engine.CallFunction("OnInit"));
+        EXPECT_FALSE(engine.IsOk());
+        const std::string log = Log();
+        EXPECT_EQ(CountOf(log, "SE LUA Error: "), 1u) << log;
+        EXPECT_NE(log.find(c.error), std::string::npos) << log;
+        LogClose();
+        LogOpen();
+    }
 }
 
 TEST_F(ScriptTest, SavedGlobalsComeBackExactly)

@@ -200,13 +200,20 @@ TEST(CSoundSystem, ShutdownLogsEveryUnfreedSound)
 TEST(CSoundSystem, WithoutDeviceTheGameRunsSilent)
 {
     testing_support::ScopedTempDir dir;
+    LogOpen();
     CMessageBoxCapture capture;
     CSoundSystem system("no such audio device");
+    // The box and the log name what failed: the sound library and the device it could not open.
+    const std::string failure = "OpenAL Soft could not open the sound device \"no such audio device\"";
     ASSERT_EQ(capture.boxes.size(), 1u);
-    EXPECT_EQ(capture.boxes[0].text, L"DirectSound failed to start. You will not hear any sound from the game.");
-    EXPECT_EQ(capture.boxes[0].caption, L"DirectSound Error");
+    EXPECT_EQ(capture.boxes[0].text, L"The sound failed to start: " + NarrowToWide(failure) +
+                                         L".\nYou will not hear any sound from the game.");
+    EXPECT_EQ(capture.boxes[0].caption, L"Sound Error");
     EXPECT_EQ(capture.boxes[0].buttons, plat::MessageButtons::Ok);
     EXPECT_FALSE(system.IsStarted());
+    LogClose();
+    EXPECT_NE(testing_support::ReadFileText("last_run.log").find("SS: The sound failed to start: " + failure + "\n"),
+              std::string::npos);
 
     CSound* sound = nullptr;
     system.LoadSound(WriteToneWav(), true, &sound, true, kSoundCategoryMusic);

@@ -1,6 +1,7 @@
 // Mission packs, progress files and saved-game paths, on files in a scratch game folder.
 #include "level/campaign/MissionPack.h"
 
+#include "platform/StringUtil.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -195,8 +196,63 @@ TEST_F(CampaignTest, SavePathFollowsThePackName)
 
 TEST_F(CampaignTest, NextMapPathRefusesWhatDoesNotFit)
 {
-    EXPECT_TRUE(SetNextMapPath(std::wstring(259, L'a')));
+    EXPECT_TRUE(SetNextMapPath(L"maps/" + std::wstring(254, L'a')));
     EXPECT_EQ(g_NextMapPath.size(), 259u);
-    EXPECT_FALSE(SetNextMapPath(std::wstring(260, L'b')));
-    EXPECT_EQ(g_NextMapPath, std::wstring(259, L'a'));
+    EXPECT_FALSE(SetNextMapPath(L"maps/" + std::wstring(255, L'b')));
+    EXPECT_EQ(g_NextMapPath, L"maps/" + std::wstring(254, L'a'));
+}
+
+// A map path from a pack (or from a level script, or a saved game) reaches the game map only when it
+// lies under the game's maps/ folder: a pack naming a system file, or a path that climbs out, is
+// refused and the next map stays as it was.
+TEST_F(CampaignTest, MapPathsStayUnderTheMapsFolder)
+{
+    struct Case
+    {
+        std::wstring path;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {L"maps/m1.gcm", true},
+        {L"maps/test/enemy_patrol.gcm", true},
+        {L"maps/..x.gcm", true},
+        {L"maps/" + std::wstring(254, L'a'), true},
+        {L"/etc/passwd", false},
+        {L"maps/../../etc/passwd", false},
+        {L"maps/x/../../y.gcm", false},
+        {L"maps/..", false},
+        {L"../maps/m1.gcm", false},
+        {L"./maps/m1.gcm", false},
+        {L"maps/", false},
+        {L"maps\\m1.gcm", false},
+        {L"maps/a\\..\\..\\b.gcm", false},
+        {L"textures/m1.gcm", false},
+        {L"m1.gcm", false},
+        {L"C:/maps/m1.gcm", false},
+        {L"MAPS/m1.gcm", false},
+        {std::wstring(L"maps/a\0b.gcm", 12), false},
+        {L"maps/" + std::wstring(255, L'a'), false},
+    };
+    g_MissionPackName = L"paths";
+    g_MissionIndex = 0;
+    g_MissionCount = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(WideToNarrow(c.path));
+        EXPECT_EQ(IsMapPathAllowed(c.path), c.allowed);
+        // As the menu's "Start game" and the advance to the next mission take it from the pack.
+        testing_support::WriteFileText("mpacks/paths.txt", "Paths\n\"Mission\" \"" + WideToNarrow(c.path) + "\"\n");
+        std::wstring path;
+        const bool fits = c.path.size() <= kNextMapPathChars; // a longer one is refused there already
+        ASSERT_EQ(GetPackMissionEntry(path), fits);
+        if (!fits)
+        {
+            continue;
+        }
+        EXPECT_EQ(path, c.path);
+        g_NextMapPath = L"maps/before.gcm";
+        EXPECT_EQ(SetNextMapPath(path), c.allowed);
+        EXPECT_EQ(g_NextMapPath, c.allowed ? c.path : L"maps/before.gcm");
+    }
+    EXPECT_FALSE(IsMapPathAllowed(L""));
 }

@@ -213,6 +213,46 @@ TEST(LevelScript, ErrorsAndRunawaysStopOnlyTheScript)
     EXPECT_EQ(FindEntityType("level_script"), &CLevelScript::s_entityType);
 }
 
+// A custom map's script cannot freeze the game from the string library either: each of these runs
+// under the game's own budgets, ends within its call, takes the script error path and leaves the
+// game running.
+TEST(LevelScript, StringWorkEndsWithinTheCallBudget)
+{
+    struct Case
+    {
+        std::string what;
+        std::string code;
+        bool runsAtFirst; // OnInit passes; the runaway is a later callback
+    };
+    const std::string backtrack = "string.find(string.rep('a', 5000), string.rep('.-', 12) .. 'b')";
+    const Case cases[] = {
+        {"a backtracking pattern while the level loads", "function OnInit() " + backtrack + " end", false},
+        {"a backtracking pattern every frame", "function OnFrameMove() test_note('move') " + backtrack + " end", true},
+        {"many 1 KB strings", "function OnInit() local t, i, s = {}, 0, string.rep('x', 1024)\n"
+                              "while true do i = i + 1; t[i] = i .. s end end",
+         false},
+    };
+    CMapApp app;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        g_notes.clear();
+        const size_t logBefore = CMapApp::Log().size();
+        CLevelScript* script = MakeScript("maps/hostile.lua", c.code);
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->IsRunning(), c.runsAtFirst);
+        app.Step(3);
+        EXPECT_FALSE(script->IsRunning());
+        EXPECT_EQ(g_notes.size(), c.runsAtFirst ? 1u : 0u); // nothing of the script runs after the stop
+        const std::string log = CMapApp::Log().substr(logBefore);
+        EXPECT_NE(log.find("SE LUA Error: "), std::string::npos) << log;
+        EXPECT_TRUE(log.find("script stopped: ") != std::string::npos ||
+                    log.find("not enough memory") != std::string::npos)
+            << log;
+        g_EntityManager->Delete(script);
+    }
+}
+
 // The script's booleans, numbers and strings come back with a saved game, over what "OnInit" sets;
 // "OnLevelStart" runs again only when the game was saved before the first update.
 TEST(LevelScript, GlobalsComeBackWithASavedGame)
@@ -409,6 +449,20 @@ TEST(MapScriptFunctions, RightAndWrongCallsOnTheRunningMap)
          ""},
         {"map_set(string.rep('m', 260))", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->GetReloadCountdown(), -1.0f); },
          ""},
+        {"map_set('maps/../../etc/passwd')",
+         [](CGameMap* m, CLevelScript*)
+         {
+             EXPECT_EQ(m->GetReloadCountdown(), -1.0f);
+             EXPECT_NE(g_NextMapPath, L"maps/../../etc/passwd");
+         },
+         "PACK: Map path outside the game's maps/ folder refused: maps/../../etc/passwd\n"},
+        {"map_set('/etc/passwd', true)",
+         [](CGameMap* m, CLevelScript*)
+         {
+             EXPECT_EQ(m->GetReloadCountdown(), -1.0f);
+             EXPECT_TRUE(m->GetKeepList().empty());
+         },
+         "PACK: Map path outside the game's maps/ folder refused: /etc/passwd\n"},
         {"music_set(4, 'music/menu_loop.ogg'); music_set(-1, 'music/menu_loop.ogg')",
          [](CGameMap* m, CLevelScript*)
          {

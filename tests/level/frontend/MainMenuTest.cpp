@@ -3,6 +3,7 @@
 // starting, loading and quitting.
 #include "level/frontend/MainMenu.h"
 
+#include "core/app/FloatText.h"
 #include "core/app/GameApp.h"
 #include "core/entity/Entity.h"
 #include "core/entity/EntityManager.h"
@@ -17,6 +18,7 @@
 #include "level/map/GameMap.h"
 #include "platform/Dialogs.h"
 #include "platform/KeyCodes.h"
+#include "platform/StringUtil.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
@@ -24,6 +26,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -186,6 +189,92 @@ TEST_F(MainMenuTest, PagesAreBuiltFromTheSettingsAndThePacks)
             EXPECT_EQ(menu->MissionList().Content()->m_height, 200);
         });
     m_run.Run();
+}
+
+// Every float setting is a finite number within its range or takes its default, which is written
+// back: read through the application's start-up (picture and volumes) and the menu's build (picture
+// labels, mouse speed). A mouse speed of nan once left the menu without a cursor that moves.
+TEST_F(MainMenuTest, SettingsThatAreNoNumberInRangeTakeTheirDefaults)
+{
+    struct SKey
+    {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* outOfRange;
+        const wchar_t* valid;
+        float defaultValue;
+        float (*live)();
+    };
+    const SKey keys[] = {
+        {L"Renderer", L"Brightness", L"1.5", L"0.5", 0.0f, [] { return g_Renderer->m_brightness; }},
+        {L"Renderer", L"Contrast", L"2.5", L"1.5", 1.0f, [] { return g_Renderer->m_contrast; }},
+        {L"Renderer", L"Gamma", L"0.25", L"2.5", 1.0f, [] { return g_Renderer->m_gamma; }},
+        {L"Sound", L"MasterVolume", L"1.5", L"0.5", 1.0f, [] { return g_SoundSystem->GetMasterVolume(); }},
+        {L"Sound", L"MusicVolume", L"-0.5", L"0.25", 0.8f, [] { return g_SoundSystem->GetMusicVolume(); }},
+        {L"Sound", L"SoundVolume", L"7", L"0.5", 0.9f, [] { return g_SoundSystem->GetSoundVolume(); }},
+        {L"Sound", L"VoiceVolume", L"2", L"0.75", 1.0f, [] { return g_SoundSystem->GetVoiceVolume(); }},
+        {L"Controls", L"MouseSpeed", L"0", L"3", 2.0f, [] { return g_Input->GetMouseSpeed(); }},
+    };
+    enum class EValue
+    {
+        Nan,
+        Inf,
+        MinusInf,
+        OutOfRange,
+        Garbage,
+        Valid,
+    };
+    for (const EValue value : {EValue::Nan, EValue::Inf, EValue::MinusInf, EValue::OutOfRange, EValue::Garbage,
+                               EValue::Valid})
+    {
+        SCOPED_TRACE(static_cast<int>(value));
+        testing_support::ScopedTempDir dir;
+        std::vector<menu_test::SSetting> settings;
+        for (const SKey& key : keys)
+        {
+            const wchar_t* text[] = {L"nan", L"inf", L"-inf", key.outOfRange, L"fast", key.valid};
+            settings.push_back({key.section, key.key, text[static_cast<int>(value)]});
+        }
+        menu_test::PrepareGameFolder(settings);
+        CMenuRun run;
+        run.Wait(1)
+            .Then(
+                [&]
+                {
+                    const std::string config = Config();
+                    const std::string log = Log();
+                    for (const SKey& key : keys)
+                    {
+                        SCOPED_TRACE(WideToNarrow(key.key));
+                        const float expected =
+                            value == EValue::Valid ? static_cast<float>(ParseDouble(key.valid)) : key.defaultValue;
+                        EXPECT_EQ(key.live(), expected);
+                        const std::string line = WideToNarrow(key.key) + "=" +
+                                                 WideToNarrow(FloatToTrimmedWString(expected)) + "\n";
+                        EXPECT_NE(config.find(line), std::string::npos) << config;
+                        const std::string logged = "CFG: [" + WideToNarrow(key.section) + "] " +
+                                                   WideToNarrow(key.key) + " = ";
+                        EXPECT_EQ(log.find(logged) != std::string::npos, value != EValue::Valid) << log;
+                    }
+                    const CMainMenu* menu = Menu();
+                    ASSERT_NE(menu, nullptr);
+                    EXPECT_EQ(CMainMenuTestAccess(menu).PictureLabels()[0]->m_caption,
+                              value == EValue::Valid ? L"Brightness: 0.50" : L"Brightness: 0.00");
+                    EXPECT_EQ(CMainMenuTestAccess(menu).PictureLabels()[2]->m_caption,
+                              value == EValue::Valid ? L"Gamma: 2.50" : L"Gamma: 1.00");
+                })
+            .MoveTo(300.0f, 200.0f)
+            .Wait(2)
+            .Then(
+                []
+                {
+                    // The cursor follows the mouse again.
+                    const CVec2 cursor = g_Input->GetVirtualCursor();
+                    EXPECT_TRUE(std::isfinite(cursor.x) && std::isfinite(cursor.y));
+                    EXPECT_NE(cursor.x, 320.0f);
+                });
+        run.Run();
+    }
 }
 
 TEST_F(MainMenuTest, PackListWithoutTheDefaultPackAndBeyondItsFrame)
