@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <pthread.h>
 #include <thread>
 #include <vector>
@@ -63,13 +63,33 @@ std::vector<xcb_window_t> TopLevelWindows(xcb_connection_t* connection, xcb_wind
     return windows;
 }
 
+// A window manager that follows the usual desktop conventions names its check window on the root.
+bool HasWindowManager(xcb_connection_t* connection, xcb_window_t root)
+{
+    static constexpr char kCheckName[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof(kCheckName) - 1, kCheckName), nullptr);
+    if (!atom || atom->atom == XCB_NONE)
+    {
+        std::free(atom);
+        return false;
+    }
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool found = property && xcb_get_property_value_length(property) > 0;
+    std::free(property);
+    std::free(atom);
+    return found;
+}
+
 // Hands the keyboard to SDL's box on X11 while it is up. SDL shows that box from a child process,
 // and the game's window, which SDL gave the input focus, keeps it unless a window manager moves it:
-// without one (or with one that keeps new windows from taking the focus) Enter and Escape never
-// reached the box. A watcher on its own X connection gives the focus to the first new top-level
-// window that shows; errors come back as replies, so nothing touches Xlib's global handlers. The
-// watcher starts only once SDL has forked (a thread running at the fork could leave a lock held in
-// the child), from the fork's parent handler.
+// without one, Enter and Escape never reached the box. Where no window manager runs, a watcher on
+// its own X connection gives the focus to the first new top-level window that shows; errors come
+// back as replies, so nothing touches Xlib's global handlers. A window manager is left to focus the
+// box itself (the top-level window it sees is its frame, not the box). The watcher starts only once
+// SDL has forked (a thread running at the fork could leave a lock held in the child), from the
+// fork's parent handler.
 class CSystemBoxFocus
 {
 public:
@@ -98,6 +118,10 @@ public:
             return;
         }
         m_root = screens.data->root;
+        if (HasWindowManager(m_connection, m_root))
+        {
+            return; // it gives the new box the focus, into the client window its frame holds
+        }
         xcb_get_input_focus_reply_t* focus =
             xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
         if (focus)
@@ -174,8 +198,8 @@ private:
 
     bool IsViewable(xcb_window_t window)
     {
-        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-            m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
         const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
         return viewable;
@@ -260,7 +284,7 @@ std::optional<MessageAnswer> ShowSdlMessageBox(const MessageBoxRequest& request,
     if (chosen < 0)
     {
         // Closed without a button (the window's close box): the box's escape answer.
-        return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok
+        return request.buttons == MessageButtons::Ok      ? MessageAnswer::Ok
                : request.buttons == MessageButtons::YesNo ? MessageAnswer::No
                                                           : MessageAnswer::Cancel;
     }
