@@ -244,7 +244,7 @@ std::optional<int32_t> COptionsDialog::Execute(ECommand command)
         break;
     case ECommand::CheckSettings:
     {
-        // The trial reads the edits like the Part's test does, without keeping them.
+        // A trial of the mode in the edits: they are read for it, not kept in the settings.
         const int32_t width = ParseInt(m_widthText);
         const int32_t height = ParseInt(m_heightText);
         const bool listed = std::any_of(m_modes.begin(), m_modes.end(), [&](const plat::DisplayMode& mode)

@@ -15,7 +15,6 @@
 namespace
 {
 constexpr size_t kBatchVertices = 1020; // 170 glyphs of six vertices
-constexpr float kLineUnits = 15.0f;     // a cell is 15 drawing units tall at scale 1
 constexpr uint8_t kFontVertexFormat = 0x13; // position, colour, one texture-coordinate pair
 
 int32_t ReadLe32(const uint8_t* p)
@@ -82,7 +81,7 @@ bool CFont::ParseMetrics(const uint8_t* data, size_t size, SFontMetrics& out)
     out.firstCode = static_cast<int8_t>(data[16]);
     for (int k = 0; k < 256; ++k)
     {
-        out.advances[k] = static_cast<float>(static_cast<int8_t>(data[17 + k])) * kLineUnits / out.c;
+        out.advances[k] = static_cast<float>(static_cast<int8_t>(data[17 + k])) * kFontLineUnits / out.c;
     }
     return true;
 }
@@ -162,7 +161,7 @@ void CFont::AppendGlyph(wchar_t code, float& penX, float top, float bottom, floa
     const int32_t row = idx / 16;
     const float w = m_advances[glyph] * s;
     const float u0 = static_cast<float>(column) * 0.0625f;
-    const float u1 = u0 + (m_advances[glyph] / kLineUnits) * (m_c / m_a);
+    const float u1 = u0 + (m_advances[glyph] / kFontLineUnits) * (m_c / m_a);
     const float v0 = static_cast<float>(row) * 0.0625f;
     const float v1 = v0 + m_d / m_b;
     const float left = penX;
@@ -220,7 +219,7 @@ bool CFont::LayoutText(const std::wstring& text, uint32_t flags, float width, fl
     {
         return false;
     }
-    const float h = kLineUnits * s;
+    const float h = kFontLineUnits * s;
     int32_t limit = 1;
     if (!(flags & kFontSingleLine))
     {
@@ -291,7 +290,7 @@ int32_t CFont::DrawTextFormatted(const std::wstring& text, uint32_t colour, uint
         return 0;
     }
     const float s = m_scale * scale;
-    const float h = kLineUnits * s;
+    const float h = kFontLineUnits * s;
     m_stateCache->m_wantedTextures[0] = &m_texture;
 
     size_t start = 0;

@@ -23,6 +23,9 @@ enum EFontFlags : uint32_t
     kFontWordWrap = 0x40,
 };
 
+/// Height of a line of text at scale 1, in drawing units.
+inline constexpr float kFontLineUnits = 15.0f;
+
 /// Size of the metrics file: four 32-bit integers, the first code and 256 widths.
 constexpr size_t kFontMetricsBytes = 273;
 

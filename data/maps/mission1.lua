@@ -10,6 +10,7 @@ bFloodOn = true
 bCheckpoint = false
 bSkylightBroken = false
 fGoalTime = 0
+sGoal = ""
 
 function Hint(text, seconds)
     if hint_add then
@@ -17,17 +18,16 @@ function Hint(text, seconds)
     end
 end
 
--- The goal, for its first seconds of play: word-wrapped and centred in a box at the bottom of the
--- screen, clear of the HUD, so that it is read whole at any length.
-function DrawGoal(text)
-    if draw_text_box then
-        draw_text_box(text, 40, 396, 600, 470, color_rgb(230, 230, 200), 1.5)
-    end
-end
-
+-- The goal, for its first seconds of play: in the hint box, and at the bottom of the screen, clear of
+-- the HUD, one text key to a line ("$KEY \n$NEXT": the space ends the key) so that each line fits.
 function ShowGoal(text)
+    sGoal = text
     fGoalTime = 8.0
     Hint(text, 8)
+end
+
+function DrawGoal()
+    draw_text(sGoal, 40, 408, color_rgb(230, 230, 200), 1.5)
 end
 
 function OnInit()
@@ -40,13 +40,13 @@ function OnLevelStart()
     if cutscene_start then
         cutscene_start("intro")
     else
-        ShowGoal("$M1_GOAL")
+        ShowGoal("$M1_GOAL_1 \n$M1_GOAL_2")
     end
     game_save()
 end
 
 function OnIntroEnd()
-    ShowGoal("$M1_GOAL")
+    ShowGoal("$M1_GOAL_1 \n$M1_GOAL_2")
 end
 
 function OnFrameMove()
@@ -57,7 +57,7 @@ end
 
 function OnGUIDraw()
     if fGoalTime > 0 then
-        DrawGoal("$M1_GOAL")
+        DrawGoal()
     end
 end
 

@@ -9,6 +9,7 @@
 bColdLamp = true
 bOfficeReached = false
 fGoalTime = 0
+sGoal = ""
 
 function Hint(text, seconds)
     if hint_add then
@@ -16,17 +17,16 @@ function Hint(text, seconds)
     end
 end
 
--- The goal, for its first seconds of play: word-wrapped and centred in a box at the bottom of the
--- screen, clear of the HUD, so that it is read whole at any length.
-function DrawGoal(text)
-    if draw_text_box then
-        draw_text_box(text, 40, 396, 600, 470, color_rgb(230, 230, 200), 1.5)
-    end
-end
-
+-- The goal, for its first seconds of play: in the hint box, and at the bottom of the screen, clear of
+-- the HUD, one text key to a line ("$KEY \n$NEXT": the space ends the key) so that each line fits.
 function ShowGoal(text)
+    sGoal = text
     fGoalTime = 8.0
     Hint(text, 8)
+end
+
+function DrawGoal()
+    draw_text(sGoal, 40, 408, color_rgb(230, 230, 200), 1.5)
 end
 
 function OnInit()
@@ -37,7 +37,7 @@ end
 function OnLevelStart()
     KeepPost("hall_guard")
     KeepPost("cold_guard")
-    ShowGoal("$M2_GOAL")
+    ShowGoal("$M2_GOAL_1 \n$M2_GOAL_2")
     game_save()
 end
 
@@ -60,7 +60,7 @@ end
 
 function OnGUIDraw()
     if fGoalTime > 0 then
-        DrawGoal("$M2_GOAL")
+        DrawGoal()
     end
 end
 

@@ -10,6 +10,7 @@ bHiddenShown = false
 bTerminalUsed = false
 bWindowBroken = false
 fGoalTime = 0
+sGoal = ""
 
 -- A hint in the info box, when the game has one.
 function Hint(text, seconds)
@@ -18,17 +19,16 @@ function Hint(text, seconds)
     end
 end
 
--- The goal, for its first seconds of play: word-wrapped and centred in a box at the bottom of the
--- screen, clear of the HUD, so that it is read whole at any length.
-function DrawGoal(text)
-    if draw_text_box then
-        draw_text_box(text, 40, 396, 600, 470, color_rgb(230, 230, 200), 1.5)
-    end
-end
-
+-- The goal, for its first seconds of play: in the hint box, and at the bottom of the screen, clear of
+-- the HUD, one text key to a line ("$KEY \n$NEXT": the space ends the key) so that each line fits.
 function ShowGoal(text)
+    sGoal = text
     fGoalTime = 8.0
     Hint(text, 8)
+end
+
+function DrawGoal()
+    draw_text(sGoal, 40, 408, color_rgb(230, 230, 200), 1.5)
 end
 
 function OnInit()
@@ -57,7 +57,7 @@ end
 
 function OnGUIDraw()
     if fGoalTime > 0 then
-        DrawGoal("$TUT_GOAL")
+        DrawGoal()
     end
 end
 

@@ -1,5 +1,4 @@
-// The level script entity and its drawing helpers for scripts, "color_rgb", "draw_text" and
-// "draw_text_box".
+// The level script entity and its drawing helpers for scripts, "color_rgb" and "draw_text".
 #include "level/entities/LevelScript.h"
 
 #include "core/app/FileSystem.h"
@@ -106,7 +105,8 @@ uint32_t ColourArg(lua_State* state, int index)
     return static_cast<uint32_t>(static_cast<int64_t>(value));
 }
 
-// draw_text(text, x, y, colour [, scale]) in the coordinates of the camera in force.
+// draw_text(text, x, y, colour [, scale]) in the coordinates of the camera in force. A line feed in
+// the text (a "\n") starts a new line one line height lower, at the same x.
 int DrawTextFunction(lua_State* state)
 {
     const int count = ScriptArgCount(state);
@@ -126,53 +126,27 @@ int DrawTextFunction(lua_State* state)
         LogPrintf("DRAW_TEXT: the text is not a string\n");
         return 0;
     }
-    if (g_Renderer)
+    if (!g_Renderer)
     {
-        g_Renderer->DrawText(nullptr, ExpandText(std::string(text, length)), x, y, colour, scale);
-    }
-    return 0;
-}
-
-// draw_text_box(text, left, top, right, bottom, colour [, scale]): the text word-wrapped to the box
-// and centred in it, so that a level's lines stay whole on the screen whatever their length.
-int DrawTextBoxFunction(lua_State* state)
-{
-    const int count = ScriptArgCount(state);
-    if (count < 6)
-    {
-        LogPrintf("DRAW_TEXT_BOX: wrong argument count\n");
         return 0;
     }
-    size_t length = 0;
-    const char* text = ScriptArgText(state, 1, &length);
-    if (!text)
+    const std::wstring expanded = ExpandText(std::string(text, length));
+    float lineY = y;
+    for (size_t start = 0; start <= expanded.size();)
     {
-        LogPrintf("DRAW_TEXT_BOX: the text is not a string\n");
-        return 0;
-    }
-    float edges[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        edges[i] = static_cast<float>(ScriptArgNumber(state, 2 + i));
-        if (!ScriptArgIsNumber(state, 2 + i) || !std::isfinite(edges[i]))
+        size_t end = expanded.find(L'\n', start);
+        if (end == std::wstring::npos)
         {
-            LogPrintf("DRAW_TEXT_BOX: the box is not four numbers\n");
-            return 0;
+            end = expanded.size();
         }
-    }
-    const uint32_t colour = ColourArg(state, 6);
-    const auto scale = count > 6 ? static_cast<float>(ScriptArgNumber(state, 7)) : 1.0f;
-    if (g_Renderer)
-    {
-        g_Renderer->DrawTextFormatted(nullptr, ExpandText(std::string(text, length)), colour,
-                                      kFontWordWrap | kFontCentreX | kFontCentreY, edges[0], edges[2], edges[1],
-                                      edges[3], scale);
+        g_Renderer->DrawText(nullptr, expanded.substr(start, end - start), x, lineY, colour, scale);
+        lineY += kFontLineUnits * scale; // the engine font is made at scale 1
+        start = end + 1;
     }
     return 0;
 }
 
 const SScriptFunctionRegistration s_colorRgb("color_rgb", &ColorRgb);
-const SScriptFunctionRegistration s_drawTextBox("draw_text_box", &DrawTextBoxFunction);
 const SScriptFunctionRegistration s_drawText("draw_text", &DrawTextFunction);
 } // namespace
 

@@ -423,10 +423,6 @@ TEST(MapScriptFunctions, RightAndWrongCallsOnTheRunningMap)
          "COLOR_RGB: the components are not numbers\n"},
         {"draw_text('x', 1, 2)", {}, "DRAW_TEXT: wrong argument count\n"},
         {"draw_text({}, 1, 2, 3)", {}, "DRAW_TEXT: the text is not a string\n"},
-        {"draw_text_box('x', 1, 2, 3, 4)", {}, "DRAW_TEXT_BOX: wrong argument count\n"},
-        {"draw_text_box({}, 1, 2, 3, 4, 5)", {}, "DRAW_TEXT_BOX: the text is not a string\n"},
-        {"draw_text_box('x', 0/0, 2, 3, 4, 5)", {}, "DRAW_TEXT_BOX: the box is not four numbers\n"},
-        {"draw_text_box('x', 1, 2, 'y', 4, 5)", {}, "DRAW_TEXT_BOX: the box is not four numbers\n"},
         {"map_set()", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->GetReloadCountdown(), -1.0f); },
          "MAP_SET: wrong argument count\n"},
         {"map_set(nil)", [](CGameMap* m, CLevelScript*) { EXPECT_EQ(m->GetReloadCountdown(), -1.0f); },
@@ -696,44 +692,54 @@ TEST(LevelScript, DrawTextDrawsExpandedTextInTheCameraInForce)
     EXPECT_EQ(outside, 0);
 }
 
-// A line too long for the screen, drawn in a box: wrapped onto several lines, each centred, every
-// pixel of it inside the box.
-TEST(LevelScript, DrawTextBoxWrapsAndCentresTheTextInsideTheBox)
+// A text with line breaks: each line drawn one under the other from the same x, 15 units apart at
+// scale 1, as the renderer draws each line by itself; the break itself draws nothing. A break
+// written as the two characters backslash and n is expanded like one that Lua's own "\n" makes.
+TEST(LevelScript, DrawTextStartsANewLineAtEachLineBreak)
 {
     CMapApp app;
-    CLevelScript* script = MakeScript("maps/text.lua",
-                                      "function OnFrameDraw() draw_text_box('Cross the roofs, get down through the "
-                                      "skylight and out of the stairwell door at the far end.', 100, 300, 540, 420, "
-                                      "color_rgb(255, 255, 255), 1.5) end");
-    const std::vector<uint32_t> drawn = app.DrawFrame();
-    g_EntityManager->Delete(script);
-    int inside = 0;
-    int outside = 0;
-    int left = 640;
-    int right = 0;
-    int top = 480;
-    int bottom = 0;
-    for (int y = 0; y < 480; ++y)
+    const auto expected = []
     {
-        for (int x = 0; x < 640; ++x)
+        g_Renderer->HandleFocus();
+        g_Renderer->Clear(0xFF000000u);
+        g_Renderer->SetCamera(SCamera());
+        g_Renderer->DrawText(nullptr, ExpandText("$MISSIONS"), 100, 300, 0xFFFFFFFFu, 1.5f);
+        g_Renderer->DrawText(nullptr, L"to the door", 100, 322.5f, 0xFFFFFFFFu, 1.5f);
+        g_Renderer->DrawText(nullptr, L"", 100, 345, 0xFFFFFFFFu, 1.5f);
+        g_Renderer->DrawText(nullptr, L"end", 100, 367.5f, 0xFFFFFFFFu, 1.5f);
+        g_Renderer->FlushStates();
+        std::vector<uint32_t> pixels;
+        g_Renderer->GetDevice().ReadPixels(0, 0, 640, 480, pixels);
+        g_Renderer->Present();
+        return pixels;
+    }();
+    const char* const texts[] = {R"('$MISSIONS \nto the door\n\nend')", R"('$MISSIONS \\nto the door\\n\\nend')"};
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        CLevelScript* script = MakeScript("maps/text.lua", std::string("function OnFrameDraw() draw_text(") + text +
+                                                               ", 100, 300, color_rgb(255, 255, 255), 1.5) end");
+        const std::vector<uint32_t> drawn = app.DrawFrame();
+        g_EntityManager->Delete(script);
+        EXPECT_EQ(drawn, expected);
+        // Ink in the bands of the three lines of text, none in the band of the empty one.
+        const auto bright = [&drawn](float middle)
         {
-            if ((map_test::PixelOf(drawn, x, y) & 0xFFu) <= 0x80u)
+            int count = 0;
+            for (int y = static_cast<int>(middle - 11.0f); y < static_cast<int>(middle + 11.0f); ++y)
             {
-                continue;
+                for (int x = 0; x < 640; ++x)
+                {
+                    count += (map_test::PixelOf(drawn, x, y) & 0xFFu) > 0x80u ? 1 : 0;
+                }
             }
-            const bool in = x >= 100 && x < 540 && y >= 300 && y < 420;
-            (in ? inside : outside) += 1;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
+            return count;
+        };
+        EXPECT_GT(bright(300.0f), 50);
+        EXPECT_GT(bright(322.5f), 50);
+        EXPECT_EQ(bright(345.0f), 0);
+        EXPECT_GT(bright(367.5f), 10);
     }
-    EXPECT_GT(inside, 200);
-    EXPECT_EQ(outside, 0);
-    EXPECT_GT(bottom - top, 30) << "more than one line, each 22 pixels high";
-    EXPECT_NEAR((left + right) / 2, 320, 12) << "centred in the box";
-    EXPECT_NEAR((top + bottom) / 2, 360, 12) << "centred in the box";
 }
 
 // The shipped levels: each script runs, gives its level music and saves at the start of a pack

@@ -485,19 +485,9 @@ std::map<std::string, std::string> ProfileFiles()
     return files;
 }
 
-// What a play-through keeps between the frames of its run.
-struct SPlayState
-{
-    std::string failure;
-    int frames = 0;         ///< frames the awaited thing has taken so far
-    int frame = 0;          ///< frames awaited in all
-    int completedFrame = 0; ///< the count when the mission was complete
-    float fadeLeft = 0.0f;  ///< the part of the fade left then (1 at its start)
-};
-
 // Awaits the check for at most the seconds of play; a miss ends the run with a failure.
 // The frame goes to "<ShotFolder>/<name>_<tag>.png".
-void Await(menu_test::CMenuRun& run, const std::shared_ptr<SPlayState>& state, const std::string& name,
+void Await(menu_test::CMenuRun& run, const std::shared_ptr<SPlayRun>& state, const std::string& name,
            const std::string& tag, const std::string& what, float seconds, std::function<bool()> check)
 {
     run.Then([state] { state->frames = 0; });
@@ -581,7 +571,7 @@ bool LevelRunning(const std::wstring& map)
 }
 } // namespace
 
-void PlayThrough(const SPlayThrough& play)
+void AppendPlay(menu_test::CMenuRun& run, const SPlayThrough& play, bool fromMenu, const std::shared_ptr<SPlayRun>& state)
 {
     // A fixed fade after a completed mission: 7 s of real time, the step clock's time.
     constexpr float kFadeSeconds = 7.0f;
@@ -593,23 +583,12 @@ void PlayThrough(const SPlayThrough& play)
     ASSERT_TRUE(fs::is_regular_file(route)) << route;
     ASSERT_TRUE(ParseRoute(testing_support::ReadFileText(route), steps, error)) << route << ": " << error;
 
-    testing_support::ScopedTempDir dir;
-    PrepareLevelFolder();
-    fs::create_directories("profile");
     const bool tutorial = play.missionCaption.empty();
-    // The tutorial leaves every profile alone, one with progress in it too.
-    testing_support::WriteFileText(WideToNarrow(GetPackProgressPath(play.pack)),
-                                   std::to_string(tutorial ? 1 : play.index));
-    const std::map<std::string, std::string> profileBefore = ProfileFiles();
-
-    auto state = std::make_shared<SPlayState>();
-    menu_test::CMenuRun run;
-    ToGamePage(run);
-    if (tutorial)
+    if (fromMenu && tutorial)
     {
         run.ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).TutorialButton(); });
     }
-    else
+    else if (fromMenu)
     {
         run.ClickOn([&play] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).PackRows(), play.packCaption); })
             .ClickOn([&play]
@@ -631,16 +610,18 @@ void PlayThrough(const SPlayThrough& play)
         // last cutscene stopped, the frame holds it whole inside the screen.
         Await(run, state, play.name, "intro", "the end of the intro", 20.0f, [] { return !CutscenePlaying(); });
         run.Wait(15).Screenshot().Then(
-            [&play]
+            [&play, state]
             {
                 const SGoalPixels goal = FindGoalPixels(menu_test::CMenuRun::Pixels());
-                EXPECT_GT(goal.count, 300) << play.name << ": the goal's line was not drawn after the intro";
+                ++state->goalsRead;
+                EXPECT_GT(goal.count, 300) << play.name << ": the goal's line was not drawn after the intro (start "
+                                           << state->goalsRead << " of the run)";
                 EXPECT_TRUE(goal.left >= 4 && goal.right < 636 && goal.top >= 4 && goal.bottom < 476)
                     << play.name << ": the goal's line reaches the screen's edge: x " << goal.left << " to "
                     << goal.right << ", y " << goal.top << " to " << goal.bottom;
             });
     }
-    SRouteProgress progress;
+    SRouteProgress& progress = state->routes.emplace_back();
     progress.eachFrame = play.eachFrame;
     AppendRoute(run, play.name, steps, progress, ShotFolder());
     Await(run, state, play.name, "complete", "\"mission complete\" after the route", 1.0f,
@@ -679,10 +660,36 @@ void PlayThrough(const SPlayThrough& play)
                 EXPECT_EQ(g_MissionIndex, play.index + 1) << play.name;
             }
         });
+}
+
+std::string SPlayRun::Failures() const
+{
+    std::string failures = failure;
+    for (const SRouteProgress& route : routes)
+    {
+        failures += route.failure;
+    }
+    return failures;
+}
+
+void PlayThrough(const SPlayThrough& play)
+{
+    testing_support::ScopedTempDir dir;
+    PrepareLevelFolder();
+    fs::create_directories("profile");
+    const bool tutorial = play.missionCaption.empty();
+    // The tutorial leaves every profile alone, one with progress in it too.
+    testing_support::WriteFileText(WideToNarrow(GetPackProgressPath(play.pack)),
+                                   std::to_string(tutorial ? 1 : play.index));
+    const std::map<std::string, std::string> profileBefore = ProfileFiles();
+
+    auto state = std::make_shared<SPlayRun>();
+    menu_test::CMenuRun run;
+    ToGamePage(run);
+    AppendPlay(run, play, true, state);
     run.Run();
-    EXPECT_EQ(progress.failure, "");
-    EXPECT_EQ(state->failure, "");
-    if (progress.failure.empty() && state->failure.empty())
+    EXPECT_EQ(state->Failures(), "");
+    if (state->Failures().empty())
     {
         if (tutorial)
         {

@@ -20,7 +20,9 @@
 #include "geometry/Vec2.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +114,30 @@ struct SPlayThrough
     /// Runs in every frame of the route: a watch on what happens along the way.
     std::function<void()> eachFrame;
 };
+
+/// What a run of plays keeps between its frames: what ended it, the frames counted, the goals read
+/// and each play's route.
+struct SPlayRun
+{
+    std::string failure;
+    int frames = 0;         ///< frames the awaited thing has taken so far
+    int frame = 0;          ///< frames awaited in all
+    int completedFrame = 0; ///< the count when the mission was complete
+    float fadeLeft = 0.0f;  ///< the part of the fade left then (1 at its start)
+    int goalsRead = 0;      ///< goal lines read from the screen so far
+    std::deque<SRouteProgress> routes;
+
+    /// Every failure of the run and its routes; empty when none missed.
+    std::string Failures() const;
+};
+
+/// Appends the play of one level to the run: from the main menu's game page, the pack, the mission and
+/// "Start game" picked by caption (or the Tutorial button) when fromMenu is set, else from the load
+/// that the mission before ends in; then the goal's line read back from the frame a second after the
+/// intro (drawn, and whole inside the screen); the route to "mission complete"; the fade; and the
+/// next map loaded as the next mission of the pack (or the main menu back). The play must outlive the
+/// run. A missed limit ends the run with a failure in the state.
+void AppendPlay(menu_test::CMenuRun& run, const SPlayThrough& play, bool fromMenu, const std::shared_ptr<SPlayRun>& state);
 
 /// Plays the level as a person would, in a scratch game folder: the real program from its title
 /// screen; the pack, the mission and "Start game" picked by caption (or the Tutorial button), with

@@ -452,36 +452,42 @@ TEST(PackSources, UsableAreasAndLaddersAreAtLeastThePlayersWidth)
     EXPECT_GE(seen, 5);
 }
 
-// Every text the pack shows is read whole at 640 x 480: each world hint in its box, each hint of
-// the level script in the info box and each goal in the box the script draws it in, laid out by the
-// game's own font with its word wrap: as many lines as the box holds, no word wider than it.
+// Every text the pack shows is read whole at 640 x 480: each world hint in its box and each hint of
+// the level script in the info box, laid out by the game's own font with its word wrap (as many lines
+// as the box holds, no word wider than it); and each goal in the info box and where the script's
+// draw_text puts it, line under line from its point, every line whole on the screen below the HUD.
 TEST(PackMaps, EveryTextThePackShowsFitsWhereItIsDrawn)
 {
+    constexpr float kGoalTop = 396.0f; // the world hints end above it
     map_test::CMapApp app;
     CFont font;
     font.Create(&g_Renderer->GetStateCache(), L"engine/e_font.png", L"engine/e_font.dat", 1.0f);
     ASSERT_TRUE(font.IsReady());
-    const fs::path data = testing_support::DataDir();
-    const CTextTable shared(L"_default", "en", testing_support::ReadFileText(data / "text/en/_default.txt"));
     int checked = 0;
     for (const char* name : kPackMaps)
     {
         SCOPED_TRACE(name);
-        const CTextTable own(NarrowToWide(name), "en",
-                             testing_support::ReadFileText(data / "text/en" / (std::string(name) + ".txt")));
-        const auto fits = [&](const std::string& key, float width, float height, float scale)
+        // The level's texts attached as the game map attaches them.
+        Text_AddTable(NarrowToWide(name));
+        const auto expand = [](const std::string& text)
         {
-            std::wstring text;
-            ASSERT_TRUE(own.Lookup(key, text) || shared.Lookup(key, text)) << key;
+            const std::wstring expanded = ExpandText(text);
+            EXPECT_EQ(expanded.find(L'_'), std::wstring::npos) << text << ": a key without its text";
+            return expanded;
+        };
+        const auto fits = [&](const std::string& source, float width, float height, float scale)
+        {
+            const std::wstring text = expand(source);
             std::wstring layout;
             int32_t lines = 0;
-            ASSERT_TRUE(font.LayoutText(text, kFontWordWrap, width, 1e4f, scale, layout, lines)) << key;
-            EXPECT_LE(static_cast<float>(lines) * 15.0f * scale, height) << key << " takes " << lines << " lines";
+            ASSERT_TRUE(font.LayoutText(text, kFontWordWrap, width, 1e4f, scale, layout, lines)) << source;
+            EXPECT_LE(static_cast<float>(lines) * kFontLineUnits * scale, height)
+                << source << " takes " << lines << " lines";
             float word = 0.0f;
             for (const wchar_t c : text + L" ")
             {
-                word = c == L' ' ? 0.0f : word + font.GetAdvance(c) * scale;
-                EXPECT_LT(word, width) << key << ": a word wider than its box";
+                word = c == L' ' || c == L'\n' ? 0.0f : word + font.GetAdvance(c) * scale;
+                EXPECT_LT(word, width) << source << ": a word wider than its box";
             }
             ++checked;
         };
@@ -490,34 +496,53 @@ TEST(PackMaps, EveryTextThePackShowsFitsWhereItIsDrawn)
         {
             if (entity->type == "hltext")
             {
-                fits(Param(*entity, "text").substr(1), 2.0f * std::stof(Param(*entity, "ext_x")),
+                fits(Param(*entity, "text"), 2.0f * std::stof(Param(*entity, "ext_x")),
                      2.0f * std::stof(Param(*entity, "ext_y")), 1.0f);
             }
         }
-        // The script's hints go to the info box; its goal to the one box it draws text in.
-        const std::string script = testing_support::ReadFileText(data / "maps" / (std::string(name) + ".lua"));
-        const std::regex hint(R"re(Hint\("\$(\w+)")re");
+        const float infoWidth = CInfoBox::kTextRight - CInfoBox::kTextLeft;
+        const float infoHeight = CInfoBox::kTextBottom - CInfoBox::kTextTop;
+        const std::string script = testing_support::ReadFileText(fs::path(testing_support::DataDir()) / "maps" /
+                                                                 (std::string(name) + ".lua"));
+        const std::regex hint(R"re(Hint\("(\$\w+)")re");
         for (auto it = std::sregex_iterator(script.begin(), script.end(), hint); it != std::sregex_iterator(); ++it)
         {
-            fits((*it)[1], CInfoBox::kTextRight - CInfoBox::kTextLeft, CInfoBox::kTextBottom - CInfoBox::kTextTop,
-                 1.0f);
+            fits((*it)[1], infoWidth, infoHeight, 1.0f);
         }
-        std::smatch box;
-        const std::regex boxCall(R"(draw_text_box\(\w+, (\d+), (\d+), (\d+), (\d+), [^,]+\([^)]*\), ([\d.]+)\))");
-        ASSERT_TRUE(std::regex_search(script, box, boxCall)) << "the goal's box";
-        const float left = std::stof(box[1]);
-        const float top = std::stof(box[2]);
-        const float right = std::stof(box[3]);
-        const float bottom = std::stof(box[4]);
-        EXPECT_TRUE(left >= 0.0f && top >= 0.0f && right <= 640.0f && bottom <= 480.0f) << "the box is on the screen";
-        const std::regex goal(R"re(ShowGoal\("\$(\w+)")re");
+        // The goal: in the info box (ShowGoal hands it a hint) and at the point of the draw_text call.
+        std::smatch call;
+        const std::regex drawText(R"(draw_text\(\w+, (\d+), (\d+), [^,]+\([^)]*\), ([\d.]+)\))");
+        ASSERT_TRUE(std::regex_search(script, call, drawText)) << "the goal's draw_text";
+        const float x = std::stof(call[1]);
+        const float y = std::stof(call[2]);
+        const float scale = std::stof(call[3]);
+        const std::regex goal(R"re(ShowGoal\("([^"]*)"\))re");
         int goals = 0;
         for (auto it = std::sregex_iterator(script.begin(), script.end(), goal); it != std::sregex_iterator(); ++it)
         {
-            fits((*it)[1], right - left, bottom - top, std::stof(box[5]));
+            const std::string text = (*it)[1];
+            fits(text, infoWidth, infoHeight, 1.0f);
+            const std::wstring lines = expand(text);
+            float lineY = y;
+            for (size_t start = 0; start <= lines.size(); lineY += kFontLineUnits * scale)
+            {
+                const size_t end = std::min(lines.find(L'\n', start), lines.size());
+                float width = 0.0f;
+                for (size_t i = start; i < end; ++i)
+                {
+                    width += font.GetAdvance(lines[i]) * scale;
+                }
+                const std::string line = WideToNarrow(lines.substr(start, end - start));
+                EXPECT_TRUE(x >= 4.0f && x + width <= 636.0f) << "\"" << line << "\" runs from x " << x << " to "
+                                                              << x + width;
+                EXPECT_TRUE(lineY - 7.5f * scale >= kGoalTop && lineY + 7.5f * scale <= 476.0f)
+                    << "\"" << line << "\" stands at y " << lineY;
+                start = end + 1;
+            }
             ++goals;
         }
         EXPECT_GE(goals, 1);
+        Text_RemoveTable(NarrowToWide(name));
     }
     EXPECT_GE(checked, 20);
 }
@@ -530,7 +555,7 @@ TEST(PackSources, WorldHintsStandClearOfTheHud)
     constexpr float kZoom = 0.75f;
     constexpr float kCameraAboveFloor = 25.0f;
     constexpr float kHudBottom = 130.0f; // the weapon panel and the open use box end above it
-    constexpr float kGoalTop = 396.0f;
+    constexpr float kGoalTop = 396.0f;   // the goal's lines begin below it
     int seen = 0;
     for (const char* name : kPackMaps)
     {
