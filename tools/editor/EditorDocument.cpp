@@ -23,7 +23,10 @@ template <typename List, typename T> auto FindOwned(List& list, const T* item)
 }
 } // namespace
 
-CEditorDocument::CEditorDocument() = default;
+CEditorDocument::CEditorDocument()
+{
+    MarkSaved();
+}
 
 CEditorDocument::~CEditorDocument()
 {

@@ -107,6 +107,11 @@ public:
     bool LoadMap(const std::wstring& path);
     /// The document as map source text, as SaveMap writes it.
     std::string DocumentText() const;
+    /// The document as it is now counts as saved (after opening or saving it).
+    void MarkSaved();
+    /// True when the document differs from what was last opened or saved, or, before either, from
+    /// the empty map the editor starts with.
+    bool IsModified() const;
     /// SaveMap under the backup name of the path (BackupPathFor, local time now).
     bool SaveBackup(const std::wstring& path);
     /// The backup name: the path up to its last '.' after the last '/' (the whole path without one),
@@ -136,6 +141,7 @@ public:
     EditorBlockList m_blocks;    ///< draw order; a block's position is its number in the map file
     EditorEntityList m_entities; ///< creation order
     std::wstring m_currentPath;  ///< the map file last opened or saved through the menu
+    std::string m_savedText;     ///< the document as last opened or saved, as map source text
     MapVariables m_variables;    ///< loaded, kept and saved as they are
 
     std::vector<CResource*> m_keptTextures; ///< one reference held on each

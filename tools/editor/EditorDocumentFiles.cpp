@@ -79,6 +79,16 @@ bool CEditorDocument::LoadMap(const std::wstring& path)
     return true;
 }
 
+void CEditorDocument::MarkSaved()
+{
+    m_savedText = DocumentText();
+}
+
+bool CEditorDocument::IsModified() const
+{
+    return DocumentText() != m_savedText;
+}
+
 void CEditorDocument::LoadBlockTextures()
 {
     for (const auto& block : m_blocks)

@@ -212,6 +212,11 @@ void CGameEditor::Init()
     InitUndoRing();
 
     CreateWidgets();
+    // Closing the window asks as Exit does, so that unsaved work is not lost without a word.
+    if (g_GameApp)
+    {
+        m_closeGuard = g_GameApp->AddCloseGuard([this] { return AskSave(); });
+    }
 
     if (g_Renderer)
     {
@@ -304,6 +309,11 @@ void CGameEditor::CreateWidgets()
 
 void CGameEditor::Deinit()
 {
+    if (g_GameApp && m_closeGuard)
+    {
+        g_GameApp->RemoveCloseGuard(m_closeGuard);
+    }
+    m_closeGuard = 0;
     ReleaseKeptTextures();
     ReleaseLevelShaders();
     ReleaseIfHeld(m_cursorBumpTexture);
@@ -418,6 +428,7 @@ bool CGameEditor::SaveMapOrTell(const std::wstring& path)
 {
     if (SaveMap(path))
     {
+        MarkSaved();
         return true;
     }
     plat::ShowMessageBox(L"The level could not be saved to\n" + path, L"Save level", plat::MessageIcon::Error);
@@ -482,6 +493,7 @@ void CGameEditor::OpenLevelFile()
         {
             m_currentPath = path;
             RestartUndoRing();
+            MarkSaved();
         }
         else
         {
@@ -529,6 +541,10 @@ void CGameEditor::CompileTo(bool lowQuality, bool ambientOcclusion)
 
 bool CGameEditor::AskSave()
 {
+    if (!IsModified())
+    {
+        return true;
+    }
     switch (plat::ShowMessageBox(L"Do you want to save the data now?", L"Save level", plat::MessageIcon::Info,
                                  plat::MessageButtons::YesNoCancel))
     {

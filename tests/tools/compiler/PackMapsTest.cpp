@@ -733,12 +733,7 @@ protected:
 TEST_F(PackEditorCompile, TheTutorialCompiledInTheEditorIsTheBuildsMap)
 {
     const fs::path folder = fs::current_path();
-    OpenEditor().Then(
-        [this, folder]
-        {
-            m_script.boxAnswers.push_back(plat::MessageAnswer::No); // nothing to save first
-            m_script.files.push_back((folder / "maps/tutorial.gmf").wstring());
-        });
+    OpenEditor().Then([this, folder] { m_script.files.push_back((folder / "maps/tutorial.gmf").wstring()); });
     ChooseOption(L"Open LEV File")
         .Then(
             [this, folder]
