@@ -24,9 +24,11 @@
 #include "tools/editor/EditorDraw.h"
 
 #include <algorithm>
-#include <memory>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 
 REGISTER_ENTITY_TYPE(CGameEditor, "game_editor");
 
@@ -132,6 +134,21 @@ public:
         m_textScale = scale;
     }
 };
+
+// True when both paths name one file (or, where either does not exist, the same path).
+bool IsSameFile(const std::wstring& a, const std::wstring& b)
+{
+    const std::filesystem::path pa(WideToNarrow(a));
+    const std::filesystem::path pb(WideToNarrow(b));
+    std::error_code error;
+    if (std::filesystem::equivalent(pa, pb, error))
+    {
+        return true;
+    }
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(pa, error);
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(pb, error);
+    return !error && ca == cb;
+}
 
 void ReleaseIfHeld(CResource*& resource)
 {
@@ -426,13 +443,44 @@ void CGameEditor::UpdateModeButtons()
 
 bool CGameEditor::SaveMapOrTell(const std::wstring& path)
 {
+    const bool overIncomplete = !m_incompleteFile.empty() && IsSameFile(path, m_incompleteFile);
+    if (overIncomplete &&
+        plat::ShowMessageBox(path + L"\nheld parts that were left out when it was opened. Saving over it removes "
+                                    L"them from the file for good. Save anyway?",
+                             L"Save level", plat::MessageIcon::Warning,
+                             plat::MessageButtons::YesNo) != plat::MessageAnswer::Yes)
+    {
+        return false;
+    }
     if (SaveMap(path))
     {
         MarkSaved();
+        if (overIncomplete)
+        {
+            m_incompleteFile.clear();
+        }
         return true;
     }
     plat::ShowMessageBox(L"The level could not be saved to\n" + path, L"Save level", plat::MessageIcon::Error);
     return false;
+}
+
+void CGameEditor::TellWhatTheOpenedMapLacks(const std::wstring& path)
+{
+    std::wstring text;
+    if (!m_loadReport.IsEmpty())
+    {
+        std::vector<std::wstring> lines;
+        for (const SMapSourceNote& note : m_loadReport.leftOut)
+        {
+            lines.push_back(L"line " + std::to_wstring(note.line) + L": " + NarrowToWide(note.what));
+        }
+        text += L"Left out of " + path + L" (saving over it drops them for good):\n" + ListForMessage(lines);
+    }
+    if (!text.empty())
+    {
+        plat::ShowMessageBox(text, L"Open level", plat::MessageIcon::Warning);
+    }
 }
 
 std::wstring CGameEditor::ChooseMapSavePath() const
@@ -492,8 +540,10 @@ void CGameEditor::OpenLevelFile()
         if (LoadMap(path))
         {
             m_currentPath = path;
+            m_incompleteFile = m_loadReport.IsEmpty() ? std::wstring() : path;
             RestartUndoRing();
             MarkSaved();
+            TellWhatTheOpenedMapLacks(path);
         }
         else
         {

@@ -312,8 +312,11 @@ private:
     void ExitToMainMenu();
     /// A compile command: the compiled map's path from the save dialog, then the map compiler.
     void CompileTo(bool lowQuality, bool ambientOcclusion);
-    /// SaveMap with a message box when it fails; the map then counts as saved.
+    /// SaveMap with a message box when it fails; the map then counts as saved. Over the file that was
+    /// opened with parts left out, it asks first (anything but Yes saves nothing).
     bool SaveMapOrTell(const std::wstring& path);
+    /// What the opened map lacks: the parts its reader left out.
+    void TellWhatTheOpenedMapLacks(const std::wstring& path);
     /// The selection, the hovered items and the tool windows cleared, the windows hidden.
     void ResetEditState();
     void DrawBlocks();
@@ -321,5 +324,6 @@ private:
     bool Clicked(const CGuiWidget* widget) const;
 
     int32_t m_mode = kModeSelect;
-    int m_closeGuard = 0; ///< the application's close guard that asks AskSave; 0 none
+    int m_closeGuard = 0;          ///< the application's close guard that asks AskSave; 0 none
+    std::wstring m_incompleteFile; ///< the file opened with parts left out, until it is saved over
 };

@@ -68,9 +68,10 @@ struct SSource
 std::unique_ptr<SSource> ReadSource(const std::string& name)
 {
     auto source = std::make_unique<SSource>();
-    std::vector<std::string> skipped;
-    EXPECT_TRUE(ReadMapSource(SourceText(name), source->decls, source->content, name, &skipped)) << name;
-    EXPECT_TRUE(skipped.empty()) << name << " skips " << (skipped.empty() ? "" : skipped.front());
+    SMapReadReport report;
+    EXPECT_TRUE(ReadMapSource(SourceText(name), source->decls, source->content, name, &report)) << name;
+    EXPECT_TRUE(report.leftOut.empty()) << name << " leaves out "
+                                        << (report.leftOut.empty() ? "" : report.leftOut.front().what);
     return source;
 }
 
