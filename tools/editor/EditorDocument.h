@@ -116,6 +116,8 @@ public:
     /// True when the document differs from what was last opened or saved, or, before either, from
     /// the empty map the editor starts with.
     bool IsModified() const;
+    /// The files the blocks' materials need that do not read, each once, in block order.
+    std::vector<SMissingFile> MissingMaterialFiles();
     /// SaveMap under the backup name of the path (BackupPathFor, local time now).
     bool SaveBackup(const std::wstring& path);
     /// The backup name: the path up to its last '.' after the last '/' (the whole path without one),

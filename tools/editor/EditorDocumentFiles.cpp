@@ -90,6 +90,16 @@ bool CEditorDocument::IsModified() const
     return DocumentText() != m_savedText;
 }
 
+std::vector<SMissingFile> CEditorDocument::MissingMaterialFiles()
+{
+    std::vector<SMissingFile> missing;
+    for (const auto& block : m_blocks)
+    {
+        m_textureCache.NoteMissingFiles(block->material, missing);
+    }
+    return missing;
+}
+
 void CEditorDocument::LoadBlockTextures()
 {
     for (const auto& block : m_blocks)

@@ -477,6 +477,18 @@ void CGameEditor::TellWhatTheOpenedMapLacks(const std::wstring& path)
         }
         text += L"Left out of " + path + L" (saving over it drops them for good):\n" + ListForMessage(lines);
     }
+    const std::vector<SMissingFile> missing = MissingMaterialFiles();
+    if (!missing.empty())
+    {
+        std::vector<std::wstring> lines;
+        for (const SMissingFile& file : missing)
+        {
+            LogPrintf("EDITOR: %ls is missing (material %ls)\n", file.file.c_str(), file.material.c_str());
+            lines.push_back(file.file == file.material ? file.file : file.file + L" (named by " + file.material + L")");
+        }
+        text += std::wstring(text.empty() ? L"" : L"\n") + L"Missing files (their blocks are drawn without them):\n" +
+                ListForMessage(lines);
+    }
     if (!text.empty())
     {
         plat::ShowMessageBox(text, L"Open level", plat::MessageIcon::Warning);
@@ -664,11 +676,17 @@ void CGameEditor::DrawBlocks()
         }
         CResource* first = block.textures.texture1;
         CResource* second = block.textures.texture2;
-        for (CResource* texture : {first, second})
+        for (CResource** texture : {&first, &second})
         {
-            if (texture)
+            if (*texture)
             {
-                texture->EnsureLoaded(0);
+                (*texture)->EnsureLoaded(0);
+                // A texture that cannot load is left out, as a missing material leaves both out: the
+                // block is drawn untextured rather than not at all.
+                if ((*texture)->HasFailed())
+                {
+                    *texture = nullptr;
+                }
             }
         }
         if ((first && !first->IsLoaded()) || (second && !second->IsLoaded()))

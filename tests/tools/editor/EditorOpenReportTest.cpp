@@ -1,5 +1,6 @@
 // What the map editor tells the maker about a map it opens in the real program: the parts it left out
-// of the file (a save over it asks first).
+// of the file (a save over it asks first) and the files its materials miss (their blocks drawn
+// untextured, and named again after a compile).
 #include "platform/StringUtil.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/tools/editor/EditorRun.h"
@@ -14,9 +15,13 @@
 
 using editor_run::Editor;
 using editor_run::EditorRunTest;
+using editor_run::MeanPixel;
+using editor_run::Near;
 
 namespace
 {
+constexpr uint32_t kGrey = 0xFF7F7F7Fu;
+
 bool Contains(const std::wstring& text, const std::wstring& part)
 {
     return text.find(part) != std::wstring::npos;
@@ -74,6 +79,55 @@ TEST_F(EditorRunTest, OpeningAMapWithRefusedPartsSaysWhatWasLeftOutAndASaveOverI
     // A map that reads whole opens without a word.
     m_run.Then([this] { m_script.files.push_back(L"maps/left_out.gmf"); });
     ChooseOption(L"Open LEV File").Then([this] { EXPECT_EQ(m_script.boxesShown.size(), 3u); });
+    m_run.Run();
+}
+
+TEST_F(EditorRunTest, AMapWhoseTexturesAreMissingIsDrawnUntexturedAndTheMissingFilesAreNamed)
+{
+    std::filesystem::copy_file(editor_test::Fixture("missing_textures.gmf"), "maps/missing.gmf");
+    testing_support::WriteFileText("textures/level/ghost.mat", "textures/level/ghost.png textures/level/ghost_n.png\n");
+    OpenEditor().Then([this] { m_script.files.push_back(L"maps/missing.gmf"); });
+    ChooseOption(L"Open LEV File").MoveTo(500.0f, 400.0f).Wait(2);
+    Shot("missing_textures")
+        .Then(
+            [this]
+            {
+                ASSERT_EQ(Editor()->m_blocks.size(), 3u);
+                ASSERT_EQ(m_script.boxesShown.size(), 1u);
+                const plat::MessageBoxRequest& box = m_script.boxesShown[0];
+                EXPECT_EQ(box.caption, L"Open level");
+                EXPECT_EQ(box.text, L"Missing files (their blocks are drawn without them):\n"
+                                    L"textures/level/nosuch.mat\n"
+                                    L"textures/level/ghost.png (named by textures/level/ghost.mat)\n"
+                                    L"textures/level/ghost_n.png (named by textures/level/ghost.mat)\n");
+                // Block 1 has no material file, block 2 a material without its images: both drawn
+                // alike, untextured; block 0 shows its brick.
+                const uint32_t noMaterial = MeanPixel(200, 50, 10);
+                const uint32_t noImages = MeanPixel(350, 50, 10);
+                const uint32_t brick = MeanPixel(50, 50, 10);
+                EXPECT_FALSE(Near(noImages, kGrey, 6)) << std::hex << noImages;
+                EXPECT_TRUE(Near(noImages, noMaterial, 2)) << std::hex << noImages << " " << noMaterial;
+                EXPECT_FALSE(Near(brick, noMaterial, 6)) << std::hex << brick;
+                m_script.files.push_back(L"maps/missing.gcm");
+            });
+    // The compile writes the map and names the missing files again.
+    ChooseOption(L"Compile map with LQ lightmap w/o AO")
+        .Then(
+            [this]
+            {
+                EXPECT_TRUE(std::filesystem::is_regular_file("maps/missing.gcm"));
+                ASSERT_EQ(m_script.boxesShown.size(), 2u);
+                const plat::MessageBoxRequest& box = m_script.boxesShown[1];
+                EXPECT_EQ(box.caption, L"Compile map");
+                EXPECT_EQ(box.icon, plat::MessageIcon::Warning);
+                EXPECT_EQ(box.text,
+                          L"The map was compiled with 3 warnings:\n"
+                          L"textures/level/nosuch.mat is missing: its blocks have no textures\n"
+                          L"textures/level/ghost.png is missing (named by textures/level/ghost.mat): its blocks "
+                          L"lack that texture\n"
+                          L"textures/level/ghost_n.png is missing (named by textures/level/ghost.mat): its blocks "
+                          L"lack that texture\n");
+            });
     m_run.Run();
 }
 } // namespace
