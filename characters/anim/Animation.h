@@ -13,6 +13,8 @@ struct SAnimKeyframe
 {
     SPose pose;
     float time = 0.0f;
+
+    bool operator==(const SAnimKeyframe&) const = default;
 };
 
 /// One animation. length is the period of a looping animation and the duration of a one-shot, in

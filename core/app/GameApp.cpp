@@ -281,17 +281,42 @@ bool CGameApp::CheckQuit()
     {
         return false;
     }
+    bool close = m_closeRequested;
+    m_closeRequested = false;
     for (const WindowMessageRecord& record : m_events->GetMessageLog())
     {
-        if (record.message == kMsgClose || record.message == kMsgQuit)
+        close = close || record.message == kMsgClose || record.message == kMsgQuit;
+    }
+    if (!close)
+    {
+        return false;
+    }
+    // A guard may show dialogs that add or remove guards: ask a copy.
+    const auto guards = m_closeGuards;
+    for (const auto& [id, guard] : guards)
+    {
+        if (!guard())
         {
-            ConfineCursor(false);
-            m_cursorClipMode = 0;
-            m_running = false;
-            return true;
+            LogPrintf("APP: close not taken: there is unsaved work\n");
+            return false;
         }
     }
-    return false;
+    ConfineCursor(false);
+    m_cursorClipMode = 0;
+    m_running = false;
+    return true;
+}
+
+int CGameApp::AddCloseGuard(CloseGuard guard)
+{
+    const int id = m_nextCloseGuard++;
+    m_closeGuards.emplace_back(id, std::move(guard));
+    return id;
+}
+
+void CGameApp::RemoveCloseGuard(int id)
+{
+    std::erase_if(m_closeGuards, [id](const auto& entry) { return entry.first == id; });
 }
 
 intptr_t CGameApp::HandleMessage(CWindow* /*window*/, void* windowHandle, uint32_t message, uintptr_t wParam,

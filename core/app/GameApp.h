@@ -6,8 +6,11 @@
 #include "core/app/WindowMessage.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CEntityManager;
 class CFileSystem;
@@ -47,9 +50,22 @@ public:
     /// is closed or Quit is called. Returns at once when there is no window to take messages from.
     void Run();
 
-    /// True when this frame's messages hold a close or quit; the loop then ends without updating or
-    /// drawing the frame.
+    /// True when this frame's messages hold a close or quit (or one was asked for with RequestClose)
+    /// and every close guard agrees; the loop then ends without updating or drawing the frame. A
+    /// guard that answers false keeps the program running and the close is forgotten.
     bool CheckQuit();
+
+    /// Asked when the user closes the window: answers whether the program may end now (a tool asks to
+    /// save unsaved work first; false keeps it running). It runs in the main loop, outside any update.
+    using CloseGuard = std::function<bool()>;
+    /// Registers a close guard; answers its id (never 0).
+    int AddCloseGuard(CloseGuard guard);
+    /// Removes a close guard; unknown ids are ignored.
+    void RemoveCloseGuard(int id);
+
+    /// A close the user asked for where it cannot be answered at once (inside a modal dialog): the
+    /// loop treats it as a close message at its next frame.
+    void RequestClose() { m_closeRequested = true; }
 
     /// Focus and move/size messages: the active flag and the cursor follow them. Answers 0.
     intptr_t HandleMessage(CWindow* window, void* windowHandle, uint32_t message, uintptr_t wParam,
@@ -127,6 +143,9 @@ private:
     std::wstring m_windowTitle;
     bool m_cursorConfined = false;
     bool m_cursorVisible = true;
+    bool m_closeRequested = false;
+    std::vector<std::pair<int, CloseGuard>> m_closeGuards;
+    int m_nextCloseGuard = 1;
 };
 
 extern CGameApp* g_GameApp;

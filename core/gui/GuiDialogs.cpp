@@ -257,9 +257,10 @@ bool CGuiDialogs::RunModal(CGui& gui, const StepFunction& step)
         {
             if (record.message == kMsgClose || record.message == kMsgQuit)
             {
+                // The dialog ends as cancelled; the main loop then asks whether the program may end.
                 if (g_GameApp)
                 {
-                    g_GameApp->Quit();
+                    g_GameApp->RequestClose();
                 }
                 return false;
             }
@@ -713,9 +714,9 @@ void CGuiDialogs::RunProgressPanel(const SProgressPanelView& initial, const Prog
     } while (!poll(view));
     // What the hands did while the panel was up stays with it.
     plat::NotifyModalEnded();
-    // The work cannot stop halfway; a close asked for meanwhile ends the program now that it is done.
+    // The work cannot stop halfway; a close asked for meanwhile is taken now that it is done.
     if (closeRequested && g_GameApp)
     {
-        g_GameApp->Quit();
+        g_GameApp->RequestClose();
     }
 }

@@ -82,6 +82,10 @@ CAnimEditor::CAnimEditor()
 
 CAnimEditor::~CAnimEditor()
 {
+    if (g_GameApp && m_closeGuard)
+    {
+        g_GameApp->RemoveCloseGuard(m_closeGuard);
+    }
     if (m_cursor && g_Renderer)
     {
         g_Renderer->ReleaseResource(m_cursor);
@@ -143,6 +147,35 @@ void CAnimEditor::Init()
     {
         MirrorPose(m_referencePose);
     }
+    m_savedKeyframes = m_animation->keyframes;
+    // Closing the window asks as "Quit" does, so that an edit is not lost without a word.
+    if (g_GameApp)
+    {
+        m_closeGuard = g_GameApp->AddCloseGuard([this] { return AskSave(); });
+    }
+}
+
+bool CAnimEditor::IsModified() const
+{
+    return m_animation && m_animation->keyframes != m_savedKeyframes;
+}
+
+bool CAnimEditor::AskSave()
+{
+    if (!IsModified())
+    {
+        return true;
+    }
+    switch (plat::ShowMessageBox(L"Do you want to save the animation now?", L"Save animation", plat::MessageIcon::Info,
+                                 plat::MessageButtons::YesNoCancel))
+    {
+    case plat::MessageAnswer::No:
+        return true;
+    case plat::MessageAnswer::Yes:
+        return SaveAs();
+    default:
+        return false;
+    }
 }
 
 void CAnimEditor::ReturnToMenu()
@@ -154,23 +187,26 @@ void CAnimEditor::ReturnToMenu()
     }
 }
 
-void CAnimEditor::SaveAs()
+bool CAnimEditor::SaveAs()
 {
     const std::wstring chosen = plat::SaveFileDialog({{L"ANM files", L"*.anm"}}, {L".anm", m_openedPath});
     if (chosen.empty())
     {
-        return;
+        return false;
     }
     const std::wstring path = GameFolderPath(chosen, kOutsideFolder);
     if (path.empty())
     {
-        return;
+        return false;
     }
     if (!m_preview->SaveAnimation(path))
     {
         LogPrintf("AED: Cannot save the animation as %ls\n", path.c_str());
         plat::ShowMessageBox(L"Cannot write " + path, L"Failed to save animation file", plat::MessageIcon::Error);
+        return false;
     }
+    m_savedKeyframes = m_animation->keyframes;
+    return true;
 }
 
 void CAnimEditor::HandleKeys()
@@ -183,7 +219,7 @@ void CAnimEditor::HandleKeys()
         {
             SaveAs();
         }
-        else if (choice == 1)
+        else if (choice == 1 && AskSave())
         {
             ReturnToMenu();
         }

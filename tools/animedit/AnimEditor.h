@@ -5,6 +5,7 @@
 // saves the animation. Keyframes cannot be added or removed, nor the length changed. Created by the
 // main menu without parameters; leaving creates "main_menu" again.
 
+#include "characters/anim/Animation.h"
 #include "characters/anim/Pose.h"
 #include "core/entity/Entity.h"
 #include "core/entity/EntityType.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class AnimChar;
 class CResource;
@@ -43,6 +45,13 @@ public:
     /// The status line: "keyframe|column|value|bmove_all:..|fmove_all:..".
     std::string StatusLine() const;
 
+    /// True when the keyframes differ from those last opened or saved.
+    bool IsModified() const;
+    /// "Save animation" Yes/No/Cancel, asked only when the animation changed since it was opened or
+    /// saved. Yes saves through the save dialog; answers whether the caller may go on (no change, No,
+    /// or Yes with a successful save). "Quit" and closing the window ask it.
+    bool AskSave();
+
     std::unique_ptr<AnimChar> m_preview;
     SAnimation* m_animation = nullptr; ///< the preview's animation 0; null while the editor goes away
     std::wstring m_openedPath;         ///< the animation file opened, relative to the game folder
@@ -52,12 +61,16 @@ public:
     bool m_fmoveAll = true;  ///< the preview plays; false freezes it on the selected keyframe
     SPose m_referencePose;   ///< what key P writes into the selected keyframe
     CResource* m_cursor = nullptr;
+    std::vector<SAnimKeyframe> m_savedKeyframes; ///< the keyframes as last opened or saved
 
 private:
     void Init();
     /// Sets the remove-pending flag and brings back the main menu.
     void ReturnToMenu();
     void HandleKeys();
-    void SaveAs();
+    /// The save dialog, then the file; true when it was written.
+    bool SaveAs();
     void DragSelectedValue(float change);
+
+    int m_closeGuard = 0; ///< the application's close guard that asks AskSave; 0 none
 };

@@ -124,7 +124,8 @@ void CMapCompiler::Gather(const SMapDescription& map)
         }
         for (size_t i = 0; i < map.blocks.size(); ++i)
         {
-            LogPrintf("LM: block %zu left out: fewer than 3 vertices or a point that is not a number in range\n", i);
+            Warn("block " + std::to_string(i) +
+                 " left out: fewer than 3 vertices or a point that is not a number in range");
         }
         return;
     }
@@ -145,8 +146,8 @@ void CMapCompiler::Gather(const SMapDescription& map)
         ReportDone(1);
         if (!IsUsableBlock(block))
         {
-            LogPrintf("LM: block %zu left out: fewer than 3 vertices or a point that is not a number in range\n",
-                      index);
+            Warn("block " + std::to_string(index) +
+                 " left out: fewer than 3 vertices or a point that is not a number in range");
             continue;
         }
         const CPolygon polygon = BlockPolygon(block);

@@ -4,7 +4,8 @@
 //   map_compile <game folder> <in.gmf> <out.gcm> [--lq] [--no-ao] [--threads N] [--log file]
 //
 // The game folder holds the declarations (editor/) and the materials and textures the map names. The
-// exit code is 0 only when the compiled map was written.
+// exit code is 0 only when the compiled map was written. Each missing file and each part of the map
+// left out is a warning line on stderr; warnings keep the exit code 0, and the last line counts them.
 #include "core/app/FileSystem.h"
 #include "core/app/Log.h"
 #include "geometry/GeometryLog.h"
@@ -51,15 +52,28 @@ bool ReadDeclarationsAndLights(std::vector<SEntityDecl>& declarations)
     return true;
 }
 
-// The map source with its blocks' texture sizes, as the editor opens it.
+void PrintWarning(const std::string& text)
+{
+    std::fprintf(stderr, "map_compile: warning: %s\n", text.c_str());
+}
+
+// The map source with its blocks' texture sizes, as the editor opens it; what the reader left out is
+// a warning each.
 bool ReadMap(const std::filesystem::path& input, const std::vector<SEntityDecl>& declarations, SMapContent& map,
-             CBlockTextureCache& textureCache)
+             CBlockTextureCache& textureCache, size_t& warnings)
 {
     const std::wstring path = NarrowToWide(input.string());
     const auto text = ReadEditorFile(path, kMaxMapSourceBytes);
-    if (!text || !ReadMapSource(*text, declarations, map, input.string()))
+    SMapReadReport report;
+    if (!text || !ReadMapSource(*text, declarations, map, input.string(), &report))
     {
         return false;
+    }
+    for (const SMapSourceNote& note : report.leftOut)
+    {
+        PrintWarning("left out of " + input.filename().string() + ", line " + std::to_string(note.line) + ": " +
+                     note.what);
+        ++warnings;
     }
     for (const auto& block : map.blocks)
     {
@@ -188,6 +202,7 @@ int main(int argc, char** argv)
     const char* logHint = options.log.empty() ? " (--log names a file for the details)" : "";
 
     int exitCode = kExitFailed;
+    size_t warnings = 0;
     {
         CFileSystem files;
         files.AddSource(std::make_unique<CDiskFileSource>());
@@ -200,7 +215,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "map_compile: the game folder lacks readable %s and %s%s\n", kDeclarationListPath,
                          kLightDataPath, logHint);
         }
-        else if (!ReadMap(options.input, declarations, map, textureCache))
+        else if (!ReadMap(options.input, declarations, map, textureCache, warnings))
         {
             std::fprintf(stderr, "map_compile: cannot read the map source %s%s\n", options.input.c_str(), logHint);
         }
@@ -219,6 +234,19 @@ int main(int argc, char** argv)
             {
                 PrintTens(100, printed);
                 exitCode = 0;
+            }
+            for (const std::string& warning : job.Warnings())
+            {
+                PrintWarning(warning);
+                ++warnings;
+            }
+            if (result == ECompileResult::Written)
+            {
+                if (warnings > 0)
+                {
+                    std::fprintf(stderr, "map_compile: %s written with %zu warning%s\n",
+                                 options.output.filename().c_str(), warnings, warnings == 1 ? "" : "s");
+                }
             }
             else
             {

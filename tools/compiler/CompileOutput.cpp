@@ -187,8 +187,8 @@ void CMapCompiler::FillMapData(const SMapDescription& map, SMapData& data)
             }
             if (record.blockCount == kMaxEntityBlocks)
             {
-                LogPrintf("LM: entity %s has more than %u blocks: the first %u kept\n", entity.type.c_str(),
-                          kMaxEntityBlocks, kMaxEntityBlocks);
+                Warn("entity " + entity.type + " has more than " + std::to_string(kMaxEntityBlocks) +
+                     " blocks: the first " + std::to_string(kMaxEntityBlocks) + " kept");
                 break;
             }
             record.blocks[record.blockCount++] = polygon->second;

@@ -6,6 +6,7 @@
 #include "tools/compiler/MapCompiler.h"
 
 #include <string>
+#include <vector>
 
 class CMapCompileJob
 {
@@ -20,6 +21,10 @@ public:
     ECompileResult Run();
 
     const SCompileProgress& Progress() const { return m_progress; }
+
+    /// The compile's warnings (missing files, what it left out), one line each; complete once Run
+    /// has returned.
+    const std::vector<std::string>& Warnings() const { return m_compiler.m_warnings; }
 
 private:
     SMapDescription m_map;

@@ -56,8 +56,9 @@ const std::string* LightValue(const SEditorEntity* entity, int entry)
     const auto found = entity->params.find(std::string(key));
     return found == entity->params.end() ? nullptr : &found->second;
 }
+} // namespace
 
-std::wstring UsablePath(const std::wstring& path, const std::wstring& material)
+std::wstring CMapCompiler::UsablePath(const std::wstring& path, const std::wstring& material)
 {
     std::wstring normalised;
     if (path.empty())
@@ -66,13 +67,18 @@ std::wstring UsablePath(const std::wstring& path, const std::wstring& material)
     }
     if (!NormaliseContentPath(path, normalised))
     {
-        LogPrintf("LM: material %ls names the texture '%ls' outside the game folder: left out\n", material.c_str(),
-                  path.c_str());
+        Warn("material " + WideToNarrow(material) + " names the texture '" + WideToNarrow(path) +
+             "' outside the game folder: left out");
         return {};
     }
     return normalised;
 }
-} // namespace
+
+void CMapCompiler::Warn(std::string text)
+{
+    LogPrintf("LM: %s\n", text.c_str());
+    m_warnings.push_back(std::move(text));
+}
 
 bool PieceKeyLess(const SRegionPiece& a, const SRegionPiece& b)
 {
@@ -159,6 +165,18 @@ bool CMapCompiler::IsUsableBlock(const SEditorBlock& block)
 void CMapCompiler::PrepareTextures(const EditorBlockList& blocks, CBlockTextureCache& cache)
 {
     m_texturePaths.clear();
+    std::vector<SMissingFile> missing;
+    for (const auto& block : blocks)
+    {
+        cache.NoteMissingFiles(block->material, missing);
+    }
+    for (const SMissingFile& file : missing)
+    {
+        const bool isMaterial = file.file == file.material;
+        Warn(WideToNarrow(file.file) + " is missing" +
+             (isMaterial ? std::string(": its blocks have no textures")
+                         : " (named by " + WideToNarrow(file.material) + "): its blocks lack that texture"));
+    }
     for (const auto& block : blocks)
     {
         const SMaterialTextures& material = cache.Get(block->material);

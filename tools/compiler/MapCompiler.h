@@ -197,12 +197,20 @@ public:
     int m_threads = 0;                      ///< baker threads; 0 one per core
     SCompileProgress* m_progress = nullptr; ///< not owned; may be null
     uint32_t m_refusedClips = 0;            ///< clips the clipper refused (logged)
+    /// What the maker should hear of: each missing file, and each block or entity (or part of one)
+    /// left out of the compiled map, one line each, in the order met; also logged.
+    std::vector<std::string> m_warnings;
     /// Every Solid free block's whole polygon, in document order: the bake's occluders with the
     /// static ones.
     CPolygonList m_solidOccluders;
 
+    /// Logs the warning and keeps it in m_warnings.
+    void Warn(std::string text);
+
 private:
     void ReportStage(ECompileStage stage, uint64_t total);
+    /// The texture path normalised, or empty (a warning) when it leaves the game folder.
+    std::wstring UsablePath(const std::wstring& path, const std::wstring& material);
     void ReportDone(uint64_t count);
     const SBlockTexturePaths* TexturesOf(const SEditorBlock* block) const;
 

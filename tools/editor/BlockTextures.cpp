@@ -9,6 +9,8 @@
 #include "platform/Png.h"
 #include "platform/StringUtil.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -56,6 +58,7 @@ SMaterialTextures ReadMaterialTextures(const std::wstring& materialPath)
     {
         return material;
     }
+    material.materialRead = true;
     const int count =
         ParseMaterialText(NarrowToWide(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
                           material.first, material.second);
@@ -82,4 +85,35 @@ const SMaterialTextures& CBlockTextureCache::Get(const std::wstring& materialPat
         return found->second;
     }
     return m_entries.emplace(materialPath, ReadMaterialTextures(materialPath)).first->second;
+}
+
+void CBlockTextureCache::NoteMissingFiles(const std::wstring& materialPath, std::vector<SMissingFile>& missing)
+{
+    if (materialPath.empty())
+    {
+        return;
+    }
+    const SMaterialTextures& material = Get(materialPath);
+    auto note = [&](const std::wstring& file)
+    {
+        const bool listed =
+            std::any_of(missing.begin(), missing.end(), [&](const SMissingFile& entry) { return entry.file == file; });
+        if (!listed)
+        {
+            missing.push_back({file, materialPath});
+        }
+    };
+    if (!material.materialRead)
+    {
+        note(materialPath);
+        return;
+    }
+    if (material.info.hasFirst && !material.info.firstReadable)
+    {
+        note(material.first);
+    }
+    if (material.info.hasSecond && !material.info.secondReadable)
+    {
+        note(material.second);
+    }
 }

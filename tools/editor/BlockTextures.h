@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 /// A material's textures as texture coordinates see them.
 struct SBlockTextureInfo
@@ -28,6 +29,14 @@ struct SMaterialTextures
     std::wstring first; ///< empty when the material names none
     std::wstring second;
     SBlockTextureInfo info;
+    bool materialRead = false; ///< the material file itself read
+};
+
+/// A file a material needs that does not read: the material file itself, or an image it names.
+struct SMissingFile
+{
+    std::wstring file;
+    std::wstring material; ///< the material that needs it (the file itself when it is the material)
 };
 
 /// Reads the material file at the path (relative to the game folder) and the headers of the images it
@@ -41,6 +50,10 @@ public:
     const SMaterialTextures& Get(const std::wstring& materialPath);
 
     void Clear() { m_entries.clear(); }
+
+    /// Adds to `missing` each file the material needs that does not read and is not listed yet (none
+    /// for a block without a material).
+    void NoteMissingFiles(const std::wstring& materialPath, std::vector<SMissingFile>& missing);
 
 private:
     std::map<std::wstring, SMaterialTextures> m_entries;

@@ -3,6 +3,7 @@
 #include "core/gui/Gui.h"
 #include "core/gui/GuiDialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
 #include "tools/compiler/MapCompileJob.h"
 #include "tools/editor/EditorDocument.h"
 
@@ -47,6 +48,18 @@ bool CEditorDocument::CompileMap(const std::wstring& path, bool lowQuality, bool
     {
         plat::ShowMessageBox(CompileFailureText(result, path), L"Compile map", plat::MessageIcon::Error);
         return false;
+    }
+    const std::vector<std::string>& warnings = job.Warnings();
+    if (!warnings.empty())
+    {
+        std::vector<std::wstring> lines;
+        for (const std::string& warning : warnings)
+        {
+            lines.push_back(NarrowToWide(warning));
+        }
+        plat::ShowMessageBox(L"The map was compiled with " + std::to_wstring(warnings.size()) +
+                                 (warnings.size() == 1 ? L" warning:\n" : L" warnings:\n") + ListForMessage(lines),
+                             L"Compile map", plat::MessageIcon::Warning);
     }
     return true;
 }

@@ -23,7 +23,25 @@ template <typename List, typename T> auto FindOwned(List& list, const T* item)
 }
 } // namespace
 
-CEditorDocument::CEditorDocument() = default;
+std::wstring ListForMessage(const std::vector<std::wstring>& lines)
+{
+    constexpr size_t kMaxShown = 12;
+    std::wstring text;
+    for (size_t i = 0; i < lines.size() && i < kMaxShown; ++i)
+    {
+        text += lines[i] + L"\n";
+    }
+    if (lines.size() > kMaxShown)
+    {
+        text += L"and " + std::to_wstring(lines.size() - kMaxShown) + L" more (last_run.log lists them all)\n";
+    }
+    return text;
+}
+
+CEditorDocument::CEditorDocument()
+{
+    MarkSaved();
+}
 
 CEditorDocument::~CEditorDocument()
 {

@@ -27,6 +27,10 @@ inline constexpr const char* kUndoFolder = "editor/undo/";
 /// Undo steps kept besides the current one.
 inline constexpr int32_t kUndoCapacity = 1000;
 
+/// Lines listed in a message box, each on a line of its own: at most 12, then how many more there are
+/// (the log has them all).
+std::wstring ListForMessage(const std::vector<std::wstring>& lines);
+
 class CEditorDocument
 {
 public:
@@ -106,11 +110,18 @@ public:
     bool SaveMap(const std::wstring& path);
     /// Replaces the document by the map source at the path (relative paths through the file sources).
     /// A missing, oversized or malformed file keeps the current document and answers false. On
-    /// success the views are told (OnDocumentCleared, OnDocumentReplaced) and, with a renderer, the
-    /// blocks' textures are loaded.
+    /// success the views are told (OnDocumentCleared, OnDocumentReplaced), with a renderer the blocks'
+    /// textures are loaded, and m_loadReport says what the reader left out of the file.
     bool LoadMap(const std::wstring& path);
     /// The document as map source text, as SaveMap writes it.
     std::string DocumentText() const;
+    /// The document as it is now counts as saved (after opening or saving it).
+    void MarkSaved();
+    /// True when the document differs from what was last opened or saved, or, before either, from
+    /// the empty map the editor starts with.
+    bool IsModified() const;
+    /// The files the blocks' materials need that do not read, each once, in block order.
+    std::vector<SMissingFile> MissingMaterialFiles();
     /// SaveMap under the backup name of the path (BackupPathFor, local time now).
     bool SaveBackup(const std::wstring& path);
     /// The backup name: the path up to its last '.' after the last '/' (the whole path without one),
@@ -141,6 +152,8 @@ public:
     EditorBlockList m_blocks;    ///< draw order; a block's position is its number in the map file
     EditorEntityList m_entities; ///< creation order
     std::wstring m_currentPath;  ///< the map file last opened or saved through the menu
+    std::string m_savedText;     ///< the document as last opened or saved, as map source text
+    SMapReadReport m_loadReport; ///< what the last LoadMap left out of its file
     MapVariables m_variables;    ///< loaded, kept and saved as they are
 
     std::vector<CResource*> m_keptTextures; ///< one reference held on each

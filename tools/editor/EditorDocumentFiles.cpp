@@ -55,15 +55,15 @@ bool CEditorDocument::LoadMap(const std::wstring& path)
         return false;
     }
     SMapContent content;
-    std::vector<std::string> skippedTypes;
-    if (!ReadMapSource(*text, m_declarations, content, WideToNarrow(path), &skippedTypes))
+    SMapReadReport report;
+    if (!ReadMapSource(*text, m_declarations, content, WideToNarrow(path), &report))
     {
         return false;
     }
     if (m_showMessages)
     {
         // One box per type, however many entities of it were skipped.
-        for (const std::string& type : std::set<std::string>(skippedTypes.begin(), skippedTypes.end()))
+        for (const std::string& type : std::set<std::string>(report.skippedTypes.begin(), report.skippedTypes.end()))
         {
             plat::ShowMessageBox(L"EDITOR: Skipping entity - type doesn't exist", NarrowToWide(type),
                                  plat::MessageIcon::Warning);
@@ -73,10 +73,31 @@ bool CEditorDocument::LoadMap(const std::wstring& path)
     m_variables = std::move(content.variables);
     m_blocks = std::move(content.blocks);
     m_entities = std::move(content.entities);
+    m_loadReport = std::move(report);
     LoadBlockTextures();
     KeepBlockTextures();
     OnDocumentReplaced();
     return true;
+}
+
+void CEditorDocument::MarkSaved()
+{
+    m_savedText = DocumentText();
+}
+
+bool CEditorDocument::IsModified() const
+{
+    return DocumentText() != m_savedText;
+}
+
+std::vector<SMissingFile> CEditorDocument::MissingMaterialFiles()
+{
+    std::vector<SMissingFile> missing;
+    for (const auto& block : m_blocks)
+    {
+        m_textureCache.NoteMissingFiles(block->material, missing);
+    }
+    return missing;
 }
 
 void CEditorDocument::LoadBlockTextures()

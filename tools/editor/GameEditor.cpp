@@ -24,9 +24,11 @@
 #include "tools/editor/EditorDraw.h"
 
 #include <algorithm>
-#include <memory>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 
 REGISTER_ENTITY_TYPE(CGameEditor, "game_editor");
 
@@ -137,6 +139,21 @@ public:
     }
 };
 
+// True when both paths name one file (or, where either does not exist, the same path).
+bool IsSameFile(const std::wstring& a, const std::wstring& b)
+{
+    const std::filesystem::path pa(WideToNarrow(a));
+    const std::filesystem::path pb(WideToNarrow(b));
+    std::error_code error;
+    if (std::filesystem::equivalent(pa, pb, error))
+    {
+        return true;
+    }
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(pa, error);
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(pb, error);
+    return !error && ca == cb;
+}
+
 void ReleaseIfHeld(CResource*& resource)
 {
     if (resource && g_Renderer)
@@ -216,6 +233,11 @@ void CGameEditor::Init()
     InitUndoRing();
 
     CreateWidgets();
+    // Closing the window asks as Exit does, so that unsaved work is not lost without a word.
+    if (g_GameApp)
+    {
+        m_closeGuard = g_GameApp->AddCloseGuard([this] { return AskSave(); });
+    }
 
     if (g_Renderer)
     {
@@ -308,6 +330,11 @@ void CGameEditor::CreateWidgets()
 
 void CGameEditor::Deinit()
 {
+    if (g_GameApp && m_closeGuard)
+    {
+        g_GameApp->RemoveCloseGuard(m_closeGuard);
+    }
+    m_closeGuard = 0;
     ReleaseKeptTextures();
     ReleaseLevelShaders();
     ReleaseIfHeld(m_cursorBumpTexture);
@@ -424,12 +451,56 @@ void CGameEditor::UpdateModeButtons()
 
 bool CGameEditor::SaveMapOrTell(const std::wstring& path)
 {
+    const bool overIncomplete = !m_incompleteFile.empty() && IsSameFile(path, m_incompleteFile);
+    if (overIncomplete &&
+        plat::ShowMessageBox(path + L"\nheld parts that were left out when it was opened. Saving over it removes "
+                                    L"them from the file for good. Save anyway?",
+                             L"Save level", plat::MessageIcon::Warning,
+                             plat::MessageButtons::YesNo) != plat::MessageAnswer::Yes)
+    {
+        return false;
+    }
     if (SaveMap(path))
     {
+        MarkSaved();
+        if (overIncomplete)
+        {
+            m_incompleteFile.clear();
+        }
         return true;
     }
     plat::ShowMessageBox(L"The level could not be saved to\n" + path, L"Save level", plat::MessageIcon::Error);
     return false;
+}
+
+void CGameEditor::TellWhatTheOpenedMapLacks(const std::wstring& path)
+{
+    std::wstring text;
+    if (!m_loadReport.IsEmpty())
+    {
+        std::vector<std::wstring> lines;
+        for (const SMapSourceNote& note : m_loadReport.leftOut)
+        {
+            lines.push_back(L"line " + std::to_wstring(note.line) + L": " + NarrowToWide(note.what));
+        }
+        text += L"Left out of " + path + L" (saving over it drops them for good):\n" + ListForMessage(lines);
+    }
+    const std::vector<SMissingFile> missing = MissingMaterialFiles();
+    if (!missing.empty())
+    {
+        std::vector<std::wstring> lines;
+        for (const SMissingFile& file : missing)
+        {
+            LogPrintf("EDITOR: %ls is missing (material %ls)\n", file.file.c_str(), file.material.c_str());
+            lines.push_back(file.file == file.material ? file.file : file.file + L" (named by " + file.material + L")");
+        }
+        text += std::wstring(text.empty() ? L"" : L"\n") + L"Missing files (their blocks are drawn without them):\n" +
+                ListForMessage(lines);
+    }
+    if (!text.empty())
+    {
+        plat::ShowMessageBox(text, L"Open level", plat::MessageIcon::Warning);
+    }
 }
 
 std::wstring CGameEditor::ChooseMapSavePath() const
@@ -489,7 +560,10 @@ void CGameEditor::OpenLevelFile()
         if (LoadMap(path))
         {
             m_currentPath = path;
+            m_incompleteFile = m_loadReport.IsEmpty() ? std::wstring() : path;
             RestartUndoRing();
+            MarkSaved();
+            TellWhatTheOpenedMapLacks(path);
         }
         else
         {
@@ -537,6 +611,10 @@ void CGameEditor::CompileTo(bool lowQuality, bool ambientOcclusion)
 
 bool CGameEditor::AskSave()
 {
+    if (!IsModified())
+    {
+        return true;
+    }
     switch (plat::ShowMessageBox(L"Do you want to save the data now?", L"Save level", plat::MessageIcon::Info,
                                  plat::MessageButtons::YesNoCancel))
     {
@@ -606,11 +684,17 @@ void CGameEditor::DrawBlocks()
         }
         CResource* first = block.textures.texture1;
         CResource* second = block.textures.texture2;
-        for (CResource* texture : {first, second})
+        for (CResource** texture : {&first, &second})
         {
-            if (texture)
+            if (*texture)
             {
-                texture->EnsureLoaded(0);
+                (*texture)->EnsureLoaded(0);
+                // A texture that cannot load is left out, as a missing material leaves both out: the
+                // block is drawn untextured rather than not at all.
+                if ((*texture)->HasFailed())
+                {
+                    *texture = nullptr;
+                }
             }
         }
         if ((first && !first->IsLoaded()) || (second && !second->IsLoaded()))

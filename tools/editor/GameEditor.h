@@ -86,8 +86,9 @@ public:
     /// A clicked mode button sets the mode (a later button wins); the TexCoord window shows in TxcEdit
     /// only and the other tool windows only in Select.
     void UpdateModeButtons();
-    /// "Save level" Yes/No/Cancel. Yes saves through the save dialog (with a backup); answers whether
-    /// the caller may go on (No, or Yes with a successful save).
+    /// "Save level" Yes/No/Cancel, asked only when the map changed since it was last opened or saved.
+    /// Yes saves through the save dialog (with a backup); answers whether the caller may go on (no
+    /// change, No, or Yes with a successful save). Exit, Open and closing the window ask it.
     bool AskSave();
     /// The lit cursor picture centred on the virtual cursor (nothing while its textures are not loaded).
     void DrawCursor();
@@ -313,8 +314,11 @@ private:
     void ExitToMainMenu();
     /// A compile command: the compiled map's path from the save dialog, then the map compiler.
     void CompileTo(bool lowQuality, bool ambientOcclusion);
-    /// SaveMap with a message box when it fails.
+    /// SaveMap with a message box when it fails; the map then counts as saved. Over the file that was
+    /// opened with parts left out, it asks first (anything but Yes saves nothing).
     bool SaveMapOrTell(const std::wstring& path);
+    /// What the opened map lacks: the parts its reader left out and the files its materials miss.
+    void TellWhatTheOpenedMapLacks(const std::wstring& path);
     /// The selection, the hovered items and the tool windows cleared, the windows hidden.
     void ResetEditState();
     void DrawBlocks();
@@ -322,4 +326,6 @@ private:
     bool Clicked(const CGuiWidget* widget) const;
 
     int32_t m_mode = kModeSelect;
+    int m_closeGuard = 0;          ///< the application's close guard that asks AskSave; 0 none
+    std::wstring m_incompleteFile; ///< the file opened with parts left out, until it is saved over
 };

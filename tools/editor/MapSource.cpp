@@ -23,7 +23,10 @@ void AppendFloat(std::string& out, float value)
 class CMapReader
 {
 public:
-    CMapReader(std::string_view text, const std::string& name) : m_tokens(text, 4), m_name(name) {}
+    CMapReader(std::string_view text, const std::string& name, SMapReadReport* report)
+        : m_tokens(text, 4), m_name(name), m_report(report)
+    {
+    }
 
     bool Refuse(const char* why)
     {
@@ -31,7 +34,17 @@ public:
         return false;
     }
 
-    void NoteItem(const char* what) { LogPrintf("EDITOR: %s line %d: %s\n", m_name.c_str(), m_tokens.Line(), what); }
+    /// An item left out: logged, and noted with the line it starts on.
+    void NoteItem(int32_t line, const std::string& what)
+    {
+        LogPrintf("EDITOR: %s line %d, left out: %s\n", m_name.c_str(), line, what.c_str());
+        if (m_report)
+        {
+            m_report->leftOut.push_back({line, what});
+        }
+    }
+
+    SMapReadReport* Report() { return m_report; }
 
     bool Token(std::string_view& token) { return m_tokens.Next(token); }
 
@@ -52,7 +65,18 @@ public:
 private:
     CTextTokens m_tokens;
     const std::string& m_name;
+    SMapReadReport* m_report;
 };
+
+std::string BlockLabel(uint32_t index)
+{
+    return "block " + std::to_string(index);
+}
+
+std::string EntityLabel(uint32_t index, const std::string& type)
+{
+    return "entity " + std::to_string(index) + " (" + type + ")";
+}
 
 // "key"="value": the key up to its closing quote, the value up to the next quote or the token's end,
 // each cut to kMaxVariableLength characters.
@@ -92,7 +116,12 @@ bool ReadBlocks(CMapReader& reader, SMapContent& out, std::vector<SEditorBlock*>
         uint32_t vertexCount = 0;
         std::string_view material;
         float values[5] = {};
-        if (!reader.Unsigned(block->flags) || !reader.Unsigned(vertexCount) || !reader.Token(material))
+        if (!reader.Unsigned(block->flags))
+        {
+            return reader.Refuse("block head does not read");
+        }
+        const int32_t line = reader.Tokens().Line();
+        if (!reader.Unsigned(vertexCount) || !reader.Token(material))
         {
             return reader.Refuse("block head does not read");
         }
@@ -120,12 +149,12 @@ bool ReadBlocks(CMapReader& reader, SMapContent& out, std::vector<SEditorBlock*>
         }
         if (vertexCount > kMaxBlockVertices)
         {
-            reader.NoteItem("block of more than 8 vertices refused");
+            reader.NoteItem(line, BlockLabel(i) + ": more than 8 vertices");
             continue;
         }
         if (!finite)
         {
-            reader.NoteItem("block with a number that is not finite refused");
+            reader.NoteItem(line, BlockLabel(i) + ": a number that is not finite");
             continue;
         }
         block->vertexCount = vertexCount;
@@ -142,7 +171,7 @@ bool ReadBlocks(CMapReader& reader, SMapContent& out, std::vector<SEditorBlock*>
 }
 
 bool ReadEntities(CMapReader& reader, const std::vector<SEntityDecl>& declarations, SMapContent& out,
-                  const std::vector<SEditorBlock*>& byFileIndex, std::vector<std::string>* skippedTypes)
+                  const std::vector<SEditorBlock*>& byFileIndex)
 {
     uint32_t count = 0;
     if (!reader.Unsigned(count))
@@ -158,12 +187,17 @@ bool ReadEntities(CMapReader& reader, const std::vector<SEntityDecl>& declaratio
         auto entity = std::make_unique<SEditorEntity>();
         std::string_view type;
         uint32_t attachedCount = 0;
-        if (!reader.Token(type) || !reader.Float(entity->x) || !reader.Float(entity->y) ||
-            !reader.Unsigned(attachedCount))
+        if (!reader.Token(type))
+        {
+            return reader.Refuse("entity head does not read");
+        }
+        const int32_t line = reader.Tokens().Line();
+        if (!reader.Float(entity->x) || !reader.Float(entity->y) || !reader.Unsigned(attachedCount))
         {
             return reader.Refuse("entity head does not read");
         }
         entity->type.assign(type);
+        const std::string label = EntityLabel(i, entity->type);
         std::unordered_set<uint32_t> seen;
         for (uint32_t a = 0; a < attachedCount; ++a)
         {
@@ -172,13 +206,19 @@ bool ReadEntities(CMapReader& reader, const std::vector<SEntityDecl>& declaratio
             {
                 return reader.Refuse("attached block index does not read");
             }
-            if (index >= byFileIndex.size() || !byFileIndex[index])
+            if (index >= byFileIndex.size())
             {
-                reader.NoteItem("attached block index out of range or of a refused block dropped");
+                reader.NoteItem(line, label + ": its attachment to block " + std::to_string(index) +
+                                          ", which does not exist");
+            }
+            else if (!byFileIndex[index])
+            {
+                reader.NoteItem(line,
+                                label + ": its attachment to block " + std::to_string(index) + ", which was left out");
             }
             else if (!seen.insert(index).second)
             {
-                reader.NoteItem("repeated attached block index dropped");
+                reader.NoteItem(line, label + ": a second attachment to block " + std::to_string(index));
             }
             else
             {
@@ -186,32 +226,34 @@ bool ReadEntities(CMapReader& reader, const std::vector<SEntityDecl>& declaratio
             }
         }
         reader.Tokens().RestOfLine();
-        std::string_view line = reader.Tokens().RestOfLine();
-        if (line.size() > kMaxParamLineBytes)
+        std::string_view params = reader.Tokens().RestOfLine();
+        if (params.size() > kMaxParamLineBytes)
         {
-            reader.NoteItem("parameter line cut");
-            line = line.substr(0, kMaxParamLineBytes);
+            reader.NoteItem(line, label + ": its parameters after the first " + std::to_string(kMaxParamLineBytes) +
+                                      " bytes");
+            params = params.substr(0, kMaxParamLineBytes);
         }
         // A CR LF file leaves the CR at the end of the line; it belongs to no parameter.
-        if (!line.empty() && line.back() == '\r')
+        if (!params.empty() && params.back() == '\r')
         {
-            line.remove_suffix(1);
+            params.remove_suffix(1);
         }
-        DecodeEntityParams(std::string(line), entity->params);
+        DecodeEntityParams(std::string(params), entity->params);
         // A line of only "##" decodes to one pair with an empty key: no parameter at all.
         entity->params.erase(std::string());
         if (!std::isfinite(entity->x) || !std::isfinite(entity->y))
         {
-            reader.NoteItem("entity at a position that is not finite refused");
+            reader.NoteItem(line, label + ": a position that is not finite");
             continue;
         }
         entity->decl = FindDeclaration(declarations, entity->type);
         if (!entity->decl)
         {
             LogPrintf("EDITOR: Skipping entity - type doesn't exist: %s\n", entity->type.c_str());
-            if (skippedTypes)
+            reader.NoteItem(line, label + ": its type is not declared");
+            if (reader.Report())
             {
-                skippedTypes->push_back(entity->type);
+                reader.Report()->skippedTypes.push_back(entity->type);
             }
             continue;
         }
@@ -279,9 +321,13 @@ std::string WriteMapSource(const MapVariables& variables, const EditorBlockList&
 }
 
 bool ReadMapSource(std::string_view text, const std::vector<SEntityDecl>& declarations, SMapContent& out,
-                   const std::string& name, std::vector<std::string>* skippedTypes)
+                   const std::string& name, SMapReadReport* report)
 {
     out = SMapContent();
+    if (report)
+    {
+        *report = SMapReadReport();
+    }
     if (text.size() > kMaxMapSourceBytes)
     {
         LogPrintf("EDITOR: %s is larger than %zu bytes, map not loaded\n", name.c_str(), kMaxMapSourceBytes);
@@ -292,7 +338,7 @@ bool ReadMapSource(std::string_view text, const std::vector<SEntityDecl>& declar
         LogPrintf("EDITOR: %s line 1: not a map source (no GMEF), map not loaded\n", name.c_str());
         return false;
     }
-    CMapReader reader(text, name);
+    CMapReader reader(text, name, report);
     std::string_view token;
     if (!reader.Token(token) || token != "<variables>")
     {
@@ -325,7 +371,7 @@ bool ReadMapSource(std::string_view text, const std::vector<SEntityDecl>& declar
     {
         return reader.Refuse("no <entities>");
     }
-    return ReadEntities(reader, declarations, out, byFileIndex, skippedTypes);
+    return ReadEntities(reader, declarations, out, byFileIndex);
 }
 
 std::unordered_set<const SEditorBlock*> AttachedBlockSet(const EditorEntityList& entities)

@@ -67,6 +67,22 @@ struct SMapDescription
     const EditorEntityList& entities;
 };
 
+/// An item a map source reader left out, and the line of the file it starts on.
+struct SMapSourceNote
+{
+    int32_t line = 0;
+    std::string what; ///< "block 3: more than 8 vertices"
+};
+
+/// What the reader of a map source that did read left out of it.
+struct SMapReadReport
+{
+    std::vector<SMapSourceNote> leftOut;   ///< refused blocks, entities and attachments, in file order
+    std::vector<std::string> skippedTypes; ///< the type of each entity of an undeclared type
+
+    bool IsEmpty() const { return leftOut.empty() && skippedTypes.empty(); }
+};
+
 /// The map source text of a document. An attached block that is not in the block list is written as
 /// the block count.
 std::string WriteMapSource(const MapVariables& variables, const EditorBlockList& blocks,
@@ -76,10 +92,10 @@ std::string WriteMapSource(const MapVariables& variables, const EditorBlockList&
 /// declarations (they must outlive out). False, after a log line with the name and the line, when the
 /// text does not begin with "GMEF", is larger than kMaxMapSourceBytes, has a section that does not
 /// read, or holds more than kMaxMapItems blocks or entities. Items are refused one by one, each with a
-/// log line, and the rest is read: a block of more than 8 vertices or with a number that is not
-/// finite, an entity at a position that is not finite, an attached-block index out of range, repeated
-/// or naming a refused block, and an entity of an undeclared type (its type is added to skippedTypes
-/// when given). A texture scale that is not a finite number other than 0 becomes 0.25. Textures are
-/// not loaded.
+/// log line and a note in the report when one is given, and the rest is read: a block of more than 8
+/// vertices or with a number that is not finite, an entity at a position that is not finite, an
+/// attached-block index out of range, repeated or naming a refused block, a parameter line cut short,
+/// and an entity of an undeclared type (its type goes to the report's skippedTypes instead). A texture
+/// scale that is not a finite number other than 0 becomes 0.25. Textures are not loaded.
 bool ReadMapSource(std::string_view text, const std::vector<SEntityDecl>& declarations, SMapContent& out,
-                   const std::string& name, std::vector<std::string>* skippedTypes = nullptr);
+                   const std::string& name, SMapReadReport* report = nullptr);

@@ -243,6 +243,45 @@ TEST_F(CGameAppTest, CloseEndsTheLoopBeforeTheFrameRuns)
     }
 }
 
+// A close guard decides whether a close ends the program: refused, the frame runs on as if there had
+// been no close; a close asked for inside a dialog (RequestClose) is put to the guards at the next
+// frame; a removed guard is not asked.
+TEST_F(CGameAppTest, CloseGuardsDecideWhetherACloseEndsTheLoop)
+{
+    CScriptedFrames script({SFrame{0.0, {}}, SFrame{0.5, {kMsgClose}}, SFrame{0.5, {}}, SFrame{0.5, {kMsgQuit}},
+                            SFrame{0.5, {}}, SFrame{0.5, {}}});
+    CGameApp app(nullptr, Setup(script));
+    std::vector<size_t> askedAtFrame;
+    std::vector<bool> answers = {false, false, true};
+    const int guard = app.AddCloseGuard(
+        [&]
+        {
+            askedAtFrame.push_back(g_frames.size());
+            const bool answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        });
+    int removedAsked = 0;
+    app.RemoveCloseGuard(app.AddCloseGuard([&] { return ++removedAsked > 0; }));
+    g_onStep = [&]
+    {
+        // A dialog that saw the close while frame 4 ran.
+        if (g_frames.size() == 4 && g_pending.steps == 1)
+        {
+            g_GameApp->RequestClose();
+        }
+    };
+    app.Run();
+    EXPECT_NE(guard, 0);
+    EXPECT_EQ(removedAsked, 0);
+    // The close of frame 1 and the quit of frame 3 were refused and their frames drawn; the close asked
+    // for in frame 4 ended the loop at frame 5 before it ran.
+    EXPECT_EQ(askedAtFrame, (std::vector<size_t>{1, 3, 5}));
+    EXPECT_EQ(script.pumps, 6);
+    EXPECT_EQ(g_frames.size(), 5u);
+    EXPECT_FALSE(app.IsRunning());
+}
+
 TEST_F(CGameAppTest, QuitFromAnUpdateStillDrawsThatFrame)
 {
     CScriptedFrames script({SFrame{0.0, {}}, SFrame{0.5, {}}, SFrame{0.5, {}}});

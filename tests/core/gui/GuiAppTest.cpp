@@ -5,10 +5,13 @@
 #include "core/entity/EntityType.h"
 #include "core/gui/Gui.h"
 #include "core/input/Input.h"
+#include "platform/Dialogs.h"
 #include "tests/core/gui/GuiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,7 +41,10 @@ public:
             m_log = {Msg(kMsgClose)};
         }
         ++m_next;
+        ++pumps;
     }
+
+    int pumps = 0;
 
     const std::vector<WindowMessageRecord>& GetMessageLog() const override { return m_log; }
 
@@ -80,6 +86,25 @@ private:
 };
 
 REGISTER_ENTITY_TYPE(CGuiClickProbe, "test_gui_click_probe")
+
+std::vector<std::wstring> g_dialogAnswers;
+
+// Opens the engine's file dialog in its first step, as the editors do.
+class CDialogProbe : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+
+    void Update() override
+    {
+        if (g_dialogAnswers.empty())
+        {
+            g_dialogAnswers.push_back(plat::OpenFileDialog({{L"Any file", L"*.*"}}));
+        }
+    }
+};
+
+REGISTER_ENTITY_TYPE(CDialogProbe, "test_gui_dialog_probe")
 } // namespace
 
 TEST(CGameAppGui, AClickIsSeenByExactlyOneStep)
@@ -121,4 +146,33 @@ TEST(CGameAppGui, APressAndReleaseBetweenTwoUpdatesClickOnce)
         app.Run();
     }
     EXPECT_EQ(std::count(g_clickSeen.begin(), g_clickSeen.end(), true), 1);
+}
+
+// A close that arrives while a dialog is up cancels the dialog; the main loop then puts it to the
+// close guards, so that a tool with unsaved work still asks before the program ends.
+TEST(CGameAppGui, ACloseDuringADialogIsPutToTheCloseGuards)
+{
+    testing_support::ScopedTempDir dir;
+    g_dialogAnswers.clear();
+    constexpr double kStep = 1.0 / 30.0;
+    // Pump 1 is the main loop's, whose step opens the dialog; pumps 2 and 3 are the dialog's.
+    CGuiAppFrames frames({{kStep, {}}, {kStep, {}}, {kStep, {Msg(kMsgClose)}}, {kStep, {}}, {kStep, {}}});
+    SGameAppSetup setup;
+    setup.clock = &frames;
+    setup.events = &frames;
+    setup.firstEntity = "test_gui_dialog_probe";
+    std::vector<int> askedAtPump;
+    {
+        CGameApp app(nullptr, setup);
+        app.AddCloseGuard(
+            [&]
+            {
+                askedAtPump.push_back(frames.pumps);
+                return askedAtPump.size() > 1;
+            });
+        app.Run();
+    }
+    EXPECT_EQ(g_dialogAnswers, std::vector<std::wstring>{L""}) << "the close cancels the dialog";
+    // Refused at the main loop's next pump, the program runs on until the script's own close.
+    EXPECT_EQ(askedAtPump, (std::vector<int>{4, 6}));
 }

@@ -375,6 +375,26 @@ double CMenuRun::GetTimeSeconds()
     return m_now;
 }
 
+CMenuRun& CMenuRun::CloseWindow(bool quitEvent)
+{
+    return Then(
+        [quitEvent]
+        {
+            SDL_Event e{};
+            if (quitEvent)
+            {
+                e.type = SDL_QUIT;
+            }
+            else
+            {
+                e.type = SDL_WINDOWEVENT;
+                e.window.windowID = WindowId();
+                e.window.event = SDL_WINDOWEVENT_CLOSE;
+            }
+            Push(e);
+        });
+}
+
 CMenuRun& CMenuRun::StartWith(Action start)
 {
     m_start = std::move(start);

@@ -77,6 +77,9 @@ public:
     CMenuRun& Wheel(int notches);
     /// Types the text into whatever has the keyboard focus.
     CMenuRun& Type(const std::string& text);
+    /// The window manager's close box (SDL_WINDOWEVENT_CLOSE), or, with quitEvent, the request to
+    /// end the program that SDL sends for the last window closed or a signal (SDL_QUIT).
+    CMenuRun& CloseWindow(bool quitEvent = false);
     /// Reads the frame drawn in the next frame (GUI and cursor included) into Pixels().
     CMenuRun& Screenshot();
     /// Runs the check once per frame, from the next frame on, until it answers true; after maxFrames

@@ -90,7 +90,14 @@ protected:
             [this](const plat::MessageBoxRequest& request)
             {
                 m_messages.push_back(request.caption);
-                return plat::MessageAnswer::Ok;
+                m_boxes.push_back(request);
+                if (m_boxAnswers.empty())
+                {
+                    return plat::MessageAnswer::Ok;
+                }
+                const plat::MessageAnswer answer = m_boxAnswers.front();
+                m_boxAnswers.pop_front();
+                return answer;
             });
     }
 
@@ -128,6 +135,8 @@ protected:
     std::deque<int> m_popupAnswers;
     std::vector<plat::FileDialogKind> m_dialogs;
     std::vector<std::wstring> m_messages;
+    std::vector<plat::MessageBoxRequest> m_boxes;
+    std::deque<plat::MessageAnswer> m_boxAnswers; ///< then Ok
 };
 
 TEST_F(AnimEditorRunTest, EditsSavesAndQuitsFromTheMainMenu)
@@ -219,5 +228,138 @@ TEST_F(AnimEditorRunTest, CancelledOrEmptyFileReturnsToTheMainMenu)
                       std::string::npos);
         });
     m_run.Run();
+}
+
+// Leaving with an edit (P, or a dragged value) by "Quit", the window's close box or SDL's quit event:
+// each asks "Save animation" first; Cancel keeps the editor and its edit, Yes saves it and then
+// leaves. After a save nothing asks.
+TEST_F(AnimEditorRunTest, LeavingWithAnEditAsksFirstByEveryWayOut)
+{
+    enum class EEdit
+    {
+        ResetPose,
+        Drag,
+    };
+    enum class EWayOut
+    {
+        Quit,
+        CloseBox,
+        QuitEvent,
+    };
+
+    struct SCase
+    {
+        const char* name;
+        EEdit edit;
+        EWayOut way;
+        bool savedFirst;
+    };
+
+    const SCase cases[] = {
+        {"P, Quit", EEdit::ResetPose, EWayOut::Quit, false},
+        {"drag, Quit", EEdit::Drag, EWayOut::Quit, false},
+        {"P, close box", EEdit::ResetPose, EWayOut::CloseBox, false},
+        {"drag, quit event", EEdit::Drag, EWayOut::QuitEvent, false},
+        {"P, saved, Quit", EEdit::ResetPose, EWayOut::Quit, true},
+        {"drag, saved, close box", EEdit::Drag, EWayOut::CloseBox, true},
+    };
+    SAnimation original;
+    ASSERT_TRUE(ParseAnimation(testing_support::ReadFileText("anim/three.anm"), original).Ok());
+    for (const SCase& c : cases)
+    {
+        const std::string name = c.name;
+        const std::wstring saved = (m_dir.Path() / "anim/saved.anm").wstring();
+        std::filesystem::remove("anim/saved.anm");
+        m_run = CMenuRun();
+        m_answers = {(m_dir.Path() / "anim/three.anm").wstring()};
+        m_popupAnswers.clear();
+        m_boxes.clear();
+        m_boxAnswers.clear();
+        bool ranOn = false;
+        auto leave = [&]
+        {
+            if (c.way == EWayOut::Quit)
+            {
+                m_run.Then([this] { m_popupAnswers.push_back(1); }).Key(SDL_SCANCODE_ESCAPE);
+            }
+            else
+            {
+                m_run.CloseWindow(c.way == EWayOut::QuitEvent).Wait(2);
+            }
+        };
+        OpenEditor();
+        m_run.Wait(2).Key(SDL_SCANCODE_RIGHTBRACKET);
+        if (c.edit == EEdit::ResetPose)
+        {
+            m_run.Key(SDL_SCANCODE_P);
+        }
+        else
+        {
+            m_run.Then([] { PushRightButton(true); })
+                .Wait(2)
+                .MoveTo(110.0f, 290.0f)
+                .Then([] { PushRightButton(false); });
+        }
+        m_run.Wait(2).Then(
+            [&original, name]
+            {
+                ASSERT_NE(Editor(), nullptr) << name;
+                EXPECT_NE(Editor()->m_animation->keyframes[1], original.keyframes[1]) << name << ": edited";
+                EXPECT_TRUE(Editor()->IsModified()) << name;
+            });
+        if (c.savedFirst)
+        {
+            m_run
+                .Then(
+                    [this, saved]
+                    {
+                        m_answers.push_back(saved);
+                        m_popupAnswers.push_back(0);
+                    })
+                .Key(SDL_SCANCODE_ESCAPE)
+                .Then([name] { EXPECT_TRUE(std::filesystem::exists("anim/saved.anm")) << name; });
+            leave();
+        }
+        else
+        {
+            // Cancel: the editor stays with its edit.
+            m_run.Then([this] { m_boxAnswers.push_back(plat::MessageAnswer::Cancel); });
+            leave();
+            m_run.Then(
+                [this, &original, name]
+                {
+                    ASSERT_NE(Editor(), nullptr) << name << ": Cancel keeps the editor";
+                    EXPECT_FALSE(Editor()->m_removePending) << name;
+                    EXPECT_NE(Editor()->m_animation->keyframes[1], original.keyframes[1]) << name;
+                    ASSERT_EQ(m_boxes.size(), 1u) << name << ": the question was asked";
+                    EXPECT_EQ(m_boxes[0].caption, L"Save animation") << name;
+                    EXPECT_EQ(m_boxes[0].text, L"Do you want to save the animation now?") << name;
+                    EXPECT_EQ(m_boxes[0].buttons, plat::MessageButtons::YesNoCancel) << name;
+                    EXPECT_FALSE(std::filesystem::exists("anim/saved.anm")) << name;
+                });
+            // Yes: the save dialog, the file, then the way out goes on.
+            m_run.Then(
+                [this, saved]
+                {
+                    m_boxAnswers.push_back(plat::MessageAnswer::Yes);
+                    m_answers.push_back(saved);
+                });
+            leave();
+        }
+        if (c.way == EWayOut::Quit)
+        {
+            ExpectBackInTheMenu();
+        }
+        m_run.Wait(5).Then([&ranOn] { ranOn = true; });
+        m_run.Run();
+        EXPECT_EQ(ranOn, c.way == EWayOut::Quit) << name << ": closing the window ends the program";
+        EXPECT_EQ(m_boxes.size(), c.savedFirst ? 0u : 2u) << name;
+        SAnimation written;
+        ASSERT_TRUE(ParseAnimation(testing_support::ReadFileText("anim/saved.anm"), written).Ok()) << name;
+        ASSERT_EQ(written.keyframes.size(), 3u) << name;
+        EXPECT_NE(written.keyframes[1], original.keyframes[1]) << name << ": the edit was saved";
+        EXPECT_TRUE(m_answers.empty()) << name;
+        EXPECT_TRUE(m_popupAnswers.empty()) << name;
+    }
 }
 } // namespace

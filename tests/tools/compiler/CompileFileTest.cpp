@@ -193,6 +193,31 @@ TEST(MapCompileFile, TheCommandLineCompilerWritesTheSameMap)
     map.Free();
 }
 
+// A map that lacks files and holds parts the compile cannot use: a warning line for each on stderr
+// (no --log needed), the map written all the same, exit code 0, and a last line that counts them.
+TEST(MapCompileFile, TheCommandLineCompilerWarnsOfMissingFilesAndWhatItLeavesOut)
+{
+    testing_support::ScopedTempDir out;
+    const fs::path fixtures = CompilerFixtures();
+    const SRun run = RunCompiler(Quoted(fixtures) + " " + Quoted(fixtures / "lacking.gmf") + " out.gcm --lq --no-ao");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output,
+              "map_compile: warning: left out of lacking.gmf, line 20: block 4: a number that is not finite\n"
+              "map_compile: warning: left out of lacking.gmf, line 25: entity 0 (ufo): its type is not declared\n"
+              "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n"
+              "map_compile: warning: textures/nosuch.mat is missing: its blocks have no textures\n"
+              "map_compile: warning: textures/ghost.png is missing (named by textures/ghost.mat): its blocks lack that "
+              "texture\n"
+              "map_compile: warning: block 3 left out: fewer than 3 vertices or a point that is not a number in range\n"
+              "map_compile: out.gcm written with 5 warnings\n");
+    SMapData map;
+    ASSERT_TRUE(ReadCompiledMap(NarrowToWide((out.Path() / "out.gcm").string()), map));
+    ASSERT_EQ(map.entities.size(), 1u);
+    EXPECT_STREQ(map.entities[0].type, "player");
+    EXPECT_EQ(map.solidBlocks.size(), 3u) << "the blocks without textures are still there";
+    map.Free();
+}
+
 TEST(MapCompileFile, TheCommandLineCompilerFailsWithoutWriting)
 {
     testing_support::ScopedTempDir out;

@@ -55,12 +55,7 @@ size_t CountNear(const std::vector<uint32_t>& pixels, uint32_t colour)
 TEST_F(EditorCompileRun, CompileMapShowsItsPanelOverTheEditorAndWritesTheMap)
 {
     const fs::path folder = fs::current_path();
-    OpenEditor().Then(
-        [this, folder]
-        {
-            m_script.boxAnswers.push_back(plat::MessageAnswer::No); // nothing to save first
-            m_script.files.push_back((folder / "maps/small.gmf").wstring());
-        });
+    OpenEditor().Then([this, folder] { m_script.files.push_back((folder / "maps/small.gmf").wstring()); });
     ChooseOption(L"Open LEV File")
         .Then(
             [this, folder]
@@ -87,14 +82,14 @@ TEST_F(EditorCompileRun, CompileMapShowsItsPanelOverTheEditorAndWritesTheMap)
                 const uint32_t line = frame[200 * 640 + 540] & 0xFFFFFFu;
                 const uint32_t beside = frame[200 * 640 + 539] & 0xFFFFFFu;
                 EXPECT_TRUE(line == 0 || beside == 0);
-                EXPECT_TRUE(m_script.boxesShown.size() == 1u) << "only the save question";
+                EXPECT_TRUE(m_script.boxesShown.empty()) << "nothing to save before opening, nothing to tell";
                 m_script.files.push_back((folder / "no/such/folder/small.gcm").wstring());
             });
     ChooseOption(L"Compile map with LQ lightmap")
         .Then(
             [this]
             {
-                ASSERT_EQ(m_script.boxesShown.size(), 2u);
+                ASSERT_EQ(m_script.boxesShown.size(), 1u);
                 EXPECT_EQ(m_script.boxesShown.back().caption, L"Compile map");
                 EXPECT_NE(m_script.boxesShown.back().text.find(L"The compiled map could not be written to"),
                           std::wstring::npos);

@@ -72,9 +72,10 @@ struct SSource
 std::unique_ptr<SSource> ReadSource(const std::string& name)
 {
     auto source = std::make_unique<SSource>();
-    std::vector<std::string> skipped;
-    EXPECT_TRUE(ReadMapSource(SourceText(name), source->decls, source->content, name, &skipped)) << name;
-    EXPECT_TRUE(skipped.empty()) << name << " skips " << (skipped.empty() ? "" : skipped.front());
+    SMapReadReport report;
+    EXPECT_TRUE(ReadMapSource(SourceText(name), source->decls, source->content, name, &report)) << name;
+    EXPECT_TRUE(report.leftOut.empty()) << name << " leaves out "
+                                        << (report.leftOut.empty() ? "" : report.leftOut.front().what);
     return source;
 }
 
@@ -891,12 +892,7 @@ protected:
 TEST_F(PackEditorCompile, TheTutorialCompiledInTheEditorIsTheBuildsMap)
 {
     const fs::path folder = fs::current_path();
-    OpenEditor().Then(
-        [this, folder]
-        {
-            m_script.boxAnswers.push_back(plat::MessageAnswer::No); // nothing to save first
-            m_script.files.push_back((folder / "maps/tutorial.gmf").wstring());
-        });
+    OpenEditor().Then([this, folder] { m_script.files.push_back((folder / "maps/tutorial.gmf").wstring()); });
     ChooseOption(L"Open LEV File")
         .Then(
             [this, folder]

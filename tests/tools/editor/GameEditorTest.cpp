@@ -356,6 +356,10 @@ TEST_F(EditorRunTest, ALevelMakerBuildsARoomSavesUndoesReopensAndLeaves)
             });
     CtrlKey(SDL_SCANCODE_Z).Then([] { EXPECT_EQ(Editor()->m_entities.size(), 2u); });
 
+    // A change to the opened map (an entity in EntityAdd), so that leaving asks.
+    m_run.Then([this] { m_script.popupChoices.push_back(L"enemy"); });
+    MoveToWorld(300.0f, 300.0f).Click().Then([] { EXPECT_EQ(Editor()->m_entities.size(), 3u); });
+
     // "Exit to Main Menu": Cancel stays, No goes back to the menu without saving.
     m_run.Then([this] { m_script.boxAnswers.push_back(plat::MessageAnswer::Cancel); });
     ChooseOption(L"Exit to Main Menu").Then([] { ASSERT_NE(Editor(), nullptr); EXPECT_EQ(menu_test::Menu(), nullptr); });

@@ -257,16 +257,62 @@ TEST_F(MapSourceTest, FixturesRefuseBadItemsOneByOne)
 
     // Undeclared types are skipped and reported.
     SMapContent unknown;
-    std::vector<std::string> skipped;
+    SMapReadReport report;
     ASSERT_TRUE(ReadMapSource(testing_support::ReadFileText(editor_test::Fixture("unknown_type.gmf")),
-                              m_doc.m_declarations, unknown, "unknown_type.gmf", &skipped));
+                              m_doc.m_declarations, unknown, "unknown_type.gmf", &report));
     ASSERT_EQ(unknown.entities.size(), 1u);
     EXPECT_EQ(unknown.entities[0]->type, "thing");
-    EXPECT_EQ(skipped, (std::vector<std::string>{"ufo", "ufo", "robot"}));
+    EXPECT_EQ(report.skippedTypes, (std::vector<std::string>{"ufo", "ufo", "robot"}));
 
     SMapContent cut;
     EXPECT_FALSE(ReadMapSource(testing_support::ReadFileText(editor_test::Fixture("cut_short.gmf")),
                                m_doc.m_declarations, cut, "cut_short.gmf"));
+}
+
+// Every item the reader leaves out is noted with the line it starts on, in file order, so that the
+// editor can tell the maker what a save over the file would drop.
+TEST_F(MapSourceTest, TheReportNamesEachItemLeftOutWithItsLine)
+{
+    struct Case
+    {
+        const char* fixture;
+        std::vector<std::pair<int32_t, std::string>> notes;
+    };
+
+    const Case cases[] = {
+        {"crlf.gmf", {}},
+        {"nine_vertices.gmf",
+         {{4, "block 0: more than 8 vertices"},
+          {17, "entity 0 (door): its attachment to block 0, which was left out"}}},
+        {"bad_index.gmf",
+         {{13, "entity 0 (door): its attachment to block 2, which does not exist"},
+          {13, "entity 0 (door): a second attachment to block 1"},
+          {13, "entity 0 (door): its attachment to block 7, which does not exist"}}},
+        {"nan.gmf",
+         {{4, "block 0: a number that is not finite"},
+          {12, "block 2: a number that is not finite"},
+          {17, "entity 0 (thing): a position that is not finite"}}},
+        {"unknown_type.gmf",
+         {{5, "entity 0 (ufo): its type is not declared"},
+          {9, "entity 2 (ufo): its type is not declared"},
+          {11, "entity 3 (robot): its type is not declared"}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fixture);
+        SMapContent content;
+        SMapReadReport report;
+        report.leftOut.push_back({1, "stale"});
+        ASSERT_TRUE(ReadMapSource(testing_support::ReadFileText(editor_test::Fixture(c.fixture)), m_doc.m_declarations,
+                                  content, c.fixture, &report));
+        std::vector<std::pair<int32_t, std::string>> notes;
+        for (const SMapSourceNote& note : report.leftOut)
+        {
+            notes.emplace_back(note.line, note.what);
+        }
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(report.IsEmpty(), c.notes.empty());
+    }
 }
 
 TEST_F(MapSourceTest, LoadKeepsTheDocumentUnlessTheWholeFileReads)
