@@ -209,11 +209,11 @@ double SecondsPerBox2DPass(CPhysicsWorld& world)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kPasses;
 }
 
-void Fling(const std::vector<b2Body*>& limbs, size_t count)
+void Fling(CPhysicsWorld& world, const std::vector<b2Body*>& limbs, size_t count)
 {
     for (size_t k = 0; k < count && k < limbs.size(); ++k)
     {
-        limbs[k]->SetLinearVelocity(b2Vec2(40.0f, -20.0f));
+        world.SetBodyLinearVelocity(limbs[k], b2Vec2(40.0f, -20.0f));
     }
 }
 
@@ -244,7 +244,7 @@ void MeasureFlung(benchmark::State& state, int settleSteps, size_t limbCount)
         {
             SScene empty = BuildScene(kBoxes, EContents::FirstRagdollOnly);
             StepScene(*empty.world, settleSteps);
-            Fling(empty.ragdollLimbs, limbCount);
+            Fling(*empty.world, empty.ragdollLimbs, limbCount);
             alone += SecondsPerStep(*empty.world, kFlungSteps);
             aloneSubSteps += empty.world->GetLastSubStepCount();
         }
@@ -260,7 +260,7 @@ void MeasureFlung(benchmark::State& state, int settleSteps, size_t limbCount)
         settled += SecondsPerStep(*scene.world, kSettledTimingSteps);
         pass += SecondsPerBox2DPass(*scene.world);
         awakeBeforeFling += CountAwake(*scene.world);
-        Fling(scene.ragdollLimbs, limbCount);
+        Fling(*scene.world, scene.ragdollLimbs, limbCount);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kFlungSteps; ++i)
