@@ -105,7 +105,7 @@ void ExchangeMomentum(CHCharacter& character, b2Body* body, const CVec2& intoBod
     {
         character.TakeImpactDamage(body, CVec2(0.1f * after.x, after.y).Length());
     }
-    body->SetAwake(true);
+    WakeBody(body);
 }
 } // namespace
 

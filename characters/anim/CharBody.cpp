@@ -112,15 +112,24 @@ bool IsFinite(float v)
 {
     return std::isfinite(v);
 }
-// Places a limb outside a step. Limbs stay out of the physics world's shape index while they are in
-// the limb group; one given another group is followed there.
+
+// Places a limb outside a step and tells the physics world. Limbs stay out of its shape index while
+// they are in the limb group; one given another group is followed there.
 void PlaceLimb(CPhysicsWorld* world, b2Body* limb, const b2Vec2& at, float angle)
 {
     limb->SetTransform(at, angle);
+    if (!world)
+    {
+        return;
+    }
     const b2Fixture* fixture = limb->GetFixtureList();
-    if (world && fixture && fixture->GetFilterData().groupIndex != kLimbGroup)
+    if (fixture && fixture->GetFilterData().groupIndex != kLimbGroup)
     {
         world->RefreshBodyShapes(limb);
+    }
+    else
+    {
+        world->NoteChange();
     }
 }
 } // namespace
@@ -533,8 +542,8 @@ void CCharBody::SetFacing(bool facingRight)
         for (b2RevoluteJoint* joint : m_joints)
         {
             joint->SetLimits(-joint->GetUpperLimit(), -joint->GetLowerLimit());
-            joint->GetBodyA()->SetAwake(true);
-            joint->GetBodyB()->SetAwake(true);
+            WakeBody(joint->GetBodyA());
+            WakeBody(joint->GetBodyB());
         }
     }
     const SpriteQuad old = m_footQuad;

@@ -3,6 +3,7 @@
 #include "core/physics/BodyHelpers.h"
 
 #include "core/app/Log.h"
+#include "core/physics/PhysicsWorld.h"
 
 #include <cmath>
 
@@ -47,6 +48,8 @@ bool SetMassFromShapes(b2Body* body)
         if (body->GetType() != type)
         {
             body->SetType(type);
+            // A new type wakes the body and touches its fixtures, which a world at rest must step.
+            NoteBodyChanged(body);
         }
     }
     body->ResetMassData();

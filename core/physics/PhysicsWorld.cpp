@@ -9,7 +9,9 @@
 #include "core/physics/SegmentTests.h"
 
 #include <algorithm>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,6 +75,7 @@ bool HasId(const b2Manifold& manifold, uint32_t id)
 
 void CPhysicsDestructionListener::SayGoodbye(b2Joint* joint)
 {
+    m_world->m_changed = true;
     if (auto* owner = reinterpret_cast<IJointDestroyedListener*>(joint->GetUserData().pointer))
     {
         owner->OnJointDestroyed(joint);
@@ -81,6 +84,7 @@ void CPhysicsDestructionListener::SayGoodbye(b2Joint* joint)
 
 void CPhysicsDestructionListener::SayGoodbye(b2Fixture* fixture)
 {
+    m_world->m_changed = true;
     m_world->RemoveShapeContacts(fixture);
     m_world->m_shapeIndex.Forget(fixture);
     // Only b2World::DestroyBody says goodbye to fixtures: the body goes too.
@@ -122,6 +126,8 @@ CPhysicsWorld::CPhysicsWorld(float lowerX, float lowerY, float upperX, float upp
     m_dampingBackup.reserve(256);
     const char* check = std::getenv("ENGINE_CHECK_SHAPE_INDEX");
     m_checkShapeIndex = check && std::strcmp(check, "1") == 0;
+    const char* checkRest = std::getenv("ENGINE_CHECK_REST");
+    m_checkRest = checkRest && std::strcmp(checkRest, "1") == 0;
 }
 
 CPhysicsWorld::~CPhysicsWorld()
@@ -163,26 +169,125 @@ void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIte
         return;
     }
     ++m_stepSerial;
-    m_inStep = true;
     const bool timePasses = timeStep > 0.0f && std::isfinite(timeStep);
-    if (timePasses)
+    if (!timePasses)
     {
-        StepSubdivided(timeStep, velocityIterations, positionIterations);
-    }
-    else
-    {
+        // Contacts only. Box2D keeps what it has not acted on for the next step with time, so what
+        // changed still counts as changed then.
+        m_atRest = false;
+        m_endedInStep.clear();
+        m_inStep = true;
         m_world->Step(0.0f, velocityIterations, positionIterations);
+        m_inStep = false;
         m_lastSubSteps = 1;
+        LingerEndedPoints();
+        WalkAllBodies(false, timeStep);
+        if (m_shapeIndexInUse)
+        {
+            m_shapeIndex.EnsureCurrent(m_world.get());
+            m_shapeIndex.UpdateMoved();
+        }
+        return;
     }
+    ++m_restSerial;
+    // At rest Box2D's step would walk every body and contact and move none of them.
+    if (m_atRest && IsUnchangedSinceLastStep(timeStep))
+    {
+        if (m_checkRest)
+        {
+            CheckNothingAwake();
+        }
+        m_lastSubSteps = 0;
+        return;
+    }
+    const int subSteps = ChooseSubStepCount(timeStep);
+    if (m_awakeBeforeStep.empty() && IsUnchangedSinceLastStep(timeStep))
+    {
+        m_atRest = true;
+        m_lastSubSteps = 0;
+        return;
+    }
+    m_atRest = false;
+    m_endedInStep.clear();
+    m_inStep = true;
+    StepSubdivided(timeStep, subSteps, velocityIterations, positionIterations);
     m_inStep = false;
     LingerEndedPoints();
 
-    // One walk over the bodies: the awake ones that left the world box are frozen, the others are
-    // watched for rest.
-    if (timePasses)
+    const bool visitedOnlyStepBodies = m_skipWhileAtRest && VisitStepBodies(timeStep);
+    if (!visitedOnlyStepBodies)
     {
-        ++m_restSerial;
+        WalkAllBodies(true, timeStep);
     }
+    ForgetStaleRestRecords();
+    SleepRestingGroups();
+    if (m_shapeIndexInUse)
+    {
+        m_shapeIndex.EnsureCurrent(m_world.get());
+        if (visitedOnlyStepBodies)
+        {
+            for (const b2Body* body : m_stepBodies)
+            {
+                m_shapeIndex.UpdateMovedBody(body);
+            }
+        }
+        else
+        {
+            m_shapeIndex.UpdateMoved();
+        }
+    }
+    m_outline = GetOutline();
+    m_changed = false;
+}
+
+void CPhysicsWorld::CheckNothingAwake() const
+{
+    for (const b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
+    {
+        if (body->IsAwake() && body->GetType() != b2_staticBody && body->IsEnabled())
+        {
+            // A developer's check: said where a test run shows it, too.
+            const double x = body->GetPosition().x;
+            const double y = body->GetPosition().y;
+            LogPrintf("PHY: a body at (%g, %g) was woken at rest without telling the physics world\n", x, y);
+            std::fprintf(stderr, "PHY: a body at (%g, %g) was woken at rest without telling the physics world\n", x, y);
+            std::abort();
+        }
+    }
+}
+
+CPhysicsWorld::SWorldOutline CPhysicsWorld::GetOutline() const
+{
+    SWorldOutline outline;
+    outline.bodies = m_world->GetBodyCount();
+    outline.joints = m_world->GetJointCount();
+    outline.contacts = m_world->GetContactCount();
+    outline.proxies = m_world->GetProxyCount();
+    outline.firstBody = m_world->GetBodyList();
+    outline.firstJoint = m_world->GetJointList();
+    outline.firstContact = m_world->GetContactList();
+    outline.gravity = m_world->GetGravity();
+    outline.allowSleeping = m_world->GetAllowSleeping();
+    return outline;
+}
+
+bool CPhysicsWorld::IsUnchangedSinceLastStep(float timeStep) const
+{
+    // Box2D warm-starts a woken contact by the ratio of the step to its last one, so a rest step keeps
+    // the time of Box2D's last pass; another time step is stepped for real once.
+    const SWorldOutline now = GetOutline();
+    const SWorldOutline& last = m_outline;
+    return m_skipWhileAtRest && !m_changed && timeStep == m_lastPassTime && now.bodies == last.bodies &&
+           now.joints == last.joints && now.contacts == last.contacts && now.proxies == last.proxies &&
+           now.firstBody == last.firstBody && now.firstJoint == last.firstJoint &&
+           now.firstContact == last.firstContact && now.gravity == last.gravity &&
+           now.allowSleeping == last.allowSleeping;
+}
+
+void CPhysicsWorld::WalkAllBodies(bool timePasses, float timeStep)
+{
+    // In body-list order: a body frozen outside the world box wakes what touched it, and the bodies
+    // after it in the list see that in this same walk.
     m_awakeBodies.clear();
     for (b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
     {
@@ -193,16 +298,64 @@ void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIte
             m_awakeBodies.push_back(body);
         }
     }
-    if (timePasses)
+}
+
+bool CPhysicsWorld::VisitStepBodies(float timeStep)
+{
+    // Box2D moves the islands grown from the awake bodies through touching contacts and joints, never
+    // across a static body, waking what they reach; a body woken by a contact that ended within the
+    // step is told by EndContact. What can have moved is therefore what those bodies reach now.
+    m_stepBodies.clear();
+    m_stepBodySet.clear();
+    const auto reach = [this](b2Body* body)
     {
-        ForgetStaleRestRecords();
-        SleepRestingGroups();
-    }
-    if (m_shapeIndexInUse)
+        if (body->GetType() != b2_staticBody && body->IsEnabled() && m_stepBodySet.insert(body).second)
+        {
+            m_stepBodies.push_back(body);
+        }
+    };
+    for (b2Body* body : m_awakeBeforeStep)
     {
-        m_shapeIndex.EnsureCurrent(m_world.get());
-        m_shapeIndex.UpdateMoved();
+        reach(body);
     }
+    for (b2Body* body : m_endedInStep)
+    {
+        reach(body);
+    }
+    for (size_t i = 0; i < m_stepBodies.size(); ++i)
+    {
+        const b2Body* body = m_stepBodies[i];
+        for (const b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next)
+        {
+            const b2Contact* contact = edge->contact;
+            if (contact->IsTouching() && !contact->GetFixtureA()->IsSensor() && !contact->GetFixtureB()->IsSensor())
+            {
+                reach(edge->other);
+            }
+        }
+        for (const b2JointEdge* edge = body->GetJointList(); edge; edge = edge->next)
+        {
+            reach(edge->other);
+        }
+    }
+    // A body to freeze outside the world box wakes others: the walk over all bodies decides then.
+    for (const b2Body* body : m_stepBodies)
+    {
+        if (body->IsAwake() && IsOutsideWorldBox(body))
+        {
+            return false;
+        }
+    }
+    m_awakeBodies.clear();
+    for (b2Body* body : m_stepBodies)
+    {
+        if (body->IsAwake())
+        {
+            UpdateRestRecord(body, m_rest[body], timeStep);
+            m_awakeBodies.push_back(body);
+        }
+    }
+    return true;
 }
 
 // --- Rest detection ---
@@ -356,9 +509,8 @@ void CPhysicsWorld::SleepRestingGroups()
     }
 }
 
-void CPhysicsWorld::StepSubdivided(float timeStep, int velocityIterations, int positionIterations)
+void CPhysicsWorld::StepSubdivided(float timeStep, int subSteps, int velocityIterations, int positionIterations)
 {
-    const int subSteps = ChooseSubStepCount(timeStep);
     const float h = timeStep / static_cast<float>(subSteps);
     // Bodies mostly share a few damping values: each distinct value is converted once per call.
     struct SConversion
@@ -392,6 +544,7 @@ void CPhysicsWorld::StepSubdivided(float timeStep, int velocityIterations, int p
     }
     m_world->ClearForces();
     m_world->SetAutoClearForces(true);
+    m_lastPassTime = h;
 
     for (const SDampingBackup& backup : m_dampingBackup)
     {
@@ -401,31 +554,14 @@ void CPhysicsWorld::StepSubdivided(float timeStep, int velocityIterations, int p
     m_lastSubSteps = subSteps;
 }
 
-bool CPhysicsWorld::FreezeIfOutsideWorldBox(b2Body* body)
+bool CPhysicsWorld::IsOutsideWorldBox(const b2Body* body) const
 {
-    if (!m_world || m_world->IsLocked() || body->GetType() == b2_staticBody || !body->IsEnabled())
-    {
-        return false;
-    }
     for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
     {
         for (int child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
         {
             if (!b2TestOverlap(fixture->GetAABB(child), m_worldBox))
             {
-                // Out of the world the body stops being simulated, and costs nothing any more.
-                int proxies = 0;
-                for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
-                {
-                    proxies += f->GetShape()->GetChildCount();
-                }
-                body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
-                body->SetAngularVelocity(0.0f);
-                body->SetEnabled(false);
-                if (m_shapeIndexInUse)
-                {
-                    m_shapeIndex.RefreshBody(body, proxies);
-                }
                 return true;
             }
         }
@@ -433,12 +569,36 @@ bool CPhysicsWorld::FreezeIfOutsideWorldBox(b2Body* body)
     return false;
 }
 
+bool CPhysicsWorld::FreezeIfOutsideWorldBox(b2Body* body)
+{
+    if (!m_world || m_world->IsLocked() || body->GetType() == b2_staticBody || !body->IsEnabled() ||
+        !IsOutsideWorldBox(body))
+    {
+        return false;
+    }
+    // Out of the world the body stops being simulated, and costs nothing any more.
+    int proxies = 0;
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+    {
+        proxies += f->GetShape()->GetChildCount();
+    }
+    body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+    body->SetAngularVelocity(0.0f);
+    body->SetEnabled(false);
+    if (m_shapeIndexInUse)
+    {
+        m_shapeIndex.RefreshBody(body, proxies);
+    }
+    m_changed = true;
+    return true;
+}
+
 int CPhysicsWorld::ChooseSubStepCount(float timeStep)
 {
-    // One walk over the bodies (it is the costly part in a large sleeping world): the fastest awake
-    // body sets the sub-steps, and every damped body is noted for the conversion, a sleeping one too,
-    // since a contact may wake it during the step.
+    // One walk over the bodies: the fastest awake body sets the sub-steps, and every damped body is
+    // noted for the conversion, a sleeping one too, since a contact may wake it during the step.
     m_dampingBackup.clear();
+    m_awakeBeforeStep.clear();
     const b2Vec2 gravity = m_world->GetGravity();
     float maxTranslation = 0.0f;
     float maxRotation = 0.0f;
@@ -454,6 +614,7 @@ int CPhysicsWorld::ChooseSubStepCount(float timeStep)
         {
             continue;
         }
+        m_awakeBeforeStep.push_back(body);
         b2Vec2 velocity = body->GetLinearVelocity();
         if (body->GetType() == b2_dynamicBody)
         {
@@ -485,6 +646,7 @@ void CPhysicsWorld::SetShapeSensor(b2Fixture* fixture, bool sensor)
         return;
     }
     fixture->SetSensor(sensor);
+    m_changed = true;
     for (b2ContactEdge* edge = fixture->GetBody()->GetContactList(); edge; edge = edge->next)
     {
         b2Contact* contact = edge->contact;
@@ -530,6 +692,7 @@ bool CPhysicsWorld::FreezeBody(b2Body* body)
     frozen.linearVelocity = body->GetLinearVelocity();
     frozen.angularVelocity = body->GetAngularVelocity();
     m_frozen.emplace(body, frozen);
+    m_changed = true;
     // Kinematic with no velocity: the solver leaves it where its owner puts it, joints to other frozen
     // bodies have no mass to act on, and the fixtures stay in the broad phase.
     body->SetType(b2_kinematicBody);
@@ -547,6 +710,7 @@ bool CPhysicsWorld::ThawBody(b2Body* body)
     }
     const SFrozenBody held = *frozen;
     m_frozen.erase(body);
+    m_changed = true;
     body->SetType(b2_dynamicBody);
     if (IsValidMassData(held.mass) && held.mass.mass > 0.0f)
     {
@@ -599,6 +763,7 @@ void CPhysicsWorld::SetBodyLinearVelocity(b2Body* body, const b2Vec2& velocity)
         return;
     }
     const b2Vec2 capped = CapBodySpeed(velocity);
+    m_changed = true;
     if (SFrozenBody* frozen = FindFrozen(body))
     {
         frozen->linearVelocity = capped;
@@ -614,6 +779,7 @@ void CPhysicsWorld::SetBodyAngularVelocity(b2Body* body, float velocity)
         return;
     }
     const float capped = std::clamp(velocity, -kMaxBodyAngularSpeed, kMaxBodyAngularSpeed);
+    m_changed = true;
     if (SFrozenBody* frozen = FindFrozen(body))
     {
         frozen->angularVelocity = capped;
@@ -641,6 +807,7 @@ void CPhysicsWorld::ApplyBodyImpulse(b2Body* body, const b2Vec2& impulse, const 
             applied = b2Vec2(static_cast<float>(impulse.x * scale), static_cast<float>(impulse.y * scale));
         }
     }
+    m_changed = true;
     SFrozenBody* frozen = FindFrozen(body);
     if (!frozen)
     {
@@ -697,6 +864,7 @@ bool CPhysicsWorld::SetBodyMassData(b2Body* body, const b2MassData& data)
         return false;
     }
     body->SetMassData(&data);
+    m_changed = true;
     return true;
 }
 
@@ -905,6 +1073,16 @@ void CPhysicsWorld::BeginContact(b2Contact*) {}
 
 void CPhysicsWorld::EndContact(b2Contact* contact)
 {
+    // A contact that ends wakes both bodies.
+    if (m_inStep)
+    {
+        m_endedInStep.push_back(contact->GetFixtureA()->GetBody());
+        m_endedInStep.push_back(contact->GetFixtureB()->GetBody());
+    }
+    else
+    {
+        m_changed = true;
+    }
     // Exactly the points this contact added go; another contact's points with the same ids stay.
     RemoveContactRecord(contact);
 }
@@ -1148,7 +1326,12 @@ int CPhysicsWorld::QueryWorldShapesExpanded(const b2AABB& box, float margin)
 
 void CPhysicsWorld::RefreshShape(b2Fixture* fixture)
 {
-    if (fixture && m_shapeIndexInUse && fixture->GetBody()->GetWorld() == m_world.get())
+    if (!fixture || !m_world || fixture->GetBody()->GetWorld() != m_world.get())
+    {
+        return;
+    }
+    m_changed = true;
+    if (m_shapeIndexInUse)
     {
         m_shapeIndex.RefreshFixture(fixture);
     }
@@ -1156,10 +1339,20 @@ void CPhysicsWorld::RefreshShape(b2Fixture* fixture)
 
 void CPhysicsWorld::RefreshBodyShapes(b2Body* body)
 {
-    if (body && m_shapeIndexInUse && body->GetWorld() == m_world.get())
+    if (!body || !m_world || body->GetWorld() != m_world.get())
+    {
+        return;
+    }
+    m_changed = true;
+    if (m_shapeIndexInUse)
     {
         m_shapeIndex.RefreshBody(body);
     }
+}
+
+CPhysicsWorld* CPhysicsWorld::Owning(const b2World* world)
+{
+    return world ? dynamic_cast<CPhysicsWorld*>(world->GetContactManager().m_contactListener) : nullptr;
 }
 
 void SetShapeFilter(b2Fixture* fixture, const b2Filter& filter)
@@ -1169,8 +1362,25 @@ void SetShapeFilter(b2Fixture* fixture, const b2Filter& filter)
         return;
     }
     fixture->SetFilterData(filter);
-    if (g_PhysicsWorld)
+    if (CPhysicsWorld* world = CPhysicsWorld::Owning(fixture->GetBody()->GetWorld()))
     {
-        g_PhysicsWorld->RefreshShape(fixture);
+        world->RefreshShape(fixture);
+    }
+}
+
+void WakeBody(b2Body* body)
+{
+    if (body)
+    {
+        body->SetAwake(true);
+        NoteBodyChanged(body);
+    }
+}
+
+void NoteBodyChanged(const b2Body* body)
+{
+    if (CPhysicsWorld* world = body ? CPhysicsWorld::Owning(body->GetWorld()) : nullptr)
+    {
+        world->NoteChange();
     }
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 /// Seconds of physics time per second of game time: the game map steps the world by ten times the
@@ -107,7 +108,25 @@ public:
     /// joined by touching contacts and joints whose bodies are all at rest (kRestWindowSteps) is put
     /// to sleep, unless the world or one of its bodies does not allow sleeping. Box2D wakes it again
     /// on a contact, a joint change, a force, an impulse or a velocity, as usual.
+    /// A world at rest costs nothing: once a step finds no body awake and nothing changed since the
+    /// last one (see NoteChange), the steps that follow skip Box2D and every walk over the bodies until
+    /// something changes; the bodies stand still, exactly as Box2D would have left them. Otherwise
+    /// the work after Box2D's step visits only the bodies that took part in it.
     void Step(float timeStep, int velocityIterations, int positionIterations);
+
+    /// Tells the world that a body was changed through Box2D outside a step in a way the world cannot
+    /// see: woken (b2Body::SetAwake, a force, a velocity or an impulse given directly), placed
+    /// (SetTransform; RefreshBodyShapes tells it too) or given another type. Without it a world at
+    /// rest would not step the change. Bodies, fixtures and joints created or destroyed, gravity, and
+    /// everything done through this class's own helpers, SetShapeFilter and WakeBody are seen without it.
+    void NoteChange() { m_changed = true; }
+
+    /// The physics world that owns a Box2D world (its contact listener), or null.
+    static CPhysicsWorld* Owning(const b2World* world);
+
+    /// On by default. Off: every step runs Box2D and walks every body, as if the world could never be
+    /// at rest (the tests compare the two).
+    void SetSkipWhileAtRest(bool on) { m_skipWhileAtRest = on; }
 
     /// A non-static body with a fixture wholly outside the world box leaves the simulation: it is
     /// stopped and disabled (Box2D keeps it, and its owner still destroys it). Step does this for
@@ -117,7 +136,7 @@ public:
     /// True when the body is awake and was at rest over the last window of steps.
     bool IsBodyAtRest(const b2Body* body) const;
 
-    /// Sub-steps the last call of Step used.
+    /// Sub-steps the last call of Step used: 0 when the world was at rest and Box2D was not stepped.
     int GetLastSubStepCount() const { return m_lastSubSteps; }
 
     // --- Frozen bodies. A frozen body stays in the world at rest: it turns kinematic with zero velocity,
@@ -304,8 +323,30 @@ private:
     void RemoveContactRecord(b2Contact* contact);
     void ReleaseLingeringPoints();
     void LingerEndedPoints();
-    void StepSubdivided(float timeStep, int velocityIterations, int positionIterations);
-    int ChooseSubStepCount(float timeStep); // also notes the damped bodies
+    void StepSubdivided(float timeStep, int subSteps, int velocityIterations, int positionIterations);
+    int ChooseSubStepCount(float timeStep); // also notes the damped bodies and the awake ones
+
+    // What Box2D's step would find changed since the last one, bodies woken directly aside: the counts
+    // and list heads move when bodies, fixtures, joints or contacts come or go.
+    struct SWorldOutline
+    {
+        int32 bodies = -1;
+        int32 joints = -1;
+        int32 contacts = -1;
+        int32 proxies = -1;
+        const b2Body* firstBody = nullptr;
+        const b2Joint* firstJoint = nullptr;
+        const b2Contact* firstContact = nullptr;
+        b2Vec2 gravity{0.0f, 0.0f};
+        bool allowSleeping = true;
+    };
+
+    SWorldOutline GetOutline() const;
+    bool IsUnchangedSinceLastStep(float timeStep) const;
+    void CheckNothingAwake() const;
+    void WalkAllBodies(bool timePasses, float timeStep);
+    bool VisitStepBodies(float timeStep);
+    bool IsOutsideWorldBox(const b2Body* body) const; // a fixture lies wholly outside the world box
 
     // The poses of an awake body over its last steps, for the rest detection.
     struct SRestPose
@@ -365,7 +406,18 @@ private:
     int m_lastSubSteps = 0;
     std::unordered_map<const b2Body*, SRestRecord> m_rest;
     uint32_t m_restSerial = 0; // counts the steps that moved time on
-    std::vector<b2Body*> m_awakeBodies; // awake bodies after the last step, in body-list order
+    std::vector<b2Body*> m_awakeBodies; // awake bodies after the last step
+    // A world at rest (see Step).
+    bool m_skipWhileAtRest = true;
+    bool m_checkRest = false;    // ENGINE_CHECK_REST=1: a skipped step checks that nothing is awake
+    bool m_atRest = false;       // a walk found nothing awake and nothing changed since: Box2D waits
+    bool m_changed = true;       // told, or seen by a callback, since the last step
+    float m_lastPassTime = 0.0f; // time of Box2D's last pass: its warm starting scales by the ratio
+    SWorldOutline m_outline;     // after the last step
+    std::vector<b2Body*> m_awakeBeforeStep; // non-static, enabled and awake when the step began
+    std::vector<b2Body*> m_endedInStep;     // bodies of the contacts that ended within the step
+    std::vector<b2Body*> m_stepBodies;      // every body that can have moved in the step
+    std::unordered_set<const b2Body*> m_stepBodySet;
     std::vector<b2Body*> m_groupStack;
     std::vector<b2Body*> m_group;
 };
@@ -377,6 +429,13 @@ extern b2World* g_B2World;
 /// Sets a fixture's collision filter, keeping the game's shape index in step; use it instead of
 /// b2Fixture::SetFilterData.
 void SetShapeFilter(b2Fixture* fixture, const b2Filter& filter);
+
+/// Wakes a body outside a step, as b2Body::SetAwake(true), and tells the physics world that owns it.
+void WakeBody(b2Body* body);
+
+/// Tells the physics world that owns the body of a change made through Box2D directly (see
+/// CPhysicsWorld::NoteChange).
+void NoteBodyChanged(const b2Body* body);
 
 template <class Pred> const SContactPoint* CPhysicsWorld::FindContact(const b2Fixture* shape, Pred&& pred) const
 {

@@ -118,9 +118,9 @@ bool ReplacePolygonVertices(b2Fixture* fixture, const b2Vec2* vertices, int coun
     // Placing the body where it is recomputes its fixtures' bounds in the broad phase, so new pairs
     // are found in the next step even for a static or sleeping body.
     body->SetTransform(body->GetPosition(), body->GetAngle());
-    if (g_PhysicsWorld)
+    if (CPhysicsWorld* world = CPhysicsWorld::Owning(body->GetWorld()))
     {
-        g_PhysicsWorld->RefreshShape(fixture);
+        world->RefreshShape(fixture);
     }
     body->SetAwake(true);
     for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next)

@@ -53,7 +53,7 @@ void CShapeIndex::Remove(const b2Fixture* fixture)
     m_proxies.erase(it);
 }
 
-void CShapeIndex::Move(b2Fixture* fixture)
+void CShapeIndex::Move(const b2Fixture* fixture)
 {
     const auto it = m_proxies.find(fixture);
     if (it == m_proxies.end())
@@ -132,8 +132,20 @@ void CShapeIndex::UpdateMoved()
     {
         if (fixture->GetBody()->GetType() != b2_staticBody)
         {
-            Move(const_cast<b2Fixture*>(fixture));
+            Move(fixture);
         }
+    }
+}
+
+void CShapeIndex::UpdateMovedBody(const b2Body* body)
+{
+    if (body->GetType() == b2_staticBody)
+    {
+        return;
+    }
+    for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+    {
+        Move(fixture);
     }
 }
 

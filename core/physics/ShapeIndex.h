@@ -15,8 +15,9 @@ constexpr int16 kLimbGroup = -2;
 /// Mirrors the world's fixtures whose group is not kLimbGroup. Box2D tells nobody of a new fixture, a
 /// move outside a step or a changed filter, so the index stays in step this way: Rebuild walks the
 /// world whenever the world's count of broad-phase proxies is not the one the index expects (a fixture
-/// created, a body enabled or disabled); UpdateMoved follows every step; RefreshBody and RefreshFixture
-/// follow a body placed or a filter changed outside a step; Forget follows a fixture destroyed.
+/// created, a body enabled or disabled); UpdateMoved (or UpdateMovedBody for each body that can have
+/// moved) follows every step; RefreshBody and RefreshFixture follow a body placed or a filter changed
+/// outside a step; Forget follows a fixture destroyed.
 class CShapeIndex
 {
 public:
@@ -32,6 +33,9 @@ public:
 
     /// After a step (or any move of many bodies): every entry whose shape left its box moves.
     void UpdateMoved();
+
+    /// As UpdateMoved for the fixtures of one body, after a step known to have moved only some.
+    void UpdateMovedBody(const b2Body* body);
 
     /// The fixtures of one body joined, left or moved (placed with SetTransform, enabled, disabled).
     /// proxiesRemoved: broad-phase proxies the world dropped with the change (a body disabled).
@@ -72,7 +76,7 @@ private:
 
     void Add(b2Fixture* fixture);
     void Remove(const b2Fixture* fixture);
-    void Move(b2Fixture* fixture);
+    void Move(const b2Fixture* fixture);
     const SEntry& EntryOf(int32 proxyId) const { return m_entries[static_cast<size_t>(proxyId)]; }
 
     b2DynamicTree m_tree;

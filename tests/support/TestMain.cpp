@@ -23,6 +23,8 @@ int main(int argc, char** argv)
     setenv("LP_NUM_THREADS", "0", 0);
     // Every answer of the physics world's shape index is checked against Box2D's own tree.
     setenv("ENGINE_CHECK_SHAPE_INDEX", "1", 0);
+    // A physics world at rest checks that nothing was woken behind its back.
+    setenv("ENGINE_CHECK_REST", "1", 0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

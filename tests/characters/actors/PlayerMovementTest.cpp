@@ -583,9 +583,11 @@ TEST(PlayerLedges, ATurningOrVanishingLedgeDropsThePlayer)
         else
         {
             body->SetTransform(body->GetPosition(), 0.005f);
+            scene.world.RefreshBodyShapes(body);
             scene.Step(player);
             EXPECT_EQ(player->GetSpecialState(), kPlayerStateHanging); // within 0.01 rad it holds
             body->SetTransform(body->GetPosition(), 0.02f);
+            scene.world.RefreshBodyShapes(body);
         }
         scene.Step(player);
         EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone);

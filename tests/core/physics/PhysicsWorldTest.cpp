@@ -94,7 +94,7 @@ TEST_F(PhysicsWorldTest, RestingBoxesRecordEqualPointsOnBothShapesAndClearWhenAp
     }
     EXPECT_EQ(world.GetFirstContact(box), onBox[0]);
 
-    box->GetBody()->SetLinearVelocity(b2Vec2(0.0f, -30.0f));
+    world.SetBodyLinearVelocity(box->GetBody(), b2Vec2(0.0f, -30.0f));
     world.Step(kGameStep, 10, 10);
     EXPECT_EQ(world.GetFirstContact(box), nullptr);
     EXPECT_EQ(world.GetFirstContact(ground), nullptr);

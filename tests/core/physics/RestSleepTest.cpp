@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using physics_test::AddBox;
@@ -21,55 +23,65 @@ constexpr float kGroundTop = 10.0f;
 constexpr int kColumns = 16;
 constexpr int kSettleLimit = 300;
 
+// The ground the piles lie on.
+void AddGround(b2World* b2)
+{
+    AddBox(b2, {.centre = {0.0f, kGroundTop + 1.0f}, .halfWidth = 40.0f, .halfHeight = 1.0f});
+}
+
+// Two rows of boxes on the ground and two limp chains of limbs dropped flat across them from six
+// metres.
+void BuildPileIn(b2World* b2, std::vector<b2Body*>& boxes, std::vector<std::vector<b2Body*>>& chains,
+                 std::vector<b2Body*>& links)
+{
+    for (int row = 0; row < 2; ++row)
+    {
+        for (int i = 0; i < kColumns; ++i)
+        {
+            const float halfWidth = 0.4f + 0.05f * static_cast<float>(i % 3);
+            boxes.push_back(
+                AddBox(b2, {.centre = {-12.0f + 1.5f * static_cast<float>(i) + 0.1f * static_cast<float>(row),
+                                       kGroundTop - 0.55f - 1.1f * static_cast<float>(row)},
+                            .halfWidth = halfWidth,
+                            .halfHeight = 0.5f,
+                            .density = 1.0f})
+                    ->GetBody());
+        }
+    }
+    for (const float left : {-10.0f, 2.0f})
+    {
+        chains.emplace_back();
+        b2Body* previous = nullptr;
+        for (int k = 0; k < 12; ++k)
+        {
+            const b2Vec2 centre(left + 0.5f * static_cast<float>(k), kGroundTop - 8.0f);
+            b2Body* link =
+                AddBox(b2, {.centre = centre, .halfWidth = 0.25f, .halfHeight = 0.08f, .density = 1.0f, .group = -2})
+                    ->GetBody();
+            link->SetLinearDamping(0.05f);
+            link->SetAngularDamping(0.2f);
+            if (previous)
+            {
+                b2RevoluteJointDef joint;
+                joint.Initialize(previous, link, centre - b2Vec2(0.25f, 0.0f));
+                joint.enableLimit = true;
+                joint.lowerAngle = -0.8f;
+                joint.upperAngle = 0.8f;
+                b2->CreateJoint(&joint);
+            }
+            chains.back().push_back(link);
+            links.push_back(link);
+            previous = link;
+        }
+    }
+}
+
 class RestSleepTest : public ::testing::Test
 {
 protected:
-    RestSleepTest() { AddBox(b2, {.centre = {0.0f, kGroundTop + 1.0f}, .halfWidth = 40.0f, .halfHeight = 1.0f}); }
+    RestSleepTest() { AddGround(b2); }
 
-    // Two rows of boxes on the ground and two limp chains of limbs dropped flat across them from six
-    // metres.
-    void BuildPile()
-    {
-        for (int row = 0; row < 2; ++row)
-        {
-            for (int i = 0; i < kColumns; ++i)
-            {
-                const float halfWidth = 0.4f + 0.05f * static_cast<float>(i % 3);
-                boxes.push_back(AddBox(b2, {.centre = {-12.0f + 1.5f * static_cast<float>(i) + 0.1f * static_cast<float>(row),
-                                                       kGroundTop - 0.55f - 1.1f * static_cast<float>(row)},
-                                            .halfWidth = halfWidth,
-                                            .halfHeight = 0.5f,
-                                            .density = 1.0f})
-                                    ->GetBody());
-            }
-        }
-        for (const float left : {-10.0f, 2.0f})
-        {
-            chains.emplace_back();
-            b2Body* previous = nullptr;
-            for (int k = 0; k < 12; ++k)
-            {
-                const b2Vec2 centre(left + 0.5f * static_cast<float>(k), kGroundTop - 8.0f);
-                b2Body* link =
-                    AddBox(b2, {.centre = centre, .halfWidth = 0.25f, .halfHeight = 0.08f, .density = 1.0f, .group = -2})
-                        ->GetBody();
-                link->SetLinearDamping(0.05f);
-                link->SetAngularDamping(0.2f);
-                if (previous)
-                {
-                    b2RevoluteJointDef joint;
-                    joint.Initialize(previous, link, centre - b2Vec2(0.25f, 0.0f));
-                    joint.enableLimit = true;
-                    joint.lowerAngle = -0.8f;
-                    joint.upperAngle = 0.8f;
-                    b2->CreateJoint(&joint);
-                }
-                chains.back().push_back(link);
-                links.push_back(link);
-                previous = link;
-            }
-        }
-    }
+    void BuildPile() { BuildPileIn(b2, boxes, chains, links); }
 
     int CountAwake(const std::vector<b2Body*>& bodies) const
     {
@@ -409,5 +421,163 @@ TEST(RestSleep, BodyJoinedToAMovingBodyStaysAwake)
         world.Step(kGameStep, 10, 10);
         ASSERT_TRUE(still->IsAwake()) << step;
         ASSERT_TRUE(wheel->IsAwake()) << step;
+    }
+}
+
+namespace
+{
+// The pile in a world of its own, and that world's state bit for bit.
+struct SPileWorld
+{
+    explicit SPileWorld(bool skipWhileAtRest)
+    {
+        world.SetSkipWhileAtRest(skipWhileAtRest);
+        AddGround(b2);
+        BuildPileIn(b2, boxes, chains, links);
+    }
+
+    std::vector<uint32_t> State() const
+    {
+        std::vector<uint32_t> bits;
+        const auto add = [&bits](float value) { bits.push_back(std::bit_cast<uint32_t>(value)); };
+        for (const b2Body* body = b2->GetBodyList(); body; body = body->GetNext())
+        {
+            const b2Transform& xf = body->GetTransform();
+            for (const float value : {xf.p.x, xf.p.y, xf.q.s, xf.q.c, body->GetLinearVelocity().x,
+                                      body->GetLinearVelocity().y, body->GetAngularVelocity()})
+            {
+                add(value);
+            }
+            bits.push_back(body->IsAwake() ? 1u : 0u);
+        }
+        bits.push_back(static_cast<uint32_t>(b2->GetContactCount()));
+        return bits;
+    }
+
+    CPhysicsWorld world{-4096.0f, -4096.0f, 4096.0f, 4096.0f};
+    b2World* b2 = world.GetB2World();
+    std::vector<b2Body*> boxes;
+    std::vector<std::vector<b2Body*>> chains;
+    std::vector<b2Body*> links;
+};
+
+int CountAwakeBodies(const b2World* b2)
+{
+    int awake = 0;
+    for (const b2Body* body = b2->GetBodyList(); body; body = body->GetNext())
+    {
+        awake += body->GetType() != b2_staticBody && body->IsAwake();
+    }
+    return awake;
+}
+} // namespace
+
+TEST(RestSleep, WorldAtRestWokenMovesExactlyAsOneSteppedAllAlong)
+{
+    // Box kColumns is the upper row's leftmost box; box 1 holds up the upper row's second box.
+    struct Case
+    {
+        const char* what;
+        float restStep; // the time step while the pile rests (slow motion while at rest)
+        void (*wake)(SPileWorld& pile);
+    };
+
+    const Case cases[] = {
+        {"an impulse", kGameStep,
+         [](SPileWorld& pile)
+         {
+             b2Body* box = pile.boxes[kColumns];
+             pile.world.ApplyBodyImpulse(box, b2Vec2(-0.5f * box->GetMass(), -0.3f * box->GetMass()),
+                                         box->GetWorldPoint(b2Vec2(0.2f, 0.3f)));
+         }},
+        {"a new body thrown onto the pile", kGameStep,
+         [](SPileWorld& pile)
+         {
+             b2Body* stone =
+                 AddBox(pile.b2, {.centre = {-5.0f, 3.0f}, .halfWidth = 0.3f, .halfHeight = 0.3f, .density = 4.0f})
+                     ->GetBody();
+             stone->SetLinearVelocity(b2Vec2(0.5f, 3.0f));
+         }},
+        {"a destroyed support", kGameStep, [](SPileWorld& pile) { pile.b2->DestroyBody(pile.boxes[1]); }},
+        {"an impulse after slow motion at rest", 0.25f * kGameStep,
+         [](SPileWorld& pile)
+         { pile.world.ApplyBodyImpulse(pile.links[3], b2Vec2(0.0f, -0.2f), pile.links[3]->GetWorldCenter()); }},
+        {"a velocity", kGameStep,
+         [](SPileWorld& pile) { pile.world.SetBodyLinearVelocity(pile.boxes[kColumns + 5], b2Vec2(1.5f, -1.0f)); }},
+        {"a force given through Box2D, told", kGameStep,
+         [](SPileWorld& pile)
+         {
+             b2Body* box = pile.boxes[kColumns + 8];
+             box->ApplyForceToCenter(b2Vec2(-2.0f * box->GetMass(), 0.0f), true);
+             pile.world.NoteChange();
+         }},
+        {"a body placed in the air and woken", kGameStep,
+         [](SPileWorld& pile)
+         {
+             b2Body* box = pile.boxes[kColumns + 10];
+             box->SetTransform(box->GetPosition() + b2Vec2(0.3f, -2.0f), 0.4f);
+             pile.world.RefreshBodyShapes(box);
+             WakeBody(box);
+         }},
+        {"a support turned into a sensor", kGameStep,
+         [](SPileWorld& pile) { pile.world.SetShapeSensor(pile.boxes[4]->GetFixtureList(), true); }},
+        {"a support filtered out of the pile", kGameStep,
+         [](SPileWorld& pile)
+         {
+             b2Fixture* fixture = pile.boxes[6]->GetFixtureList();
+             b2Filter filter = fixture->GetFilterData();
+             filter.maskBits = 0;
+             SetShapeFilter(fixture, filter);
+         }},
+        {"a joint pulling a resting box into the one it lies on", kGameStep,
+         [](SPileWorld& pile)
+         {
+             b2DistanceJointDef joint;
+             joint.Initialize(pile.boxes[3], pile.boxes[kColumns + 3], pile.boxes[3]->GetPosition(),
+                              pile.boxes[kColumns + 3]->GetPosition());
+             joint.length = joint.minLength = joint.maxLength = 0.5f * joint.length;
+             pile.b2->CreateJoint(&joint);
+         }},
+        {"gravity turned, then an impulse", kGameStep,
+         [](SPileWorld& pile)
+         {
+             pile.b2->SetGravity(b2Vec2(0.2f, 0.5f));
+             pile.world.ApplyBodyImpulse(pile.boxes[12], b2Vec2(0.3f, 0.0f), pile.boxes[12]->GetWorldCenter());
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SPileWorld resting(true);
+        SPileWorld stepped(false);
+        int steps = 0;
+        for (; steps < kSettleLimit && CountAwakeBodies(resting.b2) > 0; ++steps)
+        {
+            resting.world.Step(kGameStep, 10, 10);
+            stepped.world.Step(kGameStep, 10, 10);
+        }
+        ASSERT_LT(steps, kSettleLimit);
+        // At rest: Box2D is not stepped in the one world, still stepped in the other.
+        for (int i = 0; i < 20; ++i)
+        {
+            resting.world.Step(c.restStep, 10, 10);
+            stepped.world.Step(c.restStep, 10, 10);
+        }
+        EXPECT_EQ(resting.world.GetLastSubStepCount(), 0);
+        EXPECT_EQ(stepped.world.GetLastSubStepCount(), 1);
+        ASSERT_EQ(resting.State(), stepped.State());
+
+        const std::vector<uint32_t> before = resting.State();
+        c.wake(resting);
+        c.wake(stepped);
+        bool moved = false;
+        for (int step = 0; step < 150; ++step)
+        {
+            resting.world.Step(kGameStep, 10, 10);
+            stepped.world.Step(kGameStep, 10, 10);
+            ASSERT_EQ(resting.State(), stepped.State()) << "step " << step;
+            moved = moved || resting.State() != before;
+        }
+        EXPECT_TRUE(moved);
     }
 }

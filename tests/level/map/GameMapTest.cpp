@@ -577,7 +577,7 @@ TEST(GameMap, CameraAndListenerFollowThePlayer)
     // While the menu is shown: no physics step, no interpolation, the aim follows the cursor.
     b2Body* body = map->GetEPolygons()[0]->body;
     body->SetType(b2_dynamicBody);
-    body->SetLinearVelocity(b2Vec2(1.0f, 0.0f));
+    g_PhysicsWorld->SetBodyLinearVelocity(body, b2Vec2(1.0f, 0.0f));
     CGameMapTestAccess(map).MenuRoot()->m_visible = true;
     player->AimAt(CVec2(5, 6));
     g_Input->SetVirtualCursor(CVec2(300, 200));
