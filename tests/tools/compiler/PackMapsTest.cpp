@@ -182,6 +182,17 @@ CRect Bounds(const SEditorBlock& block)
 
 // The player's standing box across, in pixels.
 constexpr float kPlayerWidth = (g_CharBoxStand.x2 - g_CharBoxStand.x1) * kPixelsPerMetre;
+
+// Starts a shipped map with the game's own content copied beside it.
+CGameMap* StartShippedMap(map_test::CMapApp& app, const char* name)
+{
+    for (const char* folder : {"maps", "textures", "anim", "player", "sound"})
+    {
+        fs::copy(testing_support::DataDir() / folder, folder,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    return app.StartMap(NarrowToWide(std::string("maps/") + name + ".gcm"));
+}
 } // namespace
 
 TEST(PackSources, EachReadsWithNoEntitySkippedAndWritesBackByteIdentical)
@@ -623,12 +634,7 @@ TEST(PackMaps, EachLoadsInTheGameAndIsLitWhereItsLightsStand)
         SCOPED_TRACE(name);
         const std::unique_ptr<SSource> source = ReadSource(name);
         map_test::CMapApp app;
-        for (const char* folder : {"maps", "textures", "anim", "player", "sound"})
-        {
-            fs::copy(testing_support::DataDir() / folder, folder,
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        }
-        CGameMap* map = app.StartMap(NarrowToWide(std::string("maps/") + name + ".gcm"));
+        CGameMap* map = StartShippedMap(app, name);
         ASSERT_NE(map, nullptr);
         app.Step();
         ASSERT_TRUE(map->IsLoaded());
@@ -764,12 +770,7 @@ TEST(PackMaps, EveryLadderTakesThePlayerToItsTopFacingEitherWay)
     {
         SCOPED_TRACE(name);
         map_test::CMapApp app;
-        for (const char* folder : {"maps", "textures", "anim", "player", "sound"})
-        {
-            fs::copy(testing_support::DataDir() / folder, folder,
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        }
-        CGameMap* map = app.StartMap(NarrowToWide(std::string("maps/") + name + ".gcm"));
+        CGameMap* map = StartShippedMap(app, name);
         ASSERT_NE(map, nullptr);
         app.Step();
         ASSERT_TRUE(map->IsLoaded());
