@@ -87,6 +87,8 @@ public:
     void Save(CSaveStream* stream) override;
     /// Reads that record; the AI starts calm. A refused part leaves the enemy as it was (logged).
     void Load(CSaveStream* stream) override;
+    /// Reads a saved record as Load does; false when Load would refuse it.
+    static bool CheckSavedRecord(CSaveStream* stream);
 
     void BuildChar() override;
     /// Ragdoll; the player regains 2 health (at most 100).

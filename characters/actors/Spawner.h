@@ -43,6 +43,8 @@ public:
     void Save(CSaveStream* stream) override;
     /// Reads that record (refused, logged, when damaged) and takes its block again from the game map.
     void Load(CSaveStream* stream) override;
+    /// Reads a saved record as Load does; false when Load would refuse it.
+    static bool CheckSavedRecord(CSaveStream* stream);
 
     /// Starts a spawn cycle of t seconds: the block hides, the enemy comes t seconds later and the
     /// block shows again half a second after that.

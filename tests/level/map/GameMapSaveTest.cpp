@@ -53,6 +53,13 @@ public:
 
     void Save(CSaveStream* stream) override { TransferI32(stream, index); }
 
+    static bool CheckSavedRecord(CSaveStream* stream)
+    {
+        int32_t saved = 0;
+        TransferI32(stream, saved);
+        return !stream->HasFailed();
+    }
+
     void Load(CSaveStream* stream) override
     {
         TransferI32(stream, index);
@@ -362,7 +369,8 @@ TEST(GameMapSave, ARunningLevelComesBackAsItWasSaved)
     EXPECT_FALSE(map->HasSave());
     Bytes content;
     ASSERT_TRUE(g_EntityManager->SaveStateToMemory(content));
-    EXPECT_TRUE(map->HasSave());
+    // Only a saved game written whole to its file makes the map count as saved.
+    EXPECT_FALSE(map->HasSave());
 
     // The game goes on and changes; then the saved game comes back.
     app.Step(10);
@@ -624,7 +632,7 @@ TEST(GameMapSave, DamagedSavesAreRefusedBeforeTheRunningGameIsCleared)
         EXPECT_TRUE(map->IsLoaded());
         EXPECT_EQ(map->GetEPolygons()[0]->body, body);
     }
-    EXPECT_NE(CMapApp::Log().find("EMGR: Saved game holds a damaged \"game_map\" record: damaged\n"),
+    EXPECT_NE(CMapApp::Log().find("EMGR: Saved game holds a damaged \"game_map\" record (record 1 of 1): damaged\n"),
               std::string::npos);
     EXPECT_NE(CMapApp::Log().find("GMP: LOAD - saved game refused: the map path is not a relative path under maps/\n"),
               std::string::npos);
