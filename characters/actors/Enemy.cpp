@@ -425,6 +425,7 @@ void CHEnemy::Save(CSaveStream* stream)
         uint32_t total = static_cast<uint32_t>(std::max(0, weapon->GetTotalAmmo()));
         TransferU32(stream, total);
     }
+    TransferFloat(stream, difficulty);
 }
 
 namespace
@@ -435,6 +436,8 @@ struct SEnemyRecordTail
     bool armed = false;
     char weaponName[32] = {};
     uint32_t totalAmmo = 0;
+    bool hasDifficulty = false; ///< saved from format version 3 on
+    float difficulty = 0.5f;
 };
 
 // The limb-atlas path at the head of the record; false (the stream failed) when it is refused.
@@ -453,6 +456,15 @@ bool ReadEnemyRecordTail(CSaveStream* stream, SEnemyRecordTail& tail)
     {
         TransferName32(stream, tail.weaponName);
         TransferU32(stream, tail.totalAmmo);
+    }
+    tail.hasDifficulty = stream->FormatVersion() >= 3;
+    if (tail.hasDifficulty)
+    {
+        TransferFloat(stream, tail.difficulty);
+    }
+    if (!std::isfinite(tail.difficulty))
+    {
+        stream->Fail();
     }
     return !stream->HasFailed();
 }
@@ -486,8 +498,12 @@ void CHEnemy::Load(CSaveStream* stream)
     SEnemyRecordTail tail;
     if (!ReadEnemyRecordTail(stream, tail))
     {
-        LogPrintf("CHEnemy: weapon record of %s refused\n", LogName().c_str());
+        LogPrintf("CHEnemy: weapon or difficulty of %s refused\n", LogName().c_str());
         return;
+    }
+    if (tail.hasDifficulty)
+    {
+        difficulty = tail.difficulty; // a game saved before difficulties were saved keeps the default
     }
     if (tail.armed)
     {

@@ -102,8 +102,8 @@ void CSpawner::SetParams(EntityParamMap* params)
         }
         else if (key == "dfc")
         {
-            dfc = ParseFloat(value, dfc);
-            hasDfc = true;
+            // One that is not a finite number is not passed on, as an enemy would not take it either.
+            hasDfc = ParseFiniteFloat(value, dfc) || hasDfc;
         }
         else if (key == "minsndlev")
         {
@@ -337,6 +337,8 @@ void CSpawner::Save(CSaveStream* stream)
     TransferI32(stream, when);
     TransferU16(stream, spawnCount);
     TransferFloat(stream, timer);
+    TransferBool(stream, hasDfc);
+    TransferFloat(stream, dfc);
 }
 
 namespace
@@ -354,6 +356,8 @@ struct SSpawnerRecord
     int32_t when = 0;
     uint16_t spawned = 0;
     float timer = 0.0f;
+    bool hasDfc = false; ///< saved from format version 3 on, with dfc
+    float dfc = 0.0f;
 };
 
 // False (the stream failed) when the record is cut short or holds a number that is not finite.
@@ -369,8 +373,13 @@ bool ReadSpawnerRecord(CSaveStream* stream, SSpawnerRecord& record)
     TransferI32(stream, record.when);
     TransferU16(stream, record.spawned);
     TransferFloat(stream, record.timer);
+    if (stream->FormatVersion() >= 3)
+    {
+        TransferBool(stream, record.hasDfc);
+        TransferFloat(stream, record.dfc);
+    }
     if (stream->HasFailed() || !std::isfinite(record.moment) || !std::isfinite(record.threshold) ||
-        !std::isfinite(record.time) || !std::isfinite(record.timer))
+        !std::isfinite(record.time) || !std::isfinite(record.timer) || !std::isfinite(record.dfc))
     {
         stream->Fail();
         return false;
@@ -403,6 +412,8 @@ void CSpawner::Load(CSaveStream* stream)
     when = record.when;
     spawnCount = record.spawned;
     timer = record.timer;
+    hasDfc = record.hasDfc; // a game saved before difficulties were saved: the enemies take their default
+    dfc = record.dfc;
     state = 0;
     cycleLength = std::max(spawnTime, 0.001f); // a restored cycle's figure needs some length
 

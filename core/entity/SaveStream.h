@@ -16,7 +16,7 @@ class CGzFile;
 
 /// The saved-game format version written now (version 3 added the difficulty of enemies and
 /// spawners), and the oldest version still read.
-inline constexpr uint32_t kSavedGameFormatVersion = 2;
+inline constexpr uint32_t kSavedGameFormatVersion = 3;
 inline constexpr uint32_t kOldestSavedGameFormatVersion = 2;
 
 /// Base stream: neither loading nor saving; Transfer ignores the call.

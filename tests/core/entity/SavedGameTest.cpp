@@ -188,7 +188,7 @@ TEST_F(CSavedGameTest, SaveThenLoadRestoresEveryHeaderAndTheEntitiesData)
     // The 12-byte head, 3 x 75 header bytes, then each probe's payload (4) and text (4 + 2 per code
     // unit).
     EXPECT_EQ(content.size(), 12u + 3 * 75 + (4 + 4 + 8) + (4 + 4) + (4 + 4));
-    EXPECT_EQ(Bytes(content.begin(), content.begin() + 12), (Bytes{'G', 'S', 'A', 'V', 0, 0, 0, 2, 0, 0, 0, 3}));
+    EXPECT_EQ(Bytes(content.begin(), content.begin() + 12), (Bytes{'G', 'S', 'A', 'V', 0, 0, 0, 3, 0, 0, 0, 3}));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.data() + 12)), "test_probe");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.data() + 44)), "alpha");
     EXPECT_EQ(Bytes(content.begin() + 76, content.begin() + 87), (Bytes{0xFF, 0xFF, 0xFF, 0xFB, 0, 0, 0, 3, 1, 1, 0}));
@@ -431,7 +431,9 @@ TEST_F(CSavedGameTest, ContentInMemoryIsTheFileContent)
         {"a game saved before versions (the count first)", Concat({{0, 0, 0, 1}, ProbeRecord("test_probe", "x")}),
          "EMGR: Saved game is of an older version, or damaged: memory\n"},
         {"another version", Concat({{'G', 'S', 'A', 'V', 0, 0, 0, 1, 0, 0, 0, 1}, ProbeRecord("test_probe", "x")}),
-         "EMGR: Saved game is of version 1; this game reads versions 2 to 2: memory\n"},
+         "EMGR: Saved game is of version 1; this game reads versions 2 to 3: memory\n"},
+        {"a later version", Concat({{'G', 'S', 'A', 'V', 0, 0, 0, 4, 0, 0, 0, 1}, ProbeRecord("test_probe", "x")}),
+         "EMGR: Saved game is of version 4; this game reads versions 2 to 3: memory\n"},
         {"count beyond the content", Concat({SavedGameHead(3), ProbeRecord("test_probe", "x")}),
          "EMGR: Saved game holds a bad entity count (3): memory\n"},
     };
