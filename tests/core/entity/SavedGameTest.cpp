@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using testing_support::SavedGameHead;
@@ -288,6 +293,32 @@ TEST_F(CSavedGameTest, AFileThatFailsItsCheckLeavesTheGameUntouched)
     EXPECT_NE(Log().find("EMGR: Can't open saved game: bad.gsf\n"), std::string::npos);
 }
 
+// A small file whose content inflates past the cap is refused as too large once the cap is passed;
+// content of exactly the cap is read whole (and then refused for what it holds).
+TEST_F(CSavedGameTest, ContentPastTheCapIsRefusedAsTooLarge)
+{
+    Make("running");
+    const std::vector<CEntity*> running = manager.GetEntities();
+    struct Case
+    {
+        uint64_t size;
+        CEntityManager::ESavedGameProblem problem;
+    };
+    for (const Case& c : {Case{CEntityManager::kMaxSavedGameBytes, CEntityManager::ESavedGameProblem::Damaged},
+                          Case{CEntityManager::kMaxSavedGameBytes + 1, CEntityManager::ESavedGameProblem::TooLarge}})
+    {
+        SCOPED_TRACE(c.size);
+        Bytes content = Concat({SavedGameHead(1), ProbeRecord("test_probe", "x")});
+        content.resize(c.size, 0);
+        WriteGzip(L"big.gsf", content);
+        EXPECT_LT(std::filesystem::file_size("big.gsf"), 200u * 1024);
+        EXPECT_FALSE(manager.LoadState(L"big.gsf"));
+        EXPECT_EQ(manager.GetLoadRefusal(), c.problem);
+        EXPECT_EQ(manager.GetEntities(), running);
+    }
+    EXPECT_NE(Log().find("EMGR: Saved game is too large (more than 67108864 bytes): big.gsf\n"), std::string::npos);
+}
+
 // Content that cannot be read whole is refused before anything of the running set is touched: every
 // record is walked by its type's check, the types must be known, and the entity count must be exactly
 // the records the content holds.
@@ -476,5 +507,49 @@ TEST_F(CSavedGameTest, AFailedSaveKeepsThePreviousSave)
     WriteRaw("blocked", Bytes{1});
     EXPECT_FALSE(manager.SaveState(L"blocked/p.gsf"));
     EXPECT_NE(Log().find("EMGR: Can't create the folder of saved game: blocked/p.gsf\n"), std::string::npos);
+}
+
+// The program killed in the middle of saves, again and again: the saved game on disk is always whole
+// (the previous one or a finished one), and the temporary file a cut-off save leaves is removed by the
+// next save.
+TEST_F(CSavedGameTest, AProgramKilledMidSaveLeavesAWholeSaveAndTheNextSaveClearsUp)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        Make("e" + std::to_string(i))->text = std::wstring(2000, static_cast<wchar_t>(L'a' + i % 26));
+    }
+    ASSERT_TRUE(manager.SaveState(L"profile/k.gsf"));
+    int leftBehind = 0;
+    for (int kill = 0; kill < 20; ++kill)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            for (;;)
+            {
+                manager.SaveState(L"profile/k.gsf");
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * kill % 40));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(manager.CheckState(L"profile/k.gsf")) << "after kill " << kill;
+        leftBehind += std::filesystem::exists("profile/k.gsf.tmp") ? 1 : 0;
+    }
+    EXPECT_GT(leftBehind, 0) << "no kill landed in the middle of a save";
+    // A next save that fails still leaves nothing behind, and so does one that succeeds.
+    {
+        testing_support::ScopedFileSizeLimit full(64);
+        EXPECT_FALSE(manager.SaveState(L"profile/k.gsf"));
+    }
+    EXPECT_FALSE(std::filesystem::exists("profile/k.gsf.tmp"));
+    EXPECT_TRUE(manager.CheckState(L"profile/k.gsf"));
+    WriteRaw("profile/k.gsf.tmp", Bytes(100, 0xAB));
+    ASSERT_TRUE(manager.SaveState(L"profile/k.gsf"));
+    EXPECT_FALSE(std::filesystem::exists("profile/k.gsf.tmp"));
+    EXPECT_NE(Log().find("EMGR: Removing the temporary file of a save that did not finish: profile/k.gsf.tmp\n"),
+              std::string::npos);
 }
 } // namespace

@@ -489,6 +489,7 @@ TEST_F(MainMenuTest, KeyIsReboundThroughTheCapturePrompt)
 
 TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
 {
+    CaptureBoxes();
     menu_test::PrepareGameFolder();
     menu_test::WritePack("default.txt", kFivePack);
     menu_test::WritePack("other.txt", "Other\n\"O0\" \"maps/o0.gcm\"\n");
@@ -536,6 +537,15 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 ASSERT_NE(Menu(), nullptr);
                 EXPECT_FALSE(Menu()->m_removePending);
                 EXPECT_TRUE(CMainMenuTestAccess(Menu()).MainPage()->m_visible);
+            })
+        // The new menu tells the player why the game came back to it, once.
+        .Wait(2)
+        .Then(
+            [this]
+            {
+                ASSERT_EQ(m_boxes.size(), 1u);
+                EXPECT_EQ(m_boxes[0].caption, L"Back to the main menu");
+                EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\nmaps/m0.gcm");
             })
         // The tutorial is no mission of a pack.
         .ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
