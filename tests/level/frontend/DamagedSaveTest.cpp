@@ -1,7 +1,8 @@
 // Damaged saved games loaded as a player loads them, in the real program with the Warehouse running:
 // through the in-game menu's "Last save" and through a failed mission. Each is refused whole, the
 // running game goes on exactly as it was, and the player is told in the game's own message box,
-// whose text is read back from the screen.
+// whose text is read back from the screen. So are a save on a full disk, a refused load from the main
+// menu and a map that does not load.
 #include "characters/actors/Player.h"
 #include "core/entity/Entity.h"
 #include "core/entity/EntityManager.h"
@@ -416,5 +417,78 @@ TEST_F(DamagedSaveTest, TheRefusalIsShownInTheGamesOwnBoxAndAFailedMissionStarts
             EXPECT_EQ(Map()->GetMissionState(), 0);
             EXPECT_NE(FindPlayer(), nullptr);
         });
+    m_run.Run();
+}
+
+// The other failures a player meets, each told in the game's own box and read back from the screen: a
+// save on a full disk, a "Load last save" of the main menu whose file was damaged after the pack was
+// chosen, and a mission whose map does not load, which falls back to the main menu.
+TEST_F(DamagedSaveTest, ASaveOnAFullDiskARefusedLoadAndAMapThatFailsAreShownInTheGamesOwnBox)
+{
+    StartWarehouse();
+    CBoxOnScreen box(m_run);
+    // The box on the screen holds this caption and text: the same box drawn with them gives the same
+    // pixels.
+    const auto shows = [&box](const std::wstring& caption, const std::wstring& text)
+    {
+        int frames = 0;
+        const std::vector<uint32_t> shown = box.Take(frames);
+        EXPECT_GE(frames, 2) << "no box was drawn for: " << WideToNarrow(text);
+        plat::ShowMessageBox(text, caption, plat::MessageIcon::Error);
+        const std::vector<uint32_t> expected = box.Take(frames);
+        int differing = 0;
+        EXPECT_TRUE(SameBox(shown, expected, differing)) << differing << " pixels differ: " << WideToNarrow(text);
+        EXPECT_GT(TextPixels(shown), 400);
+    };
+
+    // The disk fills up: no file may grow past 64 bytes while the level saves.
+    auto full = std::make_shared<std::unique_ptr<testing_support::ScopedFileSizeLimit>>();
+    auto saved = std::make_shared<std::string>();
+    m_run.Then(
+        [full, saved]
+        {
+            *saved = testing_support::ReadFileText("profile/default.gsf");
+            *full = std::make_unique<testing_support::ScopedFileSizeLimit>(64);
+            Map()->RequestSave();
+        });
+    m_run.Wait(1).Then(
+        [full, saved, shows]
+        {
+            full->reset();
+            shows(L"Save game", L"The game could not be saved to\nprofile/default.gsf\nThe disk may be full.");
+            EXPECT_EQ(testing_support::ReadFileText("profile/default.gsf"), *saved);
+            EXPECT_FALSE(std::filesystem::exists("profile/default.gsf.tmp"));
+        });
+
+    // Back in the main menu, the pack's save is offered; it is damaged before the click.
+    OpenMenu();
+    m_run.FollowGameCursor()
+        .ClickOn([] { return CGameMapTestAccess(Map()).QuitButton(); })
+        .Until([] { return menu_test::Menu() != nullptr && Map() == nullptr; })
+        .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).GameButton(); })
+        .Then(
+            []
+            {
+                ASSERT_TRUE(CMainMenuTestAccess(menu_test::Menu()).LoadButton()->m_visible);
+                testing_support::WriteFileText("profile/default.gsf", "not a saved game\n");
+            })
+        .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).LoadButton(); })
+        .Then(
+            [shows]
+            {
+                shows(kLoadRefusedCaption, L"The saved game is damaged and was not loaded:\nprofile/default.gsf");
+                ASSERT_NE(menu_test::Menu(), nullptr);
+                EXPECT_EQ(Map(), nullptr);
+                EXPECT_FALSE(CMainMenuTestAccess(menu_test::Menu()).LoadButton()->m_visible);
+                // The Warehouse's map is damaged before it is started.
+                testing_support::WriteFileText("maps/mission2.gcm", "not a map\n");
+            });
+
+    // The mission whose map does not load: the game comes back to the main menu and says why.
+    m_run.ClickOn([] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).MissionRows(), L"The Warehouse"); })
+        .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).StartButton(); })
+        .Until([] { return menu_test::Menu() != nullptr && Map() == nullptr; })
+        .Wait(2)
+        .Then([shows] { shows(L"Back to the main menu", L"The map could not be loaded:\nmaps/mission2.gcm"); });
     m_run.Run();
 }
