@@ -16,6 +16,7 @@
 #include "tests/level/map/MapTestSupport.h"
 #include "tests/support/GameMapAccess.h"
 #include "tests/support/SavedGameHead.h"
+#include "tests/support/TestSupport.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
@@ -547,6 +548,11 @@ TEST(GameMapSave, DamagedSavesAreRefusedBeforeTheRunningGameIsCleared)
     RoundTripMap().Write("maps/round.gcm");
     CGameMap* map = app.StartMap(L"maps/round.gcm");
     ASSERT_TRUE(map->IsLoaded());
+    // Map files that are there but do not load: the load would clear the game for a level it cannot
+    // build.
+    testing_support::WriteFileText("maps/text.gcm", "not a map\n");
+    const std::string whole = testing_support::ReadFileText("maps/round.gcm");
+    testing_support::WriteFileText("maps/cut.gcm", whole.substr(0, whole.size() / 2));
 
     // A sound record to start from: one e-polygon with a box body, one light, no nodes.
     SGameMapRecord good;
@@ -576,6 +582,8 @@ TEST(GameMapSave, DamagedSavesAreRefusedBeforeTheRunningGameIsCleared)
         {"a map path outside maps/", [](SGameMapRecord& r) { r.path = L"textures/round.gcm"; }, {}},
         {"a backslash in the map path", [](SGameMapRecord& r) { r.path = L"maps\\round.gcm"; }, {}},
         {"a missing map file", [](SGameMapRecord& r) { r.path = L"maps/missing.gcm"; }, {}},
+        {"a map file that is no compiled map", [](SGameMapRecord& r) { r.path = L"maps/text.gcm"; }, {}},
+        {"a map file cut in half", [](SGameMapRecord& r) { r.path = L"maps/cut.gcm"; }, {}},
         {"a polygon of 9 vertices", {}, [](Bytes& b) { PutU32At(b, kShape + 27, 9); }},
         {"a polygon of 2 vertices", [](SGameMapRecord& r) { r.ePolygons[0].body.shapes[0].vertexCount = 2; }, {}},
         {"an unknown shape kind", {}, [](Bytes& b) { PutU32At(b, kShape, 7); }},
@@ -635,6 +643,8 @@ TEST(GameMapSave, DamagedSavesAreRefusedBeforeTheRunningGameIsCleared)
     EXPECT_NE(CMapApp::Log().find("EMGR: Saved game holds a damaged \"game_map\" record (record 1 of 1): damaged\n"),
               std::string::npos);
     EXPECT_NE(CMapApp::Log().find("GMP: LOAD - saved game refused: the map path is not a relative path under maps/\n"),
+              std::string::npos);
+    EXPECT_NE(CMapApp::Log().find("GMP: LOAD - saved game refused: its map does not load: maps/cut.gcm\n"),
               std::string::npos);
 
     // The sound record loads; a record with more blocks and lights than the map has loads what
