@@ -168,6 +168,7 @@ std::vector<SDamage> Damages(const Bytes& good, const std::vector<SRecordSpan>& 
     patched("the player's collision box inverted",
             [&](Bytes& b) { PutU32(b, player->data + 72, std::bit_cast<uint32_t>(1e6f)); });
     patched("an enemy's atlas path of 4 G units", [&](Bytes& b) { PutU32(b, enemy->data, 0xFFFFFFFFu); });
+    patched("an enemy's difficulty not a number", [&](Bytes& b) { PutU32(b, enemy->end - 4, nan); });
     patched("a block's has-body of 2", [&](Bytes& b) { PutU32(b, map->data + 520 + 4 + 4, 2); });
     patched("a map path outside maps/", [&](Bytes& b) { b[map->data + 1] = 'X'; });
     return damages;
