@@ -38,6 +38,13 @@ void CFuzzProbeEntity::Save(CSaveStream* stream)
     Load(stream); // one routine serves both ways
 }
 
+bool CFuzzProbeEntity::CheckSavedRecord(CSaveStream* stream)
+{
+    CFuzzProbeEntity probe;
+    probe.Load(stream);
+    return !stream->HasFailed();
+}
+
 void CFuzzProbeEntity::Load(CSaveStream* stream)
 {
     TransferI32(stream, m_counter);

@@ -18,6 +18,8 @@ public:
     void SetParams(EntityParamMap* params) override;
     void Save(CSaveStream* stream) override;
     void Load(CSaveStream* stream) override;
+    /// Reads a record into a probe of its own, as Load does.
+    static bool CheckSavedRecord(CSaveStream* stream);
 
     int32_t m_counter = 0;
     float m_position = 0.0f;

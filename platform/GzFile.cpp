@@ -5,9 +5,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -123,5 +127,78 @@ bool CGzFile::Close(bool syncToDisk)
         }
     }
     return closed && synced;
+}
+
+namespace
+{
+// The gzip trailer's size field (the decompressed size modulo 2^32): only a hint for the buffer,
+// bounded by what deflate can expand the file to (about 1032 to 1) and by the cap.
+size_t DecompressedSizeHint(const std::string& path, uint64_t maxBytes)
+{
+    std::error_code error;
+    const uintmax_t compressed = std::filesystem::file_size(path, error);
+    std::FILE* in = error ? nullptr : std::fopen(path.c_str(), "rb");
+    uint8_t trailer[4] = {};
+    const bool read = in && compressed >= 18 && std::fseek(in, -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, in) == 4;
+    if (in)
+    {
+        std::fclose(in);
+    }
+    if (!read)
+    {
+        return 0;
+    }
+    const uint64_t size = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) | (uint64_t{trailer[3]} << 24);
+    return static_cast<size_t>(std::min<uint64_t>({size, uint64_t{compressed} * 1032 + 65536, maxBytes}));
+}
+} // namespace
+
+EGunzipResult GunzipFile(const std::wstring& path, uint64_t maxBytes, std::unique_ptr<uint8_t[]>& data, size_t& size,
+                         bool requireGzip)
+{
+    data.reset();
+    size = 0;
+    CGzFile file;
+    if (!file.Open(path, "rb"))
+    {
+        return EGunzipResult::CannotOpen;
+    }
+    const size_t limit = static_cast<size_t>(maxBytes) + 1;
+    size_t capacity = std::min(std::max<size_t>(DecompressedSizeHint(WideToNarrow(path), maxBytes) + 1, 64 * 1024), limit);
+    data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    for (;;)
+    {
+        if (size == capacity)
+        {
+            if (capacity == limit)
+            {
+                data.reset();
+                size = 0;
+                return EGunzipResult::TooLarge;
+            }
+            const size_t grown = std::min(capacity * 2, limit);
+            auto larger = std::make_unique_for_overwrite<uint8_t[]>(grown);
+            std::memcpy(larger.get(), data.get(), size);
+            data = std::move(larger);
+            capacity = grown;
+        }
+        const int64_t got = file.Read(data.get() + size, capacity - size);
+        if (got < 0)
+        {
+            data.reset();
+            size = 0;
+            return EGunzipResult::Damaged;
+        }
+        if (size == 0 && got > 0 && requireGzip && file.IsDirect())
+        {
+            data.reset();
+            return EGunzipResult::NotGzip;
+        }
+        if (got == 0)
+        {
+            return EGunzipResult::Done;
+        }
+        size += static_cast<size_t>(got);
+    }
 }
 } // namespace plat

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct gzFile_s;
@@ -43,4 +44,21 @@ private:
     std::string m_path;
     bool m_writing = false;
 };
+
+enum class EGunzipResult
+{
+    Done,
+    CannotOpen,
+    NotGzip, ///< the file is not gzip data (only when gzip data is required)
+    Damaged,  ///< a damaged or truncated stream, a wrong check value
+    TooLarge, ///< the content passes the cap
+};
+
+/// The whole uncompressed content of a gzip file in one block. The block is sized once from the
+/// size the file's trailer states (bounded by what deflate can expand the file to and by maxBytes)
+/// and never grows past maxBytes + 1, so inflating stops as soon as the content passes the cap: a
+/// small file that inflates without end costs no more than the cap. With requireGzip a file that is
+/// not gzip data is refused (zlib would otherwise read it as it is).
+EGunzipResult GunzipFile(const std::wstring& path, uint64_t maxBytes, std::unique_ptr<uint8_t[]>& data, size_t& size,
+                         bool requireGzip = false);
 } // namespace plat

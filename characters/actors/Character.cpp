@@ -108,6 +108,22 @@ struct SCharacterRecord
     }
 };
 
+// Reads the record before the limb state: null when it is sound, else why not (the stream failed).
+const char* ReadCharacterRecord(CSaveStream* stream, SCharacterRecord& record)
+{
+    record.Transfer(stream);
+    if (stream->HasFailed())
+    {
+        return "it ends early";
+    }
+    if (!record.IsFiniteRecord() || record.box.x1 > record.box.x2 || record.box.y1 > record.box.y2)
+    {
+        stream->Fail();
+        return record.IsFiniteRecord() ? "inverted collision box" : "a value is not finite";
+    }
+    return nullptr;
+}
+
 uint32_t Flag(bool value)
 {
     return value ? 1u : 0u;
@@ -414,20 +430,24 @@ void CHCharacter::Save(CSaveStream* stream)
     }
 }
 
+bool CHCharacter::CheckCharacterRecord(CSaveStream* stream)
+{
+    SCharacterRecord record;
+    if (const char* problem = ReadCharacterRecord(stream, record))
+    {
+        LogPrintf("CHCharacter: saved record refused (%s)\n", problem);
+        return false;
+    }
+    CCharBody::SRecord limbs;
+    return !record.ragdoll || CCharBody::ReadRecord(stream, limbs);
+}
+
 void CHCharacter::Load(CSaveStream* stream)
 {
     SCharacterRecord record;
-    record.Transfer(stream);
-    if (stream->HasFailed())
+    if (const char* problem = ReadCharacterRecord(stream, record))
     {
-        LogPrintf("CHCharacter: record of %s ends early\n", m_name);
-        return;
-    }
-    if (!record.IsFiniteRecord() || record.box.x1 > record.box.x2 || record.box.y1 > record.box.y2)
-    {
-        LogPrintf("CHCharacter: record of %s refused (%s)\n", m_name,
-                  record.IsFiniteRecord() ? "inverted collision box" : "a value is not finite");
-        stream->Fail();
+        LogPrintf("CHCharacter: record of %s refused (%s)\n", LogName().c_str(), problem);
         return;
     }
     scripted = false;
@@ -464,8 +484,11 @@ void CHCharacter::Load(CSaveStream* stream)
         }
         else
         {
-            std::array<uint8_t, kCharBodyRecordSize> skipped{};
-            stream->Transfer(skipped.data(), skipped.size());
+            CCharBody::SRecord skipped;
+            if (!CCharBody::ReadRecord(stream, skipped))
+            {
+                return;
+            }
         }
     }
     if (!stream->HasFailed())

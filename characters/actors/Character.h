@@ -79,6 +79,11 @@ public:
     /// character joins the running game map's entity list (nowhere when no map runs).
     void Load(CSaveStream* stream) override;
 
+    /// Reads that record, with the limb state of a ragdoll, as Load does: false when Load would
+    /// refuse it. Each character type's record check reads its own fields and calls this where its
+    /// Load calls CHCharacter::Load.
+    static bool CheckCharacterRecord(CSaveStream* stream);
+
     // --- Further operations, in this order. The five without a name are kept empty for their place.
 
     /// Creates `model` when it is missing (then UpdatePhysicsMode).

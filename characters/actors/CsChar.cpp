@@ -106,13 +106,20 @@ void CHCsChar::Save(CSaveStream* stream)
     CHCharacter::Save(stream);
 }
 
+bool CHCsChar::CheckSavedRecord(CSaveStream* stream)
+{
+    std::wstring path;
+    TransferWideString(stream, path, kCsCharMaxSavedPath);
+    return !stream->HasFailed() && CheckCharacterRecord(stream);
+}
+
 void CHCsChar::Load(CSaveStream* stream)
 {
     std::wstring path;
     TransferWideString(stream, path, kCsCharMaxSavedPath);
     if (stream->HasFailed())
     {
-        LogPrintf("CHCsChar: limb atlas path of %s refused\n", m_name);
+        LogPrintf("CHCsChar: limb atlas path of %s refused\n", LogName().c_str());
         return;
     }
     texturePath = path;

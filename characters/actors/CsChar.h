@@ -46,6 +46,8 @@ public:
     void Save(CSaveStream* stream) override;
 
     void Load(CSaveStream* stream) override;
+    /// Reads a saved record as Load does; false when Load would refuse it.
+    static bool CheckSavedRecord(CSaveStream* stream);
 
     void BuildChar() override;
 

@@ -425,15 +425,64 @@ void CHEnemy::Save(CSaveStream* stream)
         uint32_t total = static_cast<uint32_t>(std::max(0, weapon->GetTotalAmmo()));
         TransferU32(stream, total);
     }
+    TransferFloat(stream, difficulty);
+}
+
+namespace
+{
+// What the record holds after the character record.
+struct SEnemyRecordTail
+{
+    bool armed = false;
+    char weaponName[32] = {};
+    uint32_t totalAmmo = 0;
+    bool hasDifficulty = false; ///< saved from format version 3 on
+    float difficulty = 0.5f;
+};
+
+// The limb-atlas path at the head of the record; false (the stream failed) when it is refused.
+bool ReadEnemyPath(CSaveStream* stream, std::wstring& path)
+{
+    TransferWideString(stream, path, kEnemyMaxTexturePath);
+    return !stream->HasFailed();
+}
+
+bool ReadEnemyRecordTail(CSaveStream* stream, SEnemyRecordTail& tail)
+{
+    uint8_t armed = 0;
+    TransferU8(stream, armed);
+    tail.armed = armed != 0;
+    if (tail.armed)
+    {
+        TransferName32(stream, tail.weaponName);
+        TransferU32(stream, tail.totalAmmo);
+    }
+    tail.hasDifficulty = stream->FormatVersion() >= 3;
+    if (tail.hasDifficulty)
+    {
+        TransferFloat(stream, tail.difficulty);
+    }
+    if (!std::isfinite(tail.difficulty))
+    {
+        stream->Fail();
+    }
+    return !stream->HasFailed();
+}
+} // namespace
+
+bool CHEnemy::CheckSavedRecord(CSaveStream* stream)
+{
+    std::wstring path;
+    SEnemyRecordTail tail;
+    return ReadEnemyPath(stream, path) && CheckCharacterRecord(stream) && ReadEnemyRecordTail(stream, tail);
 }
 
 void CHEnemy::Load(CSaveStream* stream)
 {
     std::wstring path;
-    TransferWideString(stream, path, kEnemyMaxTexturePath);
-    if (stream->HasFailed())
+    if (!ReadEnemyPath(stream, path))
     {
-        LogPrintf("CHEnemy: limb atlas path of %s refused\n", m_name);
+        LogPrintf("CHEnemy: limb atlas path of %s refused\n", LogName().c_str());
         return;
     }
     texturePath = path;
@@ -446,23 +495,22 @@ void CHEnemy::Load(CSaveStream* stream)
     {
         return;
     }
-    uint8_t armed = 0;
-    TransferU8(stream, armed);
-    if (armed && !stream->HasFailed())
+    SEnemyRecordTail tail;
+    if (!ReadEnemyRecordTail(stream, tail))
     {
-        char name[32] = {};
-        TransferName32(stream, name);
-        uint32_t total = 0;
-        TransferU32(stream, total);
-        if (stream->HasFailed())
-        {
-            LogPrintf("CHEnemy: weapon record of %s refused\n", m_name);
-            return;
-        }
-        weapon = MakeWeapon(name); // an unknown kind leaves the enemy unarmed
+        LogPrintf("CHEnemy: weapon or difficulty of %s refused\n", LogName().c_str());
+        return;
+    }
+    if (tail.hasDifficulty)
+    {
+        difficulty = tail.difficulty; // a game saved before difficulties were saved keeps the default
+    }
+    if (tail.armed)
+    {
+        weapon = MakeWeapon(tail.weaponName); // an unknown kind leaves the enemy unarmed
         if (weapon)
         {
-            weapon->AddAmmo(static_cast<int32_t>(std::min<uint32_t>(total, 0x7FFFFFFFu)));
+            weapon->AddAmmo(static_cast<int32_t>(std::min<uint32_t>(tail.totalAmmo, 0x7FFFFFFFu)));
         }
     }
     Precache();

@@ -83,10 +83,13 @@ public:
     /// bullet hit, with the record in refs.hitData). Other keys are ignored.
     void SetParams(EntityParamMap* params) override;
     /// The limb-atlas path, the character record, then the weapon: a presence byte and, with one,
-    /// its 32-byte kind name and its total ammunition.
+    /// its 32-byte kind name and its total ammunition; then the difficulty ("dfc", a float; saved
+    /// games of format version 2 lack it and load with the default).
     void Save(CSaveStream* stream) override;
     /// Reads that record; the AI starts calm. A refused part leaves the enemy as it was (logged).
     void Load(CSaveStream* stream) override;
+    /// Reads a saved record as Load does; false when Load would refuse it.
+    static bool CheckSavedRecord(CSaveStream* stream);
 
     void BuildChar() override;
     /// Ragdoll; the player regains 2 health (at most 100).

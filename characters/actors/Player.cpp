@@ -318,6 +318,61 @@ bool IsSoundStateRecord(const SPlayerStateRecord& record)
            std::isfinite(record.climbTarget) && std::isfinite(record.ladderX) && std::isfinite(record.ladderTop) &&
            std::isfinite(record.ladderBottom) && record.ladderTop <= record.ladderBottom;
 }
+
+// What the record holds after the character record.
+struct SPlayerRecordTail
+{
+    struct SSlot
+    {
+        bool present = false;
+        char name[32] = {};
+        int32_t ammo = 0;
+    };
+
+    std::array<SSlot, kPlayerSlotCount> slots;
+    int32_t pending = 0;
+    CVec2 camera;
+    int32_t slot = 1;
+    int32_t firearmSlot = 1;
+    int32_t grenadeSlot = 4;
+    float away = 1.0f;
+    SPlayerStateRecord state;
+};
+
+// Reads the record after the character record: null when it is sound, else why not (the stream
+// failed).
+const char* ReadPlayerRecordTail(CSaveStream* stream, SPlayerRecordTail& tail)
+{
+    for (SPlayerRecordTail::SSlot& slot : tail.slots)
+    {
+        uint8_t present = 0;
+        TransferU8(stream, present);
+        slot.present = present != 0;
+        if (slot.present)
+        {
+            TransferName32(stream, slot.name);
+            TransferI32(stream, slot.ammo);
+        }
+    }
+    TransferI32(stream, tail.pending);
+    TransferFloat(stream, tail.camera.x);
+    TransferFloat(stream, tail.camera.y);
+    TransferI32(stream, tail.slot);
+    TransferI32(stream, tail.firearmSlot);
+    TransferI32(stream, tail.grenadeSlot);
+    TransferFloat(stream, tail.away);
+    TransferStateRecord(stream, tail.state);
+    if (stream->HasFailed())
+    {
+        return "it ends early";
+    }
+    if (!IsSoundStateRecord(tail.state))
+    {
+        stream->Fail();
+        return "its special state or the state's numbers are out of range";
+    }
+    return nullptr;
+}
 } // namespace
 
 void CHPlayer::Save(CSaveStream* stream)
@@ -361,11 +416,32 @@ SPlayerStateRecord CHPlayer::GetStateRecord() const
     return state;
 }
 
+bool CHPlayer::CheckSavedRecord(CSaveStream* stream)
+{
+    if (!CheckCharacterRecord(stream))
+    {
+        return false;
+    }
+    SPlayerRecordTail tail;
+    if (const char* problem = ReadPlayerRecordTail(stream, tail))
+    {
+        LogPrintf("CHPlayer: saved record refused (%s)\n", problem);
+        return false;
+    }
+    return true;
+}
+
 void CHPlayer::Load(CSaveStream* stream)
 {
     CHCharacter::Load(stream);
     if (stream->HasFailed())
     {
+        return;
+    }
+    SPlayerRecordTail tail;
+    if (const char* problem = ReadPlayerRecordTail(stream, tail))
+    {
+        LogPrintf("CHPlayer: record of %s refused (%s)\n", LogName().c_str(), problem);
         return;
     }
     health = 100.0f;
@@ -374,25 +450,15 @@ void CHPlayer::Load(CSaveStream* stream)
 
     for (size_t slot = 0; slot < m_weaponSlots.size(); ++slot)
     {
-        uint8_t present = 0;
-        TransferU8(stream, present);
-        if (!present)
+        const SPlayerRecordTail::SSlot& saved = tail.slots[slot];
+        if (!saved.present)
         {
             continue;
         }
-        char name[32] = {};
-        stream->Transfer(name, sizeof(name));
-        name[sizeof(name) - 1] = '\0';
-        int32_t ammo = 0;
-        TransferI32(stream, ammo);
-        if (stream->HasFailed())
-        {
-            break;
-        }
-        const SWeaponDef* def = FindWeaponDef(name);
+        const SWeaponDef* def = FindWeaponDef(saved.name);
         if (!def)
         {
-            LogPrintf("CHPlayer: saved weapon of unknown kind %s left out\n", name);
+            LogPrintf("CHPlayer: saved weapon of unknown kind %s left out\n", saved.name);
             continue;
         }
         std::unique_ptr<CWeapon> weapon = def->factory();
@@ -401,7 +467,7 @@ void CHPlayer::Load(CSaveStream* stream)
             continue;
         }
         weapon->owner = this;
-        weapon->SetTotalAmmo(ammo); // exactly the saved rounds, also for kinds that start with some
+        weapon->SetTotalAmmo(saved.ammo); // exactly the saved rounds, also for kinds that start with some
         if (m_weaponSlots[slot].get() == m_currentWeapon)
         {
             m_currentWeapon = nullptr;
@@ -409,33 +475,13 @@ void CHPlayer::Load(CSaveStream* stream)
         m_weaponSlots[slot] = std::move(weapon);
     }
 
-    int32_t pending = 0;
-    CVec2 savedCamera;
-    int32_t slot = 1;
-    int32_t firearmSlot = 1;
-    int32_t grenadeSlot = 4;
-    float away = 1.0f;
-    TransferI32(stream, pending);
-    TransferFloat(stream, savedCamera.x);
-    TransferFloat(stream, savedCamera.y);
-    TransferI32(stream, slot);
-    TransferI32(stream, firearmSlot);
-    TransferI32(stream, grenadeSlot);
-    TransferFloat(stream, away);
-    SPlayerStateRecord state;
-    TransferStateRecord(stream, state);
-    if (stream->HasFailed())
-    {
-        LogPrintf("CHPlayer: record of %s ends early\n", m_name);
-        return;
-    }
-    if (!IsSoundStateRecord(state))
-    {
-        LogPrintf("CHPlayer: record of %s refused (special state %d or its numbers are out of range)\n", m_name,
-                  state.state);
-        stream->Fail();
-        return;
-    }
+    const int32_t pending = tail.pending;
+    CVec2 savedCamera = tail.camera;
+    const int32_t slot = tail.slot;
+    const int32_t firearmSlot = tail.firearmSlot;
+    const int32_t grenadeSlot = tail.grenadeSlot;
+    const float away = tail.away;
+    const SPlayerStateRecord& state = tail.state;
 
     // Slot numbers index the five slots: what a file says is brought into range.
     const auto clampLogged = [this](const char* what, int32_t value, int32_t low, int32_t high)
@@ -443,14 +489,14 @@ void CHPlayer::Load(CSaveStream* stream)
         const int32_t clamped = std::clamp(value, low, high);
         if (clamped != value)
         {
-            LogPrintf("CHPlayer: saved %s %d of %s out of range, %d taken\n", what, value, m_name, clamped);
+            LogPrintf("CHPlayer: saved %s %d of %s out of range, %d taken\n", what, value, LogName().c_str(), clamped);
         }
         return clamped;
     };
     m_pendingSlotChange = clampLogged("slot change", pending, -4, 4);
     if (!std::isfinite(savedCamera.x) || !std::isfinite(savedCamera.y))
     {
-        LogPrintf("CHPlayer: saved camera of %s is not finite, the player's position taken\n", m_name);
+        LogPrintf("CHPlayer: saved camera of %s is not finite, the player's position taken\n", LogName().c_str());
         savedCamera = position * kPixelsPerMetre;
     }
     m_camera = savedCamera;

@@ -137,6 +137,8 @@ public:
     /// A loaded player is in a whole state: back on his ladder, ledge, climb or getting up, or out of
     /// any other state cleanly.
     void Load(CSaveStream* stream) override;
+    /// Reads a saved record as Load does; false when Load would refuse it.
+    static bool CheckSavedRecord(CSaveStream* stream);
 
     // --- Character operations ---
     /// The model is built by the constructor.

@@ -102,8 +102,8 @@ void CSpawner::SetParams(EntityParamMap* params)
         }
         else if (key == "dfc")
         {
-            dfc = ParseFloat(value, dfc);
-            hasDfc = true;
+            // One that is not a finite number is not passed on, as an enemy would not take it either.
+            hasDfc = ParseFiniteFloat(value, dfc) || hasDfc;
         }
         else if (key == "minsndlev")
         {
@@ -337,47 +337,83 @@ void CSpawner::Save(CSaveStream* stream)
     TransferI32(stream, when);
     TransferU16(stream, spawnCount);
     TransferFloat(stream, timer);
+    TransferBool(stream, hasDfc);
+    TransferFloat(stream, dfc);
+}
+
+namespace
+{
+// The saved record, as read.
+struct SSpawnerRecord
+{
+    int32_t index = 0;
+    std::string texname;
+    std::string weapon;
+    float moment = 0.0f;
+    float threshold = 0.0f;
+    float time = 0.0f;
+    int32_t amount = 0;
+    int32_t when = 0;
+    uint16_t spawned = 0;
+    float timer = 0.0f;
+    bool hasDfc = false; ///< saved from format version 3 on, with dfc
+    float dfc = 0.0f;
+};
+
+// False (the stream failed) when the record is cut short or holds a number that is not finite.
+bool ReadSpawnerRecord(CSaveStream* stream, SSpawnerRecord& record)
+{
+    TransferI32(stream, record.index);
+    TransferString(stream, record.texname, kSpawnerMaxText);
+    TransferString(stream, record.weapon, kSpawnerMaxText);
+    TransferFloat(stream, record.moment);
+    TransferFloat(stream, record.threshold);
+    TransferFloat(stream, record.time);
+    TransferI32(stream, record.amount);
+    TransferI32(stream, record.when);
+    TransferU16(stream, record.spawned);
+    TransferFloat(stream, record.timer);
+    if (stream->FormatVersion() >= 3)
+    {
+        TransferBool(stream, record.hasDfc);
+        TransferFloat(stream, record.dfc);
+    }
+    if (stream->HasFailed() || !std::isfinite(record.moment) || !std::isfinite(record.threshold) ||
+        !std::isfinite(record.time) || !std::isfinite(record.timer) || !std::isfinite(record.dfc))
+    {
+        stream->Fail();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool CSpawner::CheckSavedRecord(CSaveStream* stream)
+{
+    SSpawnerRecord record;
+    return ReadSpawnerRecord(stream, record);
 }
 
 void CSpawner::Load(CSaveStream* stream)
 {
-    int32_t index = 0;
-    std::string text;
-    std::string kind;
-    float moment = 0.0f;
-    float threshold = 0.0f;
-    float time = 0.0f;
-    int32_t count = 0;
-    int32_t mode = 0;
-    uint16_t spawned = 0;
-    float left = 0.0f;
-    TransferI32(stream, index);
-    TransferString(stream, text, kSpawnerMaxText);
-    TransferString(stream, kind, kSpawnerMaxText);
-    TransferFloat(stream, moment);
-    TransferFloat(stream, threshold);
-    TransferFloat(stream, time);
-    TransferI32(stream, count);
-    TransferI32(stream, mode);
-    TransferU16(stream, spawned);
-    TransferFloat(stream, left);
-    if (stream->HasFailed() || !std::isfinite(moment) || !std::isfinite(threshold) || !std::isfinite(time) ||
-        !std::isfinite(left))
+    SSpawnerRecord record;
+    if (!ReadSpawnerRecord(stream, record))
     {
-        LogPrintf("CSpawner: record of %s refused\n", m_name);
-        stream->Fail();
+        LogPrintf("CSpawner: record of %s refused\n", LogName().c_str());
         return;
     }
-    mapIndex = index;
-    texname = std::move(text);
-    weapon = std::move(kind);
-    spawnMoment = moment;
-    minSoundLevel = threshold;
-    spawnTime = time;
-    amount = count;
-    when = mode;
-    spawnCount = spawned;
-    timer = left;
+    mapIndex = record.index;
+    texname = std::move(record.texname);
+    weapon = std::move(record.weapon);
+    spawnMoment = record.moment;
+    minSoundLevel = record.threshold;
+    spawnTime = record.time;
+    amount = record.amount;
+    when = record.when;
+    spawnCount = record.spawned;
+    timer = record.timer;
+    hasDfc = record.hasDfc; // a game saved before difficulties were saved: the enemies take their default
+    dfc = record.dfc;
     state = 0;
     cycleLength = std::max(spawnTime, 0.001f); // a restored cycle's figure needs some length
 

@@ -39,10 +39,14 @@ public:
     /// "__block" (the first block with a physics body is kept).
     void SetParams(EntityParamMap* params) override;
     /// Index, the two texts, the cycle's spawn moment, threshold, spawn time, amount, repeat mode,
-    /// spawn count and timer. The running state, the cycle length, the block top and dfc are not saved.
+    /// spawn count, timer, then whether a "dfc" arrived (a byte) and its value (saved games of format
+    /// version 2 lack both: their spawners pass no "dfc"). The running state, the cycle length and the
+    /// block top are not saved.
     void Save(CSaveStream* stream) override;
     /// Reads that record (refused, logged, when damaged) and takes its block again from the game map.
     void Load(CSaveStream* stream) override;
+    /// Reads a saved record as Load does; false when Load would refuse it.
+    static bool CheckSavedRecord(CSaveStream* stream);
 
     /// Starts a spawn cycle of t seconds: the block hides, the enemy comes t seconds later and the
     /// block shows again half a second after that.

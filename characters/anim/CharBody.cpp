@@ -684,23 +684,16 @@ void CCharBody::Save(CSaveStream* stream)
     }
 }
 
-bool CCharBody::Load(CSaveStream* stream)
+bool CCharBody::ReadRecord(CSaveStream* stream, SRecord& record)
 {
-    if (!stream)
-    {
-        return false;
-    }
-    std::array<float, kLimbCount * 3> velocities{};
-    std::array<SPhysicsTransform, kLimbCount> transforms{};
-    uint32_t facing = 1;
     bool finite = true;
-    for (float& value : velocities)
+    for (float& value : record.velocities)
     {
         TransferFloat(stream, value);
         finite = finite && IsFinite(value);
     }
-    TransferU32(stream, facing);
-    for (SPhysicsTransform& t : transforms)
+    TransferU32(stream, record.facing);
+    for (SPhysicsTransform& t : record.transforms)
     {
         for (float* value : {&t.position.x, &t.position.y, &t.col1.x, &t.col1.y, &t.col2.x, &t.col2.y})
         {
@@ -714,6 +707,19 @@ bool CCharBody::Load(CSaveStream* stream)
         stream->Fail();
         return false;
     }
+    return true;
+}
+
+bool CCharBody::Load(CSaveStream* stream)
+{
+    SRecord record;
+    if (!stream || !ReadRecord(stream, record))
+    {
+        return false;
+    }
+    const std::array<float, kLimbCount * 3>& velocities = record.velocities;
+    const std::array<SPhysicsTransform, kLimbCount>& transforms = record.transforms;
+    const uint32_t facing = record.facing;
     if (!m_world)
     {
         return true;

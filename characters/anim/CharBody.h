@@ -162,6 +162,18 @@ public:
     /// is not finite, or a stream that fails, is refused (logged, stream failed, body unchanged).
     bool Load(CSaveStream* stream);
 
+    /// The limb-state record as read.
+    struct SRecord
+    {
+        std::array<float, kLimbCount * 3> velocities{}; ///< per limb: x, y, angular
+        uint32_t facing = 1;
+        std::array<SPhysicsTransform, kLimbCount> transforms{};
+    };
+
+    /// Reads the limb-state record; false (logged, the stream failed) when it is cut short or holds a
+    /// value that is not finite. Load reads through this, and so do the characters' record checks.
+    static bool ReadRecord(CSaveStream* stream, SRecord& record);
+
     // --- Drawing ---
 
     /// Fills both UV sets from the atlas layout (face expression 0).

@@ -298,33 +298,63 @@ void CWeaponPickup::Save(CSaveStream* stream)
     TransferFloat(stream, velocity.y);
 }
 
-void CWeaponPickup::Load(CSaveStream* stream)
+namespace
+{
+// The saved record, as read.
+struct SPickupRecord
 {
     char name[32] = {};
-    int32_t savedAmmo = 0;
-    int32_t savedFall = 1;
-    int32_t savedDir = 0;
-    CVec2 savedPosition;
-    CVec2 savedVelocity;
-    stream->Transfer(name, sizeof(name));
-    TransferI32(stream, savedAmmo);
-    TransferI32(stream, savedFall);
-    TransferI32(stream, savedDir);
-    TransferFloat(stream, savedPosition.x);
-    TransferFloat(stream, savedPosition.y);
-    TransferFloat(stream, savedVelocity.x);
-    TransferFloat(stream, savedVelocity.y);
+    int32_t ammo = 0;
+    int32_t fall = 1;
+    int32_t dir = 0;
+    CVec2 position;
+    CVec2 velocity;
+};
+
+// Null when the record is sound, else why not (the stream failed).
+const char* ReadPickupRecord(CSaveStream* stream, SPickupRecord& record)
+{
+    TransferName32(stream, record.name);
+    TransferI32(stream, record.ammo);
+    TransferI32(stream, record.fall);
+    TransferI32(stream, record.dir);
+    TransferFloat(stream, record.position.x);
+    TransferFloat(stream, record.position.y);
+    TransferFloat(stream, record.velocity.x);
+    TransferFloat(stream, record.velocity.y);
     if (stream->HasFailed())
     {
-        LogPrintf("CWeaponPickup entity: record ends early\n");
-        return;
+        return "it ends early";
     }
-    if (!IsWithinLevelRange(savedPosition) || !IsWithinLevelRange(savedVelocity))
+    if (!IsWithinLevelRange(record.position) || !IsWithinLevelRange(record.velocity))
     {
-        LogPrintf("CWeaponPickup entity: record refused (a value is not finite)\n");
         stream->Fail();
+        return "a value is not finite";
+    }
+    return nullptr;
+}
+} // namespace
+
+bool CWeaponPickup::CheckSavedRecord(CSaveStream* stream)
+{
+    SPickupRecord record;
+    return ReadPickupRecord(stream, record) == nullptr;
+}
+
+void CWeaponPickup::Load(CSaveStream* stream)
+{
+    SPickupRecord record;
+    if (const char* problem = ReadPickupRecord(stream, record))
+    {
+        LogPrintf("CWeaponPickup entity: record of %s refused (%s)\n", LogName().c_str(), problem);
         return;
     }
+    const char (&name)[32] = record.name;
+    const int32_t savedAmmo = record.ammo;
+    const int32_t savedFall = record.fall;
+    const int32_t savedDir = record.dir;
+    const CVec2 savedPosition = record.position;
+    const CVec2 savedVelocity = record.velocity;
     std::memcpy(weaponName, name, sizeof(weaponName));
     weaponName[sizeof(weaponName) - 1] = '\0';
     ammo = savedAmmo;

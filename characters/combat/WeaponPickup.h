@@ -41,6 +41,8 @@ public:
     /// Reads the record (the name gets a terminator), looks the kind up and joins the running game
     /// map's entity list. A record with a value that is not finite is refused (logged, stream failed).
     void Load(CSaveStream* stream) override;
+    /// Reads a saved record as Load does; false when Load would refuse it.
+    static bool CheckSavedRecord(CSaveStream* stream);
 
     /// Takes the kind of that name (at most 31 characters kept) with its icon and size. An unknown
     /// kind is logged and keeps the old icon.

@@ -5,6 +5,7 @@
 #include "core/entity/EntityParams.h"
 
 #include <cstdint>
+#include <string>
 
 class CEntityType;
 class CSaveStream;
@@ -44,6 +45,10 @@ public:
 
     /// Sets the name (at most 31 characters are kept) and zeroes the rest of the field.
     void SetName(const char* name);
+
+    /// The entity as log lines name it: its name in quotes, or, without one, its type's name
+    /// (unnamed "player").
+    std::string LogName() const;
 
     /// The registry record the entity was made from; set by the factory after construction. Once the
     /// entity manager holds the entity, only CEntityManager::SetEntityType changes it.

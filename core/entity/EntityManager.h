@@ -4,17 +4,18 @@
 // entities by name or type, and saves and loads the whole set.
 
 #include "core/entity/EntityParams.h"
+#include "core/entity/SaveStream.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 class CEntity;
 class CEntityType;
-class CSaveStream;
 
 /// Told about each entity just before the manager destroys it (Delete, the removal sweep, Clear),
 /// so that whoever lists entities drops it. It must not delete entities.
@@ -85,18 +86,36 @@ public:
     /// entity's m_type changes only here once the manager holds it.
     void SetEntityType(CEntity* entity, CEntityType* type);
 
-    /// Replaces the entity set with a saved game. The file is opened and checked first: when it is
-    /// missing or damaged before its first record, or a record that its type's record check can
-    /// reach is unsound (EntityRecordCheck), nothing changes and the answer is false. Called
-    /// from an entity's update, that entity is destroyed with the rest of the old set before this
-    /// returns, so the caller must return at once without touching its members; the running update
-    /// pass then stops. Refused during the draw and overlay passes.
+    /// Why a saved game was refused.
+    enum class ESavedGameProblem
+    {
+        None,
+        CannotOpen,   ///< the file is missing or cannot be read
+        Damaged,      ///< not a saved game, or its content cannot be read whole
+        OtherVersion, ///< written by a version of the game whose saves this one cannot read
+        TooLarge,     ///< its content passes kMaxSavedGameBytes
+        Busy,         ///< asked during the draw or overlay pass
+    };
+
+    /// Replaces the entity set with a saved game. The whole file is read and every record checked
+    /// first (its type known, its record sound by its type's EntityRecordCheck, the entity count
+    /// exactly the records the content holds); when anything fails nothing changes, the answer is
+    /// false and GetLoadRefusal says why. Called from an entity's update, that entity is destroyed
+    /// with the rest of the old set before this answers true, so the caller must return at once
+    /// without touching its members; the running update pass then stops. Refused during the draw
+    /// and overlay passes.
     virtual bool LoadState(const std::wstring& path);
 
     /// LoadState on a saved game's content already uncompressed in memory (LoadState reads its file
-    /// into memory and calls this). source names the content in log lines. Content that is damaged
-    /// before its first record changes nothing and answers false.
+    /// into memory and calls this). source names the content in log lines.
     virtual bool LoadStateFromMemory(std::span<const uint8_t> content, const std::wstring& source);
+
+    /// Reads and checks a saved game as LoadState does, without loading it: true when LoadState
+    /// would take it (GetLoadRefusal says why not).
+    bool CheckState(const std::wstring& path);
+
+    /// Why the last LoadState, LoadStateFromMemory or CheckState refused its saved game.
+    ESavedGameProblem GetLoadRefusal() const { return m_loadRefusal; }
 
     /// Writes the entity set to path through "<path>.tmp" and a rename, creating the folder when it
     /// is missing; the previous file survives any failure. Answers false (logged) on failure.
@@ -136,11 +155,15 @@ public:
 
     /// Cap on the entity count of a saved game.
     static constexpr uint32_t kMaxSavedEntities = 100000;
+    /// Cap on a saved game's uncompressed content: far above what any level saves.
+    static constexpr uint64_t kMaxSavedGameBytes = 64ull << 20;
     /// A saved game's content begins with these four bytes, then its format version and its entity
-    /// count (32 bits each, most significant byte first). Content of another version, or from before
-    /// versions (the count first), is refused: records change between versions.
+    /// count (32 bits each, most significant byte first). Versions from kOldestSavedGameVersion on
+    /// are read, each record as its version wrote it; content of an older version, or from before
+    /// versions (the count first), is refused.
     static constexpr uint8_t kSavedGameMagic[4] = {'G', 'S', 'A', 'V'};
-    static constexpr uint32_t kSavedGameVersion = 2;
+    static constexpr uint32_t kSavedGameVersion = kSavedGameFormatVersion;
+    static constexpr uint32_t kOldestSavedGameVersion = kOldestSavedGameFormatVersion;
     static constexpr size_t kSavedGameHeadBytes = 12;
 
 private:
@@ -169,10 +192,16 @@ private:
     /// Brings every entity's creation index up to date after removals.
     void RenumberPlaces();
     void WriteSavedSet(CSaveStream& stream);
-    bool ReadSavedSet(CSaveStream& stream, uint32_t count, const std::wstring& source);
-    /// Walks the records with the types' record checks, up to the first record that cannot be
-    /// walked over (an unknown type, or a type with a record but no check); false on an unsound one.
-    static bool CheckSavedRecords(std::span<const uint8_t> content, uint32_t count, const std::wstring& source);
+    struct SStagedEntity;
+    /// The uncompressed content of a saved game's file, within kMaxSavedGameBytes.
+    bool ReadSavedGameFile(const std::wstring& path, std::unique_ptr<uint8_t[]>& content, size_t& size);
+    /// The first step of a load: reads the whole content, each record walked by its type's check,
+    /// into staged; false (logged, m_loadRefusal set) when any of it is unsound. Changes no entity.
+    bool StageSavedGame(std::span<const uint8_t> content, const std::wstring& source,
+                        std::vector<SStagedEntity>& staged, uint32_t& version);
+    /// The second step, on a cleared set: makes the staged entities, each loading its own record.
+    void ApplySavedSet(std::span<const uint8_t> content, const std::vector<SStagedEntity>& staged, uint32_t version,
+                       const std::wstring& source);
 
     std::vector<CEntity*> m_all;
     std::vector<CEntity*> m_updateList;
@@ -190,6 +219,13 @@ private:
     bool m_abort = false;            ///< the update pass stops after the running entity
     CEntity* m_running = nullptr;    ///< the entity whose update is running
     CEntity* m_destroying = nullptr; ///< the entity Clear is destroying
+    ESavedGameProblem m_loadRefusal = ESavedGameProblem::None;
 };
 
 extern CEntityManager* g_EntityManager;
+
+/// The caption of the box that tells the player a saved game was refused.
+inline constexpr const wchar_t* kLoadRefusedCaption = L"Load saved game";
+
+/// What the player is told when the saved game at path was refused for that reason.
+std::wstring SavedGameRefusalText(const std::wstring& path, CEntityManager::ESavedGameProblem problem);

@@ -1,6 +1,8 @@
 // Saved games: the entity set written to and read from a gzip stream. A save goes through
-// "<path>.tmp" and a rename; a load reads and checks the whole file into memory before it touches
-// the running game, and then reads the set from there.
+// "<path>.tmp" and a rename. A load is two steps: the whole content is read and every record walked
+// with its type's record check into a staged list (what each entity is and where its record lies),
+// and only when all of it is sound is the running set cleared and the staged entities made, each
+// loading from its own record.
 #include "core/app/Log.h"
 #include "core/entity/Entity.h"
 #include "core/entity/EntityManager.h"
@@ -13,88 +15,44 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace
 {
 constexpr uint64_t kEntityHeaderBytes = 32 + 32 + 4 + 4 + 1 + 1 + 1;
-constexpr uint64_t kMaxSavedGameBytes = 512ull * 1024 * 1024;
-
-// Reads the whole uncompressed content of a saved game: it must be gzip data whose stream and check
-// value are intact, and no larger than any saved game can be.
-bool ReadSavedGameFile(const std::wstring& path, std::vector<uint8_t>& content)
-{
-    plat::CGzFile file;
-    if (!file.Open(path, "rb"))
-    {
-        LogPrintf("EMGR: Can't open saved game: %ls\n", path.c_str());
-        return false;
-    }
-    constexpr size_t kChunkBytes = 64 * 1024;
-    content.clear();
-    for (;;)
-    {
-        const size_t used = content.size();
-        content.resize(used + kChunkBytes);
-        const int64_t got = file.Read(content.data() + used, kChunkBytes);
-        content.resize(used + static_cast<size_t>(std::max<int64_t>(got, 0)));
-        if (got < 0)
-        {
-            LogPrintf("EMGR: Saved game is damaged: %ls\n", path.c_str());
-            return false;
-        }
-        if (used == 0 && got > 0 && file.IsDirect())
-        {
-            LogPrintf("EMGR: Not a saved game: %ls\n", path.c_str());
-            return false;
-        }
-        if (got == 0)
-        {
-            return true;
-        }
-        if (content.size() > kMaxSavedGameBytes)
-        {
-            LogPrintf("EMGR: Saved game is too large: %ls\n", path.c_str());
-            return false;
-        }
-    }
-}
 
 uint32_t ReadBigEndian32(const uint8_t* bytes)
 {
     return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
 }
 
-// The head of the content: this version of the format, and an entity count plausible for its size.
-bool CheckSavedGame(std::span<const uint8_t> content, const std::wstring& source, uint32_t& count)
+// The record's entity as log lines name it: its type, and its name when it has one.
+std::string RecordLabel(const char* typeName, const char* name)
 {
-    constexpr size_t kHead = CEntityManager::kSavedGameHeadBytes;
-    if (content.size() >= 4 && !std::equal(content.begin(), content.begin() + 4, CEntityManager::kSavedGameMagic))
+    std::string label = std::string("\"") + typeName + "\" record";
+    if (name[0] != '\0')
     {
-        LogPrintf("EMGR: Saved game is of an older version, or damaged: %ls\n", source.c_str());
-        return false;
+        label += std::string(" of \"") + name + "\"";
     }
-    if (content.size() < kHead)
-    {
-        LogPrintf("EMGR: Saved game is damaged: %ls\n", source.c_str());
-        return false;
-    }
-    const uint32_t version = ReadBigEndian32(content.data() + 4);
-    if (version != CEntityManager::kSavedGameVersion)
-    {
-        LogPrintf("EMGR: Saved game is of version %u, not %u: %ls\n", version, CEntityManager::kSavedGameVersion,
-                  source.c_str());
-        return false;
-    }
-    count = ReadBigEndian32(content.data() + 8);
-    if (count > CEntityManager::kMaxSavedEntities || kHead + count * kEntityHeaderBytes > content.size())
-    {
-        LogPrintf("EMGR: Saved game holds a bad entity count (%u): %ls\n", count, source.c_str());
-        return false;
-    }
-    return true;
+    return label;
 }
 } // namespace
+
+/// One entity of a saved game as the check found it: its type, its header and where its own record
+/// lies in the content.
+struct CEntityManager::SStagedEntity
+{
+    CEntityType* type = nullptr;
+    char name[32] = {};
+    int32_t updateOrder = 0;
+    int32_t drawOrder = 0;
+    bool updateEnabled = false;
+    bool drawEnabled = false;
+    bool removePending = false;
+    size_t recordBegin = 0; ///< offset of the entity's own record in the content
+    size_t recordEnd = 0;
+};
 
 void CEntityManager::WriteSavedSet(CSaveStream& stream)
 {
@@ -145,6 +103,12 @@ bool CEntityManager::SaveState(const std::wstring& path)
             return false;
         }
     }
+    // A save that was cut off (the program killed before its rename) left its temporary file.
+    if (std::filesystem::symlink_status(temp, error).type() != std::filesystem::file_type::not_found && !error)
+    {
+        LogPrintf("EMGR: Removing the temporary file of a save that did not finish: %ls.tmp\n", path.c_str());
+        std::filesystem::remove(temp, error);
+    }
     plat::CGzFile file;
     if (!file.Open(NarrowToWide(temp.string()), "wb"))
     {
@@ -172,34 +136,78 @@ bool CEntityManager::SaveState(const std::wstring& path)
     return true;
 }
 
+bool CEntityManager::ReadSavedGameFile(const std::wstring& path, std::unique_ptr<uint8_t[]>& content, size_t& size)
+{
+    switch (plat::GunzipFile(path, kMaxSavedGameBytes, content, size, true))
+    {
+    case plat::EGunzipResult::Done:
+        return true;
+    case plat::EGunzipResult::CannotOpen:
+        LogPrintf("EMGR: Can't open saved game: %ls\n", path.c_str());
+        m_loadRefusal = ESavedGameProblem::CannotOpen;
+        return false;
+    case plat::EGunzipResult::NotGzip:
+        LogPrintf("EMGR: Not a saved game: %ls\n", path.c_str());
+        m_loadRefusal = ESavedGameProblem::Damaged;
+        return false;
+    case plat::EGunzipResult::Damaged:
+        LogPrintf("EMGR: Saved game is damaged: %ls\n", path.c_str());
+        m_loadRefusal = ESavedGameProblem::Damaged;
+        return false;
+    case plat::EGunzipResult::TooLarge:
+        LogPrintf("EMGR: Saved game is too large (more than %llu bytes): %ls\n",
+                  static_cast<unsigned long long>(kMaxSavedGameBytes), path.c_str());
+        m_loadRefusal = ESavedGameProblem::TooLarge;
+        return false;
+    }
+    return false;
+}
+
+bool CEntityManager::CheckState(const std::wstring& path)
+{
+    m_loadRefusal = ESavedGameProblem::None;
+    std::unique_ptr<uint8_t[]> content;
+    size_t size = 0;
+    std::vector<SStagedEntity> staged;
+    uint32_t version = 0;
+    return ReadSavedGameFile(path, content, size) &&
+           StageSavedGame(std::span<const uint8_t>(content.get(), size), path, staged, version);
+}
+
 bool CEntityManager::LoadState(const std::wstring& path)
 {
+    m_loadRefusal = ESavedGameProblem::None;
     if (m_drawing)
     {
         LogPrintf("EMGR: Can't load a saved game while drawing\n");
+        m_loadRefusal = ESavedGameProblem::Busy;
         return false;
     }
-    std::vector<uint8_t> content;
-    return ReadSavedGameFile(path, content) && LoadStateFromMemory(content, path);
+    std::unique_ptr<uint8_t[]> content;
+    size_t size = 0;
+    return ReadSavedGameFile(path, content, size) &&
+           LoadStateFromMemory(std::span<const uint8_t>(content.get(), size), path);
 }
 
 bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const std::wstring& source)
 {
+    m_loadRefusal = ESavedGameProblem::None;
     if (m_drawing)
     {
         LogPrintf("EMGR: Can't load a saved game while drawing\n");
+        m_loadRefusal = ESavedGameProblem::Busy;
         return false;
     }
-    uint32_t count = 0;
-    if (!CheckSavedGame(content, source, count) || !CheckSavedRecords(content, count, source))
+    std::vector<SStagedEntity> staged;
+    uint32_t version = 0;
+    if (!StageSavedGame(content, source, staged, version))
     {
         return false;
     }
     const int32_t pass = m_pass;
     m_pass = kPassNone;
     Clear();
-    CSaveStreamMemoryReader stream(content.data() + kSavedGameHeadBytes, content.size() - kSavedGameHeadBytes);
-    ReadSavedSet(stream, count, source);
+    ApplySavedSet(content, staged, version, source);
     SortUpdateList();
     SortDrawList();
     m_pass = pass;
@@ -213,78 +221,144 @@ bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const
     return true;
 }
 
-bool CEntityManager::CheckSavedRecords(std::span<const uint8_t> content, uint32_t count, const std::wstring& source)
+bool CEntityManager::StageSavedGame(std::span<const uint8_t> content, const std::wstring& source,
+                                    std::vector<SStagedEntity>& staged, uint32_t& version)
 {
-    CSaveStreamMemoryReader stream(content.data() + kSavedGameHeadBytes, content.size() - kSavedGameHeadBytes);
+    const auto refuse = [this](ESavedGameProblem problem)
+    {
+        m_loadRefusal = problem;
+        return false;
+    };
+    constexpr size_t kHead = kSavedGameHeadBytes;
+    if (content.size() >= 4 && !std::equal(content.begin(), content.begin() + 4, kSavedGameMagic))
+    {
+        LogPrintf("EMGR: Saved game is of an older version, or damaged: %ls\n", source.c_str());
+        return refuse(ESavedGameProblem::OtherVersion);
+    }
+    if (content.size() < kHead)
+    {
+        LogPrintf("EMGR: Saved game is damaged: %ls\n", source.c_str());
+        return refuse(ESavedGameProblem::Damaged);
+    }
+    version = ReadBigEndian32(content.data() + 4);
+    if (version < kOldestSavedGameVersion || version > kSavedGameVersion)
+    {
+        LogPrintf("EMGR: Saved game is of version %u; this game reads versions %u to %u: %ls\n", version,
+                  kOldestSavedGameVersion, kSavedGameVersion, source.c_str());
+        return refuse(ESavedGameProblem::OtherVersion);
+    }
+    const uint32_t count = ReadBigEndian32(content.data() + 8);
+    // A game always holds the entity that saved it: a save of no entities is not one the game wrote.
+    if (count == 0 || count > kMaxSavedEntities || kHead + count * kEntityHeaderBytes > content.size())
+    {
+        LogPrintf("EMGR: Saved game holds a bad entity count (%u): %ls\n", count, source.c_str());
+        return refuse(ESavedGameProblem::Damaged);
+    }
+
+    CSaveStreamMemoryReader stream(content.data(), content.size());
+    stream.SetFormatVersion(version);
+    uint8_t head[kHead];
+    stream.Transfer(head, sizeof(head));
+    staged.clear();
+    staged.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
     {
+        SStagedEntity entity;
         char typeName[33] = {};
         stream.Transfer(typeName, 32);
-        uint8_t header[kEntityHeaderBytes - 32] = {};
-        stream.Transfer(header, sizeof(header));
+        TransferName32(&stream, entity.name);
+        TransferI32(&stream, entity.updateOrder);
+        TransferI32(&stream, entity.drawOrder);
+        TransferBool(&stream, entity.updateEnabled);
+        TransferBool(&stream, entity.drawEnabled);
+        TransferBool(&stream, entity.removePending);
         if (stream.HasFailed())
         {
             LogPrintf("EMGR: Saved game ends early: %ls\n", source.c_str());
-            return false;
+            return refuse(ESavedGameProblem::Damaged);
         }
-        const CEntityType* type = FindEntityType(typeName);
-        if (!type)
+        entity.type = FindEntityType(typeName);
+        if (!entity.type)
         {
-            return true; // the load itself reports it and keeps the records before it
+            LogPrintf("EMGR: Entity doesn't exist: %.32s\n", typeName);
+            LogPrintf("EMGR: Saved game holds an entity of an unknown type (record %u of %u): %ls\n", i + 1, count,
+                      source.c_str());
+            return refuse(ESavedGameProblem::Damaged);
         }
-        if (!type->m_hasRecord)
+        entity.recordBegin = static_cast<size_t>(stream.Tell());
+        if (entity.type->m_hasRecord)
         {
-            continue;
+            const std::string label = RecordLabel(typeName, entity.name);
+            if (!entity.type->m_checkRecord)
+            {
+                LogPrintf("EMGR: Saved game holds a %s that cannot be checked: %ls\n", label.c_str(), source.c_str());
+                return refuse(ESavedGameProblem::Damaged);
+            }
+            if (!entity.type->m_checkRecord(&stream) || stream.HasFailed())
+            {
+                LogPrintf("EMGR: Saved game holds a damaged %s (record %u of %u): %ls\n", label.c_str(), i + 1, count,
+                          source.c_str());
+                return refuse(ESavedGameProblem::Damaged);
+            }
         }
-        if (!type->m_checkRecord)
-        {
-            return true; // a record without a check cannot be walked over
-        }
-        if (!type->m_checkRecord(&stream) || stream.HasFailed())
-        {
-            LogPrintf("EMGR: Saved game holds a damaged \"%s\" record: %ls\n", typeName, source.c_str());
-            return false;
-        }
+        entity.recordEnd = static_cast<size_t>(stream.Tell());
+        staged.push_back(entity);
+    }
+    if (stream.Remaining() != 0)
+    {
+        LogPrintf("EMGR: Saved game holds more than its %u entities (%zu bytes after them): %ls\n", count,
+                  stream.Remaining(), source.c_str());
+        return refuse(ESavedGameProblem::Damaged);
     }
     return true;
 }
 
-bool CEntityManager::ReadSavedSet(CSaveStream& stream, uint32_t count, const std::wstring& source)
+void CEntityManager::ApplySavedSet(std::span<const uint8_t> content, const std::vector<SStagedEntity>& staged,
+                                   uint32_t version, const std::wstring& source)
 {
-    for (uint32_t i = 0; i < count; ++i)
+    for (const SStagedEntity& saved : staged)
     {
-        char typeName[33] = {};
-        stream.Transfer(typeName, 32);
-        if (stream.HasFailed())
-        {
-            LogPrintf("EMGR: Saved game ends early: %ls\n", source.c_str());
-            return false;
-        }
-        CEntityType* type = FindEntityType(typeName);
-        if (!type)
-        {
-            LogPrintf("EMGR: Entity doesn't exist: %.32s\n", typeName);
-            return false;
-        }
         m_loading = true;
-        CEntity* entity = type->m_factory();
+        CEntity* entity = saved.type->m_factory();
         m_loading = false;
         m_all.push_back(entity);
         IndexAdd(entity);
-        TransferName32(&stream, entity->m_name);
-        TransferI32(&stream, entity->m_updateOrder);
-        TransferI32(&stream, entity->m_drawOrder);
-        TransferBool(&stream, entity->m_updateEnabled);
-        TransferBool(&stream, entity->m_drawEnabled);
-        TransferBool(&stream, entity->m_removePending);
-        entity->Load(&stream);
-        if (stream.HasFailed())
+        std::memcpy(entity->m_name, saved.name, sizeof(entity->m_name));
+        entity->m_updateOrder = saved.updateOrder;
+        entity->m_drawOrder = saved.drawOrder;
+        entity->m_updateEnabled = saved.updateEnabled;
+        entity->m_drawEnabled = saved.drawEnabled;
+        entity->m_removePending = saved.removePending;
+        // Each entity reads its own record only, so one that reads amiss cannot shift the others.
+        CSaveStreamMemoryReader record(content.data() + saved.recordBegin, saved.recordEnd - saved.recordBegin);
+        record.SetFormatVersion(version);
+        entity->Load(&record);
+        if (record.HasFailed() || record.Remaining() != 0)
         {
-            // An entity whose record is cut short or out of range is not kept half-loaded.
-            LogPrintf("EMGR: Saved game ends early: %ls\n", source.c_str());
+            // The record passed its check: its type's Load and check disagree.
+            LogPrintf("EMGR: The %s did not load as its check read it; the entity is left out: %ls\n",
+                      RecordLabel(saved.type->m_name, saved.name).c_str(), source.c_str());
             Delete(entity);
-            return false;
         }
     }
-    return true;
+}
+
+std::wstring SavedGameRefusalText(const std::wstring& path, CEntityManager::ESavedGameProblem problem)
+{
+    using EProblem = CEntityManager::ESavedGameProblem;
+    switch (problem)
+    {
+    case EProblem::CannotOpen:
+        return L"The saved game could not be opened:\n" + path;
+    case EProblem::OtherVersion:
+        return L"The saved game was made by another version of the game and cannot be loaded:\n" + path;
+    case EProblem::TooLarge:
+        return L"The saved game is too large to be one the game made, and was not loaded:\n" + path;
+    case EProblem::Busy:
+        return L"The saved game cannot be loaded now:\n" + path;
+    case EProblem::None:
+    case EProblem::Damaged:
+        break;
+    }
+    return L"The saved game is damaged and was not loaded:\n" + path;
 }

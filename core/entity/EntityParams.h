@@ -36,6 +36,7 @@ inline constexpr const char* kMsgKeyBlock = "__block";      ///< refs.block hold
 inline constexpr const char* kMsgKeyEnum = "__enum";        ///< the entity's index in the map, decimal
 inline constexpr const char* kMsgKeyLight = "__light";      ///< refs.light holds the record
 inline constexpr const char* kMsgKeyHitData = "__hdata";    ///< refs.hitData holds the record
+inline constexpr const char* kMsgKeyMessage = "__message";  ///< text the main menu tells the player (UTF-8)
 
 /// Messages that carry an engine record, built by the engine code that owns the record.
 EntityParamMap MakeBlockMessage(SGameMapBlockInfo* block);

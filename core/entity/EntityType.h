@@ -11,9 +11,10 @@ class CSaveStream;
 
 using EntityFactory = CEntity* (*)();
 
-/// Reads one saved record of a type (what its Load reads after the entity header) without changing
-/// anything, and answers false when the record is unsound. A saved game is checked with these before
-/// the running game is cleared for it.
+/// Reads one saved record of a type (exactly what its Load reads after the entity header, for the
+/// stream's format version) without changing anything, and answers false when the record is
+/// unsound: whatever its Load would refuse. A saved game is checked with these before the running
+/// game is cleared for it.
 using EntityRecordCheck = bool (*)(CSaveStream* stream);
 
 class CEntityType
@@ -21,8 +22,9 @@ class CEntityType
 public:
     /// Copies the name (at most 31 characters; type names are constants of the program), stores the
     /// factory and appends the record to g_EntityTypes. Records live for the whole process.
-    /// hasRecord false: the type's Save and Load transfer nothing. check: see EntityRecordCheck.
-    CEntityType(const char* name, EntityFactory factory, bool hasRecord = true, EntityRecordCheck check = nullptr);
+    /// hasRecord false: the type's Save and Load transfer nothing. check: see EntityRecordCheck; a
+    /// type with a record and no check cannot be loaded from a saved game.
+    CEntityType(const char* name, EntityFactory factory, bool hasRecord = false, EntityRecordCheck check = nullptr);
     CEntityType(const CEntityType&) = delete;
     CEntityType& operator=(const CEntityType&) = delete;
 
@@ -71,14 +73,18 @@ template <class SaveMember, class LoadMember> constexpr bool OwnsRecord()
     return !std::is_same_v<SaveMember, BaseTransfer> || !std::is_same_v<LoadMember, BaseTransfer>;
 }
 
-/// The class's public static bool CheckSavedRecord(CSaveStream*), or null.
+/// Whether the class has a public static bool CheckSavedRecord(CSaveStream*).
+template <class T>
+concept HasRecordCheck = requires(CSaveStream* stream) {
+                             {
+                                 T::CheckSavedRecord(stream)
+                                 } -> std::same_as<bool>;
+                         };
+
+/// The class's record check, or null.
 template <class T> constexpr EntityRecordCheck RecordCheckOf()
 {
-    if constexpr (requires(CSaveStream * stream) {
-                      {
-                          T::CheckSavedRecord(stream)
-                          } -> std::same_as<bool>;
-                  })
+    if constexpr (HasRecordCheck<T>)
     {
         return &T::CheckSavedRecord;
     }
@@ -91,8 +97,13 @@ template <class T> constexpr EntityRecordCheck RecordCheckOf()
 
 /// Defines them in the class's .cpp: the factory constructs the entity, then sets its type (so a
 /// constructor never sees its own type record), and the record registers the type under typeName,
-/// noting whether the class saves a record of its own and its record check, if it has one.
+/// noting whether the class saves a record of its own and its record check. A class that saves a
+/// record must have a check: a saved game is read whole and checked before it replaces the running
+/// game.
 #define REGISTER_ENTITY_TYPE(ClassName, typeName)                                                                      \
+    static_assert(!entity_type_detail::OwnsRecord<decltype(&ClassName::Save), decltype(&ClassName::Load)>() ||       \
+                      entity_type_detail::HasRecordCheck<ClassName>,                                                   \
+                  "an entity type that saves a record needs a static bool CheckSavedRecord(CSaveStream*)");            \
     CEntityType ClassName::s_entityType(                                                                               \
         typeName, &ClassName::Create,                                                                                  \
         entity_type_detail::OwnsRecord<decltype(&ClassName::Save), decltype(&ClassName::Load)>(),                      \

@@ -14,6 +14,11 @@ namespace plat
 class CGzFile;
 }
 
+/// The saved-game format version written now (version 3 added the difficulty of enemies and
+/// spawners), and the oldest version still read.
+inline constexpr uint32_t kSavedGameFormatVersion = 3;
+inline constexpr uint32_t kOldestSavedGameFormatVersion = 2;
+
 /// Base stream: neither loading nor saving; Transfer ignores the call.
 class CSaveStream
 {
@@ -37,11 +42,18 @@ public:
     /// Marks the stream failed (a value read from it is out of range, or a writer cannot go on).
     void Fail() { m_failed = true; }
 
+    /// The saved-game format version of what is read or written: records of older versions lack
+    /// fields that later versions added, and their readers ask this to leave them out.
+    uint32_t FormatVersion() const { return m_formatVersion; }
+
+    void SetFormatVersion(uint32_t version) { m_formatVersion = version; }
+
     int32_t m_loading = 0; ///< 1 while loading
     int32_t m_saving = 0;  ///< 1 while saving
 
 protected:
     bool m_failed = false;
+    uint32_t m_formatVersion = kSavedGameFormatVersion;
 };
 
 /// Reads from an open gzip file (which it neither opens nor closes), through its own buffer.

@@ -88,7 +88,7 @@ void CBackgroundObject::Save(CSaveStream* stream)
     }
 }
 
-void CBackgroundObject::Load(CSaveStream* stream)
+bool CBackgroundObject::ReadSavedPath(CSaveStream* stream, std::u16string& units)
 {
     uint32_t length = 0;
     TransferU32(stream, length);
@@ -96,15 +96,32 @@ void CBackgroundObject::Load(CSaveStream* stream)
     {
         LogPrintf("BGR: Damaged saved background, path of %u units\n", length);
         stream->Fail();
-        return;
+        return false;
     }
-    std::u16string units(length, u'\0');
+    units.assign(length, u'\0');
     for (char16_t& unit : units)
     {
         uint16_t value = 0;
         TransferU16(stream, value);
         unit = static_cast<char16_t>(value);
     }
+    return !stream->HasFailed();
+}
+
+bool CBackgroundObject::CheckSavedRecord(CSaveStream* stream)
+{
+    std::u16string units;
+    return ReadSavedPath(stream, units);
+}
+
+void CBackgroundObject::Load(CSaveStream* stream)
+{
+    std::u16string units;
+    if (!ReadSavedPath(stream, units))
+    {
+        return;
+    }
+    const auto length = static_cast<uint32_t>(units.size());
     if (g_Renderer && texture)
     {
         g_Renderer->ReleaseResource(texture);
@@ -113,7 +130,7 @@ void CBackgroundObject::Load(CSaveStream* stream)
     {
         LogPrintf("BGR: Saved background path too long (%u units), no picture\n", length);
     }
-    else if (length > 0 && !stream->HasFailed())
+    else if (length > 0)
     {
         SetTexture(Utf16ToWide(units));
     }

@@ -29,6 +29,8 @@ public:
     /// The same record: the picture is loaded again; then the object joins the running game map's
     /// entity list.
     void Load(CSaveStream* stream) override;
+    /// Reads a saved record as Load does; false when it is cut short or its length is damaged.
+    static bool CheckSavedRecord(CSaveStream* stream);
 
     CResource* texture = nullptr; ///< one reference held; null without a picture
 
@@ -39,4 +41,6 @@ public:
 
 private:
     void SetTexture(const std::wstring& path);
+    /// The record's path units; false (the stream failed) when it cannot be read.
+    static bool ReadSavedPath(CSaveStream* stream, std::u16string& units);
 };

@@ -89,24 +89,33 @@ void CHLText::SetParams(EntityParamMap* params)
 
 void CHLText::Save(CSaveStream* stream)
 {
-    TransferState(stream);
+    TransferState(stream, age, x, y, extX, extY, text);
 }
 
 void CHLText::Load(CSaveStream* stream)
 {
-    TransferState(stream);
+    TransferState(stream, age, x, y, extX, extY, text);
     if (CGameMap* map = FindGameMap())
     {
         map->AddEntity(this);
     }
 }
 
-void CHLText::TransferState(CSaveStream* stream)
+bool CHLText::CheckSavedRecord(CSaveStream* stream)
 {
-    TransferFloat(stream, age);
-    TransferFloat(stream, x);
-    TransferFloat(stream, y);
-    TransferFloat(stream, extX);
-    TransferFloat(stream, extY);
-    TransferString(stream, text, kMaxSavedText);
+    float numbers[5] = {};
+    std::string savedText;
+    TransferState(stream, numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], savedText);
+    return !stream->HasFailed();
+}
+
+void CHLText::TransferState(CSaveStream* stream, float& savedAge, float& centreX, float& centreY, float& halfX,
+                            float& halfY, std::string& savedText)
+{
+    TransferFloat(stream, savedAge);
+    TransferFloat(stream, centreX);
+    TransferFloat(stream, centreY);
+    TransferFloat(stream, halfX);
+    TransferFloat(stream, halfY);
+    TransferString(stream, savedText, kMaxSavedText);
 }

@@ -25,6 +25,8 @@ public:
     void Save(CSaveStream* stream) override;
     /// The same record; then the label joins the running game map's entity list.
     void Load(CSaveStream* stream) override;
+    /// Reads a saved record as Load does; false when it is cut short or its text is too long.
+    static bool CheckSavedRecord(CSaveStream* stream);
 
     /// The text colour at an age: off-white at 0, green at pi/2, back every pi seconds.
     static uint32_t PulseColour(float age);
@@ -41,7 +43,8 @@ public:
 
 private:
     /// Save and load alike: the stream's direction decides.
-    void TransferState(CSaveStream* stream);
+    static void TransferState(CSaveStream* stream, float& savedAge, float& centreX, float& centreY, float& halfX,
+                              float& halfY, std::string& savedText);
 
     std::wstring m_expanded;
 };

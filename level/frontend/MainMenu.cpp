@@ -4,6 +4,7 @@
 
 #include "core/app/Config.h"
 #include "core/app/GameApp.h"
+#include "core/entity/EntityManager.h"
 #include "core/gui/Gui.h"
 #include "core/gui/GuiDialogs.h"
 #include "core/gui/GuiPanel.h"
@@ -19,7 +20,6 @@
 #include "core/sound/SoundSystem.h"
 #include "core/text/Text.h"
 #include "level/campaign/MissionPack.h"
-#include "platform/File.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -323,11 +323,11 @@ void CMainMenu::SelectMissionPack(int32_t index)
     const std::wstring& file = m_packFiles[static_cast<size_t>(index)];
     g_MissionPackName = PackNameFromFileName(file);
 
-    // "Load last save" only when the pack's saved game can be opened.
-    const std::filesystem::path savePath = WideToNarrow(GetPackSaveFilePath(g_MissionPackName));
+    // "Load last save" only when the pack's saved game would load: read and checked as a load does.
+    const std::wstring saveFile = GetPackSaveFilePath(g_MissionPackName);
     std::error_code error;
-    m_loadButton->m_visible =
-        std::filesystem::is_regular_file(savePath, error) && plat::OpenFile(savePath, "rb") != nullptr;
+    m_loadButton->m_visible = std::filesystem::is_regular_file(WideToNarrow(saveFile), error) && g_EntityManager &&
+                              g_EntityManager->CheckState(saveFile);
 
     m_missionPaths.clear();
     m_missionRows.clear();

@@ -45,6 +45,9 @@ public:
     /// Gives the cursor and the music back and deletes every widget of the menu.
     ~CMainMenu() override;
 
+    /// "__message" (engine code only): text the menu shows the player in a message box in its first
+    /// update, over the menu (why the game came back to it). Other keys are ignored.
+    void SetParams(EntityParamMap* params) override;
     /// The step's GUI events, in a fixed order (pages, custom map, tools, options, key capture, game
     /// page, lists, quit, cursor).
     void Update() override;
@@ -88,6 +91,8 @@ public:
 private:
     /// Tests click the menu's widgets and read its state through this helper alone.
     friend class CMainMenuTestAccess;
+
+    std::wstring m_message; ///< shown in the next update, then emptied
 
     /// Starts "game_map" on the map: a mission of the listed pack (its index), or with
     /// kOutsideThePack a map played outside every pack, which forgets the campaign so that it raises

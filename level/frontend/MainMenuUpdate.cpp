@@ -14,6 +14,7 @@
 #include "level/campaign/MissionPack.h"
 #include "level/frontend/MainMenu.h"
 #include "platform/Dialogs.h"
+#include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 
 #include <cmath>
@@ -183,11 +184,29 @@ void CMainMenu::HandleKeyCapture()
     m_keyPrompt->m_fillColor = (static_cast<uint32_t>(fade * 127.0f) << 24) | 0x7F899Au;
 }
 
+void CMainMenu::SetParams(EntityParamMap* params)
+{
+    if (!params)
+    {
+        return;
+    }
+    if (const auto it = params->find(kMsgKeyMessage); it != params->end())
+    {
+        m_message = NarrowToWide(it->second);
+    }
+}
+
 void CMainMenu::Update()
 {
     if (!m_gui)
     {
         return;
+    }
+    if (!m_message.empty())
+    {
+        const std::wstring message = std::move(m_message);
+        m_message.clear();
+        plat::ShowMessageBox(message, L"Back to the main menu", plat::MessageIcon::Error);
     }
 
     // Pages.
@@ -298,7 +317,10 @@ void CMainMenu::Update()
             {
                 return;
             }
+            // Refused: the menu stays as it was, without a load it cannot make, and the player is told.
             m_loadButton->m_visible = false;
+            plat::ShowMessageBox(SavedGameRefusalText(path, g_EntityManager->GetLoadRefusal()), kLoadRefusedCaption,
+                                 plat::MessageIcon::Error);
         }
     }
 

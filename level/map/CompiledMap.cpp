@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include <bit>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -604,75 +603,6 @@ void WriteMap(CSaveStream* out, const SMapData& map)
                                     size_t{width2} * height2 * 4);
 }
 
-// The gzip trailer's size field (the decompressed size modulo 2^32): only a hint for the buffer.
-size_t DecompressedSizeHint(const std::wstring& path)
-{
-    std::error_code error;
-    const std::filesystem::path file = WideToNarrow(path);
-    const uintmax_t compressed = std::filesystem::file_size(file, error);
-    std::FILE* in = error ? nullptr : std::fopen(file.c_str(), "rb");
-    uint8_t trailer[4] = {};
-    const bool read = in && compressed >= 18 && std::fseek(in, -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, in) == 4;
-    if (in)
-    {
-        std::fclose(in);
-    }
-    if (!read)
-    {
-        return 0;
-    }
-    const uint64_t size = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) | (uint64_t{trailer[3]} << 24);
-    // Deflate never shrinks data by more than about 1032 to 1.
-    return static_cast<size_t>(std::min<uint64_t>({size, compressed * 1032 + 65536, kMaxCompiledMapBytes}));
-}
-
-enum class EGunzip
-{
-    Done,
-    CannotOpen,
-    Damaged,
-    TooLarge,
-};
-
-// The whole decompressed content of a gzip file, in one block that grows as the data arrives.
-EGunzip Gunzip(const std::wstring& path, std::unique_ptr<uint8_t[]>& data, size_t& size)
-{
-    plat::CGzFile file;
-    if (!file.Open(path, "rb"))
-    {
-        return EGunzip::CannotOpen;
-    }
-    size_t capacity = std::max<size_t>(DecompressedSizeHint(path) + 1, 64 * 1024);
-    data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-    size = 0;
-    for (;;)
-    {
-        if (size == capacity)
-        {
-            if (capacity > kMaxCompiledMapBytes)
-            {
-                return EGunzip::TooLarge;
-            }
-            const size_t grown = std::min<size_t>(capacity * 2, kMaxCompiledMapBytes + 1);
-            auto larger = std::make_unique_for_overwrite<uint8_t[]>(grown);
-            std::memcpy(larger.get(), data.get(), size);
-            data = std::move(larger);
-            capacity = grown;
-        }
-        const int64_t got = file.Read(data.get() + size, capacity - size);
-        if (got < 0)
-        {
-            return EGunzip::Damaged;
-        }
-        if (got == 0)
-        {
-            break;
-        }
-        size += static_cast<size_t>(got);
-    }
-    return size > kMaxCompiledMapBytes ? EGunzip::TooLarge : EGunzip::Done;
-}
-
 void LogRefused(const std::wstring& path, const std::string& why)
 {
     LogPrintf("GMP: Compiled map refused, %ls: %s\n", path.c_str(), why.c_str());
@@ -706,17 +636,18 @@ bool ReadCompiledMap(const std::wstring& path, SMapData& map)
 {
     std::unique_ptr<uint8_t[]> data;
     size_t size = 0;
-    switch (Gunzip(path, data, size))
+    switch (plat::GunzipFile(path, kMaxCompiledMapBytes, data, size))
     {
-    case EGunzip::CannotOpen:
+    case plat::EGunzipResult::CannotOpen:
         return false;
-    case EGunzip::Damaged:
+    case plat::EGunzipResult::NotGzip:
+    case plat::EGunzipResult::Damaged:
         LogRefused(path, "damaged gzip data");
         return false;
-    case EGunzip::TooLarge:
+    case plat::EGunzipResult::TooLarge:
         LogRefused(path, "more than " + std::to_string(kMaxCompiledMapBytes) + " bytes of content");
         return false;
-    case EGunzip::Done:
+    case plat::EGunzipResult::Done:
         break;
     }
     return ReadCompiledMapFromMemory(data.get(), size, map, path);

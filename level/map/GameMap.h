@@ -244,14 +244,16 @@ public:
     void Precache() override;
     /// "reload" (any value): path = the next-map path, then unload and load. Other keys are ignored.
     void SetParams(EntityParamMap* params) override;
-    /// Writes the map's saved record (GameMapRecord.h); the map then counts as saved.
+    /// Writes the map's saved record (GameMapRecord.h). The map counts as saved only once the whole
+    /// saved game was written (PerformRequestedSave).
     void Save(CSaveStream* stream) override;
     /// Reads the saved record: loads the saved map when it is not the one loaded (its entities come
     /// from the saved game, not from the map file), restores the blocks' flags and bodies, the light
     /// states, the position nodes and the campaign position. A record that cannot be used fails the
     /// stream (logged).
     void Load(CSaveStream* stream) override;
-    /// The record check of saved games: reads one record and answers whether Load could use it.
+    /// The record check of saved games: reads one record and answers whether Load could use it (its
+    /// map file among it: one that does not read as a compiled map is refused here).
     static bool CheckSavedRecord(CSaveStream* stream);
 
     // --- Mission end and in-game menu ---
@@ -455,7 +457,8 @@ private:
     bool RunMenuAndMissionEnd();
     /// The end of a mission once its fade is over; false when the step ends here.
     bool RunMissionEndAction();
-    /// Writes the requested saved game.
+    /// Writes the requested saved game; once it was written whole the map counts as saved. A save
+    /// that fails is told to the player and changes nothing.
     void PerformRequestedSave();
     /// Stops the three level musics where loaded.
     void StopLevelMusic();

@@ -162,7 +162,9 @@ void CGameMap::FailLoad(SMapData& data, const std::string& reason)
     m_removePending = true;
     if (g_EntityManager)
     {
-        g_EntityManager->Create("main_menu", nullptr);
+        // The menu tells the player why the game came back to it.
+        EntityParamMap message{{kMsgKeyMessage, WideToNarrow(L"The map could not be loaded:\n" + path)}};
+        g_EntityManager->Create("main_menu", &message);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/sound/SoundSystem.h"
 #include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
+#include "platform/MessageBox.h"
 
 namespace
 {
@@ -111,7 +112,14 @@ void CGameMap::PerformRequestedSave()
         LogPrintf("GMP: SAVE - not saved: no mission pack is being played\n");
         return;
     }
-    g_EntityManager->SaveState(savePath);
+    // Only a save that was written whole is one that "Last save" and a failed mission may load.
+    if (g_EntityManager->SaveState(savePath))
+    {
+        saveExists = 1;
+        return;
+    }
+    plat::ShowMessageBox(L"The game could not be saved to\n" + savePath + L"\nThe disk may be full.", L"Save game",
+                         plat::MessageIcon::Error);
 }
 
 void CGameMap::StopLevelMusic()
@@ -174,8 +182,12 @@ bool CGameMap::RunMenuAndMissionEnd()
             {
                 return false; // the saved game replaced every entity, this map included
             }
+            LogPrintf("GMP: MENU - the last save could not be loaded\n");
+            // The level goes on as it was, with no load offered that cannot be made.
+            lastSaveButton->m_visible = false;
+            plat::ShowMessageBox(SavedGameRefusalText(savePath, g_EntityManager->GetLoadRefusal()),
+                                 kLoadRefusedCaption, plat::MessageIcon::Error);
         }
-        LogPrintf("GMP: MENU - the last save could not be loaded\n");
     }
     if (Clicked(restartButton))
     {
@@ -245,6 +257,9 @@ bool CGameMap::RunMissionEndAction()
                 return false; // the saved game replaced this map
             }
             LogPrintf("GMP: MISSION - the last save could not be loaded; the mission starts again\n");
+            plat::ShowMessageBox(SavedGameRefusalText(savePath, g_EntityManager->GetLoadRefusal()) +
+                                     L"\nThe mission starts again.",
+                                 kLoadRefusedCaption, plat::MessageIcon::Error);
         }
         RestartInPlace();
         missionState = 0;

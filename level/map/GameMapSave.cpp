@@ -6,8 +6,10 @@
 #include "core/entity/SaveStream.h"
 #include "core/physics/PhysicsWorld.h"
 #include "level/campaign/MissionPack.h"
+#include "level/map/CompiledMap.h"
 #include "level/map/GameMap.h"
 #include "level/map/GameMapRecord.h"
+#include "level/map/MapData.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -186,12 +188,24 @@ bool CGameMap::CheckSavedRecord(CSaveStream* stream)
         LogPrintf("GMP: LOAD - saved game refused: %s\n", problem.c_str());
         return false;
     }
+    // The load makes a new game map that reads this file: one that does not read would leave the
+    // running game cleared for a level that cannot be built.
+    if (!record.path.empty())
+    {
+        SMapData data;
+        const bool readable = ReadCompiledMap(record.path, data);
+        data.Free();
+        if (!readable)
+        {
+            LogPrintf("GMP: LOAD - saved game refused: its map does not load: %ls\n", record.path.c_str());
+            return false;
+        }
+    }
     return true;
 }
 
 void CGameMap::Save(CSaveStream* stream)
 {
-    saveExists = 1;
     SGameMapRecord record;
     record.path = path;
     for (const std::unique_ptr<SGameMapEPolygon>& polygon : ePolygons)

@@ -37,6 +37,9 @@ public:
 
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
 
+    /// Bytes not yet read.
+    size_t Remaining() const { return m_bytes.size() - m_pos; }
+
 private:
     std::vector<uint8_t> m_bytes;
     size_t m_pos = 0;

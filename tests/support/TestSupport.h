@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers for the tests: a scratch folder that becomes the current directory, and file helpers.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -21,6 +22,22 @@ public:
 private:
     std::filesystem::path m_path;
     std::filesystem::path m_previous;
+};
+
+/// A full disk for as long as it lives: no file of the process may grow past the given size, so every
+/// write beyond it fails (EFBIG) as writes do on a disk that has filled up. The signal such a write
+/// raises is ignored meanwhile.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit(uint64_t bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    uint64_t m_previous = 0;
+    void (*m_previousHandler)(int) = nullptr;
 };
 
 std::string ReadFileText(const std::filesystem::path& path);

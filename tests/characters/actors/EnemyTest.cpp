@@ -313,6 +313,7 @@ TEST(Enemy, TheRecordKeepsWeaponAndAmmunitionAndTheAiStartsCalm)
     saved->alert = 1;
     saved->aiState = kEnemySuppress;
     saved->health = 64.0f;
+    saved->difficulty = 0.8f;
     CMemoryStream out;
     saved->Save(&out);
     const std::vector<uint8_t> record = out.Bytes();
@@ -327,30 +328,52 @@ TEST(Enemy, TheRecordKeepsWeaponAndAmmunitionAndTheAiStartsCalm)
         std::vector<uint8_t> bytes;
         bool fails;
         bool armed;
+        uint32_t version = kSavedGameFormatVersion;
+        float difficulty = 0.8f;
     };
 
+    // The weapon's kind name and total ammunition follow the 92-byte character record and the presence
+    // byte; the difficulty ends the record.
     std::vector<uint8_t> unknownKind = record;
-    // The kind name follows the 92-byte character record and the presence byte at the end.
-    const size_t nameAt = record.size() - 4 - 32;
+    const size_t nameAt = record.size() - 4 - 4 - 32;
     unknownKind[nameAt] = 'x';
     std::vector<uint8_t> longPath = record;
     longPath[2] = 0x10; // a path of more than 260 units
+    std::vector<uint8_t> noNumber = record;
+    noNumber[noNumber.size() - 4] = 0x7F;
+    noNumber[noNumber.size() - 3] = 0xC0; // a NaN
+    // A record of format version 2 ends before the difficulty.
+    const std::vector<uint8_t> version2(record.begin(), record.end() - 4);
 
     const Case cases[] = {
         {"armed", record, false, true},
-        {"unarmed", unarmedOut.Bytes(), false, false},
+        {"unarmed", unarmedOut.Bytes(), false, false, kSavedGameFormatVersion, 0.5f},
         {"a kind that is not registered leaves it unarmed", unknownKind, false, false},
         {"a path beyond 260 units is refused", longPath, true, false},
         {"a cut record is refused", std::vector<uint8_t>(record.begin(), record.end() - 3), true, false},
+        {"a difficulty that is no number is refused", noNumber, true, true},
+        {"a version-2 record takes the default difficulty", version2, false, true, 2, 0.5f},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        // The record check answers as the load does.
+        CMemoryStream checked(c.bytes);
+        checked.SetFormatVersion(c.version);
+        EXPECT_EQ(CHEnemy::CheckSavedRecord(&checked) && !checked.HasFailed() && checked.Remaining() == 0, !c.fails);
         auto* loaded = static_cast<CHEnemy*>(g_EntityManager->Create("enemy", nullptr));
         CMemoryStream in(c.bytes);
+        in.SetFormatVersion(c.version);
         loaded->Load(&in);
         EXPECT_EQ(in.HasFailed(), c.fails);
+        if (c.fails)
+        {
+            g_EntityManager->Delete(loaded);
+            continue;
+        }
+        EXPECT_EQ(in.Remaining(), 0u);
         EXPECT_EQ(loaded->weapon != nullptr, c.armed);
+        EXPECT_FLOAT_EQ(loaded->difficulty, c.difficulty);
         if (c.armed)
         {
             EXPECT_STREQ(loaded->weapon->definition->name, "pistol");

@@ -336,6 +336,52 @@ TEST(PlayerRecord, SlotNumbersOutOfRangeAndUnknownKindsAreMended)
     EXPECT_EQ(loaded->GetCurrentSlot(), 1);
 }
 
+// A damaged record is refused by the record check and by the load alike, and the log names the
+// player, who has no name of his own, by his type.
+TEST(PlayerRecord, DamagedRecordsAreRefusedAndTheLogNamesThePlayer)
+{
+    CPlayerScene scene;
+    CHPlayer* player = PlayerOnFloor(scene);
+    player->EquipWeaponSlot(0, "pistol", 30);
+    CMemoryStream out;
+    player->Save(&out);
+    const std::vector<uint8_t> record = out.Bytes();
+    std::vector<uint8_t> badState = record;
+    WriteU32(badState, record.size() - kStateRecordSize, 99); // no such special state
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"cut inside the character record", std::vector<uint8_t>(record.begin(), record.begin() + 50),
+         "CHCharacter: record of unnamed \"player\" refused (it ends early)"},
+        {"cut inside the weapon slots", std::vector<uint8_t>(record.begin(), record.begin() + kBaseRecordSize + 10),
+         "CHPlayer: record of unnamed \"player\" refused (it ends early)"},
+        {"cut before the last byte", std::vector<uint8_t>(record.begin(), record.end() - 1),
+         "CHPlayer: record of unnamed \"player\" refused (it ends early)"},
+        {"a special state out of range", badState,
+         "CHPlayer: record of unnamed \"player\" refused (its special state or the state's numbers are out of range)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CMemoryStream checked(c.bytes);
+        EXPECT_FALSE(CHPlayer::CheckSavedRecord(&checked));
+        CMemoryStream in(c.bytes);
+        std::unique_ptr<CHPlayer> loaded = FreshPlayer();
+        loaded->Load(&in);
+        EXPECT_TRUE(in.HasFailed());
+        EXPECT_NE(scene.Log().find(c.logLine), std::string::npos) << scene.Log();
+    }
+    CMemoryStream sound(record);
+    EXPECT_TRUE(CHPlayer::CheckSavedRecord(&sound));
+    EXPECT_EQ(sound.Remaining(), 0u);
+    EXPECT_EQ(scene.Log().find("record of  "), std::string::npos);
+}
+
 TEST(PlayerWeapons, EquipReplacesAndRefusesWhatItCannotDo)
 {
     CPlayerScene scene;

@@ -208,6 +208,17 @@ TEST(Spawner, ParametersNamesAndCount)
     EXPECT_EQ(bare->minSoundLevel, 2.0f);
     EXPECT_EQ(bare->amount, 0);
     EXPECT_EQ(bare->when, 0);
+    // A "dfc" that is no finite number is not kept (the saved record holds only numbers that load).
+    for (const char* text : {"nan", "inf", "1e40"})
+    {
+        EntityParamMap params{{"dfc", text}};
+        bare->SetParams(&params);
+        EXPECT_FALSE(bare->hasDfc) << text;
+    }
+    EntityParamMap harder{{"dfc", "0.7"}};
+    bare->SetParams(&harder);
+    EXPECT_TRUE(bare->hasDfc);
+    EXPECT_FLOAT_EQ(bare->dfc, 0.7f);
 
     struct Case
     {

@@ -33,7 +33,13 @@ CEntity* MakeOfTheLaterSharedType()
 }
 
 // A third type for the lookups by type.
-CEntityType g_otherType("index_other", []() -> CEntity* { return new CEntity(); });
+CEntityType g_otherType("index_other",
+                        []() -> CEntity*
+                        {
+                            CEntity* entity = new CEntity();
+                            entity->m_type = &g_otherType;
+                            return entity;
+                        });
 
 // Lookups by type as a walk over the creation list does them: the entities whose type record has the
 // name, from the creation index after the cursor's.
@@ -498,6 +504,7 @@ TEST_F(CEntityManagerTest, LookupsByTypeMatchTheCreationListThroughEveryChange)
     ASSERT_TRUE(manager.SaveState(L"index.sav"));
     manager.Clear();
     ASSERT_TRUE(manager.LoadState(L"index.sav"));
+    EXPECT_EQ(manager.GetEntities().size(), 3u);
     ExpectLookupsMatchTheScan(manager, "after a load");
 }
 

@@ -7,6 +7,7 @@ REGISTER_ENTITY_TYPE(CProbeEntity, "test_probe")
 
 std::function<void(CProbeEntity*, EntityParamMap*)> CProbeEntity::s_onSetParams;
 std::function<void(CProbeEntity*)> CProbeEntity::s_onDestroy;
+std::string CProbeEntity::s_loadExtra;
 
 std::vector<std::string>& ProbeCalls()
 {
@@ -86,4 +87,18 @@ void CProbeEntity::Load(CSaveStream* stream)
 {
     TransferI32(stream, payload);
     TransferWideString(stream, text);
+    if (!s_loadExtra.empty() && s_loadExtra == m_name)
+    {
+        uint8_t extra = 0;
+        TransferU8(stream, extra);
+    }
+}
+
+bool CProbeEntity::CheckSavedRecord(CSaveStream* stream)
+{
+    int32_t savedPayload = 0;
+    std::wstring savedText;
+    TransferI32(stream, savedPayload);
+    TransferWideString(stream, savedText);
+    return !stream->HasFailed();
 }

@@ -26,6 +26,8 @@ public:
     void SetParams(EntityParamMap* params) override;
     void Save(CSaveStream* stream) override;
     void Load(CSaveStream* stream) override;
+    /// Reads a record as Load does.
+    static bool CheckSavedRecord(CSaveStream* stream);
 
     std::function<void(CProbeEntity*)> onUpdate;
     std::function<void(CProbeEntity*)> onDraw;
@@ -36,6 +38,9 @@ public:
 
     /// Runs first in the destructor of every probe.
     static std::function<void(CProbeEntity*)> s_onDestroy;
+
+    /// The probe of this name reads one byte more in Load than its record holds.
+    static std::string s_loadExtra;
 
     const CEntityType* typeSeenInSetParams = nullptr;
     size_t paramCountSeen = 0;

@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using testing_support::SavedGameHead;
@@ -188,7 +193,7 @@ TEST_F(CSavedGameTest, SaveThenLoadRestoresEveryHeaderAndTheEntitiesData)
     // The 12-byte head, 3 x 75 header bytes, then each probe's payload (4) and text (4 + 2 per code
     // unit).
     EXPECT_EQ(content.size(), 12u + 3 * 75 + (4 + 4 + 8) + (4 + 4) + (4 + 4));
-    EXPECT_EQ(Bytes(content.begin(), content.begin() + 12), (Bytes{'G', 'S', 'A', 'V', 0, 0, 0, 2, 0, 0, 0, 3}));
+    EXPECT_EQ(Bytes(content.begin(), content.begin() + 12), (Bytes{'G', 'S', 'A', 'V', 0, 0, 0, 3, 0, 0, 0, 3}));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.data() + 12)), "test_probe");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.data() + 44)), "alpha");
     EXPECT_EQ(Bytes(content.begin() + 76, content.begin() + 87), (Bytes{0xFF, 0xFF, 0xFF, 0xFB, 0, 0, 0, 3, 1, 1, 0}));
@@ -288,54 +293,39 @@ TEST_F(CSavedGameTest, AFileThatFailsItsCheckLeavesTheGameUntouched)
     EXPECT_NE(Log().find("EMGR: Can't open saved game: bad.gsf\n"), std::string::npos);
 }
 
-// Records that are unusable once the old set is gone stop the load cleanly: what came before stays.
-TEST_F(CSavedGameTest, BadRecordsStopTheLoad)
+// A small file whose content inflates past the cap is refused as too large once the cap is passed;
+// content of exactly the cap is read whole (and then refused for what it holds).
+TEST_F(CSavedGameTest, ContentPastTheCapIsRefusedAsTooLarge)
 {
+    Make("running");
+    const std::vector<CEntity*> running = manager.GetEntities();
     struct Case
     {
-        std::string what;
-        Bytes content;
-        std::vector<std::string> names;
-        std::string logLine;
+        uint64_t size;
+        CEntityManager::ESavedGameProblem problem;
     };
-
-    const Case cases[] = {
-        {"unknown first type",
-         Concat({SavedGameHead(2), ProbeRecord("no_such", "x"), ProbeRecord("test_probe", "y")}),
-         {},
-         "EMGR: Entity doesn't exist: no_such\n"},
-        {"unknown second type",
-         Concat({SavedGameHead(2), ProbeRecord("test_probe", "x"), ProbeRecord("Test_probe", "y", false)}),
-         {"x"},
-         "EMGR: Entity doesn't exist: Test_probe\n"},
-        {"record cut short",
-         Concat({SavedGameHead(2), ProbeRecord("test_probe", "x"), ProbeRecord("test_probe", "y", false)}),
-         {"x"},
-         "EMGR: Saved game ends early: bad.gsf\n"},
-        {"text length over its cap",
-         Concat({SavedGameHead(1), ProbeRecord("test_probe", "x", false), {0, 0, 0, 1, 0x7F, 0, 0, 0}, Bytes(80, 0)}),
-         {},
-         "EMGR: Saved game ends early: bad.gsf\n"},
-    };
-    for (const Case& c : cases)
+    for (const Case& c : {Case{CEntityManager::kMaxSavedGameBytes, CEntityManager::ESavedGameProblem::Damaged},
+                          Case{CEntityManager::kMaxSavedGameBytes + 1, CEntityManager::ESavedGameProblem::TooLarge}})
     {
-        SCOPED_TRACE(c.what);
-        Make("running");
-        WriteGzip(L"bad.gsf", c.content);
-        EXPECT_TRUE(manager.LoadState(L"bad.gsf"));
-        EXPECT_EQ(Names(), c.names);
-        EXPECT_NE(Log().find(c.logLine), std::string::npos);
-        EXPECT_EQ(manager.GetUpdateList().size(), c.names.size());
-        manager.Clear();
+        SCOPED_TRACE(c.size);
+        Bytes content = Concat({SavedGameHead(1), ProbeRecord("test_probe", "x")});
+        content.resize(c.size, 0);
+        WriteGzip(L"big.gsf", content);
+        EXPECT_LT(std::filesystem::file_size("big.gsf"), 200u * 1024);
+        EXPECT_FALSE(manager.LoadState(L"big.gsf"));
+        EXPECT_EQ(manager.GetLoadRefusal(), c.problem);
+        EXPECT_EQ(manager.GetEntities(), running);
     }
+    EXPECT_NE(Log().find("EMGR: Saved game is too large (more than 67108864 bytes): big.gsf\n"), std::string::npos);
 }
 
-// Before the running set is cleared, the records are walked with their types' record checks: over
-// records of types that save nothing, up to the first record that cannot be walked over.
-TEST_F(CSavedGameTest, RecordChecksRefuseASaveBeforeTheRunningSetIsCleared)
+// Content that cannot be read whole is refused before anything of the running set is touched: every
+// record is walked by its type's check, the types must be known, and the entity count must be exactly
+// the records the content holds.
+TEST_F(CSavedGameTest, ContentThatCannotBeReadWholeIsRefused)
 {
     EXPECT_TRUE(CProbeEntity::s_entityType.m_hasRecord);
-    EXPECT_EQ(CProbeEntity::s_entityType.m_checkRecord, nullptr);
+    EXPECT_NE(CProbeEntity::s_entityType.m_checkRecord, nullptr);
     EXPECT_FALSE(CRecordlessEntity::s_entityType.m_hasRecord);
     EXPECT_TRUE(CCheckedEntity::s_entityType.m_hasRecord);
     EXPECT_NE(CCheckedEntity::s_entityType.m_checkRecord, nullptr);
@@ -344,49 +334,90 @@ TEST_F(CSavedGameTest, RecordChecksRefuseASaveBeforeTheRunningSetIsCleared)
     {
         std::string what;
         Bytes content;
-        bool loads;
-        std::vector<std::string> names; ///< after a load
+        std::string logLine;
     };
 
+    const Bytes two = Concat({ProbeRecord("test_probe", "x"), ProbeRecord("test_probe", "y")});
     const Case cases[] = {
-        {"sound records",
-         Concat({SavedGameHead(2), ProbeRecord("test_recordless", "a", false), CheckedRecord("b", 1)}),
-         true,
-         {"a", "b"}},
+        {"unknown first type",
+         Concat({SavedGameHead(2), ProbeRecord("no_such", "x"), ProbeRecord("test_probe", "y")}),
+         "EMGR: Entity doesn't exist: no_such\n"},
+        {"unknown second type",
+         Concat({SavedGameHead(2), ProbeRecord("test_probe", "x"), ProbeRecord("Test_probe", "y", false)}),
+         "EMGR: Entity doesn't exist: Test_probe\n"},
+        {"record cut short",
+         Concat({SavedGameHead(2), ProbeRecord("test_probe", "x"), ProbeRecord("test_probe", "y", false)}),
+         "EMGR: Saved game holds a damaged \"test_probe\" record of \"y\" (record 2 of 2): bad.gsf\n"},
+        {"text length over its cap",
+         Concat({SavedGameHead(1), ProbeRecord("test_probe", "x", false), {0, 0, 0, 1, 0x7F, 0, 0, 0}, Bytes(80, 0)}),
+         "EMGR: Saved game holds a damaged \"test_probe\" record of \"x\" (record 1 of 1): bad.gsf\n"},
+        {"a count of 0", Concat({SavedGameHead(0), two}), "EMGR: Saved game holds a bad entity count (0): bad.gsf\n"},
+        {"a count one too low", Concat({SavedGameHead(1), two}),
+         "EMGR: Saved game holds more than its 1 entities (85 bytes after them): bad.gsf\n"},
+        {"a count one too high", Concat({SavedGameHead(3), two, ProbeRecord("test_probe", "z", false)}),
+         "EMGR: Saved game holds a damaged \"test_probe\" record of \"z\" (record 3 of 3): bad.gsf\n"},
+        {"a count one too high for the headers", Concat({SavedGameHead(3), two}),
+         "EMGR: Saved game holds a bad entity count (3): bad.gsf\n"},
+        {"a byte after the last record", Concat({SavedGameHead(2), two, {0}}),
+         "EMGR: Saved game holds more than its 2 entities (1 bytes after them): bad.gsf\n"},
+        {"an unsound record after a sound one", Concat({SavedGameHead(2), CheckedRecord("a", 7), CheckedRecord("b", 0xBAD)}),
+         "EMGR: Saved game holds a damaged \"test_checked\" record of \"b\" (record 2 of 2): bad.gsf\n"},
+        {"a checked record cut short", Concat({SavedGameHead(1), ProbeRecord("test_checked", "a", false), Bytes(3, 0)}),
+         "EMGR: Saved game holds a damaged \"test_checked\" record of \"a\" (record 1 of 1): bad.gsf\n"},
         {"an unsound record after a recordless one",
          Concat({SavedGameHead(2), ProbeRecord("test_recordless", "a", false), CheckedRecord("b", 0xBAD)}),
-         false,
-         {}},
-        {"an unsound record after a sound one",
-         Concat({SavedGameHead(2), CheckedRecord("a", 7), CheckedRecord("b", 0xBAD)}),
-         false,
-         {}},
-        {"a record cut short", Concat({SavedGameHead(1), ProbeRecord("test_checked", "a", false), Bytes(3, 0)}), false, {}},
-        // A record without a check cannot be walked over: what follows is left to the load itself.
-        {"behind a record without a check",
-         Concat({SavedGameHead(2), ProbeRecord("test_probe", "a"), CheckedRecord("b", 0xBAD)}),
-         true,
-         {"a", "b"}},
+         "EMGR: Saved game holds a damaged \"test_checked\" record of \"b\" (record 2 of 2): bad.gsf\n"},
+        {"an unsound record behind a probe record",
+         Concat({SavedGameHead(2), ProbeRecord("test_probe", "a"), CheckedRecord("", 0xBAD)}),
+         "EMGR: Saved game holds a damaged \"test_checked\" record (record 2 of 2): bad.gsf\n"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        Make("running");
+        Make("running")->payload = 5;
         const std::vector<CEntity*> running = manager.GetEntities();
+        WriteGzip(L"bad.gsf", c.content);
         ProbeCalls().clear();
-        EXPECT_EQ(manager.LoadStateFromMemory(c.content, L"checked"), c.loads);
-        if (c.loads)
-        {
-            EXPECT_EQ(Names(), c.names);
-        }
-        else
-        {
-            EXPECT_EQ(manager.GetEntities(), running);
-            EXPECT_TRUE(ProbeCalls().empty());
-        }
+        EXPECT_FALSE(manager.LoadState(L"bad.gsf"));
+        EXPECT_EQ(manager.GetLoadRefusal(), CEntityManager::ESavedGameProblem::Damaged);
+        EXPECT_EQ(manager.GetEntities(), running);
+        EXPECT_EQ(manager.GetUpdateList(), running);
+        EXPECT_EQ(static_cast<CProbeEntity*>(running[0])->payload, 5);
+        EXPECT_TRUE(ProbeCalls().empty());
+        EXPECT_NE(Log().find(c.logLine), std::string::npos) << Log();
+        // The same content is refused by the check alone, as the main menu asks it.
+        EXPECT_FALSE(manager.CheckState(L"bad.gsf"));
         manager.Clear();
     }
-    EXPECT_NE(Log().find("EMGR: Saved game holds a damaged \"test_checked\" record: checked\n"), std::string::npos);
+
+    // Sound records of every kind load.
+    Make("running");
+    WriteGzip(L"good.gsf", Concat({SavedGameHead(3), ProbeRecord("test_recordless", "a", false), CheckedRecord("b", 1),
+                                   ProbeRecord("test_probe", "c")}));
+    EXPECT_TRUE(manager.CheckState(L"good.gsf"));
+    ASSERT_TRUE(manager.LoadState(L"good.gsf"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(manager.GetLoadRefusal(), CEntityManager::ESavedGameProblem::None);
+}
+
+// Each entity loads from its own record only: one whose Load reads other than its check did is left
+// out, and the entities after it load as they were saved.
+TEST_F(CSavedGameTest, AnEntityThatLoadsAmissIsLeftOutAlone)
+{
+    Make("before")->payload = 1;
+    Make("amiss")->text = L"xy";
+    Make("after")->payload = 3;
+    Bytes content;
+    ASSERT_TRUE(manager.SaveStateToMemory(content));
+    CProbeEntity::s_loadExtra = "amiss"; // its Load reads one more byte than its record holds
+    const bool loaded = manager.LoadStateFromMemory(content, L"memory");
+    CProbeEntity::s_loadExtra.clear();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(static_cast<CProbeEntity*>(manager.GetEntities()[1])->payload, 3);
+    EXPECT_NE(Log().find("EMGR: The \"test_probe\" record of \"amiss\" did not load as its check read it; the "
+                         "entity is left out: memory\n"),
+              std::string::npos);
 }
 
 TEST_F(CSavedGameTest, FieldsFromTheFileAreMadeSafe)
@@ -431,7 +462,9 @@ TEST_F(CSavedGameTest, ContentInMemoryIsTheFileContent)
         {"a game saved before versions (the count first)", Concat({{0, 0, 0, 1}, ProbeRecord("test_probe", "x")}),
          "EMGR: Saved game is of an older version, or damaged: memory\n"},
         {"another version", Concat({{'G', 'S', 'A', 'V', 0, 0, 0, 1, 0, 0, 0, 1}, ProbeRecord("test_probe", "x")}),
-         "EMGR: Saved game is of version 1, not 2: memory\n"},
+         "EMGR: Saved game is of version 1; this game reads versions 2 to 3: memory\n"},
+        {"a later version", Concat({{'G', 'S', 'A', 'V', 0, 0, 0, 4, 0, 0, 0, 1}, ProbeRecord("test_probe", "x")}),
+         "EMGR: Saved game is of version 4; this game reads versions 2 to 3: memory\n"},
         {"count beyond the content", Concat({SavedGameHead(3), ProbeRecord("test_probe", "x")}),
          "EMGR: Saved game holds a bad entity count (3): memory\n"},
     };
@@ -474,5 +507,49 @@ TEST_F(CSavedGameTest, AFailedSaveKeepsThePreviousSave)
     WriteRaw("blocked", Bytes{1});
     EXPECT_FALSE(manager.SaveState(L"blocked/p.gsf"));
     EXPECT_NE(Log().find("EMGR: Can't create the folder of saved game: blocked/p.gsf\n"), std::string::npos);
+}
+
+// The program killed in the middle of saves, again and again: the saved game on disk is always whole
+// (the previous one or a finished one), and the temporary file a cut-off save leaves is removed by the
+// next save.
+TEST_F(CSavedGameTest, AProgramKilledMidSaveLeavesAWholeSaveAndTheNextSaveClearsUp)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        Make("e" + std::to_string(i))->text = std::wstring(2000, static_cast<wchar_t>(L'a' + i % 26));
+    }
+    ASSERT_TRUE(manager.SaveState(L"profile/k.gsf"));
+    int leftBehind = 0;
+    for (int kill = 0; kill < 20; ++kill)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            for (;;)
+            {
+                manager.SaveState(L"profile/k.gsf");
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * kill % 40));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(manager.CheckState(L"profile/k.gsf")) << "after kill " << kill;
+        leftBehind += std::filesystem::exists("profile/k.gsf.tmp") ? 1 : 0;
+    }
+    EXPECT_GT(leftBehind, 0) << "no kill landed in the middle of a save";
+    // A next save that fails still leaves nothing behind, and so does one that succeeds.
+    {
+        testing_support::ScopedFileSizeLimit full(64);
+        EXPECT_FALSE(manager.SaveState(L"profile/k.gsf"));
+    }
+    EXPECT_FALSE(std::filesystem::exists("profile/k.gsf.tmp"));
+    EXPECT_TRUE(manager.CheckState(L"profile/k.gsf"));
+    WriteRaw("profile/k.gsf.tmp", Bytes(100, 0xAB));
+    ASSERT_TRUE(manager.SaveState(L"profile/k.gsf"));
+    EXPECT_FALSE(std::filesystem::exists("profile/k.gsf.tmp"));
+    EXPECT_NE(Log().find("EMGR: Removing the temporary file of a save that did not finish: profile/k.gsf.tmp\n"),
+              std::string::npos);
 }
 } // namespace

@@ -399,7 +399,7 @@ TEST(LevelScript, DamagedSavedRecordsAreRefused)
             running = FirstScript();
         }
     }
-    EXPECT_TRUE(LogHas("EMGR: Saved game holds a damaged \"level_script\" record: script\n"));
+    EXPECT_TRUE(LogHas("EMGR: Saved game holds a damaged \"level_script\" record (record 1 of 1): script\n"));
 }
 
 // Every map script function with right and wrong arguments: no Lua error, the wrong calls logged with

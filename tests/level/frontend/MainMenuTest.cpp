@@ -17,7 +17,9 @@
 #include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
 #include "platform/Dialogs.h"
+#include "platform/GzFile.h"
 #include "platform/KeyCodes.h"
+#include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/MainMenuAccess.h"
@@ -28,6 +30,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,39 @@ size_t ActionIndex(const char* name)
     return bindings.size();
 }
 
+using Bytes = std::vector<uint8_t>;
+
+// A saved game holding one marker, as the game writes it, then changed by patch (when given).
+void WriteMarkerSave(const std::wstring& path, const std::function<void(Bytes&)>& patch)
+{
+    CEntityManager saved;
+    ASSERT_NE(saved.Create("test_menu_saved_marker", nullptr), nullptr);
+    Bytes content;
+    ASSERT_TRUE(saved.SaveStateToMemory(content));
+    if (patch)
+    {
+        patch(content);
+    }
+    std::filesystem::create_directories(std::filesystem::path(WideToNarrow(path)).parent_path());
+    plat::CGzFile file;
+    ASSERT_TRUE(file.Open(path, "wb"));
+    ASSERT_TRUE(file.Write(content.data(), content.size()));
+    ASSERT_TRUE(file.Close());
+}
+
+// The pack row with the caption, or null.
+const CGuiWidget* ByCaptionRow(const std::wstring& caption)
+{
+    for (const CGuiWidget* row : CMainMenuTestAccess(Menu()).PackRows())
+    {
+        if (row->m_caption == caption)
+        {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
 const std::string kFivePack = "Five\n\"M0\" \"maps/m0.gcm\"\n\"M1\" \"maps/m1.gcm\"\n\"M2\" \"maps/m2.gcm\"\n"
                               "\"M3\" \"maps/m3.gcm\"\n\"M4\" \"maps/m4.gcm\"\n";
 
@@ -84,7 +120,19 @@ protected:
     void TearDown() override
     {
         plat::SetFileDialogHandler({});
+        plat::SetMessageBoxHook({});
         ResetCampaign();
+    }
+
+    /// The message boxes shown from now on are kept in m_boxes and answered OK.
+    void CaptureBoxes()
+    {
+        plat::SetMessageBoxHook(
+            [this](const plat::MessageBoxRequest& request)
+            {
+                m_boxes.push_back(request);
+                return plat::MessageAnswer::Ok;
+            });
     }
 
     static void ResetCampaign()
@@ -95,6 +143,7 @@ protected:
 
     testing_support::ScopedTempDir m_dir;
     CMenuRun m_run;
+    std::vector<plat::MessageBoxRequest> m_boxes;
 };
 } // namespace
 
@@ -108,7 +157,7 @@ TEST_F(MainMenuTest, PagesAreBuiltFromTheSettingsAndThePacks)
     menu_test::WritePack("alpha.txt", "Alpha pack\n\"A1\" \"maps/a1.gcm\"\n");
     menu_test::WritePack("default.txt", kFivePack);
     testing_support::WriteFileText("profile/default", "2");
-    testing_support::WriteFileText("profile/default.gsf", "any");
+    WriteMarkerSave(L"profile/default.gsf", {});
 
     m_run.Wait(1).Then(
         []
@@ -286,7 +335,7 @@ TEST_F(MainMenuTest, PackListWithoutTheDefaultPackAndBeyondItsFrame)
         const std::string name = "p" + std::to_string(10 + i);
         menu_test::WritePack(name + ".txt", name + "\n\"" + name + " first\" \"maps/" + name + ".gcm\"\n");
     }
-    testing_support::WriteFileText("profile/p20.gsf", "any");
+    WriteMarkerSave(L"profile/p20.gsf", {});
 
     m_run.Wait(1)
         .Then(
@@ -528,11 +577,12 @@ TEST_F(MainMenuTest, KeyIsReboundThroughTheCapturePrompt)
 
 TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
 {
+    CaptureBoxes();
     menu_test::PrepareGameFolder();
     menu_test::WritePack("default.txt", kFivePack);
     menu_test::WritePack("other.txt", "Other\n\"O0\" \"maps/o0.gcm\"\n");
     testing_support::WriteFileText("profile/default", "2");
-    testing_support::WriteFileText("profile/other.gsf", "any");
+    WriteMarkerSave(L"profile/other.gsf", {});
     testing_support::WriteFileText("maps/custom.gcm", "map");
     // Beside the game folder, named after it: other test processes use the same temporary folder.
     const std::filesystem::path outside =
@@ -575,6 +625,15 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 ASSERT_NE(Menu(), nullptr);
                 EXPECT_FALSE(Menu()->m_removePending);
                 EXPECT_TRUE(CMainMenuTestAccess(Menu()).MainPage()->m_visible);
+            })
+        // The new menu tells the player why the game came back to it, once.
+        .Wait(2)
+        .Then(
+            [this]
+            {
+                ASSERT_EQ(m_boxes.size(), 1u);
+                EXPECT_EQ(m_boxes[0].caption, L"Back to the main menu");
+                EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\nmaps/m0.gcm");
             })
         // The tutorial is no mission of a pack.
         .ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
@@ -688,6 +747,7 @@ TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
 
 TEST_F(MainMenuTest, LoadLastSaveReplacesTheMenuWithTheSavedGame)
 {
+    CaptureBoxes();
     menu_test::PrepareGameFolder();
     menu_test::WritePack("default.txt", kFivePack);
     menu_test::WritePack("gone.txt", "Gone\n\"G0\" \"maps/g0.gcm\"\n");
@@ -709,11 +769,14 @@ TEST_F(MainMenuTest, LoadLastSaveReplacesTheMenuWithTheSavedGame)
             })
         .ClickOn([] { return CMainMenuTestAccess(Menu()).LoadButton(); })
         .Then(
-            []
+            [this]
             {
                 ASSERT_NE(Menu(), nullptr);
                 EXPECT_FALSE(CMainMenuTestAccess(Menu()).LoadButton()->m_visible);
                 EXPECT_NE(Log().find("EMGR: Can't open saved game: profile/gone.gsf"), std::string::npos);
+                ASSERT_EQ(m_boxes.size(), 1u);
+                EXPECT_EQ(m_boxes[0].caption, kLoadRefusedCaption);
+                EXPECT_EQ(m_boxes[0].text, L"The saved game could not be opened:\nprofile/gone.gsf");
             })
         .ClickOn([] { return CMainMenuTestAccess(Menu()).PackRows()[0]; })
         .ClickOn([] { return CMainMenuTestAccess(Menu()).LoadButton(); })
@@ -724,6 +787,50 @@ TEST_F(MainMenuTest, LoadLastSaveReplacesTheMenuWithTheSavedGame)
                 EXPECT_NE(g_EntityManager->FindByType("test_menu_saved_marker"), nullptr);
             });
     m_run.Run();
+}
+
+// "Load last save" is offered only for a saved game that would load: one of an older format, a damaged
+// one or a file that is no saved game at all is read and checked when its pack is chosen, and no
+// button shows for it.
+TEST_F(MainMenuTest, LoadLastSaveIsOfferedOnlyForASaveThatLoads)
+{
+    CaptureBoxes();
+    menu_test::PrepareGameFolder();
+    struct SCase
+    {
+        std::string pack;
+        std::function<void(const std::wstring&)> write;
+        bool offered;
+    };
+    const std::vector<SCase> cases = {
+        {"sound", [](const std::wstring& path) { WriteMarkerSave(path, {}); }, true},
+        {"older", [](const std::wstring& path) { WriteMarkerSave(path, [](Bytes& b) { b.erase(b.begin(), b.begin() + 8); }); },
+         false},
+        {"version1", [](const std::wstring& path) { WriteMarkerSave(path, [](Bytes& b) { b[7] = 1; }); }, false},
+        {"cut", [](const std::wstring& path) { WriteMarkerSave(path, [](Bytes& b) { b.pop_back(); }); }, false},
+        {"text", [](const std::wstring& path) { testing_support::WriteFileText(WideToNarrow(path), "not a save\n"); },
+         false},
+        {"none", [](const std::wstring&) {}, false},
+    };
+    for (const SCase& c : cases)
+    {
+        menu_test::WritePack(c.pack + ".txt", c.pack + "\n\"M0\" \"maps/m0.gcm\"\n");
+        c.write(GetPackSaveFilePath(NarrowToWide(c.pack)));
+    }
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); });
+    for (const SCase& c : cases)
+    {
+        m_run.ClickOn([&c] { return ByCaptionRow(NarrowToWide(c.pack)); })
+            .Then(
+                [&c]
+                {
+                    SCOPED_TRACE(c.pack);
+                    EXPECT_EQ(g_MissionPackName, NarrowToWide(c.pack));
+                    EXPECT_EQ(CMainMenuTestAccess(Menu()).LoadButton()->m_visible, c.offered);
+                });
+    }
+    m_run.Run();
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(MainMenuTest, QuitEndsTheProgram)

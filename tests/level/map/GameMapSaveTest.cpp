@@ -16,6 +16,7 @@
 #include "tests/level/map/MapTestSupport.h"
 #include "tests/support/GameMapAccess.h"
 #include "tests/support/SavedGameHead.h"
+#include "tests/support/TestSupport.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
@@ -52,6 +53,13 @@ public:
     }
 
     void Save(CSaveStream* stream) override { TransferI32(stream, index); }
+
+    static bool CheckSavedRecord(CSaveStream* stream)
+    {
+        int32_t saved = 0;
+        TransferI32(stream, saved);
+        return !stream->HasFailed();
+    }
 
     void Load(CSaveStream* stream) override
     {
@@ -362,7 +370,8 @@ TEST(GameMapSave, ARunningLevelComesBackAsItWasSaved)
     EXPECT_FALSE(map->HasSave());
     Bytes content;
     ASSERT_TRUE(g_EntityManager->SaveStateToMemory(content));
-    EXPECT_TRUE(map->HasSave());
+    // Only a saved game written whole to its file makes the map count as saved.
+    EXPECT_FALSE(map->HasSave());
 
     // The game goes on and changes; then the saved game comes back.
     app.Step(10);
@@ -539,6 +548,11 @@ TEST(GameMapSave, DamagedSavesAreRefusedBeforeTheRunningGameIsCleared)
     RoundTripMap().Write("maps/round.gcm");
     CGameMap* map = app.StartMap(L"maps/round.gcm");
     ASSERT_TRUE(map->IsLoaded());
+    // Map files that are there but do not load: the load would clear the game for a level it cannot
+    // build.
+    testing_support::WriteFileText("maps/text.gcm", "not a map\n");
+    const std::string whole = testing_support::ReadFileText("maps/round.gcm");
+    testing_support::WriteFileText("maps/cut.gcm", whole.substr(0, whole.size() / 2));
 
     // A sound record to start from: one e-polygon with a box body, one light, no nodes.
     SGameMapRecord good;
@@ -568,6 +582,8 @@ TEST(GameMapSave, DamagedSavesAreRefusedBeforeTheRunningGameIsCleared)
         {"a map path outside maps/", [](SGameMapRecord& r) { r.path = L"textures/round.gcm"; }, {}},
         {"a backslash in the map path", [](SGameMapRecord& r) { r.path = L"maps\\round.gcm"; }, {}},
         {"a missing map file", [](SGameMapRecord& r) { r.path = L"maps/missing.gcm"; }, {}},
+        {"a map file that is no compiled map", [](SGameMapRecord& r) { r.path = L"maps/text.gcm"; }, {}},
+        {"a map file cut in half", [](SGameMapRecord& r) { r.path = L"maps/cut.gcm"; }, {}},
         {"a polygon of 9 vertices", {}, [](Bytes& b) { PutU32At(b, kShape + 27, 9); }},
         {"a polygon of 2 vertices", [](SGameMapRecord& r) { r.ePolygons[0].body.shapes[0].vertexCount = 2; }, {}},
         {"an unknown shape kind", {}, [](Bytes& b) { PutU32At(b, kShape, 7); }},
@@ -624,9 +640,11 @@ TEST(GameMapSave, DamagedSavesAreRefusedBeforeTheRunningGameIsCleared)
         EXPECT_TRUE(map->IsLoaded());
         EXPECT_EQ(map->GetEPolygons()[0]->body, body);
     }
-    EXPECT_NE(CMapApp::Log().find("EMGR: Saved game holds a damaged \"game_map\" record: damaged\n"),
+    EXPECT_NE(CMapApp::Log().find("EMGR: Saved game holds a damaged \"game_map\" record (record 1 of 1): damaged\n"),
               std::string::npos);
     EXPECT_NE(CMapApp::Log().find("GMP: LOAD - saved game refused: the map path is not a relative path under maps/\n"),
+              std::string::npos);
+    EXPECT_NE(CMapApp::Log().find("GMP: LOAD - saved game refused: its map does not load: maps/cut.gcm\n"),
               std::string::npos);
 
     // The sound record loads; a record with more blocks and lights than the map has loads what

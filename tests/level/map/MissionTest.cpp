@@ -16,6 +16,7 @@
 #include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
 #include "platform/EventPump.h"
+#include "platform/MessageBox.h"
 #include "platform/NativeWindow.h"
 #include "tests/level/map/MapTestSupport.h"
 #include "tests/support/GameMapAccess.h"
@@ -47,6 +48,8 @@ public:
     void Update() override { ++updates; }
 
     void Save(CSaveStream*) override {}
+
+    static bool CheckSavedRecord(CSaveStream*) { return true; }
 
     void Load(CSaveStream*) override
     {
@@ -393,6 +396,55 @@ TEST(Mission, TheNextMissionLoadsInTheSameMapAndOwnsItsSavedGame)
     EXPECT_EQ(loaded->GetLights()[0]->state, 1);
     EXPECT_NE(CMapApp::Log().find("GMP: MISSION - the last save could not be loaded; the mission starts again\n"),
               std::string::npos);
+}
+
+// A disk that fills up during a save: the save fails after its file was opened. Nothing then counts
+// as saved, the player is told, the older saved game (of the mission before) stays as it was, and a
+// failed mission starts again instead of loading that older game.
+TEST(Mission, ASaveThatFailsOnAFullDiskSetsNothingAndIsTold)
+{
+    CMapApp app;
+    WritePackOfThree();
+    CGameMap* map = StartMission(app, 0);
+    ASSERT_TRUE(map->IsLoaded());
+    map->RequestSave();
+    app.Step();
+    ASSERT_TRUE(map->HasSave());
+    const std::string older = testing_support::ReadFileText("profile/test.gsf");
+    map->MissionComplete();
+    StepsUntilTheEndAction(app, map, 400);
+    ASSERT_EQ(map->GetPath(), L"maps/m1.gcm");
+    ASSERT_FALSE(map->HasSave());
+
+    std::vector<plat::MessageBoxRequest> boxes;
+    plat::SetMessageBoxHook(
+        [&boxes](const plat::MessageBoxRequest& request)
+        {
+            boxes.push_back(request);
+            return plat::MessageAnswer::Ok;
+        });
+    {
+        // No file may grow past 64 bytes: every write beyond fails as on a full disk.
+        testing_support::ScopedFileSizeLimit full(64);
+        map->RequestSave();
+        app.Step();
+    }
+    EXPECT_FALSE(map->HasSave());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Save game");
+    EXPECT_NE(boxes[0].text.find(L"The game could not be saved to\nprofile/test.gsf"), std::wstring::npos);
+    EXPECT_EQ(testing_support::ReadFileText("profile/test.gsf"), older);
+    EXPECT_FALSE(std::filesystem::exists("profile/test.gsf.tmp"));
+
+    // The mission fails: mission 0's saved game is not loaded, the mission starts again.
+    map->MissionFailed();
+    StepsUntilTheEndAction(app, map, 400);
+    EXPECT_EQ(FindGameMap(), map);
+    EXPECT_EQ(map->GetPath(), L"maps/m1.gcm");
+    EXPECT_EQ(map->GetMissionState(), 0);
+    EXPECT_EQ(g_MissionIndex, 1);
+    EXPECT_EQ(boxes.size(), 1u);
+    plat::SetMessageBoxHook({});
 }
 
 // Maps played outside a pack (tutorial, custom maps) touch no pack's progress or saved game.

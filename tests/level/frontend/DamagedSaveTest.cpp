@@ -1,0 +1,495 @@
+// Damaged saved games loaded as a player loads them, in the real program with the Warehouse running:
+// through the in-game menu's "Last save" and through a failed mission. Each is refused whole, the
+// running game goes on exactly as it was, and the player is told in the game's own message box,
+// whose text is read back from the screen. So are a save on a full disk, a refused load from the main
+// menu and a map that does not load.
+#include "characters/actors/Player.h"
+#include "core/entity/Entity.h"
+#include "core/entity/EntityManager.h"
+#include "core/entity/EntityType.h"
+#include "core/entity/SaveStream.h"
+#include "core/gui/GuiDialogs.h"
+#include "core/gui/GuiWidget.h"
+#include "core/render/Renderer.h"
+#include "level/campaign/MissionPack.h"
+#include "level/map/GameMap.h"
+#include "platform/GzFile.h"
+#include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
+#include "tests/level/frontend/MenuRun.h"
+#include "tests/level/frontend/RouteRun.h"
+#include "tests/support/GameMapAccess.h"
+#include "tests/support/MainMenuAccess.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+using menu_test::CMenuRun;
+using route_test::ByCaption;
+
+constexpr size_t kHeadBytes = CEntityManager::kSavedGameHeadBytes;
+constexpr size_t kEntityHeaderBytes = 75;
+
+CGameMap* Map()
+{
+    return FindGameMap();
+}
+
+void WriteSave(const Bytes& content)
+{
+    std::wstring path;
+    ASSERT_TRUE(GetPackSavePath(path));
+    plat::CGzFile file;
+    ASSERT_TRUE(file.Open(path, "wb"));
+    ASSERT_TRUE(file.Write(content.data(), content.size()));
+    ASSERT_TRUE(file.Close(true));
+}
+
+void PutU32(Bytes& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        bytes.at(at + static_cast<size_t>(i)) = static_cast<uint8_t>(value >> (24 - 8 * i));
+    }
+}
+
+// Where each entity's record lies in a saved game: its header, then its own record.
+struct SRecordSpan
+{
+    std::string type;
+    size_t header = 0; ///< offset of the 75-byte entity header
+    size_t data = 0;   ///< offset of the entity's own record
+    size_t end = 0;
+};
+
+// The running set saved as the game saves it, with the span of each entity's record.
+Bytes SaveRunningGame(std::vector<SRecordSpan>& spans)
+{
+    Bytes content;
+    EXPECT_TRUE(g_EntityManager->SaveStateToMemory(content));
+    spans.clear();
+    size_t at = kHeadBytes;
+    for (CEntity* entity : g_EntityManager->GetEntities())
+    {
+        Bytes own;
+        CSaveStreamMemoryWriter stream(own);
+        entity->Save(&stream);
+        spans.push_back({entity->m_type->m_name, at, at + kEntityHeaderBytes, at + kEntityHeaderBytes + own.size()});
+        at = spans.back().end;
+    }
+    EXPECT_EQ(at, content.size());
+    return content;
+}
+
+const SRecordSpan* FirstOf(const std::vector<SRecordSpan>& spans, const std::string& type)
+{
+    for (const SRecordSpan& span : spans)
+    {
+        if (span.type == type)
+        {
+            return &span;
+        }
+    }
+    ADD_FAILURE() << "the level has no " << type;
+    return nullptr;
+}
+
+struct SDamage
+{
+    std::string what;
+    Bytes content;
+};
+
+// The table: the sound save cut at many points (in the head, in each kind of entity's header and
+// record, most of all the player's), with wrong entity counts, unknown types and bad values.
+std::vector<SDamage> Damages(const Bytes& good, const std::vector<SRecordSpan>& spans)
+{
+    std::vector<SDamage> damages;
+    const auto cut = [&](const std::string& what, size_t length)
+    { damages.push_back({"cut " + what + " (" + std::to_string(length) + " bytes)", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length))}); };
+    const auto patched = [&](const std::string& what, const std::function<void(Bytes&)>& patch)
+    {
+        Bytes bytes = good;
+        patch(bytes);
+        damages.push_back({what, std::move(bytes)});
+    };
+
+    cut("inside the head", 6);
+    cut("after the head", kHeadBytes);
+    for (const char* type : {"game_map", "level_script", "enemy", "rigid_body", "joint_rev", "brkbl_body",
+                             "trigger_scr_once", "trigger", "usable", "light", "weapon", "bgrobj"})
+    {
+        if (const SRecordSpan* span = FirstOf(spans, type))
+        {
+            cut(std::string("inside a ") + type + "'s header", span->header + 40);
+            if (span->end > span->data)
+            {
+                cut(std::string("inside a ") + type + "'s record", span->data + (span->end - span->data) / 2);
+            }
+        }
+    }
+    const SRecordSpan* player = FirstOf(spans, "player");
+    const SRecordSpan* map = FirstOf(spans, "game_map");
+    const SRecordSpan* enemy = FirstOf(spans, "enemy");
+    if (!player || !map || !enemy)
+    {
+        return damages;
+    }
+    for (const size_t into : {size_t{1}, size_t{50}, size_t{92}, (player->end - player->data) / 2,
+                              player->end - player->data - 1})
+    {
+        cut("inside the player's record", player->data + into);
+    }
+    cut("before the last byte", good.size() - 1);
+
+    const uint32_t count = static_cast<uint32_t>(spans.size());
+    patched("an entity count of 0", [](Bytes& b) { PutU32(b, 8, 0); });
+    patched("an entity count one too low", [count](Bytes& b) { PutU32(b, 8, count - 1); });
+    patched("an entity count one too high", [count](Bytes& b) { PutU32(b, 8, count + 1); });
+    patched("an entity count of 0xFFFFFFFF", [](Bytes& b) { PutU32(b, 8, 0xFFFFFFFFu); });
+    patched("an unknown first type", [&](Bytes& b) { std::memcpy(b.data() + spans[0].header, "no_such_type", 13); });
+    patched("the player's type misspelt", [&](Bytes& b) { b[player->header] = 'P'; });
+    patched("a byte after the last record", [](Bytes& b) { b.push_back(0); });
+    const uint32_t nan = std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN());
+    patched("the player's position not a number", [&](Bytes& b) { PutU32(b, player->data + 4, nan); });
+    patched("the player's collision box inverted",
+            [&](Bytes& b) { PutU32(b, player->data + 72, std::bit_cast<uint32_t>(1e6f)); });
+    patched("an enemy's atlas path of 4 G units", [&](Bytes& b) { PutU32(b, enemy->data, 0xFFFFFFFFu); });
+    patched("an enemy's difficulty not a number", [&](Bytes& b) { PutU32(b, enemy->end - 4, nan); });
+    patched("a block's has-body of 2", [&](Bytes& b) { PutU32(b, map->data + 520 + 4 + 4, 2); });
+    patched("a map path outside maps/", [&](Bytes& b) { b[map->data + 1] = 'X'; });
+    return damages;
+}
+
+// The game's message box, asked in the engine's own box (the system's box cannot open headless):
+// every frame it draws is read back, and Enter closes it.
+class CBoxOnScreen
+{
+public:
+    explicit CBoxOnScreen(CMenuRun& run) : m_run(run)
+    {
+        plat::SetSystemMessageBox(
+            [](const plat::MessageBoxRequest&, std::string& failure) -> std::optional<plat::MessageAnswer>
+            {
+                failure = "headless";
+                return std::nullopt;
+            });
+        SetGuiDialogFrameHook(
+            [this]
+            {
+                g_Renderer->FlushStates();
+                g_Renderer->GetDevice().ReadPixels(0, 0, 640, 480, m_frame);
+                ++m_frames;
+                if (m_frames == 2)
+                {
+                    m_run.PushKeyNow(SDL_SCANCODE_RETURN, true);
+                    m_run.PushKeyNow(SDL_SCANCODE_RETURN, false);
+                }
+            });
+    }
+
+    ~CBoxOnScreen()
+    {
+        SetGuiDialogFrameHook({});
+        plat::SetSystemMessageBox({});
+    }
+
+    /// The last frame a box drew, and how many frames boxes drew since the last call.
+    std::vector<uint32_t> Take(int& frames)
+    {
+        frames = m_frames;
+        m_frames = 0;
+        return std::move(m_frame);
+    }
+
+private:
+    CMenuRun& m_run;
+    std::vector<uint32_t> m_frame;
+    int m_frames = 0;
+};
+
+// The box's window (400 x 168, centred), inside its frame: its caption, text and button.
+bool SameBox(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int& differing)
+{
+    differing = 0;
+    if (a.size() != 640u * 480u || b.size() != a.size())
+    {
+        return false;
+    }
+    for (int y = 156 + 4; y < 156 + 168 - 4; ++y)
+    {
+        for (int x = 120 + 4; x < 120 + 400 - 4; ++x)
+        {
+            const size_t at = static_cast<size_t>(y) * 640 + static_cast<size_t>(x);
+            differing += (a[at] & 0xFFFFFFu) != (b[at] & 0xFFFFFFu) ? 1 : 0;
+        }
+    }
+    return differing == 0;
+}
+
+// Pixels of the box's text colour (the error red) inside its window.
+int TextPixels(const std::vector<uint32_t>& frame)
+{
+    int count = 0;
+    for (int y = 156; y < 156 + 120 && !frame.empty(); ++y)
+    {
+        for (int x = 120; x < 520; ++x)
+        {
+            const uint32_t p = frame[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)];
+            count += ((p >> 16) & 0xFF) > 120 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+class DamagedSaveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        route_test::PrepareLevelFolder();
+        std::filesystem::create_directories("profile");
+        testing_support::WriteFileText(WideToNarrow(GetPackProgressPath(L"default")), "1");
+    }
+
+    void TearDown() override
+    {
+        plat::SetMessageBoxHook({});
+        ClearCampaign();
+    }
+
+    // The Warehouse from the title screen, played a little, its in-game menu open.
+    void StartWarehouse()
+    {
+        route_test::ToGamePage(m_run)
+            .ClickOn([] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).PackRows(), L"Main campaign"); })
+            .ClickOn([] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).MissionRows(), L"The Warehouse"); })
+            .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).StartButton(); })
+            .Until([] { return Map() && Map()->IsLoaded() && Map()->HasSave(); })
+            .Wait(20);
+    }
+
+    void OpenMenu()
+    {
+        m_run.Key(SDL_SCANCODE_ESCAPE).Then([] { ASSERT_TRUE(Map() && Map()->IsMenuShown()); });
+    }
+
+    testing_support::ScopedTempDir m_dir;
+    CMenuRun m_run;
+};
+} // namespace
+
+TEST_F(DamagedSaveTest, LastSaveRefusesEachDamagedSaveAndTheGameGoesOnAsItWas)
+{
+    std::vector<plat::MessageBoxRequest> boxes;
+    plat::SetMessageBoxHook(
+        [&boxes](const plat::MessageBoxRequest& request)
+        {
+            boxes.push_back(request);
+            return plat::MessageAnswer::Ok;
+        });
+    StartWarehouse();
+    OpenMenu();
+    auto damages = std::make_shared<std::vector<SDamage>>();
+    m_run.Then(
+        [damages]
+        {
+            std::vector<SRecordSpan> spans;
+            const Bytes good = SaveRunningGame(spans);
+            *damages = Damages(good, spans);
+        });
+    // One case a round: the menu opened afresh (the refused load hid "Last save"), the game's state
+    // taken, the damaged save written, "Last save" clicked, the state compared.
+    constexpr size_t kMaxCases = 60;
+    auto before = std::make_shared<Bytes>();
+    auto entities = std::make_shared<std::vector<CEntity*>>();
+    for (size_t i = 0; i < kMaxCases; ++i)
+    {
+        m_run.Then(
+            [this, damages, i]
+            {
+                if (i >= damages->size())
+                {
+                    m_run.Abort();
+                }
+            });
+        m_run.Key(SDL_SCANCODE_ESCAPE).Key(SDL_SCANCODE_ESCAPE);
+        m_run.Then(
+            [damages, before, entities, &boxes, i]
+            {
+                ASSERT_TRUE(Map()->IsMenuShown());
+                ASSERT_TRUE(CGameMapTestAccess(Map()).LastSaveButton()->m_visible);
+                ASSERT_TRUE(g_EntityManager->SaveStateToMemory(*before));
+                *entities = g_EntityManager->GetEntities();
+                WriteSave((*damages)[i].content);
+                boxes.clear();
+            });
+        m_run.FollowGameCursor().ClickOn([] { return CGameMapTestAccess(Map()).LastSaveButton(); });
+        m_run.Then(
+            [damages, before, entities, &boxes, i]
+            {
+                SCOPED_TRACE((*damages)[i].what);
+                ASSERT_NE(Map(), nullptr);
+                EXPECT_EQ(g_EntityManager->GetEntities(), *entities);
+                Bytes after;
+                ASSERT_TRUE(g_EntityManager->SaveStateToMemory(after));
+                EXPECT_TRUE(after == *before) << "the running game changed";
+                EXPECT_TRUE(Map()->IsMenuShown());
+                EXPECT_FALSE(CGameMapTestAccess(Map()).LastSaveButton()->m_visible);
+                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_EQ(boxes[0].caption, kLoadRefusedCaption);
+                EXPECT_EQ(boxes[0].text, SavedGameRefusalText(L"profile/default.gsf",
+                                                              CEntityManager::ESavedGameProblem::Damaged));
+            });
+    }
+    m_run.Run();
+    EXPECT_GE(damages->size(), 30u);
+    EXPECT_LE(damages->size(), kMaxCases);
+}
+
+TEST_F(DamagedSaveTest, TheRefusalIsShownInTheGamesOwnBoxAndAFailedMissionStartsAgain)
+{
+    StartWarehouse();
+    OpenMenu();
+    CBoxOnScreen box(m_run);
+    auto shown = std::make_shared<std::vector<uint32_t>>();
+    auto before = std::make_shared<Bytes>();
+    m_run.Then(
+        [before]
+        {
+            std::vector<SRecordSpan> spans;
+            const Bytes good = SaveRunningGame(spans);
+            const SRecordSpan* player = FirstOf(spans, "player");
+            ASSERT_NE(player, nullptr);
+            // Cut inside the player's record: the load that took it gave a level without a player.
+            WriteSave(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(player->data + 20)));
+            *before = good;
+        });
+    m_run.FollowGameCursor().ClickOn([] { return CGameMapTestAccess(Map()).LastSaveButton(); });
+    m_run.Then(
+        [&box, shown, before]
+        {
+            int frames = 0;
+            *shown = box.Take(frames);
+            EXPECT_GE(frames, 2) << "no box was drawn";
+            Bytes after;
+            ASSERT_TRUE(g_EntityManager->SaveStateToMemory(after));
+            EXPECT_TRUE(after == *before) << "the running game changed";
+            EXPECT_NE(FindPlayer(), nullptr);
+            // The box on the screen holds this text: the same box drawn with it gives the same pixels,
+            // and a box with another text does not.
+            const std::wstring text =
+                SavedGameRefusalText(L"profile/default.gsf", CEntityManager::ESavedGameProblem::Damaged);
+            plat::ShowMessageBox(text, kLoadRefusedCaption, plat::MessageIcon::Error);
+            const std::vector<uint32_t> expected = box.Take(frames);
+            plat::ShowMessageBox(SavedGameRefusalText(L"profile/default.gsf",
+                                                      CEntityManager::ESavedGameProblem::CannotOpen),
+                                 kLoadRefusedCaption, plat::MessageIcon::Error);
+            const std::vector<uint32_t> other = box.Take(frames);
+            int differing = 0;
+            EXPECT_TRUE(SameBox(*shown, expected, differing)) << differing << " pixels differ";
+            EXPECT_FALSE(SameBox(*shown, other, differing));
+            EXPECT_GT(TextPixels(*shown), 400);
+        });
+    // The mission fails with the damaged save as its last: it is refused, told, and the mission
+    // starts again from its map.
+    m_run.Key(SDL_SCANCODE_ESCAPE).Then([] { CGameMapTestAccess(Map()).SetMissionEnd(2, 0.0f); }).Wait(2);
+    m_run.Then(
+        [&box]
+        {
+            int frames = 0;
+            const std::vector<uint32_t> frame = box.Take(frames);
+            EXPECT_GE(frames, 2) << "no box was drawn";
+            EXPECT_GT(TextPixels(frame), 400);
+            ASSERT_NE(Map(), nullptr);
+            EXPECT_EQ(Map()->GetMissionState(), 0);
+            EXPECT_NE(FindPlayer(), nullptr);
+        });
+    m_run.Run();
+}
+
+// The other failures a player meets, each told in the game's own box and read back from the screen: a
+// save on a full disk, a "Load last save" of the main menu whose file was damaged after the pack was
+// chosen, and a mission whose map does not load, which falls back to the main menu.
+TEST_F(DamagedSaveTest, ASaveOnAFullDiskARefusedLoadAndAMapThatFailsAreShownInTheGamesOwnBox)
+{
+    StartWarehouse();
+    CBoxOnScreen box(m_run);
+    // The box on the screen holds this caption and text: the same box drawn with them gives the same
+    // pixels.
+    const auto shows = [&box](const std::wstring& caption, const std::wstring& text)
+    {
+        int frames = 0;
+        const std::vector<uint32_t> shown = box.Take(frames);
+        EXPECT_GE(frames, 2) << "no box was drawn for: " << WideToNarrow(text);
+        plat::ShowMessageBox(text, caption, plat::MessageIcon::Error);
+        const std::vector<uint32_t> expected = box.Take(frames);
+        int differing = 0;
+        EXPECT_TRUE(SameBox(shown, expected, differing)) << differing << " pixels differ: " << WideToNarrow(text);
+        EXPECT_GT(TextPixels(shown), 400);
+    };
+
+    // The disk fills up: no file may grow past 64 bytes while the level saves.
+    auto full = std::make_shared<std::unique_ptr<testing_support::ScopedFileSizeLimit>>();
+    auto saved = std::make_shared<std::string>();
+    m_run.Then(
+        [full, saved]
+        {
+            *saved = testing_support::ReadFileText("profile/default.gsf");
+            *full = std::make_unique<testing_support::ScopedFileSizeLimit>(64);
+            Map()->RequestSave();
+        });
+    m_run.Wait(1).Then(
+        [full, saved, shows]
+        {
+            full->reset();
+            shows(L"Save game", L"The game could not be saved to\nprofile/default.gsf\nThe disk may be full.");
+            EXPECT_EQ(testing_support::ReadFileText("profile/default.gsf"), *saved);
+            EXPECT_FALSE(std::filesystem::exists("profile/default.gsf.tmp"));
+        });
+
+    // Back in the main menu, the pack's save is offered; it is damaged before the click.
+    OpenMenu();
+    m_run.FollowGameCursor()
+        .ClickOn([] { return CGameMapTestAccess(Map()).QuitButton(); })
+        .Until([] { return menu_test::Menu() != nullptr && Map() == nullptr; })
+        .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).GameButton(); })
+        .Then(
+            []
+            {
+                ASSERT_TRUE(CMainMenuTestAccess(menu_test::Menu()).LoadButton()->m_visible);
+                testing_support::WriteFileText("profile/default.gsf", "not a saved game\n");
+            })
+        .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).LoadButton(); })
+        .Then(
+            [shows]
+            {
+                shows(kLoadRefusedCaption, L"The saved game is damaged and was not loaded:\nprofile/default.gsf");
+                ASSERT_NE(menu_test::Menu(), nullptr);
+                EXPECT_EQ(Map(), nullptr);
+                EXPECT_FALSE(CMainMenuTestAccess(menu_test::Menu()).LoadButton()->m_visible);
+                // The Warehouse's map is damaged before it is started.
+                testing_support::WriteFileText("maps/mission2.gcm", "not a map\n");
+            });
+
+    // The mission whose map does not load: the game comes back to the main menu and says why.
+    m_run.ClickOn([] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).MissionRows(), L"The Warehouse"); })
+        .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).StartButton(); })
+        .Until([] { return menu_test::Menu() != nullptr && Map() == nullptr; })
+        .Wait(2)
+        .Then([shows] { shows(L"Back to the main menu", L"The map could not be loaded:\nmaps/mission2.gcm"); });
+    m_run.Run();
+}
