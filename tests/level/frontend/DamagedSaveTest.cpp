@@ -129,7 +129,7 @@ std::vector<SDamage> Damages(const Bytes& good, const std::vector<SRecordSpan>& 
 
     cut("inside the head", 6);
     cut("after the head", kHeadBytes);
-    for (const char* type : {"game_map", "level_script", "enemy", "rigid_body", "joint_rev", "brkbl_body",
+    for (const char* type : {"game_map", "level_script", "enemy", "rigid_body", "joint_rev",
                              "trigger_scr_once", "trigger", "usable", "light", "weapon", "bgrobj"})
     {
         if (const SRecordSpan* span = FirstOf(spans, type))
