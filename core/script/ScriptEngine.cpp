@@ -6,6 +6,7 @@
 #include "core/app/Log.h"
 #include "core/script/ScriptStateData.h"
 #include "core/script/ScriptStringLib.h"
+#include "platform/Dialogs.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -374,10 +375,24 @@ int luaL_loadfileW(lua_State* state, const wchar_t* path)
     return PushScriptChunk(state, chunk);
 }
 
-CScriptEngine::CScriptEngine() = default;
+CScriptEngine::CScriptEngine()
+{
+    // A box a script function shows waits for the player, who may take his time: the running call's
+    // time limit starts again once the box is answered.
+    m_modalListener = plat::AddModalEndListener(
+        [this]
+        {
+            if (m_limits.timing && !m_limits.timedOut)
+            {
+                m_limits.deadline =
+                    std::max(m_limits.deadline, std::chrono::steady_clock::now() + m_limits.timeLimit);
+            }
+        });
+}
 
 CScriptEngine::~CScriptEngine()
 {
+    plat::RemoveModalEndListener(m_modalListener);
     CloseState();
 }
 

@@ -127,6 +127,7 @@ private:
     bool m_failed = false; // an error or Close happened inside a running call; closed on return
     int m_callDepth = 0;   // protected calls in progress (script functions may call back in)
     SLimits m_limits;
+    int m_modalListener = 0;
 };
 
 /// Whether a script path may be opened: relative to the game folder, no ".." component, no zero

@@ -2,6 +2,7 @@
 
 #include "core/app/Log.h"
 #include "core/script/ScriptArgs.h"
+#include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 #include "tests/support/TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -581,6 +583,41 @@ TEST_F(ScriptTest, StringWorkIsHeldToTheCallBudget)
         LogClose();
         LogOpen();
     }
+}
+
+// A script function that shows a box waits for the player: the time he takes is not the script's.
+// The same wait without a box still ends the call.
+int WaitInABox(lua_State*)
+{
+    plat::ShowMessageBox(L"A cutscene could not be started.", L"Script");
+    return 0;
+}
+
+int WaitWithoutABox(lua_State*)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return 0;
+}
+
+TEST_F(ScriptTest, TheTimeABoxWaitsForThePlayerIsNotCountedToTheCall)
+{
+    plat::SetMessageBoxHook(
+        [](const plat::MessageBoxRequest&)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            return plat::MessageAnswer::Ok;
+        });
+    for (const bool box : {true, false})
+    {
+        SCOPED_TRACE(box ? "a box" : "no box");
+        CScriptEngine engine;
+        engine.SetTimeLimit(std::chrono::milliseconds(200));
+        Run(engine, "function OnInit() wait() for i = 1, 1000 do end end");
+        engine.RegisterFunction("wait", box ? &WaitInABox : &WaitWithoutABox);
+        EXPECT_EQ(engine.CallFunction("OnInit"), box);
+        EXPECT_EQ(engine.IsOk(), box) << Log();
+    }
+    plat::SetMessageBoxHook({});
 }
 
 TEST_F(ScriptTest, SavedGlobalsComeBackExactly)
