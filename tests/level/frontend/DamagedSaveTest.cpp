@@ -13,7 +13,6 @@
 #include "core/render/Renderer.h"
 #include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
-#include "platform/GzFile.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 #include "tests/level/frontend/MenuRun.h"
@@ -46,16 +45,6 @@ constexpr size_t kEntityHeaderBytes = 75;
 CGameMap* Map()
 {
     return FindGameMap();
-}
-
-void WriteSave(const Bytes& content)
-{
-    std::wstring path;
-    ASSERT_TRUE(GetPackSavePath(path));
-    plat::CGzFile file;
-    ASSERT_TRUE(file.Open(path, "wb"));
-    ASSERT_TRUE(file.Write(content.data(), content.size()));
-    ASSERT_TRUE(file.Close(true));
 }
 
 void PutU32(Bytes& bytes, size_t at, uint32_t value)
@@ -334,7 +323,7 @@ TEST_F(DamagedSaveTest, LastSaveRefusesEachDamagedSaveAndTheGameGoesOnAsItWas)
                 ASSERT_TRUE(CGameMapTestAccess(Map()).LastSaveButton()->m_visible);
                 ASSERT_TRUE(g_EntityManager->SaveStateToMemory(*before));
                 *entities = g_EntityManager->GetEntities();
-                WriteSave((*damages)[i].content);
+                route_test::WritePackSavedGame((*damages)[i].content);
                 boxes.clear();
             });
         m_run.FollowGameCursor().ClickOn([] { return CGameMapTestAccess(Map()).LastSaveButton(); });
@@ -375,7 +364,8 @@ TEST_F(DamagedSaveTest, TheRefusalIsShownInTheGamesOwnBoxAndAFailedMissionStarts
             const SRecordSpan* player = FirstOf(spans, "player");
             ASSERT_NE(player, nullptr);
             // Cut inside the player's record: the load that took it gave a level without a player.
-            WriteSave(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(player->data + 20)));
+            route_test::WritePackSavedGame(
+                Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(player->data + 20)));
             *before = good;
         });
     m_run.FollowGameCursor().ClickOn([] { return CGameMapTestAccess(Map()).LastSaveButton(); });

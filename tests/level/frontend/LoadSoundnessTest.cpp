@@ -20,7 +20,6 @@
 #include "level/entities/Usable.h"
 #include "level/frontend/MainMenu.h"
 #include "level/map/GameMap.h"
-#include "platform/GzFile.h"
 #include "platform/KeyCodes.h"
 #include "platform/StringUtil.h"
 #include "tests/level/frontend/MenuRun.h"
@@ -224,16 +223,6 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Records()
     return records;
 }
 
-void WriteSavedGame(const std::vector<uint8_t>& content)
-{
-    std::wstring path;
-    ASSERT_TRUE(GetPackSavePath(path));
-    plat::CGzFile file;
-    ASSERT_TRUE(file.Open(path, "wb"));
-    ASSERT_TRUE(file.Write(content.data(), content.size()));
-    ASSERT_TRUE(file.Close(true));
-}
-
 int ScancodeOf(int32_t action)
 {
     return static_cast<int>(plat::ScancodeFromKeyCode((*g_ActionBindings)[static_cast<size_t>(action)].key));
@@ -322,7 +311,7 @@ void AppendLoad(CMenuRun& run, const std::string& level, const std::shared_ptr<s
                 EXPECT_EQ(first[i].first, second[i].first) << i;
                 EXPECT_EQ(first[i].second, second[i].second) << "the record of a \"" << first[i].first << "\"";
             }
-            WriteSavedGame(m->content);
+            route_test::WritePackSavedGame(m->content);
         });
     // The level moved the cursor as it aimed: the click starts from where the game has it.
     run.Key(SDL_SCANCODE_ESCAPE).FollowGameCursor().ClickOn([] { return CGameMapTestAccess(Map()).LastSaveButton(); });

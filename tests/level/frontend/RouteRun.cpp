@@ -14,6 +14,7 @@
 #include "level/frontend/MainMenu.h"
 #include "level/map/GameMap.h"
 #include "level/map/GameMapLink.h"
+#include "platform/GzFile.h"
 #include "platform/KeyCodes.h"
 #include "platform/StringUtil.h"
 #include "tests/core/render/RenderTestSupport.h"
@@ -434,6 +435,16 @@ void AppendRoute(menu_test::CMenuRun& run, const std::string& mission, const std
 std::string ShotFolder()
 {
     return ENGINE_TEST_LOG_DIR "/play-through";
+}
+
+void WritePackSavedGame(const std::vector<uint8_t>& content)
+{
+    std::wstring path;
+    ASSERT_TRUE(GetPackSavePath(path));
+    plat::CGzFile file;
+    ASSERT_TRUE(file.Open(path, "wb"));
+    ASSERT_TRUE(file.Write(content.data(), content.size()));
+    ASSERT_TRUE(file.Close(true));
 }
 
 void PrepareLevelFolder()

@@ -88,6 +88,9 @@ std::string ShotFolder();
 /// animations, player, sounds and mission packs), as the installed game has it.
 void PrepareLevelFolder();
 
+/// Writes a saved game's content, gzipped, where the current pack keeps its saved game.
+void WritePackSavedGame(const std::vector<uint8_t>& content);
+
 /// From the title screen (a key skips its splash) to the main menu's game page, two fixed steps a
 /// drawn frame.
 menu_test::CMenuRun& ToGamePage(menu_test::CMenuRun& run);
