@@ -329,6 +329,10 @@ const char* EndCapture(SMatchState& ms, const char* s, const char* p)
 const char* MatchCapture(SMatchState& ms, const char* s, int index)
 {
     index = CheckCapture(ms, index);
+    if (ms.captures[index].length == kCapturePosition)
+    {
+        return nullptr; // a position holds no text to repeat: as in Lua, the reference never matches
+    }
     const auto length = static_cast<size_t>(ms.captures[index].length);
     Step(ms, static_cast<int64_t>(length / kBytesPerStep));
     if (static_cast<size_t>(ms.sourceEnd - s) >= length && std::memcmp(ms.captures[index].init, s, length) == 0)

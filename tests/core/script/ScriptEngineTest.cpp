@@ -11,8 +11,11 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <map>
+#include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,6 +30,48 @@ using testing_support::WriteFileText;
 
 namespace
 {
+// What record(...) was given, one line per call: each value as type and content.
+std::string g_recorded;
+
+int Record(lua_State* state)
+{
+    const int count = lua_gettop(state);
+    for (int i = 1; i <= count; ++i)
+    {
+        size_t length = 0;
+        switch (lua_type(state, i))
+        {
+        case LUA_TNUMBER:
+            g_recorded += "n" + std::to_string(lua_tonumber(state, i));
+            break;
+        case LUA_TSTRING: {
+            const char* text = lua_tolstring(state, i, &length);
+            g_recorded += "s'" + std::string(text, length) + "'";
+            break;
+        }
+        default:
+            g_recorded += lua_typename(state, lua_type(state, i));
+            break;
+        }
+        g_recorded += ' ';
+    }
+    g_recorded += '\n';
+    return 0;
+}
+
+// try(f, ...): calls f in protected mode and records its results, or its error.
+int Try(lua_State* state)
+{
+    if (lua_pcall(state, lua_gettop(state) - 1, LUA_MULTRET, 0) != 0)
+    {
+        size_t length = 0;
+        const char* message = lua_tolstring(state, -1, &length);
+        g_recorded += "error: " + (message ? std::string(message, length) : std::string("(not a string)")) + "\n";
+        return 0;
+    }
+    return Record(state);
+}
+
 // Each test runs in a scratch folder with its own log.
 class ScriptTest : public ::testing::Test
 {
@@ -53,6 +98,25 @@ protected:
         const size_t before = Log().size();
         engine.RunFile(path);
         return Log().substr(before);
+    }
+
+    // Calls the script's function with "record" and "try" registered: what it recorded, then the
+    // error it ended with.
+    std::string Answer(CScriptEngine& engine, const char* function)
+    {
+        engine.RegisterFunction("record", &Record);
+        engine.RegisterFunction("try", &Try);
+        g_recorded.clear();
+        const size_t before = Log().size();
+        engine.CallFunction(function);
+        std::string answered = g_recorded;
+        const std::string log = Log().substr(before);
+        const std::string prefix = "SE LUA Error: ";
+        if (log.rfind(prefix, 0) == 0)
+        {
+            answered += "error: " + log.substr(prefix.size());
+        }
+        return answered;
     }
 
     static std::map<std::string, SScriptGlobal> Globals(const CScriptEngine& engine)
@@ -384,35 +448,6 @@ TEST_F(ScriptTest, RunawayScriptsAreStopped)
 
 namespace
 {
-// What record(...) was given, one line per call: each value as type and content.
-std::string g_recorded;
-
-int Record(lua_State* state)
-{
-    const int count = lua_gettop(state);
-    for (int i = 1; i <= count; ++i)
-    {
-        size_t length = 0;
-        switch (lua_type(state, i))
-        {
-        case LUA_TNUMBER:
-            g_recorded += "n" + std::to_string(lua_tonumber(state, i));
-            break;
-        case LUA_TSTRING: {
-            const char* text = lua_tolstring(state, i, &length);
-            g_recorded += "s'" + std::string(text, length) + "'";
-            break;
-        }
-        default:
-            g_recorded += lua_typename(state, lua_type(state, i));
-            break;
-        }
-        g_recorded += ' ';
-    }
-    g_recorded += '\n';
-    return 0;
-}
-
 int OpenStringLibrary(lua_State* state)
 {
     lua_pushcfunction(state, luaopen_string);
@@ -421,28 +456,56 @@ int OpenStringLibrary(lua_State* state)
     return 0;
 }
 
+// A plain state with Lua's own string library, "record" and "try", that has run the code: what the
+// script functions answer there is what ours must answer.
+class CLuasOwnLibrary
+{
+public:
+    explicit CLuasOwnLibrary(const std::string& code) : m_state(luaL_newstate())
+    {
+        if (lua_cpcall(m_state, &OpenStringLibrary, nullptr) != 0 ||
+            luaL_loadbuffer(m_state, code.data(), code.size(), "@s.lua") != 0 || lua_pcall(m_state, 0, 0, 0) != 0)
+        {
+            m_error = lua_tostring(m_state, -1);
+            lua_pop(m_state, 1);
+        }
+        lua_register(m_state, "record", &Record);
+        lua_register(m_state, "try", &Try);
+    }
+
+    ~CLuasOwnLibrary() { lua_close(m_state); }
+    CLuasOwnLibrary(const CLuasOwnLibrary&) = delete;
+    CLuasOwnLibrary& operator=(const CLuasOwnLibrary&) = delete;
+
+    // The error of loading or running the code; empty when it ran.
+    const std::string& Error() const { return m_error; }
+
+    // Calls the global function with the global number "i" set: what it recorded, then its error.
+    std::string Call(const char* function, double i = 0)
+    {
+        g_recorded.clear();
+        lua_pushnumber(m_state, i);
+        lua_setglobal(m_state, "i");
+        lua_getglobal(m_state, function);
+        std::string error;
+        if (lua_pcall(m_state, 0, 0, 0) != 0)
+        {
+            error = lua_tostring(m_state, -1);
+            lua_pop(m_state, 1);
+        }
+        return g_recorded + (error.empty() ? "" : "error: " + error + "\n");
+    }
+
+private:
+    lua_State* m_state;
+    std::string m_error;
+};
+
 // Runs Test() from the code with Lua's own string library: what it recorded, then its error.
 std::string RunWithLuasOwnLibrary(const std::string& code)
 {
-    g_recorded.clear();
-    lua_State* state = luaL_newstate();
-    std::string error;
-    if (lua_cpcall(state, &OpenStringLibrary, nullptr) != 0 ||
-        luaL_loadbuffer(state, code.data(), code.size(), "@s.lua") != 0 || lua_pcall(state, 0, 0, 0) != 0)
-    {
-        error = lua_tostring(state, -1);
-    }
-    else
-    {
-        lua_register(state, "record", &Record);
-        lua_getglobal(state, "Test");
-        if (lua_pcall(state, 0, 0, 0) != 0)
-        {
-            error = lua_tostring(state, -1);
-        }
-    }
-    lua_close(state);
-    return g_recorded + (error.empty() ? "" : "error: " + error + "\n");
+    CLuasOwnLibrary lua(code);
+    return lua.Error().empty() ? lua.Call("Test") : "error: " + lua.Error() + "\n";
 }
 } // namespace
 
@@ -471,6 +534,7 @@ TEST_F(ScriptTest, StringFunctionsAnswerAsLuasOwn)
         "record(string.match('[]]^-', '[]]+'), string.match('a-b', '[%-]'), string.match('Q', '[^%l]'))",
         "record(string.match('2024-01-31', '(%d+)-(%d+)-(%d+)'))",
         "record(string.match('abcabc', '(abc)%1'), string.match('abab', '(a)(b)%2'))",
+        "record(string.find('aa', '()%1'), string.match('aa', '()a%1'), string.gsub('aa', '()%1', 'x'))",
         "record(string.match('aaa', 'a-'), string.match('aaa', 'a-$'), string.match('aaa', 'a*'))",
         "record(string.match('ab', 'a?b'), string.match('b', 'a?b'), string.match('xyz', '[x-z]+'))",
         "record(string.match('%', '%%'), string.match('\\t x', '%s%S'), string.match('A1_', '[%w_]+'))",
@@ -519,22 +583,241 @@ TEST_F(ScriptTest, StringFunctionsAnswerAsLuasOwn)
         const std::string code = "function Test() " + call + " end";
         const std::string expected = RunWithLuasOwnLibrary(code);
 
-        g_recorded.clear();
         CScriptEngine engine;
         const std::string added = Run(engine, code);
         ASSERT_TRUE(engine.IsOk()) << added;
-        engine.RegisterFunction("record", &Record);
-        const size_t before = Log().size();
-        engine.CallFunction("Test");
-        std::string answered = g_recorded;
-        const std::string log = Log().substr(before);
-        const std::string prefix = "SE LUA Error: ";
-        if (log.rfind(prefix, 0) == 0)
-        {
-            answered += "error: " + log.substr(prefix.size());
-        }
-        EXPECT_EQ(answered, expected);
+        EXPECT_EQ(Answer(engine, "Test"), expected);
     }
+}
+
+namespace
+{
+// Subjects and patterns from a few characters, so that patterns often match, fail late and backtrack.
+// The patterns hold every kind of item; some are cut short or carry a stray parenthesis or a zero
+// byte. They stay small: Lua 5.1's matcher has no depth or step limit where ours has both, and no
+// case here comes near ours.
+class CPatternMaker
+{
+public:
+    explicit CPatternMaker(uint32_t seed) : m_random(seed) {}
+
+    int Below(size_t n) { return static_cast<int>(m_random() % static_cast<uint32_t>(n)); }
+
+    std::string Subject()
+    {
+        std::string subject;
+        for (int n = Below(9); n > 0; --n)
+        {
+            subject += Below(40) == 0 ? '\0' : OneOf("aaabbb()1 .%-]^$");
+        }
+        return subject;
+    }
+
+    std::string Pattern()
+    {
+        std::string pattern = Below(4) == 0 ? "^" : "";
+        int open = 0;
+        for (int n = 1 + Below(5); n > 0; --n)
+        {
+            switch (Below(12))
+            {
+            case 0:
+                pattern += '(';
+                ++open;
+                break;
+            case 1:
+                pattern += open > 0 ? ")" : "()";
+                open -= open > 0 ? 1 : 0;
+                break;
+            case 2:
+                pattern += "()";
+                break;
+            case 3:
+                pattern += {'%', OneOf("01123")};
+                break;
+            case 4:
+                pattern += {'%', 'b', OneOf("()ab"), OneOf("()ab")};
+                break;
+            case 5:
+                pattern += "%f" + Set();
+                break;
+            default:
+                pattern += Single() + Quantifier();
+                break;
+            }
+        }
+        for (; open > 0 && Below(5) != 0; --open)
+        {
+            pattern += ')';
+        }
+        if (Below(4) == 0)
+        {
+            pattern += '$';
+        }
+        switch (Below(16))
+        {
+        case 0: // cut short: a '%', '[', "%b" or "%f" may be left open
+            pattern.resize(static_cast<size_t>(Below(pattern.size() + 1)));
+            break;
+        case 1:
+            pattern.insert(static_cast<size_t>(Below(pattern.size() + 1)), 1, OneOf("()"));
+            break;
+        case 2:
+            pattern.insert(static_cast<size_t>(Below(pattern.size() + 1)), 1, '\0');
+            break;
+        default:
+            break;
+        }
+        return pattern;
+    }
+
+private:
+    char OneOf(std::string_view chars) { return chars[static_cast<size_t>(Below(chars.size()))]; }
+
+    std::string Single()
+    {
+        switch (Below(6))
+        {
+        case 0:
+            return ".";
+        case 1: // the classes, and letters that name none
+            return {'%', OneOf("acdlpsuwxzACDLPSUWXZgq")};
+        case 2:
+            return {'%', OneOf(".()[]%-^$*+?")};
+        case 3:
+            return Set();
+        default:
+            return {OneOf("aab1 -]^$")};
+        }
+    }
+
+    std::string Set()
+    {
+        std::string set = Below(3) == 0 ? "[^" : "[";
+        for (int n = 1 + Below(3); n > 0; --n)
+        {
+            switch (Below(4))
+            {
+            case 0: // a range, sometimes an empty one
+                set += {OneOf("a1b"), '-', OneOf("b9a")};
+                break;
+            case 1:
+                set += {'%', OneOf("aAsSp]-%")};
+                break;
+            default:
+                set += OneOf("ab()-]^ ");
+                break;
+            }
+        }
+        return set + ']';
+    }
+
+    std::string Quantifier()
+    {
+        const char quantifier = OneOf("    *+-?");
+        return quantifier == ' ' ? "" : std::string(1, quantifier);
+    }
+
+    std::mt19937 m_random;
+};
+
+// The text as a Lua string literal.
+std::string LuaQuoted(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < ' ' || byte > '~' || c == '"' || c == '\\')
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\%03u", byte);
+            quoted += escape;
+        }
+        else
+        {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
+// Case() runs case C[i] through every pattern function, each call's results or error recorded.
+constexpr const char* kCaseRunner = R"(
+local R = { "%0", "<%1>", "%2%1", "%%x%", 7, function(a, b) return b or a end,
+            function(a) if a == "b" then return {} end return false end, { a = "A", b = false, [1] = "one" } }
+local function each(first, ...) if first == nil then return false end record(first, ...) return true end
+local function all(s, p) local next = string.gmatch(s, p) while each(next()) do end end
+function Case()
+    local s, p, init, r, n = C[i][1], C[i][2], C[i][3], C[i][4], C[i][5]
+    try(string.find, s, p)
+    try(string.find, s, p, init)
+    try(string.find, s, p, init, true)
+    try(string.match, s, p, init)
+    try(all, s, p)
+    try(string.gsub, s, p, R[r], n)
+end
+)";
+} // namespace
+
+// Thousands of generated subjects and patterns (fixed seed) answer as with Lua's own library: every
+// result, capture, replacement and error message of find, match, gmatch and gsub, each case one call
+// under the game's own budget.
+TEST_F(ScriptTest, GeneratedPatternsAnswerAsLuasOwn)
+{
+    struct Case
+    {
+        std::string subject;
+        std::string pattern;
+        int init;
+        int replacement;   // index into the runner's R
+        std::string count; // gsub's most replacements as Lua text: "nil" when none is given
+    };
+
+    constexpr int kCases = 4000;
+    CPatternMaker maker(67);
+    std::vector<Case> cases;
+    std::string code = std::string(kCaseRunner) + "C = {\n";
+    for (int i = 0; i < kCases; ++i)
+    {
+        Case c{maker.Subject(), maker.Pattern(), maker.Below(13) - 6, 1 + maker.Below(8),
+               maker.Below(3) == 0 ? std::to_string(maker.Below(4) - 1) : "nil"};
+        code += "{" + LuaQuoted(c.subject) + ", " + LuaQuoted(c.pattern) + ", " + std::to_string(c.init) + ", " +
+                std::to_string(c.replacement) + ", " + c.count + "},\n";
+        cases.push_back(c);
+    }
+    code += "}\n";
+
+    CLuasOwnLibrary lua(code);
+    ASSERT_EQ(lua.Error(), "");
+    CScriptEngine engine;
+    ASSERT_EQ(Run(engine, code), "");
+    int found = 0;
+    int failed = 0;
+    int mismatches = 0;
+    for (int i = 1; i <= kCases; ++i)
+    {
+        const Case& c = cases[static_cast<size_t>(i - 1)];
+        const std::string expected = lua.Call("Case", i);
+        SScriptGlobal index;
+        index.name = "i";
+        index.number = i;
+        ASSERT_TRUE(engine.SetGlobal(index)) << Log();
+        const std::string answered = Answer(engine, "Case");
+        found += expected.rfind("n", 0) == 0 ? 1 : 0;
+        failed += expected.find("error: ") != std::string::npos ? 1 : 0;
+        if (answered != expected && ++mismatches <= 10)
+        {
+            ADD_FAILURE() << "subject " << LuaQuoted(c.subject) << ", pattern " << LuaQuoted(c.pattern) << ", init "
+                          << c.init << ", replacement " << c.replacement << ", count " << c.count << "\nLua's own:\n"
+                          << expected << "ours:\n"
+                          << answered;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    // The cases reach both ends: many patterns match, and a fair share is malformed.
+    EXPECT_GT(found, kCases / 4);
+    EXPECT_GT(failed, kCases / 20);
 }
 
 // Work the virtual machine never sees is held to the call's budget too: the matcher's steps count as

@@ -215,7 +215,8 @@ TEST(LevelScript, ErrorsAndRunawaysStopOnlyTheScript)
 
 // A custom map's script cannot freeze the game from the string library either: each of these runs
 // under the game's own budgets, ends within its call, takes the script error path and leaves the
-// game running.
+// game running. The 1 KB strings share one hash, so each takes longer to make than the last: the
+// memory ceiling would end that call only after many seconds, the time limit ends it first.
 TEST(LevelScript, StringWorkEndsWithinTheCallBudget)
 {
     struct Case
@@ -223,14 +224,19 @@ TEST(LevelScript, StringWorkEndsWithinTheCallBudget)
         std::string what;
         std::string code;
         bool runsAtFirst; // OnInit passes; the runaway is a later callback
+        std::string stop; // the start of the error that ends the call
     };
     const std::string backtrack = "string.find(string.rep('a', 5000), string.rep('.-', 12) .. 'b')";
+    const std::string byTime =
+        "script stopped: ran for more than " + std::to_string(kScriptTimeLimit.count()) + " ms in one call";
     const Case cases[] = {
-        {"a backtracking pattern while the level loads", "function OnInit() " + backtrack + " end", false},
-        {"a backtracking pattern every frame", "function OnFrameMove() test_note('move') " + backtrack + " end", true},
+        {"a backtracking pattern while the level loads", "function OnInit() " + backtrack + " end", false,
+         "script stopped: "},
+        {"a backtracking pattern every frame", "function OnFrameMove() test_note('move') " + backtrack + " end", true,
+         "script stopped: "},
         {"many 1 KB strings", "function OnInit() local t, i, s = {}, 0, string.rep('x', 1024)\n"
                               "while true do i = i + 1; t[i] = i .. s end end",
-         false},
+         false, byTime},
     };
     CMapApp app;
     for (const Case& c : cases)
@@ -246,9 +252,7 @@ TEST(LevelScript, StringWorkEndsWithinTheCallBudget)
         EXPECT_EQ(g_notes.size(), c.runsAtFirst ? 1u : 0u); // nothing of the script runs after the stop
         const std::string log = CMapApp::Log().substr(logBefore);
         EXPECT_NE(log.find("SE LUA Error: "), std::string::npos) << log;
-        EXPECT_TRUE(log.find("script stopped: ") != std::string::npos ||
-                    log.find("not enough memory") != std::string::npos)
-            << log;
+        EXPECT_NE(log.find(c.stop), std::string::npos) << log;
         g_EntityManager->Delete(script);
     }
 }
