@@ -38,6 +38,13 @@ bool NextEndedWord(std::wstring_view text, size_t& pos, std::wstring& word)
     return true;
 }
 
+// C0 and C1 control characters and DEL (the whitespace among them included).
+bool IsControl(wchar_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+} // namespace
+
 bool ContentFileExists(const std::wstring& path)
 {
     if (g_FileSystem)
@@ -47,8 +54,6 @@ bool ContentFileExists(const std::wstring& path)
     std::error_code error;
     return std::filesystem::is_regular_file(WideToNarrow(path), error);
 }
-
-} // namespace
 
 CResource* LoadLevelTexture(const std::wstring& path)
 {
@@ -85,6 +90,20 @@ int ParseMaterialText(std::wstring_view text, std::wstring& first, std::wstring&
         return 1;
     }
     return 2;
+}
+
+bool IsMaterialText(std::wstring_view text)
+{
+    for (wchar_t c : text)
+    {
+        if (IsControl(c) && !IsSpace(c))
+        {
+            return false;
+        }
+    }
+    std::wstring first;
+    std::wstring second;
+    return ParseMaterialText(text, first, second) >= 1;
 }
 
 CLevelMaterial::~CLevelMaterial()

@@ -18,6 +18,15 @@ constexpr uint64_t kMaxMaterialFileBytes = 64 * 1024;
 /// Returns 0, 1 or 2 paths in first, second.
 int ParseMaterialText(std::wstring_view text, std::wstring& first, std::wstring& second);
 
+/// True when the text reads as a material file: it names at least one texture (ParseMaterialText) and
+/// holds no control character but whitespace, so that an image or another binary file is not taken
+/// for one.
+bool IsMaterialText(std::wstring_view text);
+
+/// True when the content file (a normalised path) is there: through the file sources, or on disk
+/// without them.
+bool ContentFileExists(const std::wstring& path);
+
 /// The texture of an image path, with one renderer reference (CRenderer::LoadTexture); null for an
 /// empty path, without a renderer or when the renderer refuses the path.
 CResource* LoadLevelTexture(const std::wstring& path);

@@ -5,7 +5,8 @@
 //
 // The game folder holds the declarations (editor/) and the materials and textures the map names. The
 // exit code is 0 only when the compiled map was written. Each missing file and each part of the map
-// left out is a warning line on stderr; warnings keep the exit code 0, and the last line counts them.
+// left out is a warning line on stderr; warnings keep the exit code 0, and the last line of a written
+// map counts them (also when there are none).
 #include "core/app/FileSystem.h"
 #include "core/app/Log.h"
 #include "geometry/GeometryLog.h"
@@ -242,11 +243,8 @@ int main(int argc, char** argv)
             }
             if (result == ECompileResult::Written)
             {
-                if (warnings > 0)
-                {
-                    std::fprintf(stderr, "map_compile: %s written with %zu warning%s\n",
-                                 options.output.filename().c_str(), warnings, warnings == 1 ? "" : "s");
-                }
+                std::fprintf(stderr, "map_compile: %s written with %zu warning%s\n", options.output.filename().c_str(),
+                             warnings, warnings == 1 ? "" : "s");
             }
             else
             {

@@ -197,6 +197,14 @@ void CMapCompiler::FillMapData(const SMapDescription& map, SMapData& data)
         record.params = EncodeForMap(entity);
         data.entities.push_back(std::move(record));
     }
+    // The game follows the entity of type "player": without one it shows a black screen that only
+    // Escape answers.
+    const bool hasPlayer = std::any_of(data.entities.begin(), data.entities.end(),
+                                       [](const SMapEntity& e) { return std::string_view(e.type) == "player"; });
+    if (!hasPlayer)
+    {
+        Warn("the map has no player start (an entity of type player): the game would show only a black screen");
+    }
 
     data.ambientRect = m_ambientRect.value_or(CRectI());
     data.viewpointHeight = m_lightHeight;

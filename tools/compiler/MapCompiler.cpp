@@ -170,12 +170,19 @@ void CMapCompiler::PrepareTextures(const EditorBlockList& blocks, CBlockTextureC
     {
         cache.NoteMissingFiles(block->material, missing);
     }
+    // The game draws no block without its first texture (it stays solid): the maker hears so here.
     for (const SMissingFile& file : missing)
     {
-        const bool isMaterial = file.file == file.material;
-        Warn(WideToNarrow(file.file) + " is missing" +
-             (isMaterial ? std::string(": its blocks have no textures")
-                         : " (named by " + WideToNarrow(file.material) + "): its blocks lack that texture"));
+        const char* effect = ": its blocks lack that texture";
+        if (file.part == EMaterialPart::File)
+        {
+            effect = ": its blocks have no textures and will not show in the game";
+        }
+        else if (file.part == EMaterialPart::FirstTexture)
+        {
+            effect = ": its blocks will not show in the game";
+        }
+        Warn(WideToNarrow(DescribeMissingFile(file)) + effect);
     }
     for (const auto& block : blocks)
     {

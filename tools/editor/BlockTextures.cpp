@@ -17,22 +17,22 @@
 
 namespace
 {
-// The first bytes of an image file through the file sources (or the disk without them).
-bool ReadImageSize(const std::wstring& path, uint32_t& width, uint32_t& height)
+// The image file's pixel size from its first bytes, through the file sources (or the disk without
+// them); `there` tells a missing file from one that is no PNG image.
+bool ReadImageSize(const std::wstring& path, uint32_t& width, uint32_t& height, bool& there)
 {
+    there = false;
     std::wstring normalised;
-    if (path.empty() || path.size() > kMaxContentPath || !NormaliseContentPath(path, normalised))
+    if (path.empty() || path.size() > kMaxContentPath || !NormaliseContentPath(path, normalised) ||
+        !ContentFileExists(normalised))
     {
         return false;
     }
+    there = true;
     std::array<uint8_t, plat::kPngHeaderBytes> header{};
     size_t got = 0;
     if (g_FileSystem)
     {
-        if (g_FileSystem->GetSize(normalised) == CFileSource::kUnknownSize)
-        {
-            return false;
-        }
         got = g_FileSystem->Read(normalised, header, 0, static_cast<uint32_t>(header.size()));
     }
     else
@@ -48,32 +48,48 @@ bool ReadImageSize(const std::wstring& path, uint32_t& width, uint32_t& height)
 }
 } // namespace
 
+std::wstring DescribeMissingFile(const SMissingFile& file)
+{
+    if (file.part == EMaterialPart::File)
+    {
+        return file.file + (file.there ? L" is not a material file" : L" is missing");
+    }
+    return file.file + (file.there ? L" is not a PNG image" : L" is missing") + L" (named by " + file.material + L")";
+}
+
 SMaterialTextures ReadMaterialTextures(const std::wstring& materialPath)
 {
     SMaterialTextures material;
     std::wstring normalised;
-    std::vector<uint8_t> bytes;
-    if (!NormaliseContentPath(materialPath, normalised) ||
-        !ReadContentFile(g_FileSystem, normalised, bytes, kMaxMaterialFileBytes))
+    if (!NormaliseContentPath(materialPath, normalised) || !ContentFileExists(normalised))
     {
         return material;
     }
-    material.materialRead = true;
-    const int count =
-        ParseMaterialText(NarrowToWide(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
-                          material.first, material.second);
+    material.file = EMaterialFile::NotMaterial;
+    std::vector<uint8_t> bytes;
+    if (!ReadContentFile(g_FileSystem, normalised, bytes, kMaxMaterialFileBytes))
+    {
+        return material;
+    }
+    const std::wstring text = NarrowToWide(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!IsMaterialText(text))
+    {
+        return material;
+    }
+    material.file = EMaterialFile::Read;
+    const int count = ParseMaterialText(text, material.first, material.second);
     SBlockTextureInfo& info = material.info;
     info.hasFirst = count >= 1;
     info.hasSecond = count >= 2;
     uint32_t width = 0;
     uint32_t height = 0;
-    if (info.hasFirst && ReadImageSize(material.first, width, height))
+    if (info.hasFirst && ReadImageSize(material.first, width, height, material.firstThere))
     {
         info.firstReadable = true;
         info.width = width;
         info.height = height;
     }
-    info.secondReadable = info.hasSecond && ReadImageSize(material.second, width, height);
+    info.secondReadable = info.hasSecond && ReadImageSize(material.second, width, height, material.secondThere);
     return material;
 }
 
@@ -94,26 +110,27 @@ void CBlockTextureCache::NoteMissingFiles(const std::wstring& materialPath, std:
         return;
     }
     const SMaterialTextures& material = Get(materialPath);
-    auto note = [&](const std::wstring& file)
+    auto note = [&](const std::wstring& file, EMaterialPart part, bool there)
     {
         const bool listed =
-            std::any_of(missing.begin(), missing.end(), [&](const SMissingFile& entry) { return entry.file == file; });
+            std::any_of(missing.begin(), missing.end(),
+                        [&](const SMissingFile& entry) { return entry.file == file && entry.part == part; });
         if (!listed)
         {
-            missing.push_back({file, materialPath});
+            missing.push_back({file, materialPath, part, there});
         }
     };
-    if (!material.materialRead)
+    if (material.file != EMaterialFile::Read)
     {
-        note(materialPath);
+        note(materialPath, EMaterialPart::File, material.file == EMaterialFile::NotMaterial);
         return;
     }
     if (material.info.hasFirst && !material.info.firstReadable)
     {
-        note(material.first);
+        note(material.first, EMaterialPart::FirstTexture, material.firstThere);
     }
     if (material.info.hasSecond && !material.info.secondReadable)
     {
-        note(material.second);
+        note(material.second, EMaterialPart::SecondTexture, material.secondThere);
     }
 }

@@ -23,13 +23,31 @@ struct SBlockTextureInfo
     bool IsReady() const { return (!hasFirst || firstReadable) && (!hasSecond || secondReadable); }
 };
 
+/// How a material's own file reads.
+enum class EMaterialFile
+{
+    Missing,     ///< not there (or outside the game folder)
+    NotMaterial, ///< there, but no material text (IsMaterialText), unreadable or too large
+    Read,
+};
+
 /// A material file's texture paths and what texture coordinates know of them.
 struct SMaterialTextures
 {
     std::wstring first; ///< empty when the material names none
     std::wstring second;
     SBlockTextureInfo info;
-    bool materialRead = false; ///< the material file itself read
+    EMaterialFile file = EMaterialFile::Missing;
+    bool firstThere = false; ///< the first texture's file is there (its header may still not read)
+    bool secondThere = false;
+};
+
+/// What of a material a missing file is.
+enum class EMaterialPart
+{
+    File,          ///< the material file itself: its blocks have no textures
+    FirstTexture,  ///< its blocks are not drawn in the game
+    SecondTexture, ///< its blocks are drawn without it
 };
 
 /// A file a material needs that does not read: the material file itself, or an image it names.
@@ -37,10 +55,17 @@ struct SMissingFile
 {
     std::wstring file;
     std::wstring material; ///< the material that needs it (the file itself when it is the material)
+    EMaterialPart part = EMaterialPart::File;
+    bool there = false; ///< the file is there but does not read as a material or an image
 };
 
+/// "<file> is missing", "<file> is not a material file" or "<file> is not a PNG image", with
+/// " (named by <material>)" for a texture.
+std::wstring DescribeMissingFile(const SMissingFile& file);
+
 /// Reads the material file at the path (relative to the game folder) and the headers of the images it
-/// names. A missing material gives no textures; an image that does not read counts as not loaded.
+/// names. A missing file, or one that is no material, gives no textures; an image that does not read
+/// counts as not loaded.
 SMaterialTextures ReadMaterialTextures(const std::wstring& materialPath);
 
 /// The answers of ReadMaterialTextures by material path, each file read once.
@@ -51,8 +76,8 @@ public:
 
     void Clear() { m_entries.clear(); }
 
-    /// Adds to `missing` each file the material needs that does not read and is not listed yet (none
-    /// for a block without a material).
+    /// Adds to `missing` each file the material needs that does not read and is not listed yet for
+    /// that part (none for a block without a material).
     void NoteMissingFiles(const std::wstring& materialPath, std::vector<SMissingFile>& missing);
 
 private:

@@ -63,7 +63,8 @@ bool CEditorDocument::LoadMap(const std::wstring& path)
     if (m_showMessages)
     {
         // One box per type, however many entities of it were skipped.
-        for (const std::string& type : std::set<std::string>(report.skippedTypes.begin(), report.skippedTypes.end()))
+        const std::vector<std::string> skipped = report.SkippedTypes();
+        for (const std::string& type : std::set<std::string>(skipped.begin(), skipped.end()))
         {
             plat::ShowMessageBox(L"EDITOR: Skipping entity - type doesn't exist", NarrowToWide(type),
                                  plat::MessageIcon::Warning);

@@ -11,6 +11,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
+#include "tools/editor/BlockTextures.h"
 #include "tools/editor/EditorDraw.h"
 #include "tools/editor/GameEditor.h"
 
@@ -322,6 +323,16 @@ bool CGameEditor::ChooseTexture()
                   chosen.c_str());
         plat::ShowMessageBox(L"Choose a material file inside the game folder whose path has no spaces or quotes:\n" +
                                  chosen,
+                             L"Texture file", plat::MessageIcon::Warning);
+        return false;
+    }
+    // The dialog offers every file: an image or another file that names no texture would leave new
+    // blocks untextured in the editor and invisible in the game.
+    if (ReadMaterialTextures(relative).file != EMaterialFile::Read)
+    {
+        LogPrintf("EDITOR: material %ls refused: not a material file\n", relative.c_str());
+        plat::ShowMessageBox(relative + L"\nis not a material file. A material file is text that names the block's "
+                                        L"texture and its normal map, such as textures/level/brick.mat.",
                              L"Texture file", plat::MessageIcon::Warning);
         return false;
     }

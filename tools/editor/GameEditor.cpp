@@ -476,14 +476,18 @@ bool CGameEditor::SaveMapOrTell(const std::wstring& path)
 void CGameEditor::TellWhatTheOpenedMapLacks(const std::wstring& path)
 {
     std::wstring text;
-    if (!m_loadReport.IsEmpty())
+    std::vector<std::wstring> leftOut;
+    for (const SMapSourceNote& note : m_loadReport.leftOut)
     {
-        std::vector<std::wstring> lines;
-        for (const SMapSourceNote& note : m_loadReport.leftOut)
+        // An entity of an undeclared type has had its own box while the map loaded.
+        if (note.undeclaredType.empty())
         {
-            lines.push_back(L"line " + std::to_wstring(note.line) + L": " + NarrowToWide(note.what));
+            leftOut.push_back(L"line " + std::to_wstring(note.line) + L": " + NarrowToWide(note.what));
         }
-        text += L"Left out of " + path + L" (saving over it drops them for good):\n" + ListForMessage(lines);
+    }
+    if (!leftOut.empty())
+    {
+        text += L"Left out of " + path + L" (saving over it drops them for good):\n" + ListForMessage(leftOut);
     }
     const std::vector<SMissingFile> missing = MissingMaterialFiles();
     if (!missing.empty())
@@ -491,11 +495,11 @@ void CGameEditor::TellWhatTheOpenedMapLacks(const std::wstring& path)
         std::vector<std::wstring> lines;
         for (const SMissingFile& file : missing)
         {
-            LogPrintf("EDITOR: %ls is missing (material %ls)\n", file.file.c_str(), file.material.c_str());
-            lines.push_back(file.file == file.material ? file.file : file.file + L" (named by " + file.material + L")");
+            lines.push_back(DescribeMissingFile(file));
+            LogPrintf("EDITOR: %ls\n", lines.back().c_str());
         }
-        text += std::wstring(text.empty() ? L"" : L"\n") + L"Missing files (their blocks are drawn without them):\n" +
-                ListForMessage(lines);
+        text += std::wstring(text.empty() ? L"" : L"\n") +
+                L"Files that do not read (their blocks are drawn without them):\n" + ListForMessage(lines);
     }
     if (!text.empty())
     {

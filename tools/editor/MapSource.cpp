@@ -34,17 +34,25 @@ public:
         return false;
     }
 
-    /// An item left out: logged, and noted with the line it starts on.
-    void NoteItem(int32_t line, const std::string& what)
+    /// An item left out: logged, and noted with the line that shows why (and the type of an entity
+    /// left out for it).
+    void NoteItem(int32_t line, const std::string& what, const std::string& undeclaredType = {})
     {
         LogPrintf("EDITOR: %s line %d, left out: %s\n", m_name.c_str(), line, what.c_str());
         if (m_report)
         {
-            m_report->leftOut.push_back({line, what});
+            m_report->leftOut.push_back({line, what, undeclaredType});
         }
     }
 
-    SMapReadReport* Report() { return m_report; }
+    /// Sets line to the line of the token just read when the value is not finite and line is still 0.
+    void MarkNotFinite(float value, int32_t& line) const
+    {
+        if (line == 0 && !std::isfinite(value))
+        {
+            line = m_tokens.Line();
+        }
+    }
 
     bool Token(std::string_view& token) { return m_tokens.Next(token); }
 
@@ -125,23 +133,34 @@ bool ReadBlocks(CMapReader& reader, SMapContent& out, std::vector<SEditorBlock*>
         {
             return reader.Refuse("block head does not read");
         }
-        for (float& value : values)
+        // The line of the block's first number that is not finite (a texture scale may be one: it
+        // is replaced), 0 while there is none.
+        int32_t notFiniteLine = 0;
+        for (size_t k = 0; k < std::size(values); ++k)
         {
-            if (!reader.Float(value))
+            if (!reader.Float(values[k]))
             {
                 return reader.Refuse("texture values do not read");
             }
+            if (k != 2 && k != 3)
+            {
+                reader.MarkNotFinite(values[k], notFiniteLine);
+            }
         }
-        bool finite = std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[4]);
         // The vertices of a refused block are still read past, so the rest of the file stays in step.
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
             CVec2 point;
-            if (!reader.Float(point.x) || !reader.Float(point.y))
+            if (!reader.Float(point.x))
             {
                 return reader.Refuse("vertices do not read");
             }
-            finite = finite && std::isfinite(point.x) && std::isfinite(point.y);
+            reader.MarkNotFinite(point.x, notFiniteLine);
+            if (!reader.Float(point.y))
+            {
+                return reader.Refuse("vertices do not read");
+            }
+            reader.MarkNotFinite(point.y, notFiniteLine);
             if (v < kMaxBlockVertices)
             {
                 block->vertices[v] = point;
@@ -152,9 +171,9 @@ bool ReadBlocks(CMapReader& reader, SMapContent& out, std::vector<SEditorBlock*>
             reader.NoteItem(line, BlockLabel(i) + ": more than 8 vertices");
             continue;
         }
-        if (!finite)
+        if (notFiniteLine != 0)
         {
-            reader.NoteItem(line, BlockLabel(i) + ": a number that is not finite");
+            reader.NoteItem(notFiniteLine, BlockLabel(i) + ": a number that is not finite");
             continue;
         }
         block->vertexCount = vertexCount;
@@ -192,7 +211,18 @@ bool ReadEntities(CMapReader& reader, const std::vector<SEntityDecl>& declaratio
             return reader.Refuse("entity head does not read");
         }
         const int32_t line = reader.Tokens().Line();
-        if (!reader.Float(entity->x) || !reader.Float(entity->y) || !reader.Unsigned(attachedCount))
+        int32_t notFiniteLine = 0;
+        if (!reader.Float(entity->x))
+        {
+            return reader.Refuse("entity head does not read");
+        }
+        reader.MarkNotFinite(entity->x, notFiniteLine);
+        if (!reader.Float(entity->y))
+        {
+            return reader.Refuse("entity head does not read");
+        }
+        reader.MarkNotFinite(entity->y, notFiniteLine);
+        if (!reader.Unsigned(attachedCount))
         {
             return reader.Refuse("entity head does not read");
         }
@@ -226,11 +256,12 @@ bool ReadEntities(CMapReader& reader, const std::vector<SEntityDecl>& declaratio
             }
         }
         reader.Tokens().RestOfLine();
+        const int32_t paramsLine = reader.Tokens().Line();
         std::string_view params = reader.Tokens().RestOfLine();
         if (params.size() > kMaxParamLineBytes)
         {
-            reader.NoteItem(line, label + ": its parameters after the first " + std::to_string(kMaxParamLineBytes) +
-                                      " bytes");
+            reader.NoteItem(paramsLine, label + ": its parameters after the first " +
+                                            std::to_string(kMaxParamLineBytes) + " bytes");
             params = params.substr(0, kMaxParamLineBytes);
         }
         // A CR LF file leaves the CR at the end of the line; it belongs to no parameter.
@@ -241,20 +272,16 @@ bool ReadEntities(CMapReader& reader, const std::vector<SEntityDecl>& declaratio
         DecodeEntityParams(std::string(params), entity->params);
         // A line of only "##" decodes to one pair with an empty key: no parameter at all.
         entity->params.erase(std::string());
-        if (!std::isfinite(entity->x) || !std::isfinite(entity->y))
+        if (notFiniteLine != 0)
         {
-            reader.NoteItem(line, label + ": a position that is not finite");
+            reader.NoteItem(notFiniteLine, label + ": a position that is not finite");
             continue;
         }
         entity->decl = FindDeclaration(declarations, entity->type);
         if (!entity->decl)
         {
             LogPrintf("EDITOR: Skipping entity - type doesn't exist: %s\n", entity->type.c_str());
-            reader.NoteItem(line, label + ": its type is not declared");
-            if (reader.Report())
-            {
-                reader.Report()->skippedTypes.push_back(entity->type);
-            }
+            reader.NoteItem(line, label + ": its type is not declared", entity->type);
             continue;
         }
         out.entities.push_back(std::move(entity));
@@ -262,6 +289,19 @@ bool ReadEntities(CMapReader& reader, const std::vector<SEntityDecl>& declaratio
     return true;
 }
 } // namespace
+
+std::vector<std::string> SMapReadReport::SkippedTypes() const
+{
+    std::vector<std::string> types;
+    for (const SMapSourceNote& note : leftOut)
+    {
+        if (!note.undeclaredType.empty())
+        {
+            types.push_back(note.undeclaredType);
+        }
+    }
+    return types;
+}
 
 std::string WriteMapSource(const MapVariables& variables, const EditorBlockList& blocks,
                            const EditorEntityList& entities)

@@ -67,20 +67,23 @@ struct SMapDescription
     const EditorEntityList& entities;
 };
 
-/// An item a map source reader left out, and the line of the file it starts on.
+/// An item a map source reader left out, and the line of the file that shows why.
 struct SMapSourceNote
 {
     int32_t line = 0;
-    std::string what; ///< "block 3: more than 8 vertices"
+    std::string what;           ///< "block 3: more than 8 vertices"
+    std::string undeclaredType; ///< the type of an entity left out because it is not declared; else empty
 };
 
 /// What the reader of a map source that did read left out of it.
 struct SMapReadReport
 {
-    std::vector<SMapSourceNote> leftOut;   ///< refused blocks, entities and attachments, in file order
-    std::vector<std::string> skippedTypes; ///< the type of each entity of an undeclared type
+    std::vector<SMapSourceNote> leftOut; ///< refused blocks, entities and attachments, in file order
 
-    bool IsEmpty() const { return leftOut.empty() && skippedTypes.empty(); }
+    bool IsEmpty() const { return leftOut.empty(); }
+
+    /// The type of each entity left out for an undeclared type, in file order.
+    std::vector<std::string> SkippedTypes() const;
 };
 
 /// The map source text of a document. An attached block that is not in the block list is written as
@@ -95,7 +98,7 @@ std::string WriteMapSource(const MapVariables& variables, const EditorBlockList&
 /// log line and a note in the report when one is given, and the rest is read: a block of more than 8
 /// vertices or with a number that is not finite, an entity at a position that is not finite, an
 /// attached-block index out of range, repeated or naming a refused block, a parameter line cut short,
-/// and an entity of an undeclared type (its type goes to the report's skippedTypes instead). A texture
-/// scale that is not a finite number other than 0 becomes 0.25. Textures are not loaded.
+/// and an entity of an undeclared type (its note names the type). A texture scale that is not a finite
+/// number other than 0 becomes 0.25. Textures are not loaded.
 bool ReadMapSource(std::string_view text, const std::vector<SEntityDecl>& declarations, SMapContent& out,
                    const std::string& name, SMapReadReport* report = nullptr);

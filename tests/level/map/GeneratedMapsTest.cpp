@@ -207,6 +207,7 @@ TEST(GeneratedMaterials, EveryMaterialFileNamesItsTwoTextures)
         const std::string text = testing_support::ReadFileText(entry.path());
         std::wstring first;
         std::wstring second;
+        EXPECT_TRUE(IsMaterialText(NarrowToWide(text))) << entry.path();
         ASSERT_EQ(ParseMaterialText(NarrowToWide(text), first, second), 2) << entry.path();
         EXPECT_TRUE(fs::is_regular_file(testing_support::DataDir() / WideToNarrow(first))) << entry.path();
         EXPECT_TRUE(fs::is_regular_file(testing_support::DataDir() / WideToNarrow(second))) << entry.path();

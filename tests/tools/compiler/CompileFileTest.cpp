@@ -7,13 +7,13 @@
 #include "platform/StringUtil.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/compiler/CompilerTestSupport.h"
+#include "tools/editor/BlockTextures.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sys/wait.h>
 
 using namespace compiler_test;
 namespace fs = std::filesystem;
@@ -74,36 +74,6 @@ std::string DescribeDifference(const std::vector<uint8_t>& actual, const std::ve
     a.Free();
     b.Free();
     return text;
-}
-
-struct SRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-SRun RunCompiler(const std::string& arguments)
-{
-    SRun run;
-    const std::string command = std::string(MAP_COMPILE_PATH) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-    {
-        return run;
-    }
-    std::array<char, 256> buffer{};
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe))
-    {
-        run.output += buffer.data();
-    }
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string Quoted(const fs::path& path)
-{
-    return "'" + path.string() + "'";
 }
 
 // Captures the message boxes shown meanwhile.
@@ -176,16 +146,19 @@ TEST(MapCompileFile, TheCommandLineCompilerWritesTheSameMap)
 {
     testing_support::ScopedTempDir out;
     const fs::path fixtures = CompilerFixtures();
-    const SRun run = RunCompiler(Quoted(fixtures) + " " + Quoted(fixtures / "small.gmf") +
-                                 " out.gcm --threads 2 --log " + Quoted(out.Path() / "compile.log"));
+    const SRun run =
+        RunCompiler(MAP_COMPILE_PATH, Quoted(fixtures) + " " + Quoted(fixtures / "small.gmf") +
+                                          " out.gcm --threads 2 --log " + Quoted(out.Path() / "compile.log"));
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output, "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n");
+    EXPECT_EQ(run.output,
+              "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\nmap_compile: out.gcm written with 0 warnings\n");
     EXPECT_TRUE(Gunzip(out.Path() / "out.gcm") == Gunzip(fixtures / "golden.gcm"));
     const std::string log = testing_support::ReadFileText(out.Path() / "compile.log");
     EXPECT_NE(log.find("ClipPolygons: processing 1 region of 2...\n"), std::string::npos) << log;
 
     // Low quality without occlusion: another map, written all the same.
-    const SRun low = RunCompiler(Quoted(fixtures) + " " + Quoted(fixtures / "small.gmf") + " low.gcm --lq --no-ao");
+    const SRun low = RunCompiler(MAP_COMPILE_PATH,
+                                 Quoted(fixtures) + " " + Quoted(fixtures / "small.gmf") + " low.gcm --lq --no-ao");
     EXPECT_EQ(low.exitCode, 0) << low.output;
     SMapData map;
     ASSERT_TRUE(ReadCompiledMap(NarrowToWide((out.Path() / "low.gcm").string()), map));
@@ -199,15 +172,17 @@ TEST(MapCompileFile, TheCommandLineCompilerWarnsOfMissingFilesAndWhatItLeavesOut
 {
     testing_support::ScopedTempDir out;
     const fs::path fixtures = CompilerFixtures();
-    const SRun run = RunCompiler(Quoted(fixtures) + " " + Quoted(fixtures / "lacking.gmf") + " out.gcm --lq --no-ao");
+    const SRun run = RunCompiler(MAP_COMPILE_PATH,
+                                 Quoted(fixtures) + " " + Quoted(fixtures / "lacking.gmf") + " out.gcm --lq --no-ao");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output,
-              "map_compile: warning: left out of lacking.gmf, line 20: block 4: a number that is not finite\n"
+              "map_compile: warning: left out of lacking.gmf, line 23: block 4: a number that is not finite\n"
               "map_compile: warning: left out of lacking.gmf, line 25: entity 0 (ufo): its type is not declared\n"
               "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n"
-              "map_compile: warning: textures/nosuch.mat is missing: its blocks have no textures\n"
-              "map_compile: warning: textures/ghost.png is missing (named by textures/ghost.mat): its blocks lack that "
-              "texture\n"
+              "map_compile: warning: textures/nosuch.mat is missing: its blocks have no textures and will not show "
+              "in the game\n"
+              "map_compile: warning: textures/ghost.png is missing (named by textures/ghost.mat): its blocks will not "
+              "show in the game\n"
               "map_compile: warning: block 3 left out: fewer than 3 vertices or a point that is not a number in range\n"
               "map_compile: out.gcm written with 5 warnings\n");
     SMapData map;
@@ -216,6 +191,112 @@ TEST(MapCompileFile, TheCommandLineCompilerWarnsOfMissingFilesAndWhatItLeavesOut
     EXPECT_STREQ(map.entities[0].type, "player");
     EXPECT_EQ(map.solidBlocks.size(), 3u) << "the blocks without textures are still there";
     map.Free();
+}
+
+// Without an entity of type player the game shows a black screen: the compile says so, and writes the
+// map all the same.
+TEST(MapCompileFile, TheCommandLineCompilerWarnsOfAMapWithoutAPlayer)
+{
+    testing_support::ScopedTempDir out;
+    testing_support::WriteFileText("alone.gmf", "GMEF\n<variables>\n<blocks> 1\n1 4\ntextures/wall.mat\n"
+                                                "0 0 0.25 0.25 0\n0 0  100 0  100 100  0 100  \n<entities> 0\n");
+    const SRun run = RunCompiler(MAP_COMPILE_PATH, Quoted(CompilerFixtures()) + " alone.gmf out.gcm --lq --no-ao");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n"
+                          "map_compile: warning: the map has no player start (an entity of type player): the game "
+                          "would show only a black screen\n"
+                          "map_compile: out.gcm written with 1 warning\n");
+    EXPECT_TRUE(fs::is_regular_file("out.gcm"));
+}
+
+// Whatever a block's material file holds, each warning of the compile names the file it is about
+// (never an empty or unprintable name), and the blocks the game will not draw are told apart from
+// those that only lack their second texture. The editor's open box names the same files.
+TEST(MapCompileFile, EveryWarningOfAMaterialNamesItsFile)
+{
+    struct SFile
+    {
+        const char* path;
+        std::string text;
+    };
+
+    struct Case
+    {
+        const char* material;
+        std::vector<SFile> files;
+        std::vector<std::string> warnings;
+    };
+
+    const std::string hidden = ": its blocks will not show in the game";
+    const std::string noTextures = ": its blocks have no textures and will not show in the game";
+    const Case cases[] = {
+        {"textures/wall.mat", {}, {}},
+        {"textures/nosuch.mat", {}, {"textures/nosuch.mat is missing" + noTextures}},
+        // An image, an empty file, a word the file's end cuts off, control characters: no material.
+        {"textures/wall.png", {}, {"textures/wall.png is not a material file" + noTextures}},
+        {"textures/empty.mat",
+         {{"textures/empty.mat", ""}},
+         {"textures/empty.mat is not a material file" + noTextures}},
+        {"textures/unended.mat",
+         {{"textures/unended.mat", "textures/wall.png"}},
+         {"textures/unended.mat is not a material file" + noTextures}},
+        {"textures/control.mat",
+         {{"textures/control.mat", "textures/wall.png\x1a textures/wall_n.png\n"}},
+         {"textures/control.mat is not a material file" + noTextures}},
+        {"textures/latin1.mat",
+         {{"textures/latin1.mat", "\x89PNG\r\n"}},
+         {"textures/latin1.mat is not a material file" + noTextures}},
+        // Images that are missing or are no images.
+        {"textures/no_images.mat",
+         {{"textures/no_images.mat", "textures/none.png textures/none_n.png\n"}},
+         {"textures/none.png is missing (named by textures/no_images.mat)" + hidden,
+          "textures/none_n.png is missing (named by textures/no_images.mat): its blocks lack that texture"}},
+        {"textures/no_normal.mat",
+         {{"textures/no_normal.mat", "textures/wall.png textures/none_n.png\n"}},
+         {"textures/none_n.png is missing (named by textures/no_normal.mat): its blocks lack that texture"}},
+        {"textures/text_image.mat",
+         {{"textures/text_image.mat", "textures/notes.txt textures/wall_n.png\n"}, {"textures/notes.txt", "hello\n"}},
+         {"textures/notes.txt is not a PNG image (named by textures/text_image.mat)" + hidden}},
+        {"textures/outside.mat",
+         {{"textures/outside.mat", "../wall.png textures/wall_n.png\n"}},
+         {"../wall.png is missing (named by textures/outside.mat)" + hidden}},
+    };
+    // The file a warning is about: its text before " is ".
+    auto namedFile = [](const std::string& warning) { return warning.substr(0, warning.find(" is ")); };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.material);
+        testing_support::ScopedTempDir folder;
+        fs::create_directories("textures");
+        for (const char* image : {"wall.png", "wall_n.png"})
+        {
+            fs::copy_file(CompilerFixtures() / "textures" / image, fs::path("textures") / image);
+        }
+        testing_support::WriteFileText("textures/wall.mat", "textures/wall.png textures/wall_n.png\n");
+        for (const SFile& file : c.files)
+        {
+            testing_support::WriteFileText(file.path, file.text);
+        }
+        CTestMap map;
+        map.Box(CRect(0, 0, 100, 100), kBlockSolid)->material = NarrowToWide(c.material);
+        map.Entity("player", {{"x", "50"}, {"y", "-40"}});
+        const std::unique_ptr<SCompiled> compiled = CompileToMemory(map, true, false, 1, false);
+        ASSERT_TRUE(compiled->laidOut);
+        const std::vector<std::string>& warnings = compiled->compiler->m_warnings;
+        EXPECT_EQ(warnings, c.warnings);
+        const std::vector<SMissingFile> missing = map.MissingMaterialFiles();
+        ASSERT_EQ(missing.size(), warnings.size());
+        for (size_t i = 0; i < warnings.size(); ++i)
+        {
+            const std::string file = namedFile(warnings[i]);
+            EXPECT_FALSE(file.empty()) << warnings[i];
+            EXPECT_TRUE(std::all_of(file.begin(), file.end(), [](unsigned char ch) { return ch > 0x20 && ch < 0x7F; }))
+                << warnings[i];
+            EXPECT_EQ(WideToNarrow(missing[i].file), file);
+            EXPECT_TRUE(warnings[i].starts_with(WideToNarrow(DescribeMissingFile(missing[i]))));
+        }
+        EXPECT_EQ(compiled->data.solidBlocks.size(), 1u) << "drawn or not, the block stands";
+    }
 }
 
 TEST(MapCompileFile, TheCommandLineCompilerFailsWithoutWriting)
@@ -242,7 +323,7 @@ TEST(MapCompileFile, TheCommandLineCompilerFailsWithoutWriting)
     };
     for (const Case& c : cases)
     {
-        const SRun run = RunCompiler(c.arguments);
+        const SRun run = RunCompiler(MAP_COMPILE_PATH, c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
         EXPECT_FALSE(fs::exists("out.gcm")) << c.name;
         EXPECT_NE(run.output.find("map_compile"), std::string::npos) << c.name;
@@ -263,6 +344,7 @@ TEST(MapCompileFile, ACompileThatWritesNothingIsShown)
             large.Box({700.0f * i, 700.0f * j, 700.0f * (i + 1), 700.0f * (j + 1)});
         }
     }
+    large.Entity("player");
     EXPECT_FALSE(large.CompileMap(L"large.gcm", false, true));
     EXPECT_FALSE(fs::exists("large.gcm"));
     EXPECT_TRUE(large.CompileMap(L"large.gcm", true, true)) << "the low-quality compile fits";

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <sys/wait.h>
 
 namespace compiler_test
 {
@@ -226,6 +229,30 @@ void CFixtureFolder::Open(CEditorDocument& document, const std::wstring& map)
     ASSERT_TRUE(document.LoadDeclarations(document.m_declarations));
     ASSERT_TRUE(document.LoadLightData());
     ASSERT_TRUE(document.LoadMap(map));
+}
+
+SRun RunCompiler(const std::string& program, const std::string& arguments)
+{
+    SRun run;
+    const std::string command = program + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+    {
+        return run;
+    }
+    std::array<char, 256> buffer{};
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe))
+    {
+        run.output += buffer.data();
+    }
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Quoted(const std::filesystem::path& path)
+{
+    return "'" + path.string() + "'";
 }
 
 std::vector<uint8_t> Gunzip(const std::filesystem::path& path)

@@ -87,6 +87,19 @@ private:
     std::unique_ptr<CFileSystem> m_files;
 };
 
+/// What a run of the command-line compiler printed (stdout and stderr together) and its exit code.
+struct SRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+/// Runs the program (the command-line compiler's path) with the arguments through the shell.
+SRun RunCompiler(const std::string& program, const std::string& arguments);
+
+/// The path in single quotes, for a shell command.
+std::string Quoted(const std::filesystem::path& path);
+
 /// The decompressed content of a gzip file; empty when it does not read.
 std::vector<uint8_t> Gunzip(const std::filesystem::path& path);
 } // namespace compiler_test

@@ -599,6 +599,24 @@ TEST(PackSources, WorldHintsStandClearOfTheHud)
     EXPECT_GE(seen, 8);
 }
 
+// The command-line compiler has nothing to warn of in a shipped map (every file its materials need,
+// no part left out, a player start), and its last line says the map was written.
+TEST(PackSources, EachCompilesWithoutAWarning)
+{
+    testing_support::ScopedTempDir out;
+    for (const char* name : kPackMaps)
+    {
+        const std::string compiled = std::string(name) + ".gcm";
+        const fs::path source = testing_support::DataDir() / "maps/src" / (std::string(name) + ".gmf");
+        const compiler_test::SRun run = compiler_test::RunCompiler(
+            MAP_COMPILE_PATH, compiler_test::Quoted(testing_support::DataDir()) + " " + compiler_test::Quoted(source) +
+                                  " " + compiled + " --lq --no-ao");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output, "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\nmap_compile: " + compiled +
+                                  " written with 0 warnings\n");
+    }
+}
+
 TEST(PackMaps, TheBuildCompiledEachMapValidAndSmall)
 {
     for (const char* name : kPackMaps)

@@ -273,6 +273,37 @@ TEST_F(CutsceneEditorRunTest, PlaysRestartsDropsAndSwapsScriptsUntilTheLevelIsQu
     EXPECT_TRUE(m_answers.empty());
 }
 
+// The way out the README gives, taken while a cutscene plays: Backspace drops it, the script dialog
+// is cancelled, then Escape and "Quit game" lead back to the main menu.
+TEST_F(CutsceneEditorRunTest, TheReadmesWayOutLeadsBackToTheMenu)
+{
+    m_answers = {InFolder("maps/test/cutscene.gcm"), InFolder("cs/end_calls_script.csc"), L""};
+    OpenEditor();
+    m_run.Wait(3)
+        .Key(SDL_SCANCODE_RETURN)
+        .Wait(20)
+        .Then(
+            []
+            {
+                ASSERT_NE(Tried(), nullptr);
+                EXPECT_TRUE(Tried()->IsPlaying());
+            })
+        .Key(SDL_SCANCODE_BACKSPACE)
+        .Then(
+            [this]
+            {
+                EXPECT_EQ(m_filters.size(), 3u);
+                EXPECT_EQ(Tried(), nullptr);
+            })
+        .FollowGameCursor()
+        .Key(SDL_SCANCODE_ESCAPE)
+        .Then([] { EXPECT_TRUE(FindGameMap()->IsMenuShown()); })
+        .ClickOn([] { return CGameMapTestAccess(FindGameMap()).QuitButton(); });
+    ExpectBackInTheMenu();
+    m_run.Run();
+    EXPECT_TRUE(m_answers.empty());
+}
+
 TEST_F(CutsceneEditorRunTest, AMapFinishedInTheEditorTouchesNoPack)
 {
     m_answers = {InFolder("maps/test/cutscene.gcm"), InFolder("cs/finish_mission.csc")};

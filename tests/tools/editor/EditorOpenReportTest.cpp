@@ -1,6 +1,8 @@
 // What the map editor tells the maker about a map it opens in the real program: the parts it left out
-// of the file (a save over it asks first) and the files its materials miss (their blocks drawn
-// untextured, and named again after a compile).
+// of the file (a save over it asks first), an undeclared type once, and the files its materials miss
+// (their blocks drawn untextured, and named again after a compile); and a file that is no material
+// refused by the material button.
+#include "core/gui/GuiWidget.h"
 #include "platform/StringUtil.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/tools/editor/EditorRun.h"
@@ -43,7 +45,7 @@ TEST_F(EditorRunTest, OpeningAMapWithRefusedPartsSaysWhatWasLeftOutAndASaveOverI
                 EXPECT_EQ(box.caption, L"Open level");
                 EXPECT_EQ(box.icon, plat::MessageIcon::Warning);
                 EXPECT_TRUE(Contains(box.text, L"maps/left_out.gmf (saving over it drops them for good):\n"
-                                               L"line 8: block 1: a number that is not finite\n"
+                                               L"line 11: block 1: a number that is not finite\n"
                                                L"line 12: block 2: more than 8 vertices\n"
                                                L"line 17: entity 0 (rigid_body): its attachment to block 1, "
                                                L"which was left out\n"))
@@ -82,6 +84,117 @@ TEST_F(EditorRunTest, OpeningAMapWithRefusedPartsSaysWhatWasLeftOutAndASaveOverI
     m_run.Run();
 }
 
+// An entity of an undeclared type has its own box as the map opens, and only that one.
+TEST_F(EditorRunTest, AnUndeclaredTypeIsNamedInOneBox)
+{
+    testing_support::WriteFileText("maps/alien.gmf", "GMEF\n<variables>\n<blocks> 1\n1 3\ntextures/level/brick.mat\n"
+                                                     "0 0 0.25 0.25 0\n0 0  nan 0  10 10  \n<entities> 2\n"
+                                                     "ufo 1 2 0  \n##\nufo 3 4 0  \n##\n");
+    testing_support::WriteFileText("maps/alien_only.gmf", "GMEF\n<variables>\n<blocks> 0\n<entities> 1\n"
+                                                          "ufo 1 2 0  \n##\n");
+    // The boxes that name the type.
+    auto namingUfo = [this]
+    {
+        size_t count = 0;
+        for (const plat::MessageBoxRequest& box : m_script.boxesShown)
+        {
+            count += Contains(box.caption + box.text, L"ufo") ? 1 : 0;
+        }
+        return count;
+    };
+    OpenEditor().Then([this] { m_script.files.push_back(L"maps/alien.gmf"); });
+    ChooseOption(L"Open LEV File")
+        .Then(
+            [this, namingUfo]
+            {
+                ASSERT_EQ(m_script.boxesShown.size(), 2u);
+                EXPECT_EQ(m_script.boxesShown[0].caption, L"ufo");
+                EXPECT_EQ(m_script.boxesShown[0].text, L"EDITOR: Skipping entity - type doesn't exist");
+                EXPECT_TRUE(
+                    m_script.boxesShown[1].text.ends_with(L"maps/alien.gmf (saving over it drops them for good):\n"
+                                                          L"line 7: block 0: a number that is not finite\n"))
+                    << WideToNarrow(m_script.boxesShown[1].text);
+                EXPECT_EQ(namingUfo(), 1u);
+                m_script.files.push_back(L"maps/alien_only.gmf");
+            });
+    // Nothing else left out: the type's box is all, and a save over the file still asks first.
+    ChooseOption(L"Open LEV File")
+        .Then(
+            [this, namingUfo]
+            {
+                ASSERT_EQ(m_script.boxesShown.size(), 3u);
+                EXPECT_EQ(m_script.boxesShown[2].caption, L"ufo");
+                EXPECT_EQ(namingUfo(), 2u);
+            });
+    CtrlKey(SDL_SCANCODE_S)
+        .Then(
+            [this]
+            {
+                ASSERT_EQ(m_script.boxesShown.size(), 4u);
+                EXPECT_TRUE(Contains(m_script.boxesShown[3].text, L"left out when it was opened"));
+            });
+    m_run.Run();
+}
+
+// The material button takes only a material file: an image or any other file is refused with a box
+// that names it, and the material of new blocks stays as it was.
+TEST_F(EditorRunTest, TheMaterialButtonRefusesAFileThatIsNoMaterialAndNamesIt)
+{
+    struct Case
+    {
+        const char* file;
+        const char* text; ///< written first when not null
+    };
+
+    const Case refused[] = {
+        {"textures/level/brick.png", nullptr},
+        {"textures/level/empty.mat", ""},
+        {"textures/level/unended.mat", "textures/level/brick.png"},
+        {"textures/level/binary.mat", "textures/level/brick.png\x01 textures/level/brick_n.png\n"},
+    };
+    for (const Case& c : refused)
+    {
+        if (c.text)
+        {
+            testing_support::WriteFileText(c.file, c.text);
+        }
+    }
+    testing_support::WriteFileText("textures/level/ghost.mat", "textures/level/ghost.png textures/level/ghost_n.png\n");
+    OpenEditor();
+    size_t boxes = 0;
+    for (const Case& c : refused)
+    {
+        const std::wstring file = NarrowToWide(c.file);
+        m_run.Then([this, file] { m_script.files.push_back(file); })
+            .ClickOn([] { return Editor()->m_textureButton; })
+            .Then(
+                [this, file, shown = ++boxes]
+                {
+                    SCOPED_TRACE(WideToNarrow(file));
+                    EXPECT_EQ(Editor()->m_textureButton->m_caption, L"<texture>");
+                    ASSERT_EQ(m_script.boxesShown.size(), shown);
+                    const plat::MessageBoxRequest& box = m_script.boxesShown.back();
+                    EXPECT_EQ(box.caption, L"Texture file");
+                    EXPECT_TRUE(box.text.starts_with(file + L"\nis not a material file.")) << WideToNarrow(box.text);
+                });
+    }
+    // A material is taken, also one whose images are missing (the compile names them).
+    for (const wchar_t* material : {L"textures/level/brick.mat", L"textures/level/ghost.mat"})
+    {
+        m_run.Then([this, material] { m_script.files.push_back(material); })
+            .ClickOn([] { return Editor()->m_textureButton; })
+            .Then(
+                [this, material, shown = boxes]
+                {
+                    EXPECT_EQ(Editor()->m_textureButton->m_caption, material);
+                    EXPECT_EQ(m_script.boxesShown.size(), shown);
+                });
+    }
+    m_run.Run();
+}
+
+// Blocks whose material files or images do not read are drawn untextured in the editor; the open
+// names each file, and the compile says which blocks the game will not show.
 TEST_F(EditorRunTest, AMapWhoseTexturesAreMissingIsDrawnUntexturedAndTheMissingFilesAreNamed)
 {
     std::filesystem::copy_file(editor_test::Fixture("missing_textures.gmf"), "maps/missing.gmf");
@@ -92,25 +205,29 @@ TEST_F(EditorRunTest, AMapWhoseTexturesAreMissingIsDrawnUntexturedAndTheMissingF
         .Then(
             [this]
             {
-                ASSERT_EQ(Editor()->m_blocks.size(), 3u);
+                ASSERT_EQ(Editor()->m_blocks.size(), 4u);
                 ASSERT_EQ(m_script.boxesShown.size(), 1u);
                 const plat::MessageBoxRequest& box = m_script.boxesShown[0];
                 EXPECT_EQ(box.caption, L"Open level");
-                EXPECT_EQ(box.text, L"Missing files (their blocks are drawn without them):\n"
-                                    L"textures/level/nosuch.mat\n"
-                                    L"textures/level/ghost.png (named by textures/level/ghost.mat)\n"
-                                    L"textures/level/ghost_n.png (named by textures/level/ghost.mat)\n");
-                // Block 1 has no material file, block 2 a material without its images: both drawn
-                // alike, untextured; block 0 shows its brick.
+                EXPECT_EQ(box.text, L"Files that do not read (their blocks are drawn without them):\n"
+                                    L"textures/level/nosuch.mat is missing\n"
+                                    L"textures/level/ghost.png is missing (named by textures/level/ghost.mat)\n"
+                                    L"textures/level/ghost_n.png is missing (named by textures/level/ghost.mat)\n"
+                                    L"textures/level/brick.png is not a material file\n");
+                // Block 1 has no material file, block 2 a material without its images, block 3 an
+                // image for its material: all drawn alike, untextured; block 0 shows its brick.
                 const uint32_t noMaterial = MeanPixel(200, 50, 10);
                 const uint32_t noImages = MeanPixel(350, 50, 10);
+                const uint32_t image = MeanPixel(470, 50, 10);
                 const uint32_t brick = MeanPixel(50, 50, 10);
                 EXPECT_FALSE(Near(noImages, kGrey, 6)) << std::hex << noImages;
                 EXPECT_TRUE(Near(noImages, noMaterial, 2)) << std::hex << noImages << " " << noMaterial;
+                EXPECT_TRUE(Near(image, noMaterial, 2)) << std::hex << image << " " << noMaterial;
                 EXPECT_FALSE(Near(brick, noMaterial, 6)) << std::hex << brick;
                 m_script.files.push_back(L"maps/missing.gcm");
             });
-    // The compile writes the map and names the missing files again.
+    // The compile writes the map and names the files again, with what the game will not show, and
+    // that the map has no player.
     ChooseOption(L"Compile map with LQ lightmap w/o AO")
         .Then(
             [this]
@@ -121,12 +238,17 @@ TEST_F(EditorRunTest, AMapWhoseTexturesAreMissingIsDrawnUntexturedAndTheMissingF
                 EXPECT_EQ(box.caption, L"Compile map");
                 EXPECT_EQ(box.icon, plat::MessageIcon::Warning);
                 EXPECT_EQ(box.text,
-                          L"The map was compiled with 3 warnings:\n"
-                          L"textures/level/nosuch.mat is missing: its blocks have no textures\n"
-                          L"textures/level/ghost.png is missing (named by textures/level/ghost.mat): its blocks "
-                          L"lack that texture\n"
+                          L"The map was compiled with 5 warnings:\n"
+                          L"textures/level/nosuch.mat is missing: its blocks have no textures and will not show in "
+                          L"the game\n"
+                          L"textures/level/ghost.png is missing (named by textures/level/ghost.mat): its blocks will "
+                          L"not show in the game\n"
                           L"textures/level/ghost_n.png is missing (named by textures/level/ghost.mat): its blocks "
-                          L"lack that texture\n");
+                          L"lack that texture\n"
+                          L"textures/level/brick.png is not a material file: its blocks have no textures and will "
+                          L"not show in the game\n"
+                          L"the map has no player start (an entity of type player): the game would show only a "
+                          L"black screen\n");
             });
     m_run.Run();
 }

@@ -262,14 +262,14 @@ TEST_F(MapSourceTest, FixturesRefuseBadItemsOneByOne)
                               m_doc.m_declarations, unknown, "unknown_type.gmf", &report));
     ASSERT_EQ(unknown.entities.size(), 1u);
     EXPECT_EQ(unknown.entities[0]->type, "thing");
-    EXPECT_EQ(report.skippedTypes, (std::vector<std::string>{"ufo", "ufo", "robot"}));
+    EXPECT_EQ(report.SkippedTypes(), (std::vector<std::string>{"ufo", "ufo", "robot"}));
 
     SMapContent cut;
     EXPECT_FALSE(ReadMapSource(testing_support::ReadFileText(editor_test::Fixture("cut_short.gmf")),
                                m_doc.m_declarations, cut, "cut_short.gmf"));
 }
 
-// Every item the reader leaves out is noted with the line it starts on, in file order, so that the
+// Every item the reader leaves out is noted with the line that shows why, in file order, so that the
 // editor can tell the maker what a save over the file would drop.
 TEST_F(MapSourceTest, TheReportNamesEachItemLeftOutWithItsLine)
 {
@@ -288,9 +288,10 @@ TEST_F(MapSourceTest, TheReportNamesEachItemLeftOutWithItsLine)
          {{13, "entity 0 (door): its attachment to block 2, which does not exist"},
           {13, "entity 0 (door): a second attachment to block 1"},
           {13, "entity 0 (door): its attachment to block 7, which does not exist"}}},
+        // The line of the number itself: a vertex below its block's head, a texture position.
         {"nan.gmf",
-         {{4, "block 0: a number that is not finite"},
-          {12, "block 2: a number that is not finite"},
+         {{7, "block 0: a number that is not finite"},
+          {14, "block 2: a number that is not finite"},
           {17, "entity 0 (thing): a position that is not finite"}}},
         {"unknown_type.gmf",
          {{5, "entity 0 (ufo): its type is not declared"},
@@ -302,7 +303,7 @@ TEST_F(MapSourceTest, TheReportNamesEachItemLeftOutWithItsLine)
         SCOPED_TRACE(c.fixture);
         SMapContent content;
         SMapReadReport report;
-        report.leftOut.push_back({1, "stale"});
+        report.leftOut.push_back({1, "stale", "ufo"});
         ASSERT_TRUE(ReadMapSource(testing_support::ReadFileText(editor_test::Fixture(c.fixture)), m_doc.m_declarations,
                                   content, c.fixture, &report));
         std::vector<std::pair<int32_t, std::string>> notes;
