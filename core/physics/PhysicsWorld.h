@@ -112,6 +112,10 @@ public:
     /// last one (see NoteChange), the steps that follow skip Box2D and every walk over the bodies until
     /// something changes; the bodies stand still, exactly as Box2D would have left them. Otherwise
     /// the work after Box2D's step visits only the bodies that took part in it.
+    /// The skip applies only while no character animates its body. Every living character places its
+    /// limbs each step and tells the world of it, so in play Box2D steps every frame: a settled scene
+    /// with one standing character costs what Box2D's own step of it costs (the physics benchmark
+    /// shows that case beside the settled one). The skip pays off only where no character lives.
     void Step(float timeStep, int velocityIterations, int positionIterations);
 
     /// Tells the world that a body was changed through Box2D outside a step in a way the world cannot
