@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -187,6 +188,10 @@ void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIte
             m_shapeIndex.EnsureCurrent(m_world.get());
             m_shapeIndex.UpdateMoved();
         }
+        if (m_checkRest)
+        {
+            TakeRestSnapshot();
+        }
         return;
     }
     ++m_restSerial;
@@ -195,7 +200,7 @@ void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIte
     {
         if (m_checkRest)
         {
-            CheckNothingAwake();
+            CheckRestByStepping(timeStep, velocityIterations, positionIterations);
         }
         m_lastSubSteps = 0;
         return;
@@ -203,6 +208,10 @@ void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIte
     const int subSteps = ChooseSubStepCount(timeStep);
     if (m_awakeBeforeStep.empty() && IsUnchangedSinceLastStep(timeStep))
     {
+        if (m_checkRest)
+        {
+            CheckRestByStepping(timeStep, velocityIterations, positionIterations);
+        }
         m_atRest = true;
         m_lastSubSteps = 0;
         return;
@@ -238,21 +247,156 @@ void CPhysicsWorld::Step(float timeStep, int velocityIterations, int positionIte
     }
     m_outline = GetOutline();
     m_changed = false;
+    if (m_checkRest)
+    {
+        // Only a pass that leaves every body asleep can be followed by a rest; the walk is the check's.
+        m_hasRestSnapshot = false;
+        if (std::none_of(m_awakeBodies.begin(), m_awakeBodies.end(), [](const b2Body* b) { return b->IsAwake(); }))
+        {
+            TakeRestSnapshot();
+        }
+    }
 }
 
-void CPhysicsWorld::CheckNothingAwake() const
+// --- Rest check ---
+
+namespace
 {
+bool IsAwakeInWorld(const b2Body* body)
+{
+    return body->IsAwake() && body->GetType() != b2_staticBody && body->IsEnabled();
+}
+
+bool SameBits(float a, float b)
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+bool SamePlaceAndMotion(const b2Body* body, const b2Transform& xf, const b2Vec2& v, float w)
+{
+    const b2Transform& now = body->GetTransform();
+    const b2Vec2& vNow = body->GetLinearVelocity();
+    return SameBits(now.p.x, xf.p.x) && SameBits(now.p.y, xf.p.y) && SameBits(now.q.s, xf.q.s) &&
+           SameBits(now.q.c, xf.q.c) && SameBits(vNow.x, v.x) && SameBits(vNow.y, v.y) &&
+           SameBits(body->GetAngularVelocity(), w);
+}
+
+// A developer's check: logged, said where a test run shows it too, and the end of the program.
+[[noreturn]] void StopAtUntoldChange(const char* what, const b2Vec2& at, const char* happened, bool inBox2DStep)
+{
+    const double x = at.x;
+    const double y = at.y;
+    const char* when = inBox2DStep ? " in Box2D's step" : "";
+    LogPrintf("PHY: %s at (%g, %g) %s%s at rest without telling the physics world\n", what, x, y, happened, when);
+    std::fprintf(stderr, "PHY: %s at (%g, %g) %s%s at rest without telling the physics world\n", what, x, y, happened,
+                 when);
+    std::abort();
+}
+} // namespace
+
+void CPhysicsWorld::CheckRestByStepping(float timeStep, int velocityIterations, int positionIterations)
+{
+    // A change made through Box2D behind the world's back shows as a body moved or woken since Box2D
+    // last left the world at rest, or as what Box2D's own step would do about it (a support filtered
+    // out wakes what it held); Box2D's step of a world truly at rest changes nothing.
+    CheckRestUnchanged(false);
+    if (!m_hasRestSnapshot)
+    {
+        TakeRestSnapshot();
+    }
+    m_endedInStep.clear();
+    m_inStep = true;
+    m_world->Step(timeStep, velocityIterations, positionIterations);
+    m_inStep = false;
+    CheckRestUnchanged(true);
+}
+
+void CPhysicsWorld::CheckRestUnchanged(bool inBox2DStep)
+{
+    size_t index = 0;
+    for (const b2Body* body = m_world->GetBodyList(); body; body = body->GetNext(), ++index)
+    {
+        if (IsAwakeInWorld(body))
+        {
+            StopAtUntoldChange("a body", body->GetPosition(), inBox2DStep ? "wakes" : "was woken", inBox2DStep);
+        }
+        if (!m_hasRestSnapshot)
+        {
+            continue;
+        }
+        if (index >= m_restBodies.size() || m_restBodies[index].body != body)
+        {
+            StopAtUntoldChange("a body", body->GetPosition(), "was added or removed", inBox2DStep);
+        }
+        // A disabled body is out of the simulation: placing it changes nothing Box2D steps.
+        const SRestBody& was = m_restBodies[index];
+        if (body->IsEnabled() && !SamePlaceAndMotion(body, was.transform, was.linearVelocity, was.angularVelocity))
+        {
+            StopAtUntoldChange("a body", body->GetPosition(), inBox2DStep ? "moves" : "was moved", inBox2DStep);
+        }
+    }
+    if (m_hasRestSnapshot)
+    {
+        if (index != m_restBodies.size())
+        {
+            StopAtUntoldChange("a body", m_restBodies.back().transform.p, "was removed", inBox2DStep);
+        }
+        CheckRestContactsUnchanged(inBox2DStep);
+    }
+}
+
+void CPhysicsWorld::CheckRestContactsUnchanged(bool inBox2DStep)
+{
+    CollectRestContacts(m_contactsNow);
+    if (m_contactsNow == m_restContacts)
+    {
+        return;
+    }
+    const auto missing = [](const SRestContact& contact, const std::vector<SRestContact>& from)
+    { return std::find(from.begin(), from.end(), contact) == from.end(); };
+    for (const SRestContact& now : m_contactsNow)
+    {
+        if (missing(now, m_restContacts))
+        {
+            StopAtUntoldChange("a contact of the body", now.fixtureA->GetBody()->GetPosition(),
+                               now.touching ? "began touching" : "was found", inBox2DStep);
+        }
+    }
+    for (const SRestContact& was : m_restContacts)
+    {
+        if (missing(was, m_contactsNow))
+        {
+            StopAtUntoldChange("a contact of the body", was.fixtureA->GetBody()->GetPosition(),
+                               was.touching ? "stopped touching" : "was dropped", inBox2DStep);
+        }
+    }
+    StopAtUntoldChange("a contact of the body", m_contactsNow.front().fixtureA->GetBody()->GetPosition(),
+                       "was reordered", inBox2DStep);
+}
+
+void CPhysicsWorld::TakeRestSnapshot()
+{
+    m_hasRestSnapshot = false;
+    m_restBodies.clear();
     for (const b2Body* body = m_world->GetBodyList(); body; body = body->GetNext())
     {
-        if (body->IsAwake() && body->GetType() != b2_staticBody && body->IsEnabled())
+        if (IsAwakeInWorld(body))
         {
-            // A developer's check: said where a test run shows it, too.
-            const double x = body->GetPosition().x;
-            const double y = body->GetPosition().y;
-            LogPrintf("PHY: a body at (%g, %g) was woken at rest without telling the physics world\n", x, y);
-            std::fprintf(stderr, "PHY: a body at (%g, %g) was woken at rest without telling the physics world\n", x, y);
-            std::abort();
+            return;
         }
+        m_restBodies.push_back({body, body->GetTransform(), body->GetLinearVelocity(), body->GetAngularVelocity()});
+    }
+    CollectRestContacts(m_restContacts);
+    m_hasRestSnapshot = true;
+}
+
+void CPhysicsWorld::CollectRestContacts(std::vector<SRestContact>& contacts) const
+{
+    contacts.clear();
+    for (const b2Contact* contact = m_world->GetContactList(); contact; contact = contact->GetNext())
+    {
+        contacts.push_back({contact->GetFixtureA(), contact->GetChildIndexA(), contact->GetFixtureB(),
+                            contact->GetChildIndexB(), contact->IsTouching()});
     }
 }
 

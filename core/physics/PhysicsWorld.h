@@ -112,6 +112,10 @@ public:
     /// last one (see NoteChange), the steps that follow skip Box2D and every walk over the bodies until
     /// something changes; the bodies stand still, exactly as Box2D would have left them. Otherwise
     /// the work after Box2D's step visits only the bodies that took part in it.
+    /// The skip applies only while no character animates its body. Every living character places its
+    /// limbs each step and tells the world of it, so in play Box2D steps every frame: a settled scene
+    /// with one standing character costs what Box2D's own step of it costs (the physics benchmark
+    /// shows that case beside the settled one). The skip pays off only where no character lives.
     void Step(float timeStep, int velocityIterations, int positionIterations);
 
     /// Tells the world that a body was changed through Box2D outside a step in a way the world cannot
@@ -127,6 +131,13 @@ public:
     /// On by default. Off: every step runs Box2D and walks every body, as if the world could never be
     /// at rest (the tests compare the two).
     void SetSkipWhileAtRest(bool on) { m_skipWhileAtRest = on; }
+
+    /// When on (the tests turn it on with ENGINE_CHECK_REST=1), a step skipped at rest still steps Box2D,
+    /// and a body that moved or woke since Box2D last left the world, or that Box2D's step moves or
+    /// wakes, or a contact that begins or stops touching in it, is logged and ends the program: it was
+    /// changed behind the world's back. Box2D's step of a world truly at rest changes nothing, so the
+    /// world moves on bit for bit as without the check.
+    void SetRestCheck(bool on) { m_checkRest = on; }
 
     /// A non-static body with a fixture wholly outside the world box leaves the simulation: it is
     /// stopped and disabled (Box2D keeps it, and its owner still destroys it). Step does this for
@@ -343,7 +354,6 @@ private:
 
     SWorldOutline GetOutline() const;
     bool IsUnchangedSinceLastStep(float timeStep) const;
-    void CheckNothingAwake() const;
     void WalkAllBodies(bool timePasses, float timeStep);
     bool VisitStepBodies(float timeStep);
     bool IsOutsideWorldBox(const b2Body* body) const; // a fixture lies wholly outside the world box
@@ -409,7 +419,7 @@ private:
     std::vector<b2Body*> m_awakeBodies; // awake bodies after the last step
     // A world at rest (see Step).
     bool m_skipWhileAtRest = true;
-    bool m_checkRest = false;    // ENGINE_CHECK_REST=1: a skipped step checks that nothing is awake
+    bool m_checkRest = false;    // ENGINE_CHECK_REST=1: see SetRestCheck
     bool m_atRest = false;       // a walk found nothing awake and nothing changed since: Box2D waits
     bool m_changed = true;       // told, or seen by a callback, since the last step
     float m_lastPassTime = 0.0f; // time of Box2D's last pass: its warm starting scales by the ratio
@@ -420,6 +430,36 @@ private:
     std::unordered_set<const b2Body*> m_stepBodySet;
     std::vector<b2Body*> m_groupStack;
     std::vector<b2Body*> m_group;
+
+    // For the rest check: the world as Box2D left it when its last pass left every body asleep.
+    struct SRestBody
+    {
+        const b2Body* body;
+        b2Transform transform;
+        b2Vec2 linearVelocity;
+        float angularVelocity;
+    };
+
+    struct SRestContact
+    {
+        const b2Fixture* fixtureA;
+        int32 childA;
+        const b2Fixture* fixtureB;
+        int32 childB;
+        bool touching;
+        bool operator==(const SRestContact&) const = default;
+    };
+
+    void CheckRestByStepping(float timeStep, int velocityIterations, int positionIterations);
+    void CheckRestUnchanged(bool inBox2DStep);
+    void CheckRestContactsUnchanged(bool inBox2DStep);
+    void TakeRestSnapshot(); // nothing taken while a body is awake
+    void CollectRestContacts(std::vector<SRestContact>& contacts) const;
+
+    std::vector<SRestBody> m_restBodies;      // in body-list order
+    std::vector<SRestContact> m_restContacts; // in contact-list order
+    std::vector<SRestContact> m_contactsNow;
+    bool m_hasRestSnapshot = false;
 };
 
 /// The game's physics world and its Box2D world; set by the application object.

@@ -3,8 +3,10 @@
 // Goal: a settled scene, every body asleep, costs the same at any size: a step of the 500, 2,000 and
 // 8,000-box scenes within twice that of the 100-box one (x_100_boxes at most 2). A ragdoll flung out
 // of the pile is measured too, with its own cost alone in the same pit beside it; Box2D's pass over
-// every body in each sub-step sets its floor.
+// every body in each sub-step sets its floor. Beside each settled scene, the same scene with one
+// standing character: it tells the world of its limbs every step, so every step is a real one.
 
+#include "characters/actors/Character.h"
 #include "characters/anim/CharBody.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/physics/SegmentTests.h"
@@ -173,34 +175,112 @@ SScene& SettledScene(int boxes)
 // Seconds per step of the settled 100-box scene in this run, for the ratios of the larger ones.
 double g_settled100BoxStep = 0.0;
 
-// A settled scene, stepped as the game steps it. Arg: boxes, with a ragdoll per ten boxes.
-// x_100_boxes: its step over the 100-box scene's (goal: at most 2).
+// What one more b2World::Step costs on the scene as it is, with nothing moved: Box2D walks every body
+// and contact in each call, asleep or not, so every sub-step of a fast body pays it at least once.
+double SecondsPerBox2DPass(CPhysicsWorld& world, float timeStep, int iterations)
+{
+    constexpr int kPasses = 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPasses; ++i)
+    {
+        world.GetB2World()->Step(timeStep, iterations, iterations);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kPasses;
+}
+
+// A living character standing above the pile: its body animated, its limbs in the characters' own
+// category (touching almost nothing), placed from the same upright pose every step and the world
+// told of it, as a character's animation step does.
+class CStandingCharacter
+{
+public:
+    explicit CStandingCharacter(CPhysicsWorld& world)
+    {
+        g_PhysicsWorld = &world;
+        m_body = std::make_unique<CCharBody>(&m_at, kCharacterScale, L"", kLimbGroup, nullptr);
+        for (int limb = 0; limb < kLimbCount; ++limb)
+        {
+            b2Fixture* fixture = m_body->GetLimb(limb)->GetFixtureList();
+            b2Filter filter = fixture->GetFilterData();
+            filter.categoryBits = kLimbCategoryAnimated;
+            filter.maskBits = kLimbMaskAnimated;
+            SetShapeFilter(fixture, filter);
+        }
+    }
+
+    void Stand()
+    {
+        m_body->SetBase(m_at);
+        m_body->SetTargetPose(SPose());
+        m_body->ReadBackPose();
+    }
+
+private:
+    CVec2 m_at{0.0f, -30.0f}; // in the air above the pit
+    std::unique_ptr<CCharBody> m_body;
+};
+
+// A settled scene, stepped as the game steps it. Args: boxes, with a ragdoll per ten boxes; and
+// standing characters, 0 or 1, each size with none beside the same size with one.
+// x_100_boxes: the step without a character over the 100-box scene's (goal: at most 2).
+// With a character every step is a real one: box2d_step_s is one b2World::Step of the same scene
+// as the game steps it, and x_box2d_step the scene's step over that.
 void BM_StepSettledScene(benchmark::State& state)
 {
     const int boxes = static_cast<int>(state.range(0));
     CPhysicsWorld& world = *SettledScene(boxes).world;
+    std::unique_ptr<CStandingCharacter> character;
+    if (state.range(1) != 0)
+    {
+        character = std::make_unique<CStandingCharacter>(world);
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
+        if (character)
+        {
+            character->Stand();
+        }
         world.Step(kGameStep, 10, 10);
     }
     const double perStep = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                            static_cast<double>(state.iterations());
-    if (boxes == 100)
+    if (character)
     {
-        g_settled100BoxStep = perStep;
+        const double box2dStep = SecondsPerBox2DPass(world, kGameStep, 10);
+        state.counters["box2d_step_s"] = box2dStep;
+        state.counters["x_box2d_step"] = perStep / box2dStep;
     }
-    if (g_settled100BoxStep > 0.0)
+    else
     {
-        state.counters["x_100_boxes"] = perStep / g_settled100BoxStep;
+        if (boxes == 100)
+        {
+            g_settled100BoxStep = perStep;
+        }
+        if (g_settled100BoxStep > 0.0)
+        {
+            state.counters["x_100_boxes"] = perStep / g_settled100BoxStep;
+        }
     }
     state.counters["substeps"] = world.GetLastSubStepCount();
     state.counters["awake_bodies"] = CountAwake(world);
     state.counters["bodies"] = world.GetB2World()->GetBodyCount();
     state.counters["contacts"] = world.GetB2World()->GetContactCount();
+    // The scene is kept for the next call: the character's limbs go, and the pile sleeps on.
+    character.reset();
 }
 
-BENCHMARK(BM_StepSettledScene)->Arg(100)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kNanosecond);
+void SettledSceneArgs(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgNames({"boxes", "standing_characters"});
+    for (const int boxes : {100, 500, 2000, 8000})
+    {
+        bench->Args({boxes, 0});
+        bench->Args({boxes, 1});
+    }
+}
+
+BENCHMARK(BM_StepSettledScene)->Apply(SettledSceneArgs)->Unit(benchmark::kNanosecond);
 
 // The baseline of the same run: the 500-box scene with sleeping switched off, so that every body is
 // solved every step (as when nothing could sleep at the game's step).
@@ -224,19 +304,6 @@ double SecondsPerStep(CPhysicsWorld& world, int steps)
     const auto start = std::chrono::steady_clock::now();
     StepScene(world, steps);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / steps;
-}
-
-// What one more b2World::Step costs on the scene as it is, with nothing moved: Box2D walks every body
-// and contact in each call, asleep or not, so every sub-step of a fast body pays it at least once.
-double SecondsPerBox2DPass(CPhysicsWorld& world)
-{
-    constexpr int kPasses = 20;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPasses; ++i)
-    {
-        world.GetB2World()->Step(kGameStep / 9.0f, 3, 3);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kPasses;
 }
 
 void Fling(CPhysicsWorld& world, const std::vector<b2Body*>& limbs, size_t count)
@@ -287,7 +354,7 @@ void MeasureFlung(benchmark::State& state, int settleSteps, size_t limbCount)
             StepScene(*scene.world, settleSteps);
         }
         settled += SecondsPerStep(*scene.world, kSettledTimingSteps);
-        pass += SecondsPerBox2DPass(*scene.world);
+        pass += SecondsPerBox2DPass(*scene.world, kGameStep / 9.0f, 3);
         awakeBeforeFling += CountAwake(*scene.world);
         Fling(*scene.world, scene.ragdollLimbs, limbCount);
         state.ResumeTiming();

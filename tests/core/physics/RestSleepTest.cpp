@@ -429,9 +429,10 @@ namespace
 // The pile in a world of its own, and that world's state bit for bit.
 struct SPileWorld
 {
-    explicit SPileWorld(bool skipWhileAtRest)
+    explicit SPileWorld(bool skipWhileAtRest, bool checkRest = false)
     {
         world.SetSkipWhileAtRest(skipWhileAtRest);
+        world.SetRestCheck(checkRest);
         AddGround(b2);
         BuildPileIn(b2, boxes, chains, links);
     }
@@ -548,36 +549,102 @@ TEST(RestSleep, WorldAtRestWokenMovesExactlyAsOneSteppedAllAlong)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        // The rest check steps Box2D where the resting world skips it; the checked world must move on
+        // exactly as the unchecked one.
         SPileWorld resting(true);
+        SPileWorld checked(true, true);
         SPileWorld stepped(false);
+        SPileWorld* const worlds[] = {&resting, &checked, &stepped};
+        const auto stepAll = [&worlds](float timeStep)
+        {
+            for (SPileWorld* pile : worlds)
+            {
+                pile->world.Step(timeStep, 10, 10);
+            }
+        };
         int steps = 0;
         for (; steps < kSettleLimit && CountAwakeBodies(resting.b2) > 0; ++steps)
         {
-            resting.world.Step(kGameStep, 10, 10);
-            stepped.world.Step(kGameStep, 10, 10);
+            stepAll(kGameStep);
         }
         ASSERT_LT(steps, kSettleLimit);
         // At rest: Box2D is not stepped in the one world, still stepped in the other.
         for (int i = 0; i < 20; ++i)
         {
-            resting.world.Step(c.restStep, 10, 10);
-            stepped.world.Step(c.restStep, 10, 10);
+            stepAll(c.restStep);
         }
         EXPECT_EQ(resting.world.GetLastSubStepCount(), 0);
+        EXPECT_EQ(checked.world.GetLastSubStepCount(), 0);
         EXPECT_EQ(stepped.world.GetLastSubStepCount(), 1);
         ASSERT_EQ(resting.State(), stepped.State());
+        ASSERT_EQ(checked.State(), stepped.State());
 
         const std::vector<uint32_t> before = resting.State();
-        c.wake(resting);
-        c.wake(stepped);
+        for (SPileWorld* pile : worlds)
+        {
+            c.wake(*pile);
+        }
         bool moved = false;
         for (int step = 0; step < 150; ++step)
         {
-            resting.world.Step(kGameStep, 10, 10);
-            stepped.world.Step(kGameStep, 10, 10);
+            stepAll(kGameStep);
             ASSERT_EQ(resting.State(), stepped.State()) << "step " << step;
+            ASSERT_EQ(checked.State(), stepped.State()) << "step " << step;
             moved = moved || resting.State() != before;
         }
         EXPECT_TRUE(moved);
+    }
+}
+
+TEST(RestSleepDeathTest, ChangeMadeAtRestBehindTheWorldsBackEndsTheProgramInCheckMode)
+{
+    // Each made through Box2D directly, where SetShapeFilter, RefreshBodyShapes, WakeBody or NoteChange
+    // would have told the world.
+    struct Case
+    {
+        const char* what;
+        void (*change)(SPileWorld& pile);
+        const char* said;
+    };
+
+    const Case cases[] = {
+        {"a support's filter set on its fixture",
+         [](SPileWorld& pile)
+         {
+             b2Fixture* fixture = pile.boxes[6]->GetFixtureList();
+             b2Filter filter = fixture->GetFilterData();
+             filter.maskBits = 0;
+             fixture->SetFilterData(filter);
+         },
+         "wakes in Box2D's step at rest without telling the physics world"},
+        {"a sleeping box placed in the air",
+         [](SPileWorld& pile)
+         {
+             b2Body* box = pile.boxes[kColumns + 10];
+             box->SetTransform(box->GetPosition() + b2Vec2(0.3f, -2.0f), 0.4f);
+         },
+         "was moved at rest without telling the physics world"},
+        {"a sleeping box woken", [](SPileWorld& pile) { pile.boxes[kColumns + 2]->SetAwake(true); },
+         "was woken at rest without telling the physics world"},
+    };
+    SPileWorld pile(true, true);
+    int steps = 0;
+    for (; steps < kSettleLimit && CountAwakeBodies(pile.b2) > 0; ++steps)
+    {
+        pile.world.Step(kGameStep, 10, 10);
+    }
+    ASSERT_LT(steps, kSettleLimit);
+    StepGame(pile.world, 3);
+    ASSERT_EQ(pile.world.GetLastSubStepCount(), 0);
+    // Each change is made in a child process, so the pile stays at rest for the next.
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_DEATH(
+            {
+                c.change(pile);
+                StepGame(pile.world, 3);
+            },
+            c.said);
     }
 }
