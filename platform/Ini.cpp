@@ -14,6 +14,9 @@ namespace plat
 {
 namespace
 {
+// Many editors head a UTF-8 file with it; read as text it would hide the first line's section.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool IsBlank(wchar_t c)
 {
     return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f';
@@ -209,6 +212,11 @@ void CIniText::DropReplacedTexts()
 
 CIniText::CIniText(std::string_view bytes)
 {
+    if (bytes.starts_with(kByteOrderMark))
+    {
+        m_byteOrderMark = true;
+        bytes.remove_prefix(kByteOrderMark.size());
+    }
     // Room for every line and a few written keys.
     size_t lineCount = 1;
     for (size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n', lf + 1))
@@ -523,7 +531,7 @@ bool CIniText::Write(std::wstring_view section, std::wstring_view key, std::wstr
 
 std::string CIniText::ToBytes() const
 {
-    std::string bytes;
+    std::string bytes(m_byteOrderMark ? kByteOrderMark : std::string_view());
     for (const auto& line : m_lines)
     {
         bytes += WideToNarrow(TextOf(line));
