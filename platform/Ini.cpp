@@ -540,29 +540,37 @@ std::string CIniText::ToBytes() const
     return bytes;
 }
 
+CIniText& CIniParseCache::Parse(std::string bytes)
+{
+    if (!m_valid || m_bytes != bytes)
+    {
+        m_valid = false;
+        m_text = CIniText(bytes);
+        m_bytes = std::move(bytes);
+        m_valid = true;
+    }
+    return m_text;
+}
+
+void CIniParseCache::Keep(std::string bytes)
+{
+    m_bytes = std::move(bytes);
+    m_valid = true;
+}
+
+void CIniParseCache::Forget()
+{
+    m_valid = false;
+}
+
 std::wstring IniReadString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
                            std::wstring_view defaultValue, size_t bufferChars)
 {
-    // The text last parsed here, with the bytes it came from: callers read one settings file key
-    // after key, and a parse depends on nothing but the bytes, so unchanged bytes are not parsed again.
-    struct SLastParse
-    {
-        std::mutex mutex;
-        bool valid = false;
-        std::string bytes;
-        CIniText text;
-    };
-    static SLastParse last;
+    static std::mutex mutex;
+    static CIniParseCache last;
     std::string bytes = ReadFileBytes(file).value_or(std::string());
-    const std::lock_guard<std::mutex> lock(last.mutex);
-    if (!last.valid || last.bytes != bytes)
-    {
-        last.valid = false;
-        last.text = CIniText(bytes);
-        last.bytes = std::move(bytes);
-        last.valid = true;
-    }
-    return last.text.Read(section, key, defaultValue, bufferChars);
+    const std::lock_guard<std::mutex> lock(mutex);
+    return last.Parse(std::move(bytes)).Read(section, key, defaultValue, bufferChars);
 }
 
 bool IniWriteString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,

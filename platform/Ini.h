@@ -140,9 +140,32 @@ private:
     bool m_byteOrderMark = false; ///< the parsed bytes began with one
 };
 
+/// The INI text last parsed from a file's bytes, kept while the file holds the same bytes: a file read
+/// key after key is parsed once, and every read still answers from the file as it is now. Not locked;
+/// its owner serialises the calls.
+class CIniParseCache
+{
+public:
+    /// The text of bytes: the kept one when it was parsed from (or stored as) the same bytes, otherwise
+    /// bytes parsed anew. The owner may change it with CIniText::Write and then call Keep or Forget.
+    CIniText& Parse(std::string bytes);
+
+    /// The kept text, as changed since Parse, now stands for these bytes (what was written of it).
+    void Keep(std::string bytes);
+
+    /// Drops the kept text (it was changed but not written): the next Parse parses anew.
+    void Forget();
+
+private:
+    bool m_valid = false;
+    std::string m_bytes;
+    CIniText m_text;
+};
+
 /// Reads the value of key in section, or defaultValue when the file, section or key is missing.
 /// Like a caller buffer of bufferChars characters with its terminator, the answer is cut to
-/// bufferChars - 1 characters (empty for a buffer of 0). The file is parsed anew on every call.
+/// bufferChars - 1 characters (empty for a buffer of 0). The file is read anew on every call; it is
+/// parsed again only when its bytes changed.
 std::wstring IniReadString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
                            std::wstring_view defaultValue, size_t bufferChars);
 
