@@ -14,6 +14,9 @@ namespace plat
 {
 namespace
 {
+// Many editors head a UTF-8 file with it; read as text it would hide the first line's section.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool IsBlank(wchar_t c)
 {
     return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f';
@@ -209,6 +212,11 @@ void CIniText::DropReplacedTexts()
 
 CIniText::CIniText(std::string_view bytes)
 {
+    if (bytes.starts_with(kByteOrderMark))
+    {
+        m_byteOrderMark = true;
+        bytes.remove_prefix(kByteOrderMark.size());
+    }
     // Room for every line and a few written keys.
     size_t lineCount = 1;
     for (size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n', lf + 1))
@@ -523,7 +531,7 @@ bool CIniText::Write(std::wstring_view section, std::wstring_view key, std::wstr
 
 std::string CIniText::ToBytes() const
 {
-    std::string bytes;
+    std::string bytes(m_byteOrderMark ? kByteOrderMark : std::string_view());
     for (const auto& line : m_lines)
     {
         bytes += WideToNarrow(TextOf(line));
@@ -532,29 +540,37 @@ std::string CIniText::ToBytes() const
     return bytes;
 }
 
+CIniText& CIniParseCache::Parse(std::string bytes)
+{
+    if (!m_valid || m_bytes != bytes)
+    {
+        m_valid = false;
+        m_text = CIniText(bytes);
+        m_bytes = std::move(bytes);
+        m_valid = true;
+    }
+    return m_text;
+}
+
+void CIniParseCache::Keep(std::string bytes)
+{
+    m_bytes = std::move(bytes);
+    m_valid = true;
+}
+
+void CIniParseCache::Forget()
+{
+    m_valid = false;
+}
+
 std::wstring IniReadString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
                            std::wstring_view defaultValue, size_t bufferChars)
 {
-    // The text last parsed here, with the bytes it came from: callers read one settings file key
-    // after key, and a parse depends on nothing but the bytes, so unchanged bytes are not parsed again.
-    struct SLastParse
-    {
-        std::mutex mutex;
-        bool valid = false;
-        std::string bytes;
-        CIniText text;
-    };
-    static SLastParse last;
+    static std::mutex mutex;
+    static CIniParseCache last;
     std::string bytes = ReadFileBytes(file).value_or(std::string());
-    const std::lock_guard<std::mutex> lock(last.mutex);
-    if (!last.valid || last.bytes != bytes)
-    {
-        last.valid = false;
-        last.text = CIniText(bytes);
-        last.bytes = std::move(bytes);
-        last.valid = true;
-    }
-    return last.text.Read(section, key, defaultValue, bufferChars);
+    const std::lock_guard<std::mutex> lock(mutex);
+    return last.Parse(std::move(bytes)).Read(section, key, defaultValue, bufferChars);
 }
 
 bool IniWriteString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,

@@ -3,7 +3,8 @@
 // names match case-insensitively (ASCII), values are trimmed and lose one pair of enclosing quotes,
 // a missing file, section or key gives the caller's default, and a write replaces the value in
 // place (or appends the key to its section, or the section to the file) keeping every other line.
-// Files are UTF-8; LF and CR LF are read, LF is written.
+// Files are UTF-8, with or without the byte-order mark many editors put at their head (kept on
+// write); LF and CR LF are read, LF is written.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,8 @@ class CIniText
 public:
     CIniText() = default;
 
-    /// Parses the bytes (UTF-8, other bytes taken as Latin-1; LF or CR LF line ends).
+    /// Parses the bytes (UTF-8, other bytes taken as Latin-1; LF or CR LF line ends). A UTF-8
+    /// byte-order mark at the head is no part of the first line.
     explicit CIniText(std::string_view bytes);
 
     /// The value of key in section, or defaultValue, cut to bufferChars - 1 characters (see
@@ -39,7 +41,7 @@ public:
     /// value.
     bool Write(std::wstring_view section, std::wstring_view key, std::wstring_view value);
 
-    /// The text as UTF-8 with LF line ends.
+    /// The text as UTF-8 with LF line ends, headed by the byte-order mark when the parsed bytes were.
     std::string ToBytes() const;
 
 private:
@@ -135,11 +137,35 @@ private:
     std::vector<size_t> m_sectionEnds;  ///< per section: one past its last non-blank line, from its line
     std::vector<SSlot> m_slots;         ///< open addressing, a power of two long (or empty)
     size_t m_slotsUsed = 0;
+    bool m_byteOrderMark = false; ///< the parsed bytes began with one
+};
+
+/// The INI text last parsed from a file's bytes, kept while the file holds the same bytes: a file read
+/// key after key is parsed once, and every read still answers from the file as it is now. Not locked;
+/// its owner serialises the calls.
+class CIniParseCache
+{
+public:
+    /// The text of bytes: the kept one when it was parsed from (or stored as) the same bytes, otherwise
+    /// bytes parsed anew. The owner may change it with CIniText::Write and then call Keep or Forget.
+    CIniText& Parse(std::string bytes);
+
+    /// The kept text, as changed since Parse, now stands for these bytes (what was written of it).
+    void Keep(std::string bytes);
+
+    /// Drops the kept text (it was changed but not written): the next Parse parses anew.
+    void Forget();
+
+private:
+    bool m_valid = false;
+    std::string m_bytes;
+    CIniText m_text;
 };
 
 /// Reads the value of key in section, or defaultValue when the file, section or key is missing.
 /// Like a caller buffer of bufferChars characters with its terminator, the answer is cut to
-/// bufferChars - 1 characters (empty for a buffer of 0). The file is parsed anew on every call.
+/// bufferChars - 1 characters (empty for a buffer of 0). The file is read anew on every call; it is
+/// parsed again only when its bytes changed.
 std::wstring IniReadString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
                            std::wstring_view defaultValue, size_t bufferChars);
 

@@ -9,10 +9,15 @@
 #include "platform/StringUtil.h"
 
 #include <algorithm>
+
 #include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace
 {
@@ -217,18 +222,97 @@ std::wstring ConfigReadString(std::wstring_view section, std::wstring_view key, 
     return ConfigReadString(section, key, defaultValue, kConfigValueChars);
 }
 
+namespace
+{
+// The file as the last access found it. One lock serialises every access, so that a read never meets
+// a write halfway.
+struct SSettingsFile
+{
+    std::mutex mutex;
+    plat::CIniParseCache parsed;
+    // The last file refused for its size, so that the refusal is logged once and not at every key.
+    std::filesystem::path refusedPath;
+    uintmax_t refusedSize = 0;
+    std::filesystem::file_time_type refusedTime;
+};
+
+SSettingsFile& SettingsFile()
+{
+    static SSettingsFile file;
+    return file;
+}
+
+// Whether the file is too large to be a settings file; the first refusal of each such file is logged.
+// Called with the lock held.
+bool IsRefusedLocked(SSettingsFile& file)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(kConfigFileName, error);
+    if (error || size <= kConfigMaxBytes)
+    {
+        return false;
+    }
+    std::filesystem::path path = std::filesystem::absolute(kConfigFileName, error);
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(kConfigFileName, error);
+    if (path != file.refusedPath || size != file.refusedSize || time != file.refusedTime)
+    {
+        LogPrintf("CFG: config.cfg is %ju bytes, more than the %ju of a settings file: it is neither read nor "
+                  "written, and every setting takes its default\n",
+                  size, kConfigMaxBytes);
+        file.refusedPath = std::move(path);
+        file.refusedSize = size;
+        file.refusedTime = time;
+    }
+    return true;
+}
+
+// The file's bytes: empty when it is missing or unreadable, nothing when it is refused for its size.
+// Called with the lock held.
+std::optional<std::string> ReadBytesLocked(SSettingsFile& file)
+{
+    if (IsRefusedLocked(file))
+    {
+        return std::nullopt;
+    }
+    return plat::ReadFileBytes(kConfigFileName).value_or(std::string());
+}
+
+// Answers read(the file's text), parsed once for as long as the file keeps its bytes.
+template <typename Read> auto ReadSettings(Read&& read)
+{
+    SSettingsFile& file = SettingsFile();
+    const std::lock_guard<std::mutex> lock(file.mutex);
+    return read(std::as_const(file.parsed.Parse(ReadBytesLocked(file).value_or(std::string()))));
+}
+} // namespace
+
 std::wstring ConfigReadString(std::wstring_view section, std::wstring_view key, std::wstring_view defaultValue,
                               size_t bufferChars)
 {
-    return plat::IniReadString(kConfigFileName, section, key, defaultValue, bufferChars);
+    return ReadSettings([&](const plat::CIniText& settings)
+                        { return settings.Read(section, key, defaultValue, bufferChars); });
 }
 
 bool ConfigWriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value)
 {
-    if (plat::IniWriteString(kConfigFileName, section, key, value))
+    SSettingsFile& file = SettingsFile();
+    const std::lock_guard<std::mutex> lock(file.mutex);
+    std::optional<std::string> bytes = ReadBytesLocked(file);
+    if (!bytes)
     {
-        return true;
+        return false; // a file refused for its size stays as it is
     }
+    plat::CIniText& settings = file.parsed.Parse(std::move(*bytes));
+    if (settings.Write(section, key, value))
+    {
+        std::string written = settings.ToBytes();
+        if (plat::WriteFileAtomically(kConfigFileName, written))
+        {
+            file.parsed.Keep(std::move(written));
+            return true;
+        }
+    }
+    file.parsed.Forget();
     LogPrintf("CFG: cannot write [%ls] %ls to config.cfg\n", std::wstring(section).c_str(),
               std::wstring(key).c_str());
     return false;
@@ -236,12 +320,12 @@ bool ConfigWriteString(std::wstring_view section, std::wstring_view key, std::ws
 
 int32_t ConfigReadInt(std::wstring_view section, std::wstring_view key)
 {
-    return ConfigReadInt(ConfigLoadText(), section, key);
+    return ReadSettings([&](const plat::CIniText& settings) { return ConfigReadInt(settings, section, key); });
 }
 
 float ConfigReadFloat(std::wstring_view section, std::wstring_view key)
 {
-    return ConfigReadFloat(ConfigLoadText(), section, key);
+    return ReadSettings([&](const plat::CIniText& settings) { return ConfigReadFloat(settings, section, key); });
 }
 
 bool ConfigWriteInt(std::wstring_view section, std::wstring_view key, int32_t value)
@@ -268,16 +352,25 @@ int32_t ConfigReadActionKey(std::string_view actionName, int32_t defaultKey)
 
 std::string ConfigLoadBytes()
 {
-    return plat::ReadFileBytes(kConfigFileName).value_or(std::string());
+    SSettingsFile& file = SettingsFile();
+    const std::lock_guard<std::mutex> lock(file.mutex);
+    return ReadBytesLocked(file).value_or(std::string());
 }
 
 plat::CIniText ConfigLoadText()
 {
-    return plat::CIniText(ConfigLoadBytes());
+    return ReadSettings([](const plat::CIniText& settings) { return settings; });
 }
 
 bool ConfigStoreText(const plat::CIniText& settings)
 {
+    SSettingsFile& file = SettingsFile();
+    const std::lock_guard<std::mutex> lock(file.mutex);
+    if (IsRefusedLocked(file))
+    {
+        return false;
+    }
+    file.parsed.Forget();
     if (plat::WriteFileAtomically(kConfigFileName, settings.ToBytes()))
     {
         return true;

@@ -1,9 +1,11 @@
 #pragma once
 // The settings file "config.cfg" in the current directory: the one table of its sections, keys and
 // defaults, and key-by-key access with the profile-string rules. Every read supplies a default, so a
-// missing file or key is never an error; the file is parsed anew at every access and follows the
-// current directory. The same reads also work on the settings text already in memory (a
-// plat::CIniText), which is what the file access runs on.
+// missing file or key is never an error; every access answers from the file as it is then, in the
+// current directory (the parse is kept while the file keeps its bytes). A file larger than any
+// settings file (kConfigMaxBytes) is neither read nor written: every key takes its default. The same
+// reads also work on the settings text already in memory (a plat::CIniText), which is what the file
+// access runs on.
 
 #include "platform/Ini.h"
 
@@ -35,6 +37,9 @@ struct SConfigEntry
 /// The file's name, relative to the current directory.
 inline constexpr const wchar_t* kConfigFileName = L"config.cfg";
 
+/// The largest settings file read, in bytes; a larger one is refused with a log line.
+inline constexpr uintmax_t kConfigMaxBytes = 1024 * 1024;
+
 /// ConfigReadString's caller buffer: values arrive cut to 31 characters.
 inline constexpr size_t kConfigValueChars = 32;
 
@@ -59,7 +64,8 @@ std::wstring ConfigReadString(std::wstring_view section, std::wstring_view key, 
                               size_t bufferChars);
 
 /// Sets key in section, creating the file, section or key when missing and keeping every other line.
-/// A failed write logs one line and leaves the old file whole; answers whether it was written.
+/// A failed write logs one line and leaves the old file whole; answers whether it was written. A file
+/// refused for its size is not written.
 bool ConfigWriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value);
 
 /// A table key read with its table default through a 127-character buffer and converted with the
@@ -87,7 +93,8 @@ bool ConfigWriteFloat(std::wstring_view section, std::wstring_view key, float va
 /// written back in its place.
 int32_t ConfigReadActionKey(std::string_view actionName, int32_t defaultKey);
 
-/// The settings file's bytes as they stand now; empty when the file is missing or unreadable.
+/// The settings file's bytes as they stand now; empty when the file is missing, unreadable or refused
+/// for its size.
 std::string ConfigLoadBytes();
 
 /// The settings file's text as it stands now (ConfigLoadBytes parsed); empty when the file is missing
@@ -95,7 +102,8 @@ std::string ConfigLoadBytes();
 plat::CIniText ConfigLoadText();
 
 /// Replaces the settings file with the text (through "<file>.tmp" and a rename, as every write). A
-/// failed write logs one line and leaves the old file whole; answers whether it was written.
+/// failed write logs one line and leaves the old file whole; answers whether it was written. A file
+/// refused for its size is not replaced.
 bool ConfigStoreText(const plat::CIniText& settings);
 
 /// ConfigReadString, ConfigReadInt and ConfigReadFloat on settings text in memory.

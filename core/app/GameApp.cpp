@@ -63,8 +63,12 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
     // 5
     g_GameApp = this;
 
-    // 6-7: the renderer settings from "config.cfg" and the file-source chain.
-    const SWindowSize windowSize{ConfigReadInt(L"Renderer", L"Width"), ConfigReadInt(L"Renderer", L"Height")};
+    // 6-7: the renderer settings from "config.cfg" and the file-source chain. A size or refresh rate
+    // the display cannot take would leave no window, or one too small to use, at every start: it falls
+    // back to its default, which is what gets written back, and a box names it once the GUI is up.
+    std::wstring refusedSettings;
+    const SDisplaySettings display = ReadDisplaySettings(&refusedSettings);
+    const SWindowSize windowSize{display.width, display.height};
     m_fileSystem = std::make_unique<CFileSystem>();
     m_fileSystem->AddSource(std::make_unique<CDiskFileSource>());
     g_FileSystem = m_fileSystem.get();
@@ -82,9 +86,9 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
     // 9: the renderer, windowed whatever "Fullscreen" says (ReadConfig applies it).
     SRendererCreateInfo renderInfo;
     renderInfo.window = m_window->GetNativeWindow().Get();
-    renderInfo.width = static_cast<uint32_t>(std::max(0, windowSize.width));
-    renderInfo.height = static_cast<uint32_t>(std::max(0, windowSize.height));
-    renderInfo.refreshRate = static_cast<uint32_t>(std::max(0, ConfigReadInt(L"Renderer", L"RefreshRate")));
+    renderInfo.width = static_cast<uint32_t>(display.width);
+    renderInfo.height = static_cast<uint32_t>(display.height);
+    renderInfo.refreshRate = static_cast<uint32_t>(display.refreshRate);
     renderInfo.flags = (ConfigReadInt(L"Renderer", L"Use32Bit") != 0 ? kRenderer32Bit : 0u) |
                        (ConfigReadInt(L"Renderer", L"VSync") != 0 ? kRendererVSync : 0u);
     renderInfo.fileSystem = m_fileSystem.get();
@@ -118,6 +122,11 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
     g_Gui = m_gui.get();
     // The utility dialogs draw the last frame under themselves.
     m_gui->InstallDialogs([this] { DrawScene(); });
+    if (!refusedSettings.empty())
+    {
+        plat::ShowMessageBox(L"The display cannot take these settings of config.cfg:\n" + refusedSettings, L"Settings",
+                             plat::MessageIcon::Warning);
+    }
 
     // 15-16: time scale, focus, the confined and hidden cursor.
     SetTimeScale(1.0f);
@@ -397,9 +406,10 @@ void CGameApp::ReadConfig()
         return;
     }
     SPresentParams& present = m_renderer->m_pendingPresentation;
-    present.backBufferWidth = static_cast<uint32_t>(std::max(0, ConfigReadInt(L"Renderer", L"Width")));
-    present.backBufferHeight = static_cast<uint32_t>(std::max(0, ConfigReadInt(L"Renderer", L"Height")));
-    present.refreshRate = static_cast<uint32_t>(std::max(0, ConfigReadInt(L"Renderer", L"RefreshRate")));
+    const SDisplaySettings display = ReadDisplaySettings(nullptr);
+    present.backBufferWidth = static_cast<uint32_t>(display.width);
+    present.backBufferHeight = static_cast<uint32_t>(display.height);
+    present.refreshRate = static_cast<uint32_t>(display.refreshRate);
     present.windowed = ConfigReadInt(L"Renderer", L"Fullscreen") == 0 ? 1u : 0u;
     present.backBufferFormat = ConfigReadInt(L"Renderer", L"Use32Bit") != 0 ? kBackBufferX8R8G8B8 : kBackBufferR5G6B5;
     present.presentationInterval =
@@ -413,6 +423,66 @@ void CGameApp::ReadConfig()
     m_sound->SetVoiceVolume(ConfigReadFloat(L"Sound", L"VoiceVolume"));
     m_renderer->SetFullscreen();
     m_renderer->ApplyGammaRamp();
+}
+
+SDisplaySettings CGameApp::ReadDisplaySettings(std::wstring* refused)
+{
+    SDisplaySettings display{ConfigReadInt(L"Renderer", L"Width"), ConfigReadInt(L"Renderer", L"Height"),
+                             ConfigReadInt(L"Renderer", L"RefreshRate")};
+    const std::vector<std::wstring> keys =
+        RefuseDisplaySettings(display, plat::ListDisplayModes(), plat::DesktopDisplayMode());
+    if (!refused)
+    {
+        return display;
+    }
+    for (const std::wstring& key : keys)
+    {
+        // The value as the file spells it, so that the player finds it there.
+        const std::wstring text = key + L"=" + ConfigReadString(L"Renderer", key, L"", kConfigLongValueChars);
+        const bool isRate = key == L"RefreshRate";
+        LogPrintf("APP: config.cfg [Renderer] %ls is not a %s the display can take: using %ls\n", text.c_str(),
+                  isRate ? "refresh rate" : "window size", isRate ? L"60 Hz" : L"640 x 480");
+        *refused += text + (isRate ? L" (the game uses 60 Hz)\n" : L" (the game uses 640 x 480)\n");
+    }
+    return display;
+}
+
+std::vector<std::wstring> RefuseDisplaySettings(SDisplaySettings& settings, const std::vector<plat::DisplayMode>& modes,
+                                                const plat::DisplayMode& desktop)
+{
+    const SDisplaySettings defaults;
+    int32_t widest = std::max(desktop.width, defaults.width);
+    int32_t tallest = std::max(desktop.height, defaults.height);
+    bool rateListed = settings.refreshRate == 0 || settings.refreshRate == defaults.refreshRate ||
+                      settings.refreshRate == desktop.refreshRate;
+    for (const plat::DisplayMode& mode : modes)
+    {
+        widest = std::max(widest, mode.width);
+        tallest = std::max(tallest, mode.height);
+        rateListed = rateListed || settings.refreshRate == mode.refreshRate;
+    }
+    std::vector<std::wstring> refused;
+    const bool widthTaken = settings.width >= kMinDisplayWidth && settings.width <= widest;
+    const bool heightTaken = settings.height >= kMinDisplayHeight && settings.height <= tallest;
+    if (!widthTaken)
+    {
+        refused.emplace_back(L"Width");
+    }
+    if (!heightTaken)
+    {
+        refused.emplace_back(L"Height");
+    }
+    if (!widthTaken || !heightTaken)
+    {
+        settings.width = defaults.width;
+        settings.height = defaults.height;
+    }
+    if (!rateListed)
+    {
+        refused.emplace_back(L"RefreshRate");
+        settings.refreshRate = defaults.refreshRate;
+    }
+    return refused;
 }
 
 void CGameApp::WriteConfig()

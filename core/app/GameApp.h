@@ -4,6 +4,7 @@
 
 #include "core/app/FrameSource.h"
 #include "core/app/WindowMessage.h"
+#include "platform/DisplayModes.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,18 @@ struct SGameAppSetup
     CWindowEventSource* events = nullptr;      ///< null: the main window; not owned
     std::string firstEntity = "loader_entity"; ///< created at the end of start-up; empty for none
 };
+
+/// The window size and refresh rate a start takes from "config.cfg", in pixels and Hz.
+struct SDisplaySettings
+{
+    int32_t width = 640;
+    int32_t height = 480;
+    int32_t refreshRate = 60;
+};
+
+/// The smallest window size the game takes: its virtual screen, in pixels.
+inline constexpr int32_t kMinDisplayWidth = 640;
+inline constexpr int32_t kMinDisplayHeight = 480;
 
 class CGameApp : public CWindowMessageHandler
 {
@@ -120,6 +133,10 @@ private:
     void ConfineCursor(bool confine);
     void ShowCursor(bool show);
 
+    /// The display keys of "config.cfg" as the display can take them; refused, when given, receives
+    /// one line for each key that fell back (and the log one each).
+    static SDisplaySettings ReadDisplaySettings(std::wstring* refused);
+
     std::unique_ptr<CWindow> m_window;
     std::unique_ptr<CRenderer> m_renderer;
     std::unique_ptr<CInput> m_input;
@@ -164,6 +181,13 @@ void SetDisplayGamma(float brightness, float contrast, float gamma);
 /// Shows "CRITICAL GAME ERROR" with the text and ends the process: for content errors the game
 /// cannot go on from.
 [[noreturn]] void FatalGameError(const std::wstring& text);
+
+/// Puts back the defaults (640 x 480, 60 Hz) for settings the display cannot take and answers the
+/// names of the keys that were refused ("Width", "Height", "RefreshRate"). A size below the game's
+/// 640 x 480 or beyond the largest the display has (its desktop or a listed mode) is refused as a
+/// whole; a refresh rate is taken when it is 0 (the display's own), 60, or the rate of a listed mode.
+std::vector<std::wstring> RefuseDisplaySettings(SDisplaySettings& settings, const std::vector<plat::DisplayMode>& modes,
+                                                const plat::DisplayMode& desktop);
 
 /// The program arguments joined by single spaces.
 std::string JoinCommandLine(int argc, char** argv);

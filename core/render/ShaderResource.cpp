@@ -38,16 +38,16 @@ void CShaderResource::Load()
     }
     auto effect = std::make_unique<plat::GlEffect>();
     std::string log;
+    m_techniques.clear();
     if (!effect->Load(std::string(bytes.begin(), bytes.end()), &log))
     {
-        if (!log.empty())
-        {
-            LogPrintf("RM: Shader compilation error: \n %s\n", log.c_str());
-        }
-        m_flags |= kResourceFailed;
+        // A file that does not compile holds no technique the game can use, as an empty one: it counts
+        // as loaded with none, so its first use ends the game with the message naming it, rather than
+        // drawing unlit or without its effect.
+        LogPrintf("RM: Shader compilation error, %ls: \n %s\n", m_desc.path.c_str(), log.c_str());
+        m_flags |= kResourceLoaded;
         return;
     }
-    m_techniques.clear();
     for (size_t i = 0; i < effect->TechniqueCount(); ++i)
     {
         const std::string& name = effect->Technique(i).name;

@@ -20,11 +20,14 @@ public:
     ~CShaderResource() override;
 
     /// Makes the effect the wanted one with its best technique not above min(level, device level).
-    /// False when not loaded. Shows the shader-model message and ends the process when the effect
-    /// has no technique at or below that level.
+    /// False when not loaded. Ends the process with a message naming the file when it holds no
+    /// technique the game can use (none at all, or it does not compile), and with the shader-model
+    /// message when it has none at or below that level.
     bool Bind(int level) override;
     bool Unbind() override;
     bool Matches(const SResourceDesc& desc) const override;
+    /// Compiles the effect file. A file that cannot be read fails; one that does not compile is logged
+    /// with its name and counts as loaded without a technique (its Bind ends the process).
     void Load() override;
     void Unload() override;
 

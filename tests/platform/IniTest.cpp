@@ -65,6 +65,24 @@ TEST(Ini, ReadsWithProfileRules)
     EXPECT_EQ(plat::IniReadString("none.ini", L"Renderer", L"Width", L"640", 128), L"640");
 }
 
+// Many editors head a UTF-8 file with a byte-order mark: the first section is still found, a write
+// changes it in place rather than adding a second one, and the mark stays at the head.
+TEST(Ini, ByteOrderMarkAtTheHeadIsReadPastAndKept)
+{
+    ScopedTempDir dir;
+    WriteFileText("test.ini", "\xEF\xBB\xBF[Renderer]\r\nWidth=800\r\nFullscreen=0\r\n[Sound]\r\nMasterVolume=0.5\r\n");
+    EXPECT_EQ(Read(L"Renderer", L"Width"), L"800");
+    EXPECT_EQ(Read(L"Renderer", L"Fullscreen"), L"0");
+    EXPECT_EQ(Read(L"Sound", L"MasterVolume"), L"0.5");
+    ASSERT_TRUE(plat::IniWriteString("test.ini", L"Renderer", L"Width", L"1024"));
+    EXPECT_EQ(ReadFileText("test.ini"),
+              "\xEF\xBB\xBF[Renderer]\nWidth=1024\nFullscreen=0\n[Sound]\nMasterVolume=0.5\n");
+    // Only a mark at the very head is one: elsewhere the bytes are text.
+    const plat::CIniText inside("[S]\n\xEF\xBB\xBFk=1\n");
+    EXPECT_EQ(inside.Read(L"S", L"k", L"dflt", 128), L"dflt");
+    EXPECT_EQ(plat::CIniText("[S]\nk=1\n").ToBytes(), "[S]\nk=1\n");
+}
+
 TEST(Ini, ReadsAreCutToTheBuffer)
 {
     ScopedTempDir dir;

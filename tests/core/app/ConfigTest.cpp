@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <filesystem>
 #include <set>
+#include <string>
+#include <string_view>
 
 using testing_support::ReadFileText;
 using testing_support::ScopedTempDir;
@@ -241,4 +244,85 @@ TEST(Config, SettingsInMemoryAgreeWithTheFile)
     EXPECT_FALSE(ConfigStoreText(settings));
     EXPECT_EQ(ConfigReadInt(L"Graphics", L"WorldShaderLevel"), 0);
     EXPECT_NE(ReadFileText("last_run.log").find("CFG: cannot write config.cfg\n"), std::string::npos);
+}
+
+// Every read answers from the file as it is at that moment, whether another program rewrote it (to the
+// same size, too), a write of the game's changed it, or it is gone.
+TEST(Config, ReadsFollowTheFileAsItIsNow)
+{
+    ScopedTempDir dir;
+
+    struct Step
+    {
+        const char* text;   // written first; null leaves the file as it is, "-" removes it
+        int32_t writeWidth; // then written through the settings functions unless 0
+        int32_t width;      // what a read answers then
+    };
+
+    const Step steps[] = {
+        {"[Renderer]\nWidth=800\n", 0, 800},
+        {nullptr, 0, 800},
+        {"[Renderer]\nWidth=900\n", 0, 900},
+        {nullptr, 1024, 1024},
+        {"[Renderer]\nWidth=1000\n", 0, 1000},
+        {"-", 0, 640},
+        {nullptr, 720, 720},
+        {"[Renderer]\nWidth=800\n", 0, 800},
+    };
+    int index = 0;
+    for (const Step& step : steps)
+    {
+        if (step.text && std::string_view(step.text) == "-")
+        {
+            std::filesystem::remove("config.cfg");
+        }
+        else if (step.text)
+        {
+            WriteFileText("config.cfg", step.text);
+        }
+        if (step.writeWidth != 0)
+        {
+            ASSERT_TRUE(ConfigWriteInt(L"Renderer", L"Width", step.writeWidth));
+        }
+        EXPECT_EQ(ConfigReadInt(L"Renderer", L"Width"), step.width) << "step " << index;
+        EXPECT_EQ(ConfigReadString(L"Renderer", L"Width", L"640"), std::to_wstring(step.width)) << "step " << index;
+        ++index;
+    }
+}
+
+// A file far larger than any settings file (a log or a download saved under its name) is not read:
+// every setting takes its default, one log line tells why, and the file is left as it is.
+TEST(Config, FileTooLargeForSettingsIsRefusedAndKept)
+{
+    ScopedTempDir dir;
+    ScopedLog log;
+    std::string big = "[Renderer]\nWidth=800\n[Sound]\nMasterVolume=0.5\n[Controls]\n$ACT_JUMP=44\n";
+    const std::string filler = "; " + std::string(97, 'x') + "\n";
+    while (big.size() <= kConfigMaxBytes)
+    {
+        big += filler;
+    }
+    WriteFileText("config.cfg", big);
+    EXPECT_EQ(ConfigReadInt(L"Renderer", L"Width"), 640);
+    EXPECT_FLOAT_EQ(ConfigReadFloat(L"Sound", L"MasterVolume"), 1.0f);
+    EXPECT_EQ(ConfigReadString(L"Renderer", L"Width", L"<missing>"), L"<missing>");
+    EXPECT_EQ(ConfigReadActionKey("$ACT_JUMP", 57), 57);
+    EXPECT_EQ(ConfigLoadBytes(), "");
+    EXPECT_EQ(ConfigLoadText().ToBytes(), "");
+    EXPECT_FALSE(ConfigWriteInt(L"Renderer", L"Width", 1024));
+    EXPECT_FALSE(ConfigStoreText(plat::CIniText("[Renderer]\nWidth=1024\n")));
+    EXPECT_EQ(ReadFileText("config.cfg"), big);
+    const std::string logText = ReadFileText("last_run.log");
+    const std::string line = "CFG: config.cfg is " + std::to_string(big.size()) +
+                             " bytes, more than the 1048576 of a settings file: it is neither read nor written, and "
+                             "every setting takes its default\n";
+    const size_t first = logText.find(line);
+    ASSERT_NE(first, std::string::npos) << logText;
+    EXPECT_EQ(logText.find(line, first + 1), std::string::npos) << "logged once per file";
+
+    // A file of the largest size is read.
+    big.resize(kConfigMaxBytes);
+    WriteFileText("config.cfg", big);
+    EXPECT_EQ(ConfigReadInt(L"Renderer", L"Width"), 800);
+    EXPECT_EQ(ConfigReadActionKey("$ACT_JUMP", 57), 44);
 }

@@ -464,3 +464,45 @@ TEST(GameAppDeathTest, FatalGameErrorShowsTheMessageAndExits)
         ::testing::ExitedWithCode(-4012 & 0xFF), "box:CRITICAL GAME ERROR\\|Cutscene script broken\\|1");
 }
 } // namespace
+
+// What a display with a mode list takes: sizes from the game's 640 x 480 up to its largest mode or
+// desktop, refresh rates it lists (or 0, its own, and the default 60).
+TEST(RefuseDisplaySettings, TakesWhatTheDisplayListsAndPutsBackTheDefaults)
+{
+    const std::vector<plat::DisplayMode> modes = {
+        {1280, 720, 60, 32}, {1920, 1080, 144, 32}, {1920, 1080, 120, 32}, {1024, 768, 75, 16}};
+    const plat::DisplayMode desktop{1920, 1200, 50, 32};
+
+    struct Case
+    {
+        SDisplaySettings asked;
+        SDisplaySettings taken;
+        std::vector<std::wstring> refused;
+    };
+
+    const Case cases[] = {
+        {{1920, 1080, 144}, {1920, 1080, 144}, {}},
+        {{1920, 1200, 50}, {1920, 1200, 50}, {}}, // the desktop's size and rate
+        {{640, 480, 75}, {640, 480, 75}, {}},     // a size no mode has, within the display
+        {{800, 600, 0}, {800, 600, 0}, {}},       // 0: the display's own rate
+        {{800, 600, 60}, {800, 600, 60}, {}},
+        {{1921, 1080, 120}, {640, 480, 120}, {L"Width"}},
+        {{1024, 1201, 120}, {640, 480, 120}, {L"Height"}},
+        {{639, 479, 144}, {640, 480, 144}, {L"Width", L"Height"}},
+        {{1280, 720, 100}, {1280, 720, 60}, {L"RefreshRate"}},
+        {{0, 600, -60}, {640, 480, 60}, {L"Width", L"RefreshRate"}},
+    };
+    for (const Case& c : cases)
+    {
+        SDisplaySettings settings = c.asked;
+        EXPECT_EQ(RefuseDisplaySettings(settings, modes, desktop), c.refused)
+            << c.asked.width << "x" << c.asked.height << "@" << c.asked.refreshRate;
+        EXPECT_EQ(settings.width, c.taken.width);
+        EXPECT_EQ(settings.height, c.taken.height);
+        EXPECT_EQ(settings.refreshRate, c.taken.refreshRate);
+    }
+    // With nothing known of the display (no video), its size is the game's own.
+    SDisplaySettings settings{800, 600, 75};
+    EXPECT_EQ(RefuseDisplaySettings(settings, {}, plat::DisplayMode{640, 480, 0, 32}),
+              (std::vector<std::wstring>{L"Width", L"Height", L"RefreshRate"}));
+}

@@ -557,25 +557,50 @@ TEST_F(CRendererResources, LoadingAnEffectBetweenDrawsLeavesTheNextDrawAlone)
     R().ReleaseResource(effect);
 }
 
-TEST_F(CRendererResources, EffectsThatDoNotCompileFailWithTheCompilerLog)
+// The shader files that do not compile, each with the way it fails: at the compiler, at the linker,
+// in the effect format, or as bytes that are no text at all.
+const std::pair<const char*, std::string> kUncompiledEffects[] = {
+    {"bad.fx", "@technique T20\n@vertex\nvoid main() { gl_Position = nonsense; }\n@fragment\n"
+               "void main() { outColour = vec4(1.0); }\n@end\n"},
+    {"unlinked.fx", "@technique T20\n@vertex\nvoid main() { gl_Position = vec4(inPosition, 1.0); }\n@fragment\n"
+                    "vec4 NeverDefined();\nvoid main() { outColour = NeverDefined(); }\n@end\n"},
+    {"malformed.fx", "@technique T20\n@vertex\nvoid main() {}\n"},
+    {"garbage.fx", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe@technique\n\x01\x02", 28)},
+};
+
+// A file that does not compile is logged with its name and the compiler's words, and holds no
+// technique; a file that is not there fails to load and binds nothing.
+TEST_F(CRendererResources, EffectsThatDoNotCompileAreLoggedWithTheirFile)
 {
     CreateRenderer(640, 480);
-    WriteText("bad.fx", "@technique T20\n@vertex\nvoid main() { gl_Position = nonsense; }\n@fragment\n"
-                        "void main() { outColour = vec4(1.0); }\n@end\n");
-    WriteText("malformed.fx", "@technique T20\n@vertex\nvoid main() {}\n");
-    for (const wchar_t* path : {L"bad.fx", L"malformed.fx", L"absent.fx"})
+    for (const auto& [path, text] : kUncompiledEffects)
     {
+        SCOPED_TRACE(path);
+        WriteText(path, text);
         SEffectDesc desc;
         desc.loadNow = 1;
-        desc.path = path;
+        desc.path = NarrowToWide(path);
         CResource* effect = nullptr;
         R().CreateResource(desc, kResourceEffect, effect);
         ASSERT_NE(effect, nullptr);
-        EXPECT_TRUE(effect->HasFailed());
-        EXPECT_FALSE(effect->Bind(20)); // not loaded: nothing bound, no fatal message
+        EXPECT_TRUE(effect->IsLoaded());
+        EXPECT_EQ(static_cast<CShaderResource*>(effect)->GetEffect(), nullptr);
+        EXPECT_TRUE(static_cast<CShaderResource*>(effect)->GetTechniques().empty());
+        EXPECT_NE(Log().find(std::string("RM: Shader compilation error, ") + path + ": \n "), std::string::npos)
+            << Log();
         R().ReleaseResource(effect);
     }
-    EXPECT_NE(Log().find("RM: Shader compilation error: \n technique T20: vertex:"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("RM: Shader compilation error, bad.fx: \n technique T20: vertex:"), std::string::npos)
+        << Log();
+    SEffectDesc desc;
+    desc.loadNow = 1;
+    desc.path = L"absent.fx";
+    CResource* effect = nullptr;
+    R().CreateResource(desc, kResourceEffect, effect);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_TRUE(effect->HasFailed());
+    EXPECT_FALSE(effect->Bind(20)); // not loaded: nothing bound, no fatal message
+    R().ReleaseResource(effect);
 }
 
 TEST_F(CRendererResources, EffectWithoutATechniqueForTheLevelEndsTheProcess)
@@ -594,17 +619,19 @@ TEST_F(CRendererResources, EffectWithoutATechniqueForTheLevelEndsTheProcess)
     R().ReleaseResource(effect);
 }
 
-// A shader file that loads but holds no technique the game can use is damaged: the message that ends
-// the game names that file instead of blaming the PC's shader model.
+// A shader file that holds no technique the game can use, because it has none or because it does not
+// compile, is damaged: the message that ends the game names that file instead of blaming the PC's
+// shader model.
 TEST_F(CRendererResources, DamagedEffectEndsTheProcessNamingTheFile)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     CreateRenderer(640, 480);
-    const std::pair<const char*, std::string> damaged[] = {
+    std::vector<std::pair<const char*, std::string>> damaged = {
         {"empty.fx", ""},
         {"cut.fx", "// the comments at the top of a file whose techniques were cut off\n//\n"},
         {"renamed.fx", EffectWithTechniques({{"T3", 0xFF00FF00}, {"X20", 0xFF00FF00}})},
     };
+    damaged.insert(damaged.end(), std::begin(kUncompiledEffects), std::end(kUncompiledEffects));
     for (const auto& [path, text] : damaged)
     {
         SCOPED_TRACE(path);
@@ -726,6 +753,38 @@ TEST(CResourceLoader, StartsQueuesAndStops)
     loader.Stop(); // stopping twice is harmless
 }
 
+// Every shader file the game ships compiles: one that did not would end the game at its first use.
+TEST_F(CRendererResources, EveryShippedEffectCompiles)
+{
+    std::filesystem::current_path(testing_support::DataDir());
+    CreateRenderer(640, 480);
+    std::vector<std::wstring> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
+    {
+        if (entry.is_regular_file() && entry.path().extension() == ".fx")
+        {
+            paths.push_back(entry.path().lexically_relative(".").generic_wstring());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_GE(paths.size(), 6u); // the three level effects, the post effect, the default, the editor's cursor
+    for (const std::wstring& path : paths)
+    {
+        SEffectDesc desc;
+        desc.loadNow = 1;
+        desc.path = path;
+        CResource* effect = nullptr;
+        R().CreateResource(desc, kResourceEffect, effect);
+        ASSERT_TRUE(effect && effect->IsLoaded()) << WideToNarrow(path);
+        EXPECT_NE(static_cast<CShaderResource*>(effect)->GetEffect(), nullptr) << WideToNarrow(path);
+        EXPECT_FALSE(static_cast<CShaderResource*>(effect)->GetTechniques().empty()) << WideToNarrow(path);
+        R().ReleaseResource(effect);
+    }
+    const std::string log = testing_support::ReadFileText(m_dir->Path() / "last_run.log");
+    EXPECT_NE(log.find("R: Renderer initialized"), std::string::npos) << log;
+    EXPECT_EQ(log.find("RM: Shader compilation error"), std::string::npos) << log;
+}
+
 TEST_F(CRendererResources, ShippedEffectsCompileAndDraw)
 {
     std::filesystem::current_path(testing_support::DataDir());
@@ -738,6 +797,7 @@ TEST_F(CRendererResources, ShippedEffectsCompileAndDraw)
         CResource* effect = nullptr;
         R().CreateResource(desc, kResourceEffect, effect);
         ASSERT_TRUE(effect && effect->IsLoaded()) << WideToNarrow(path);
+        ASSERT_NE(static_cast<CShaderResource*>(effect)->GetEffect(), nullptr) << WideToNarrow(path);
         static_cast<CShaderResource*>(effect)->SetVector("LightParams", 320, 240, -50, 300);
         ASSERT_TRUE(effect->Bind(30));
         R().Clear(0xFF000000);

@@ -184,6 +184,23 @@ TEST_F(LevelShadersTest, MissingEffectFileFailsTheBegin)
     EXPECT_NE(testing_support::ReadFileText("last_run.log").find("lev_diff_bump.fx"), std::string::npos);
 }
 
+// A level effect whose file does not compile ends the game at the level's first drawing, with the
+// box naming the file, instead of drawing the level unlit.
+TEST_F(LevelShadersTest, LevelEffectThatDoesNotCompileEndsTheGameNamingIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CopyShippedShaders();
+    std::filesystem::remove("shaders/lev_diff_bump.fx");
+    testing_support::WriteFileText("shaders/lev_diff_bump.fx", "@technique T20\n@vertex\nnot glsl at all\n@fragment\n"
+                                                               "void main() { outColour = vec4(1.0); }\n@end\n");
+    CreateRenderer(64, 64);
+    LoadLevelShaders();
+    EXPECT_TRUE(BeginLevelShader(1));
+    EXPECT_EXIT(BeginLevelShader(2), testing::ExitedWithCode(kExitShaderModel & 0xFF),
+                "The shader file shaders/lev_diff_bump.fx is damaged:\nit holds no technique the game can use.");
+    R().ClearEffect();
+}
+
 // Each level effect draws the surface texture lit by the colour lightmap; the bump levels shade by
 // the normal map against the light-vector lightmap, the specular level adds a highlight from the
 // direct light (the lightmap above the ambient colour) where the normal map's alpha is glossy.
