@@ -203,15 +203,33 @@ TEST_F(CampaignTest, NextMapPathRefusesWhatDoesNotFit)
 }
 
 // A map path from a pack (or from a level script, or a saved game) reaches the game map only when it
-// lies under the game's maps/ folder: a pack naming a system file, or a path that climbs out, is
-// refused and the next map stays as it was.
+// lies under the game's maps/ folder, judged by where it leads: a pack naming a system file, a path
+// that climbs out, or a symbolic link in maps/ to a map elsewhere in the game folder, outside it or to
+// a system file (or a path through a linked folder that leads out of maps/) is refused and the next
+// map stays as it was; links that stay inside maps/ are followed.
 TEST_F(CampaignTest, MapPathsStayUnderTheMapsFolder)
 {
+    namespace fs = std::filesystem;
+    fs::create_directories("maps/sub");
+    fs::create_directories("levels");
+    testing_support::WriteFileText("maps/real.gcm", "map");
+    testing_support::WriteFileText("maps/sub/deep.gcm", "map");
+    testing_support::WriteFileText("levels/other.gcm", "map");
+    // Beside the game folder, named after it: other test processes use the same temporary folder.
+    const fs::path outside = m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_outside.gcm");
+    testing_support::WriteFileText(outside, "map");
+    fs::create_symlink("real.gcm", "maps/in.gcm");
+    fs::create_directory_symlink("sub", "maps/linked");
+    fs::create_symlink("../levels/other.gcm", "maps/game.gcm");
+    fs::create_symlink(outside, "maps/outside.gcm");
+    fs::create_symlink("/etc/passwd", "maps/passwd.gcm");
+    fs::create_directory_symlink("../levels", "maps/levels");
     struct Case
     {
         std::wstring path;
         bool allowed;
     };
+
     const Case cases[] = {
         {L"maps/m1.gcm", true},
         {L"maps/test/enemy_patrol.gcm", true},
@@ -232,6 +250,14 @@ TEST_F(CampaignTest, MapPathsStayUnderTheMapsFolder)
         {L"MAPS/m1.gcm", false},
         {std::wstring(L"maps/a\0b.gcm", 12), false},
         {L"maps/" + std::wstring(255, L'a'), false},
+        {L"maps/real.gcm", true},
+        {L"maps/in.gcm", true},
+        {L"maps/linked/deep.gcm", true},
+        {L"maps/game.gcm", false},
+        {L"maps/outside.gcm", false},
+        {L"maps/passwd.gcm", false},
+        {L"maps/levels/other.gcm", false},
+        {L"maps/levels/not_there.gcm", false},
     };
     g_MissionPackName = L"paths";
     g_MissionIndex = 0;
@@ -251,66 +277,12 @@ TEST_F(CampaignTest, MapPathsStayUnderTheMapsFolder)
         }
         EXPECT_EQ(path, c.path);
         g_NextMapPath = L"maps/before.gcm";
-        EXPECT_EQ(SetNextMapPath(path), c.allowed);
-        EXPECT_EQ(g_NextMapPath, c.allowed ? c.path : L"maps/before.gcm");
-    }
-    EXPECT_FALSE(IsMapPathAllowed(L""));
-}
-
-// A map path from content is judged by where it leads: a symbolic link in maps/ to a map elsewhere in
-// the game folder, outside it or to a system file is refused, as is a path through a linked folder
-// that leads out of maps/; links that stay inside maps/ are followed.
-TEST_F(CampaignTest, MapPathsAreJudgedByWhereTheirLinksLead)
-{
-    namespace fs = std::filesystem;
-    fs::create_directories("maps/sub");
-    fs::create_directories("levels");
-    testing_support::WriteFileText("maps/real.gcm", "map");
-    testing_support::WriteFileText("maps/sub/deep.gcm", "map");
-    testing_support::WriteFileText("levels/other.gcm", "map");
-    // Beside the game folder, named after it: other test processes use the same temporary folder.
-    const fs::path outside = m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_outside.gcm");
-    testing_support::WriteFileText(outside, "map");
-    fs::create_symlink("real.gcm", "maps/in.gcm");
-    fs::create_directory_symlink("sub", "maps/linked");
-    fs::create_symlink("../levels/other.gcm", "maps/game.gcm");
-    fs::create_symlink(outside, "maps/outside.gcm");
-    fs::create_symlink("/etc/passwd", "maps/passwd.gcm");
-    fs::create_directory_symlink("../levels", "maps/levels");
-
-    struct Case
-    {
-        std::wstring path;
-        bool allowed;
-    };
-
-    const Case cases[] = {
-        {L"maps/real.gcm", true},
-        {L"maps/in.gcm", true},
-        {L"maps/linked/deep.gcm", true},
-        {L"maps/not_there.gcm", true},
-        {L"maps/game.gcm", false},
-        {L"maps/outside.gcm", false},
-        {L"maps/passwd.gcm", false},
-        {L"maps/levels/other.gcm", false},
-        {L"maps/levels/not_there.gcm", false},
-    };
-    g_MissionPackName = L"links";
-    g_MissionIndex = 0;
-    g_MissionCount = 1;
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(WideToNarrow(c.path));
-        EXPECT_EQ(IsMapPathAllowed(c.path), c.allowed);
-        testing_support::WriteFileText("mpacks/links.txt", "Links\n\"Mission\" \"" + WideToNarrow(c.path) + "\"\n");
-        std::wstring path;
-        ASSERT_TRUE(GetPackMissionEntry(path));
-        g_NextMapPath = L"maps/before.gcm";
         std::wstring problem;
         EXPECT_EQ(SetNextMapPath(path, &problem), c.allowed);
         EXPECT_EQ(g_NextMapPath, c.allowed ? c.path : L"maps/before.gcm");
         EXPECT_EQ(problem, c.allowed ? L"" : L"It does not lie in the game's maps/ folder.");
     }
+    EXPECT_FALSE(IsMapPathAllowed(L""));
     fs::remove(outside);
 }
 
