@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <numbers>
@@ -947,6 +948,34 @@ TEST(PackMaps, EachLoadsInTheGameAndIsLitWhereItsLightsStand)
     }
 }
 
+// Runs the check on every ladder of the pack's maps, each map started anew, with its player and the
+// actions the test holds for him. Answers the number of ladders.
+namespace
+{
+int ForEachPackLadder(const std::function<void(CHPlayer*, CHeldActions&, const CRect&)>& check)
+{
+    int ladders = 0;
+    for (const char* name : kPackMaps)
+    {
+        SCOPED_TRACE(name);
+        map_test::CMapApp app;
+        CHPlayer* player = StartShippedMap(app, name) ? FindPlayer() : nullptr;
+        EXPECT_NE(player, nullptr) << "the map and its player";
+        if (!player)
+        {
+            continue;
+        }
+        CHeldActions held(app);
+        for (const CRect& ladder : LadderShapes())
+        {
+            ++ladders;
+            check(player, held, ladder);
+        }
+    }
+    return ladders;
+}
+} // namespace
+
 // Every ladder of the pack takes the player to its top whichever way he faces when he takes it: he
 // stands on the ladder's floor touching it (at its left edge, its middle or its right edge, wherever
 // he fits), faces left or right and holds up, and within a few seconds stands on the floor at the
@@ -958,20 +987,9 @@ TEST(PackMaps, EveryLadderTakesThePlayerToItsTopFacingEitherWay)
     constexpr int kSettleSteps = 15;
     constexpr int kClimbSteps = 300; // 10 s
     constexpr float kNear = 0.1f;    // metres
-    int ladders = 0;
-    for (const char* name : kPackMaps)
-    {
-        SCOPED_TRACE(name);
-        map_test::CMapApp app;
-        CGameMap* map = StartShippedMap(app, name);
-        ASSERT_NE(map, nullptr);
-        CHPlayer* player = FindPlayer();
-        ASSERT_NE(player, nullptr);
-        CHeldActions held(app);
-        const std::vector<CRect> shapes = LadderShapes();
-        for (const CRect& ladder : shapes)
+    const int ladders = ForEachPackLadder(
+        [&](CHPlayer* player, CHeldActions& held, const CRect& ladder)
         {
-            ++ladders;
             const float middle = (ladder.x1 + ladder.x2) / 2.0f;
             const float half = (g_CharBoxStand.x2 - g_CharBoxStand.x1) / 2.0f;
             int tried[2] = {0, 0};
@@ -1020,8 +1038,7 @@ TEST(PackMaps, EveryLadderTakesThePlayerToItsTopFacingEitherWay)
             }
             EXPECT_GE(tried[0], 1) << "the ladder at x " << middle * kPixelsPerMetre << " was never taken facing left";
             EXPECT_GE(tried[1], 1) << "the ladder at x " << middle * kPixelsPerMetre << " was never taken facing right";
-        }
-    }
+        });
     EXPECT_GE(ladders, 2);
 }
 
@@ -1139,19 +1156,9 @@ TEST(PackMaps, EveryLadderIsClimbedDownBySneakingIntoItsOpeningCatchingItAndHold
 {
     constexpr int kLimit = 300;   // 10 s
     constexpr float kNear = 0.1f; // metres
-    int ladders = 0;
-    for (const char* name : kPackMaps)
-    {
-        SCOPED_TRACE(name);
-        map_test::CMapApp app;
-        CGameMap* map = StartShippedMap(app, name);
-        ASSERT_NE(map, nullptr);
-        CHPlayer* player = FindPlayer();
-        ASSERT_NE(player, nullptr);
-        CHeldActions held(app);
-        for (const CRect& ladder : LadderShapes())
+    const int ladders = ForEachPackLadder(
+        [&](CHPlayer* player, CHeldActions& held, const CRect& ladder)
         {
-            ++ladders;
             const float middle = (ladder.x1 + ladder.x2) / 2.0f;
             SCOPED_TRACE("the ladder at x " + std::to_string(middle * kPixelsPerMetre));
             const auto standsAt = [&](float floorY)
@@ -1193,8 +1200,7 @@ TEST(PackMaps, EveryLadderIsClimbedDownBySneakingIntoItsOpeningCatchingItAndHold
             EXPECT_TRUE(standsAt(ladder.y2))
                 << "down did not take the player to the foot; he is at (" << player->position.x * kPixelsPerMetre
                 << ", " << player->position.y * kPixelsPerMetre << ")";
-        }
-    }
+        });
     EXPECT_GE(ladders, 2);
 }
 
