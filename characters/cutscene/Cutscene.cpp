@@ -36,13 +36,9 @@ constexpr int kKeyEscape = 1;
 constexpr float kSkipAfter = 1.0f;
 // The step a skip takes when the game clock stands still (seconds).
 constexpr float kSkipStillStep = 1.0f / 30.0f;
-// Speech stands this far above the head's centre (pixels), in a box this wide and high.
-constexpr float kSpeechLift = 8.0f;
-constexpr float kSpeechHalfWidth = 100.0f;
-constexpr float kSpeechHeight = 200.0f;
-// The bars: a camera off the level's usual place and two boxes of 640 x 60 over its top and bottom.
+// The bars: a camera off the level's usual place and two boxes over its top and bottom.
 constexpr float kBarCameraX = 1320.0f;
-constexpr float kBarHalfHeight = 30.0f;
+constexpr float kBarHalfHeight = kCutsceneBarHeight / 2.0f;
 constexpr uint32_t kBarColour = 0xFF000000u;
 
 // Automatic animation choice suspended and both one-shots ended, as a cutscene takes a character.
@@ -579,9 +575,10 @@ void CCutscene::DrawOverlay()
             continue;
         }
         const float x = head->GetPosition().x * kPixelsPerMetre;
-        const float y = head->GetPosition().y * kPixelsPerMetre - kSpeechLift;
+        const float y = head->GetPosition().y * kPixelsPerMetre - kCutsceneSpeechLift;
         g_Renderer->DrawTextFormatted(nullptr, ExpandText(speech.text), kCutsceneSpeechColour, kCutsceneSpeechFlags,
-                                      x - kSpeechHalfWidth, x + kSpeechHalfWidth, y - kSpeechHeight, y, 1.0f);
+                                      x - kCutsceneSpeechHalfWidth, x + kCutsceneSpeechHalfWidth,
+                                      y - kCutsceneSpeechHeight, y, 1.0f);
     }
     SCamera bars;
     bars.centreX = kBarCameraX;

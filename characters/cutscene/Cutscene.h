@@ -33,9 +33,16 @@ inline constexpr int32_t kCutsceneMaxSkipSteps = 100000;
 /// Largest time scale "time_set_speedup" sets.
 inline constexpr float kCutsceneMaxSpeedup = 10.0f;
 
-/// Speech shown above a speaker's head: its colour and the layout flags (bottom-aligned, centred).
+/// Speech shown above a speaker's head: its colour and the layout flags (bottom-aligned, centred), in a
+/// box this wide and high whose bottom stands this far above the head's centre (pixels).
 inline constexpr uint32_t kCutsceneSpeechColour = 0xFFB4D2C8u;
 inline constexpr uint32_t kCutsceneSpeechFlags = 0xC;
+inline constexpr float kCutsceneSpeechHalfWidth = 100.0f;
+inline constexpr float kCutsceneSpeechHeight = 200.0f;
+inline constexpr float kCutsceneSpeechLift = 8.0f;
+
+/// Height of each black bar over the top and the bottom of the 640 x 480 screen while a cutscene plays.
+inline constexpr float kCutsceneBarHeight = 60.0f;
 
 /// One line of speech being shown.
 struct SCutsceneSpeech

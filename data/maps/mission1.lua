@@ -18,12 +18,18 @@ function Hint(text, seconds)
     end
 end
 
--- The goal, for its first seconds of play: in the hint box, and at the bottom of the screen, clear of
--- the HUD, one text key to a line ("$KEY \n$NEXT": the space ends the key) so that each line fits.
-function ShowGoal(text)
-    sGoal = text
+-- The goal, for its first seconds of play, in one or two text keys: in the hint box as one paragraph
+-- (which the box wraps), and at the bottom of the screen, clear of the HUD, one key to a line
+-- ("$KEY \n$NEXT": the space ends the key) so that each line fits.
+function ShowGoal(first, second)
+    local paragraph = first
+    sGoal = first
+    if second then
+        paragraph = first .. " " .. second
+        sGoal = first .. " \n" .. second
+    end
     fGoalTime = 8.0
-    Hint(text, 8)
+    Hint(paragraph, 8)
 end
 
 function DrawGoal()
@@ -40,13 +46,13 @@ function OnLevelStart()
     if cutscene_start then
         cutscene_start("intro")
     else
-        ShowGoal("$M1_GOAL_1 \n$M1_GOAL_2")
+        ShowGoal("$M1_GOAL_1", "$M1_GOAL_2")
     end
     game_save()
 end
 
 function OnIntroEnd()
-    ShowGoal("$M1_GOAL_1 \n$M1_GOAL_2")
+    ShowGoal("$M1_GOAL_1", "$M1_GOAL_2")
 end
 
 function OnFrameMove()

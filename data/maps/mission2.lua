@@ -17,12 +17,18 @@ function Hint(text, seconds)
     end
 end
 
--- The goal, for its first seconds of play: in the hint box, and at the bottom of the screen, clear of
--- the HUD, one text key to a line ("$KEY \n$NEXT": the space ends the key) so that each line fits.
-function ShowGoal(text)
-    sGoal = text
+-- The goal, for its first seconds of play, in one or two text keys: in the hint box as one paragraph
+-- (which the box wraps), and at the bottom of the screen, clear of the HUD, one key to a line
+-- ("$KEY \n$NEXT": the space ends the key) so that each line fits.
+function ShowGoal(first, second)
+    local paragraph = first
+    sGoal = first
+    if second then
+        paragraph = first .. " " .. second
+        sGoal = first .. " \n" .. second
+    end
     fGoalTime = 8.0
-    Hint(text, 8)
+    Hint(paragraph, 8)
 end
 
 function DrawGoal()
@@ -37,7 +43,7 @@ end
 function OnLevelStart()
     KeepPost("hall_guard")
     KeepPost("cold_guard")
-    ShowGoal("$M2_GOAL_1 \n$M2_GOAL_2")
+    ShowGoal("$M2_GOAL_1", "$M2_GOAL_2")
     game_save()
 end
 

@@ -2,8 +2,10 @@
 // as it stands on disk.
 #include "level/campaign/MissionPack.h"
 
+#include "core/app/FileSystem.h"
 #include "core/app/Log.h"
 #include "platform/File.h"
+#include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@ namespace
 {
 const std::filesystem::path kPackFolder = "mpacks";
 const std::filesystem::path kProfileFolder = "profile";
+const std::filesystem::path kMapFolderPath = "maps";
 
 // Windows text mode: a CR LF pair reads as one LF.
 std::string DropCrBeforeLf(std::string_view bytes)
@@ -36,15 +39,25 @@ std::string DropCrBeforeLf(std::string_view bytes)
     }
     return out;
 }
+
+std::wstring TooLongProblem()
+{
+    return L"The path is longer than " + std::to_wstring(kNextMapPathChars) + L" characters.";
+}
 } // namespace
 
-bool IsMapPathAllowed(std::wstring_view path)
+std::wstring FindMapPathProblem(std::wstring_view path)
 {
     constexpr std::wstring_view kMapFolder = L"maps/";
-    if (path.size() <= kMapFolder.size() || path.size() > kNextMapPathChars || !path.starts_with(kMapFolder) ||
+    if (path.size() > kNextMapPathChars)
+    {
+        return TooLongProblem();
+    }
+    const std::wstring outside = L"It does not lie in the game's maps/ folder.";
+    if (path.size() <= kMapFolder.size() || !path.starts_with(kMapFolder) ||
         path.find_first_of(std::wstring_view(L"\\\0", 2)) != std::wstring_view::npos)
     {
-        return false;
+        return outside;
     }
     size_t start = 0;
     while (start <= path.size())
@@ -52,28 +65,86 @@ bool IsMapPathAllowed(std::wstring_view path)
         const size_t end = std::min(path.find(L'/', start), path.size());
         if (path.substr(start, end - start) == L"..")
         {
-            return false;
+            return outside;
         }
         start = end + 1;
     }
-    return true;
+    // The text is fine; a symbolic link on the way may still lead elsewhere.
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(kMapFolderPath, error);
+    if (error)
+    {
+        return outside;
+    }
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(WideToNarrow(path), error);
+    if (error)
+    {
+        return outside;
+    }
+    const std::filesystem::path relative = resolved.lexically_relative(folder);
+    if (relative.empty() || relative == "." || *relative.begin() == "..")
+    {
+        return outside;
+    }
+    return std::wstring();
 }
 
-bool SetNextMapPath(std::wstring_view path)
+bool IsMapPathAllowed(std::wstring_view path)
 {
-    if (path.size() > kNextMapPathChars)
+    return FindMapPathProblem(path).empty();
+}
+
+bool SetNextMapPath(std::wstring_view path, std::wstring* problem)
+{
+    const std::wstring found = FindMapPathProblem(path);
+    if (problem)
     {
-        LogPrintf("PACK: Map path longer than %zu characters refused: %ls\n", kNextMapPathChars,
-                  std::wstring(path).c_str());
-        return false;
+        *problem = found;
     }
-    if (!IsMapPathAllowed(path))
+    if (!found.empty())
     {
-        LogPrintf("PACK: Map path outside the game's maps/ folder refused: %ls\n", std::wstring(path).c_str());
+        LogPrintf("PACK: Map path refused: %ls - %ls\n", std::wstring(path).c_str(), found.c_str());
         return false;
     }
     g_NextMapPath.assign(path);
     return true;
+}
+
+bool SetPickedMapPath(std::wstring_view chosen, std::wstring& problem)
+{
+    std::wstring path;
+    std::error_code error;
+    const std::filesystem::path full(WideToNarrow(chosen));
+    if (!chosen.empty() && chosen.find(L'\0') == std::wstring_view::npos &&
+        std::filesystem::is_regular_file(full, error))
+    {
+        // The game reads its content relative to its own folder; a map from elsewhere keeps its full path.
+        path = RelativeToGameFolder(chosen);
+        if (path.empty())
+        {
+            path = NarrowToWide(std::filesystem::weakly_canonical(full, error).generic_string());
+        }
+    }
+    problem = path.empty() || error             ? L"It is not a file."
+              : path.size() > kNextMapPathChars ? TooLongProblem()
+                                                : std::wstring();
+    if (!problem.empty())
+    {
+        LogPrintf("PACK: Chosen map refused: %ls - %ls\n", std::wstring(chosen).c_str(), problem.c_str());
+        return false;
+    }
+    g_NextMapPath = std::move(path);
+    return true;
+}
+
+std::wstring MapRefusalText(std::wstring_view path, const std::wstring& problem)
+{
+    return L"The map could not be loaded:\n" + std::wstring(path) + (problem.empty() ? L"" : L"\n" + problem);
+}
+
+void ShowMapRefusal(std::wstring_view path, const std::wstring& problem, const wchar_t* caption)
+{
+    plat::ShowMessageBox(MapRefusalText(path, problem), caption, plat::MessageIcon::Error);
 }
 
 void ClearCampaign()

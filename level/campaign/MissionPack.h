@@ -27,13 +27,32 @@ extern int32_t g_MissionCount;
 /// The compiled map the game map loads when it is handed "reload". Writers go through SetNextMapPath.
 extern std::wstring g_NextMapPath;
 
-/// Whether a path may name a map the game opens: relative, under "maps/", at most kNextMapPathChars
-/// characters, without a ".." part, a backslash or a zero character. Map paths come from mission
-/// packs, level scripts and saved games, which anyone may write.
+/// Why a map path named by content may not be opened, as a sentence for the player; empty when it
+/// may. Map paths come from mission packs, level scripts and saved games, which anyone may write: the
+/// path must be relative, under "maps/", at most kNextMapPathChars characters, without a ".." part, a
+/// backslash or a zero character, and with its symbolic links resolved it must still lie inside the
+/// game folder's maps/ (the current directory's).
+std::wstring FindMapPathProblem(std::wstring_view path);
+
+/// FindMapPathProblem finds nothing.
 bool IsMapPathAllowed(std::wstring_view path);
 
-/// Sets g_NextMapPath. A path IsMapPathAllowed refuses is logged and leaves it as it was.
-bool SetNextMapPath(std::wstring_view path);
+/// Sets g_NextMapPath to a path named by content. A path FindMapPathProblem refuses is logged and
+/// leaves it as it was; the answer is then false, with the reason in problem when one is given.
+bool SetNextMapPath(std::wstring_view path, std::wstring* problem = nullptr);
+
+/// Sets g_NextMapPath to a map the player picked in a file dialog: any regular file, wherever it
+/// lies. One inside the game folder is taken relative to it, one outside with its full path. A path
+/// that names no regular file, or one longer than kNextMapPathChars characters, is logged, leaves
+/// g_NextMapPath as it was, and the answer is false with the reason in problem.
+bool SetPickedMapPath(std::wstring_view chosen, std::wstring& problem);
+
+/// What the player is told of a map that does not start: that it could not be loaded, its path, and
+/// the reason when there is one.
+std::wstring MapRefusalText(std::wstring_view path, const std::wstring& problem);
+
+/// Shows MapRefusalText in the game's error box under the caption.
+void ShowMapRefusal(std::wstring_view path, const std::wstring& problem, const wchar_t* caption);
 
 /// Forgets the pack and the mission: empty pack name, index and count -1. For maps played outside a
 /// pack, so that completing them neither raises a pack's progress nor overwrites its saved game.

@@ -94,11 +94,15 @@ private:
 
     std::wstring m_message; ///< shown in the next update, then emptied
 
-    /// Starts "game_map" on the map: a mission of the listed pack (its index), or with
-    /// kOutsideThePack a map played outside every pack, which forgets the campaign so that it raises
-    /// no pack's progress and overwrites no pack's saved game. A start that does not happen leaves the
-    /// campaign (pack name, mission index and count) as it was. The menu removes itself on success.
-    bool StartMap(const std::wstring& mapPath, int32_t missionIndex);
+    /// Starts "game_map" on a map the content names: a mission of the listed pack (its index), or with
+    /// kOutsideThePack the tutorial. A path outside the game's maps/ folder is refused in an error box
+    /// under the caption.
+    bool StartMap(const std::wstring& mapPath, int32_t missionIndex, const wchar_t* caption);
+    /// Starts "game_map" on g_NextMapPath: a mission of the listed pack, or with kOutsideThePack a map
+    /// played outside every pack, which forgets the campaign so that it raises no pack's progress and
+    /// overwrites no pack's saved game. A start that does not happen leaves the campaign (pack name,
+    /// mission index and count) as it was. The menu removes itself on success.
+    bool StartNextMap(int32_t missionIndex);
     static constexpr int32_t kOutsideThePack = -1;
     /// Paints the mission rows from their state: selected, locked or done.
     void ShowMissionRows();

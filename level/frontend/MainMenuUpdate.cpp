@@ -1,9 +1,7 @@
 // "main_menu": the step's reaction to the GUI's events, in a fixed order.
 #include "core/app/Config.h"
-#include "core/app/FileSystem.h"
 #include "core/app/FloatText.h"
 #include "core/app/GameApp.h"
-#include "core/app/Log.h"
 #include "core/entity/EntityManager.h"
 #include "core/gui/Gui.h"
 #include "core/gui/GuiSlider.h"
@@ -35,10 +33,20 @@ bool CMainMenu::Changed(const CGuiWidget* widget) const
     return widget && m_gui && m_gui->HasEvent(kGuiEventValueChanged, widget);
 }
 
-bool CMainMenu::StartMap(const std::wstring& mapPath, int32_t missionIndex)
+bool CMainMenu::StartMap(const std::wstring& mapPath, int32_t missionIndex, const wchar_t* caption)
 {
-    // A map path too long for the game map is refused (logged) and nothing starts.
-    if (!g_EntityManager || !SetNextMapPath(mapPath))
+    std::wstring problem;
+    if (!SetNextMapPath(mapPath, &problem))
+    {
+        ShowMapRefusal(mapPath, problem, caption);
+        return false;
+    }
+    return StartNextMap(missionIndex);
+}
+
+bool CMainMenu::StartNextMap(int32_t missionIndex)
+{
+    if (!g_EntityManager)
     {
         return false;
     }
@@ -75,14 +83,14 @@ void CMainMenu::HandleCustomMap()
     {
         return;
     }
-    // The game reads its content relative to its own folder.
-    const std::wstring path = RelativeToGameFolder(chosen);
-    if (path.empty())
+    // The player chose the file: it starts wherever it lies.
+    std::wstring problem;
+    if (!SetPickedMapPath(chosen, problem))
     {
-        LogPrintf("MENU: A custom map must lie inside the game folder: %ls\n", chosen.c_str());
+        ShowMapRefusal(chosen, problem, L"Custom map");
         return;
     }
-    StartMap(path, kOutsideThePack);
+    StartNextMap(kOutsideThePack);
 }
 
 void CMainMenu::HandlePictureSlider(int index)
@@ -297,7 +305,7 @@ void CMainMenu::Update()
     }
 
     if (Clicked(m_startButton) && m_selectedMission >= 0 &&
-        StartMap(m_missionPaths[static_cast<size_t>(m_selectedMission)], m_selectedMission))
+        StartMap(m_missionPaths[static_cast<size_t>(m_selectedMission)], m_selectedMission, L"Start game"))
     {
         return;
     }
@@ -324,7 +332,7 @@ void CMainMenu::Update()
         }
     }
 
-    if (Clicked(m_tutorialButton) && StartMap(L"maps/tutorial.gcm", kOutsideThePack))
+    if (Clicked(m_tutorialButton) && StartMap(L"maps/tutorial.gcm", kOutsideThePack, L"Tutorial"))
     {
         return;
     }

@@ -274,8 +274,8 @@ public:
     bool IsSaveRequested() const { return m_saveRequested; }
 
     /// Leaves the level for the main menu: the map removes itself and creates "main_menu", once
-    /// however often it is asked in a step.
-    void QuitToMainMenu();
+    /// however often it is asked in a step. A message is shown by the menu when it starts.
+    void QuitToMainMenu(const std::wstring& message = std::wstring());
 
     // --- Loading (the map of `path`) ---
     /// Loads `path`: text set, loading screen, file, lightmaps, static geometry, bodies, entities,

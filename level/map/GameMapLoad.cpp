@@ -163,7 +163,7 @@ void CGameMap::FailLoad(SMapData& data, const std::string& reason)
     if (g_EntityManager)
     {
         // The menu tells the player why the game came back to it.
-        EntityParamMap message{{kMsgKeyMessage, WideToNarrow(L"The map could not be loaded:\n" + path)}};
+        EntityParamMap message{{kMsgKeyMessage, WideToNarrow(MapRefusalText(path, std::wstring()))}};
         g_EntityManager->Create("main_menu", &message);
     }
 }

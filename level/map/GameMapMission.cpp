@@ -3,6 +3,7 @@
 #include "core/app/GameApp.h"
 #include "core/app/Log.h"
 #include "core/entity/EntityManager.h"
+#include "core/entity/EntityParams.h"
 #include "core/gui/Gui.h"
 #include "core/input/Input.h"
 #include "core/sound/Sound.h"
@@ -10,6 +11,7 @@
 #include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
 #include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
 
 namespace
 {
@@ -133,7 +135,7 @@ void CGameMap::StopLevelMusic()
     }
 }
 
-void CGameMap::QuitToMainMenu()
+void CGameMap::QuitToMainMenu(const std::wstring& message)
 {
     if (m_removePending)
     {
@@ -142,7 +144,8 @@ void CGameMap::QuitToMainMenu()
     m_removePending = true;
     if (g_EntityManager)
     {
-        g_EntityManager->Create("main_menu", nullptr);
+        EntityParamMap params{{kMsgKeyMessage, WideToNarrow(message)}};
+        g_EntityManager->Create("main_menu", message.empty() ? nullptr : &params);
     }
 }
 
@@ -223,21 +226,27 @@ bool CGameMap::RunMissionEndAction()
     if (missionState == 1)
     {
         bool advanced = false;
+        std::wstring refusal;
         if (!g_MissionPackName.empty() && g_MissionIndex >= 0 && g_MissionIndex < g_MissionCount - 1)
         {
             ++g_MissionIndex;
             std::wstring next;
-            advanced = GetPackMissionEntry(next) && SetNextMapPath(next);
+            std::wstring problem;
+            advanced = GetPackMissionEntry(next) && SetNextMapPath(next, &problem);
             if (!advanced)
             {
                 LogPrintf("GMP: MISSION - the pack has no mission %d; back to the main menu\n", g_MissionIndex);
                 --g_MissionIndex;
             }
+            if (!problem.empty())
+            {
+                refusal = MapRefusalText(next, problem);
+            }
         }
         StopLevelMusic();
         if (!advanced)
         {
-            QuitToMainMenu();
+            QuitToMainMenu(refusal);
             return false;
         }
         // A saved game of the mission before is not one of this mission.

@@ -19,8 +19,8 @@ REGISTER_ENTITY_TYPE(CCutsceneEditor, "csc_editor");
 
 namespace
 {
-// How a map or cutscene file chosen outside the game folder is reported.
-constexpr SOutsideFolderReport kOutsideFolder{"CSE", L"A map or cutscene file", L"Cutscene editor"};
+// How a cutscene file chosen outside the game folder is reported.
+constexpr SOutsideFolderReport kOutsideFolder{"CSE", L"A cutscene file", L"Cutscene editor"};
 
 // The cutscene expands its "csfile" value as text: a '$' of the file's own name stays a '$'.
 std::string LiteralTextValue(const std::string& text)
@@ -53,9 +53,11 @@ CCutsceneEditor::CCutsceneEditor()
         ReturnToMenu();
         return;
     }
-    const std::wstring path = GameFolderPath(chosen, kOutsideFolder);
-    if (path.empty() || !SetNextMapPath(path))
+    // The player chose the map: it starts wherever it lies.
+    std::wstring problem;
+    if (!SetPickedMapPath(chosen, problem))
     {
+        ShowMapRefusal(chosen, problem, kOutsideFolder.caption);
         ReturnToMenu();
         return;
     }

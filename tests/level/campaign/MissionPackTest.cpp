@@ -203,15 +203,33 @@ TEST_F(CampaignTest, NextMapPathRefusesWhatDoesNotFit)
 }
 
 // A map path from a pack (or from a level script, or a saved game) reaches the game map only when it
-// lies under the game's maps/ folder: a pack naming a system file, or a path that climbs out, is
-// refused and the next map stays as it was.
+// lies under the game's maps/ folder, judged by where it leads: a pack naming a system file, a path
+// that climbs out, or a symbolic link in maps/ to a map elsewhere in the game folder, outside it or to
+// a system file (or a path through a linked folder that leads out of maps/) is refused and the next
+// map stays as it was; links that stay inside maps/ are followed.
 TEST_F(CampaignTest, MapPathsStayUnderTheMapsFolder)
 {
+    namespace fs = std::filesystem;
+    fs::create_directories("maps/sub");
+    fs::create_directories("levels");
+    testing_support::WriteFileText("maps/real.gcm", "map");
+    testing_support::WriteFileText("maps/sub/deep.gcm", "map");
+    testing_support::WriteFileText("levels/other.gcm", "map");
+    // Beside the game folder, named after it: other test processes use the same temporary folder.
+    const fs::path outside = m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_outside.gcm");
+    testing_support::WriteFileText(outside, "map");
+    fs::create_symlink("real.gcm", "maps/in.gcm");
+    fs::create_directory_symlink("sub", "maps/linked");
+    fs::create_symlink("../levels/other.gcm", "maps/game.gcm");
+    fs::create_symlink(outside, "maps/outside.gcm");
+    fs::create_symlink("/etc/passwd", "maps/passwd.gcm");
+    fs::create_directory_symlink("../levels", "maps/levels");
     struct Case
     {
         std::wstring path;
         bool allowed;
     };
+
     const Case cases[] = {
         {L"maps/m1.gcm", true},
         {L"maps/test/enemy_patrol.gcm", true},
@@ -232,6 +250,14 @@ TEST_F(CampaignTest, MapPathsStayUnderTheMapsFolder)
         {L"MAPS/m1.gcm", false},
         {std::wstring(L"maps/a\0b.gcm", 12), false},
         {L"maps/" + std::wstring(255, L'a'), false},
+        {L"maps/real.gcm", true},
+        {L"maps/in.gcm", true},
+        {L"maps/linked/deep.gcm", true},
+        {L"maps/game.gcm", false},
+        {L"maps/outside.gcm", false},
+        {L"maps/passwd.gcm", false},
+        {L"maps/levels/other.gcm", false},
+        {L"maps/levels/not_there.gcm", false},
     };
     g_MissionPackName = L"paths";
     g_MissionIndex = 0;
@@ -251,8 +277,62 @@ TEST_F(CampaignTest, MapPathsStayUnderTheMapsFolder)
         }
         EXPECT_EQ(path, c.path);
         g_NextMapPath = L"maps/before.gcm";
-        EXPECT_EQ(SetNextMapPath(path), c.allowed);
+        std::wstring problem;
+        EXPECT_EQ(SetNextMapPath(path, &problem), c.allowed);
         EXPECT_EQ(g_NextMapPath, c.allowed ? c.path : L"maps/before.gcm");
+        EXPECT_EQ(problem, c.allowed ? L"" : L"It does not lie in the game's maps/ folder.");
     }
     EXPECT_FALSE(IsMapPathAllowed(L""));
+    fs::remove(outside);
+}
+
+// A map the player picks in a file dialog starts wherever it lies: inside the game folder it is
+// taken relative to it, outside with its full path. What is no file, or a path too long for the game
+// map, is refused with its reason and the next map stays as it was.
+TEST_F(CampaignTest, APickedMapStartsWhereverItLies)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories("maps");
+    fs::create_directories("levels");
+    testing_support::WriteFileText("custom.gcm", "map");
+    testing_support::WriteFileText("levels/my.gcm", "map");
+    testing_support::WriteFileText("maps/real.gcm", "map");
+    fs::create_symlink("real.gcm", "maps/link.gcm");
+    const fs::path outside = m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_picked.gcm");
+    testing_support::WriteFileText(outside, "map");
+    // A file whose path inside the game folder is longer than the game map takes.
+    const fs::path deep = fs::path(std::string(120, 'a')) / std::string(120, 'b') / (std::string(20, 'c') + ".gcm");
+    fs::create_directories(deep.parent_path());
+    testing_support::WriteFileText(deep, "map");
+    const std::wstring folder = m_dir.Path().wstring() + L"/";
+    const std::wstring notAFile = L"It is not a file.";
+
+    struct Case
+    {
+        std::wstring chosen;
+        std::wstring path; ///< the next map; empty: refused with the problem
+        std::wstring problem;
+    };
+
+    const Case cases[] = {
+        {folder + L"custom.gcm", L"custom.gcm", L""},
+        {folder + L"levels/my.gcm", L"levels/my.gcm", L""},
+        {L"levels/my.gcm", L"levels/my.gcm", L""},
+        {folder + L"maps/link.gcm", L"maps/real.gcm", L""},
+        {outside.wstring(), fs::weakly_canonical(outside).wstring(), L""},
+        {folder + L"missing.gcm", L"", notAFile},
+        {folder + L"levels", L"", notAFile},
+        {L"", L"", notAFile},
+        {folder + deep.wstring(), L"", L"The path is longer than 259 characters."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(WideToNarrow(c.chosen));
+        g_NextMapPath = L"maps/before.gcm";
+        std::wstring problem = L"stale";
+        EXPECT_EQ(SetPickedMapPath(c.chosen, problem), !c.path.empty());
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(g_NextMapPath, c.path.empty() ? L"maps/before.gcm" : c.path);
+    }
+    fs::remove(outside);
 }

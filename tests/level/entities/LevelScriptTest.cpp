@@ -455,14 +455,14 @@ TEST(MapScriptFunctions, RightAndWrongCallsOnTheRunningMap)
              EXPECT_EQ(m->GetReloadCountdown(), -1.0f);
              EXPECT_NE(g_NextMapPath, L"maps/../../etc/passwd");
          },
-         "PACK: Map path outside the game's maps/ folder refused: maps/../../etc/passwd\n"},
+         "PACK: Map path refused: maps/../../etc/passwd - It does not lie in the game's maps/ folder.\n"},
         {"map_set('/etc/passwd', true)",
          [](CGameMap* m, CLevelScript*)
          {
              EXPECT_EQ(m->GetReloadCountdown(), -1.0f);
              EXPECT_TRUE(m->GetKeepList().empty());
          },
-         "PACK: Map path outside the game's maps/ folder refused: /etc/passwd\n"},
+         "PACK: Map path refused: /etc/passwd - It does not lie in the game's maps/ folder.\n"},
         {"music_set(4, 'music/menu_loop.ogg'); music_set(-1, 'music/menu_loop.ogg')",
          [](CGameMap* m, CLevelScript*)
          {

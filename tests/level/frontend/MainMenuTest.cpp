@@ -583,18 +583,6 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
     menu_test::WritePack("other.txt", "Other\n\"O0\" \"maps/o0.gcm\"\n");
     testing_support::WriteFileText("profile/default", "2");
     WriteMarkerSave(L"profile/other.gsf", {});
-    testing_support::WriteFileText("maps/custom.gcm", "map");
-    // Beside the game folder, named after it: other test processes use the same temporary folder.
-    const std::filesystem::path outside =
-        m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_outside.gcm");
-    testing_support::WriteFileText(outside, "map");
-    std::wstring dialogAnswer;
-    plat::SetFileDialogHandler([&dialogAnswer](const plat::FileDialogRequest& request)
-                               {
-                                   EXPECT_EQ(request.filters.size(), 1u);
-                                   EXPECT_EQ(request.filters[0].pattern, L"*.gcm");
-                                   return std::optional<std::wstring>(dialogAnswer);
-                               });
 
     m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
         .Then([] { EXPECT_TRUE(CMainMenuTestAccess(Menu()).GamePage()->m_visible); })
@@ -664,30 +652,108 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
                 ASSERT_EQ(CMainMenuTestAccess(menu).MissionRows().size(), 1u);
                 EXPECT_EQ(CMainMenuTestAccess(menu).MissionRows()[0]->m_caption, L"O0");
             })
-        .ClickOn([] { return CMainMenuTestAccess(Menu()).GameBackButton(); })
-        // The content tools (the map, animation and cutscene editors) have their own tests that start
-        // them from this menu.
-        .ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
-        // A custom map outside the game folder is refused; one inside it is taken relative to it.
-        .Then([&dialogAnswer, outside] { dialogAnswer = outside.wstring(); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).GameBackButton(); });
+    // The content tools (the map, animation and cutscene editors) have their own tests that start
+    // them from this menu.
+    m_run.Run();
+}
+
+// A map the player picks with "Custom map" starts wherever it lies, in the game folder or outside it;
+// one whose path is too long for the game map is refused in the game's box. A mission whose map path leads out of the
+// game's maps/ folder (here through a symbolic link) does not start either, and "Start game" says why in the box.
+TEST_F(MainMenuTest, APickedMapStartsWhereverItLiesAndARefusedMapIsShownInTheBox)
+{
+    namespace fs = std::filesystem;
+    CaptureBoxes();
+    menu_test::PrepareGameFolder();
+    menu_test::WritePack("default.txt", "Links\n\"Away\" \"maps/away.gcm\"\n");
+    fs::create_directories("levels");
+    testing_support::WriteFileText("custom.gcm", "map");
+    testing_support::WriteFileText("levels/my.gcm", "map");
+    testing_support::WriteFileText("maps/custom.gcm", "map");
+    // Beside the game folder, named after it: other test processes use the same temporary folder.
+    const fs::path outside = m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_outside.gcm");
+    testing_support::WriteFileText(outside, "map");
+    fs::create_symlink(outside, "maps/away.gcm");
+    const std::wstring folder = m_dir.Path().wstring() + L"/";
+    std::wstring dialogAnswer;
+    plat::SetFileDialogHandler(
+        [&dialogAnswer](const plat::FileDialogRequest& request)
+        {
+            EXPECT_EQ(request.filters.size(), 1u);
+            EXPECT_EQ(request.filters[0].pattern, L"*.gcm");
+            return std::optional<std::wstring>(dialogAnswer);
+        });
+
+    // Each picked file (it holds no map) starts the game map, which fails to load it and brings back a
+    // menu that says so.
+    struct SPick
+    {
+        std::wstring chosen;
+        std::wstring path;
+    };
+
+    const SPick picks[] = {{folder + L"custom.gcm", L"custom.gcm"},
+                           {folder + L"levels/my.gcm", L"levels/my.gcm"},
+                           {folder + L"maps/custom.gcm", L"maps/custom.gcm"},
+                           {outside.wstring(), fs::weakly_canonical(outside).wstring()}};
+    for (const SPick& pick : picks)
+    {
+        m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
+            .Then([&dialogAnswer, &pick] { dialogAnswer = pick.chosen; })
+            .ClickOn([] { return CMainMenuTestAccess(Menu()).CustomMapButton(); })
+            .Wait(2)
+            .Then(
+                [this, &pick]
+                {
+                    EXPECT_EQ(g_NextMapPath, pick.path);
+                    EXPECT_NE(Log().find("GMP: LOAD - failed: " + WideToNarrow(pick.path)), std::string::npos);
+                    ASSERT_EQ(m_boxes.size(), 1u);
+                    EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\n" + pick.path);
+                    m_boxes.clear();
+                    ASSERT_NE(Menu(), nullptr);
+                });
+    }
+    // A map whose path is too long for the game map does not start; the box says why and the menu stays
+    // as it was.
+    const fs::path deep = fs::path(std::string(120, 'a')) / std::string(120, 'b') / (std::string(20, 'c') + ".gcm");
+    fs::create_directories(deep.parent_path());
+    testing_support::WriteFileText(deep, "map");
+    const std::wstring tooLong = folder + deep.wstring();
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
+        .Then([&dialogAnswer, &tooLong] { dialogAnswer = tooLong; })
         .ClickOn([] { return CMainMenuTestAccess(Menu()).CustomMapButton(); })
         .Then(
-            []
+            [this, &tooLong, outside]
             {
-                EXPECT_NE(Log().find("MENU: A custom map must lie inside the game folder"), std::string::npos);
-                EXPECT_EQ(Log().find("GMP: LOAD - failed: maps/custom.gcm"), std::string::npos);
-            })
-        .Then([&dialogAnswer, this] { dialogAnswer = (m_dir.Path() / "maps/custom.gcm").wstring(); })
-        .ClickOn([] { return CMainMenuTestAccess(Menu()).CustomMapButton(); })
-        .Then(
-            []
-            {
-                EXPECT_EQ(g_NextMapPath, L"maps/custom.gcm");
-                EXPECT_NE(Log().find("GMP: LOAD - failed: maps/custom.gcm"), std::string::npos);
+                EXPECT_EQ(g_NextMapPath, fs::weakly_canonical(outside).wstring());
+                EXPECT_EQ(g_EntityManager->FindByType("game_map"), nullptr);
                 ASSERT_NE(Menu(), nullptr);
+                EXPECT_FALSE(Menu()->m_removePending);
+                ASSERT_EQ(m_boxes.size(), 1u);
+                EXPECT_EQ(m_boxes[0].caption, L"Custom map");
+                EXPECT_EQ(m_boxes[0].text,
+                          L"The map could not be loaded:\n" + tooLong + L"\nThe path is longer than 259 characters.");
+                EXPECT_EQ(m_boxes[0].icon, plat::MessageIcon::Error);
+                m_boxes.clear();
+            })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsBackButton(); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).StartButton(); })
+        .Then(
+            [this]
+            {
+                EXPECT_EQ(g_EntityManager->FindByType("game_map"), nullptr);
+                ASSERT_NE(Menu(), nullptr);
+                EXPECT_FALSE(Menu()->m_removePending);
+                EXPECT_EQ(Log().find("GMP: LOAD - Loading started - maps/away.gcm"), std::string::npos);
+                ASSERT_EQ(m_boxes.size(), 1u);
+                EXPECT_EQ(m_boxes[0].caption, L"Start game");
+                EXPECT_EQ(m_boxes[0].text,
+                          L"The map could not be loaded:\nmaps/away.gcm\nIt does not lie in the game's maps/ folder.");
             });
     m_run.Run();
-    std::filesystem::remove(outside);
+    fs::remove(outside);
 }
 
 TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)

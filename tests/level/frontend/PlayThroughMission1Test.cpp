@@ -36,12 +36,7 @@ bool ScriptFlag(const char* name)
 
 TEST(PlayThroughMission1, RooftopsIsPlayedFromTheTitleToTheNextMission)
 {
-    route_test::SPlayThrough play;
-    play.name = "mission1";
-    play.missionCaption = L"Rooftops";
-    play.index = 0;
-    play.map = L"maps/mission1.gcm";
-    play.nextMap = L"maps/mission2.gcm";
+    route_test::SPlayThrough play = route_test::DefaultPackPlay(0);
     // What the route did on the way, seen the frame the mission completes.
     play.atComplete = []
     {

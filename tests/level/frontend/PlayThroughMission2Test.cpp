@@ -20,12 +20,8 @@ const CHEnemy* Guard(const char* name)
 
 TEST(PlayThroughMission2, TheWarehouseIsPlayedFromTheTitleToMissionCompleteAndTheMainMenu)
 {
-    route_test::SPlayThrough play;
-    play.name = "mission2";
-    play.missionCaption = L"The Warehouse";
-    play.index = 1;
-    play.map = L"maps/mission2.gcm";
     // The last mission of the pack: no next map, the main menu comes back.
+    route_test::SPlayThrough play = route_test::DefaultPackPlay(1);
     play.atComplete = []
     {
         // The hall guard never noticed the player on the catwalk over him.

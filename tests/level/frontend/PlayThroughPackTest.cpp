@@ -21,17 +21,8 @@ TEST(PlayThroughPack, EachStartOfRooftopsShowsItsGoalAfterThePackWasPlayed)
     std::filesystem::create_directories("profile");
     testing_support::WriteFileText(WideToNarrow(GetPackProgressPath(L"default")), "0");
 
-    route_test::SPlayThrough rooftops;
-    rooftops.name = "mission1";
-    rooftops.missionCaption = L"Rooftops";
-    rooftops.index = 0;
-    rooftops.map = L"maps/mission1.gcm";
-    rooftops.nextMap = L"maps/mission2.gcm";
-    route_test::SPlayThrough warehouse;
-    warehouse.name = "mission2";
-    warehouse.missionCaption = L"The Warehouse";
-    warehouse.index = 1;
-    warehouse.map = L"maps/mission2.gcm";
+    const route_test::SPlayThrough rooftops = route_test::DefaultPackPlay(0);
+    const route_test::SPlayThrough warehouse = route_test::DefaultPackPlay(1);
 
     constexpr int kStarts = 2;
     auto state = std::make_shared<route_test::SPlayRun>();

@@ -582,6 +582,29 @@ bool LevelRunning(const std::wstring& map)
 }
 } // namespace
 
+SPlayThrough DefaultPackPlay(int32_t index)
+{
+    struct SMission
+    {
+        const char* name;
+        const wchar_t* caption;
+    };
+
+    static const SMission kMissions[] = {{"mission1", L"Rooftops"}, {"mission2", L"The Warehouse"}};
+    const auto mapOf = [](const char* name) { return L"maps/" + NarrowToWide(name) + L".gcm"; };
+    const auto at = static_cast<size_t>(index);
+    SPlayThrough play;
+    play.name = kMissions[at].name;
+    play.missionCaption = kMissions[at].caption;
+    play.index = index;
+    play.map = mapOf(kMissions[at].name);
+    if (at + 1 < std::size(kMissions))
+    {
+        play.nextMap = mapOf(kMissions[at + 1].name);
+    }
+    return play;
+}
+
 void AppendPlay(menu_test::CMenuRun& run, const SPlayThrough& play, bool fromMenu, const std::shared_ptr<SPlayRun>& state)
 {
     // A fixed fade after a completed mission: 7 s of real time, the step clock's time.

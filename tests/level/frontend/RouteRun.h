@@ -118,6 +118,10 @@ struct SPlayThrough
     std::function<void()> eachFrame;
 };
 
+/// A mission of the default pack as a person plays it, by its route: 0 "Rooftops" (the Warehouse
+/// follows), 1 "The Warehouse" (the last: the main menu follows).
+SPlayThrough DefaultPackPlay(int32_t index);
+
 /// What a run of plays keeps between its frames: what ended it, the frames counted, the goals read
 /// and each play's route.
 struct SPlayRun

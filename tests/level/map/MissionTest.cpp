@@ -447,6 +447,39 @@ TEST(Mission, ASaveThatFailsOnAFullDiskSetsNothingAndIsTold)
     plat::SetMessageBoxHook({});
 }
 
+// A next mission whose map path leads out of the game's maps/ folder (a symbolic link to a map beside
+// the game folder) is not loaded: the game goes to the main menu, which says why in the game's box.
+TEST(Mission, ANextMissionLeadingOutOfTheMapsFolderIsRefusedInTheMenusBox)
+{
+    CMapApp app;
+    WritePackOfThree();
+    const std::filesystem::path outside = std::filesystem::current_path().parent_path() /
+                                          (std::filesystem::current_path().filename().string() + "_outside.gcm");
+    Room().Write(outside.string());
+    std::filesystem::remove("maps/m1.gcm");
+    std::filesystem::create_symlink(outside, "maps/m1.gcm");
+    std::vector<plat::MessageBoxRequest> boxes;
+    plat::SetMessageBoxHook(
+        [&boxes](const plat::MessageBoxRequest& request)
+        {
+            boxes.push_back(request);
+            return plat::MessageAnswer::Ok;
+        });
+    CGameMap* map = StartMission(app, 0);
+    ASSERT_TRUE(map->IsLoaded());
+    map->MissionComplete();
+    StepsUntilTheEndAction(app, map, 400);
+    app.Step();
+    EXPECT_EQ(FindGameMap(), nullptr);
+    EXPECT_NE(g_EntityManager->FindByType("main_menu"), nullptr);
+    EXPECT_EQ(g_MissionIndex, 0);
+    EXPECT_EQ(CMapApp::Log().find("GMP: LOAD - Loading started - maps/m1.gcm"), std::string::npos);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"The map could not be loaded:\nmaps/m1.gcm\nIt does not lie in the game's maps/ folder.");
+    plat::SetMessageBoxHook({});
+    std::filesystem::remove(outside);
+}
+
 // Maps played outside a pack (tutorial, custom maps) touch no pack's progress or saved game.
 TEST(Mission, MapsOutsideAPackKeepEveryPacksProgressAndSave)
 {

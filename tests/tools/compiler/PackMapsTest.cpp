@@ -4,15 +4,20 @@
 // stand and shadowed behind solid blocks), and the tutorial compiled from the running map editor.
 #include "characters/actors/Character.h"
 #include "characters/actors/Player.h"
+#include "characters/anim/CharBody.h"
+#include "characters/cutscene/Cutscene.h"
 #include "characters/cutscene/CutsceneScript.h"
 #include "core/entity/EntityParams.h"
 #include "core/entity/EntityType.h"
 #include "core/input/ActionBindings.h"
 #include "core/physics/PhysicsWorld.h"
+#include "core/render/Camera.h"
 #include "core/render/Font.h"
 #include "core/render/Renderer.h"
+#include "core/script/ScriptEngine.h"
 #include "core/text/Text.h"
 #include "level/entities/InfoBox.h"
+#include "level/entities/LevelScript.h"
 #include "level/map/CompiledMap.h"
 #include "level/map/GameMap.h"
 #include "level/map/MapData.h"
@@ -32,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <numbers>
@@ -182,8 +188,79 @@ CRect Bounds(const SEditorBlock& block)
 
 // The player's standing box across, in pixels.
 constexpr float kPlayerWidth = (g_CharBoxStand.x2 - g_CharBoxStand.x1) * kPixelsPerMetre;
+// How far from a ladder's middle the player climbs it, in pixels.
+constexpr float kLadderSideOffset = 16.0f;
 
-// Starts a shipped map with the game's own content copied beside it.
+// The player's actions, held by the test as the input update would set them, for the object's life.
+class CHeldActions
+{
+public:
+    explicit CHeldActions(map_test::CMapApp& app) : m_app(app) { InitActionBindings(); }
+
+    ~CHeldActions() { FreeActionBindings(); }
+
+    CHeldActions(const CHeldActions&) = delete;
+    CHeldActions& operator=(const CHeldActions&) = delete;
+
+    /// Fixed steps with exactly these actions down.
+    void Step(std::initializer_list<int32_t> held, int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            for (size_t a = 0; a < g_ActionBindings->size(); ++a)
+            {
+                SActionBinding& binding = (*g_ActionBindings)[a];
+                binding.wasDown = binding.down;
+                binding.down = std::find(held.begin(), held.end(), static_cast<int32_t>(a)) != held.end();
+            }
+            m_app.Step();
+        }
+    }
+
+private:
+    map_test::CMapApp& m_app;
+};
+
+// The ladder shapes of the running level, their bounds in metres.
+std::vector<CRect> LadderShapes()
+{
+    std::vector<CRect> shapes;
+    for (const b2Body* body = g_PhysicsWorld->GetB2World()->GetBodyList(); body; body = body->GetNext())
+    {
+        for (const b2Fixture* shape = body->GetFixtureList(); shape; shape = shape->GetNext())
+        {
+            CVec2 vertices[b2_maxPolygonVertices];
+            int32_t count = 0;
+            if (shape->GetFilterData().categoryBits != 2 || !GetWorldPolygon(shape, vertices, count))
+            {
+                continue;
+            }
+            CRect bounds(1e9f, 1e9f, -1e9f, -1e9f);
+            for (int32_t v = 0; v < count; ++v)
+            {
+                bounds = CRect(std::min(bounds.x1, vertices[v].x), std::min(bounds.y1, vertices[v].y),
+                               std::max(bounds.x2, vertices[v].x), std::max(bounds.y2, vertices[v].y));
+            }
+            shapes.push_back(bounds);
+        }
+    }
+    return shapes;
+}
+
+// Puts the player on his feet at x on the floor whose top is at y (metres), facing as asked, and lets
+// him settle. Jump first lets go of a ladder he may be on.
+void PlacePlayer(CHPlayer& player, CHeldActions& held, float x, float floorY, bool facingRight)
+{
+    EntityParamMap place{{"x", std::to_string(x * kPixelsPerMetre)},
+                         {"y", std::to_string((floorY - kCharFootOffset) * kPixelsPerMetre)},
+                         {"dir", facingRight ? "1" : "0"}};
+    held.Step({g_ActJump});
+    player.SetParams(&place);
+    held.Step({}, 15);
+}
+
+// Starts a shipped map with the game's own content copied beside it and runs its first step. Null
+// unless it loaded.
 CGameMap* StartShippedMap(map_test::CMapApp& app, const char* name)
 {
     for (const char* folder : {"maps", "textures", "anim", "player", "sound"})
@@ -191,7 +268,13 @@ CGameMap* StartShippedMap(map_test::CMapApp& app, const char* name)
         fs::copy(testing_support::DataDir() / folder, folder,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
-    return app.StartMap(NarrowToWide(std::string("maps/") + name + ".gcm"));
+    CGameMap* map = app.StartMap(NarrowToWide(std::string("maps/") + name + ".gcm"));
+    if (!map)
+    {
+        return nullptr;
+    }
+    app.Step();
+    return map->IsLoaded() ? map : nullptr;
 }
 } // namespace
 
@@ -464,23 +547,81 @@ TEST(PackSources, UsableAreasAndLaddersAreAtLeastThePlayersWidth)
     EXPECT_GE(seen, 5);
 }
 
+// The hints and goals a level script hands the info box, and the goal it draws: every function of the
+// script that takes no arguments (its callbacks and the functions its triggers, usable areas and
+// cutscenes call) is called twice in the running level, and every text the info box received is
+// kept, as is every goal the script was to draw.
+namespace
+{
+struct SScriptTexts
+{
+    std::set<std::string> hints;
+    std::set<std::string> goals;
+};
+
+SScriptTexts CollectScriptTexts(const std::string& script)
+{
+    SScriptTexts texts;
+    auto* level = static_cast<CLevelScript*>(g_EntityManager->FindByType("level_script"));
+    auto* infoBox = static_cast<CInfoBox*>(g_EntityManager->FindByType("_ibox"));
+    EXPECT_TRUE(level && level->GetEngine() && infoBox) << "the level's script and info box";
+    if (!level || !level->GetEngine() || !infoBox)
+    {
+        return texts;
+    }
+    std::vector<std::string> functions;
+    const std::regex function(R"(\bfunction (\w+)\(\))");
+    for (auto it = std::sregex_iterator(script.begin(), script.end(), function); it != std::sregex_iterator(); ++it)
+    {
+        functions.push_back((*it)[1]);
+    }
+    const auto collect = [&]
+    {
+        for (const SInfoBoxEntry& entry : infoBox->GetQueue())
+        {
+            texts.hints.insert(entry.text);
+        }
+        for (const SScriptGlobal& global : level->GetEngine()->CollectGlobals())
+        {
+            if (global.name == "sGoal" && !global.text.empty())
+            {
+                texts.goals.insert(global.text);
+            }
+        }
+    };
+    collect();
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const std::string& name : functions)
+        {
+            EntityParamMap call{{"__sfunc", name}};
+            level->SetParams(&call);
+            collect();
+        }
+    }
+    EXPECT_TRUE(level->GetEngine()->IsOk()) << "a function of the script failed";
+    return texts;
+}
+} // namespace
+
 // Every text the pack shows is read whole at 640 x 480: each world hint in its box and each hint of
 // the level script in the info box, laid out by the game's own font with its word wrap (as many lines
-// as the box holds, no word wider than it); and each goal in the info box and where the script's
-// draw_text puts it, line under line from its point, every line whole on the screen below the HUD.
+// as the box holds, no word wider than it), a hint in the info box as one paragraph; and each goal
+// where the script's draw_text puts it, line under line from its point, every line whole on the
+// screen below the HUD.
 TEST(PackMaps, EveryTextThePackShowsFitsWhereItIsDrawn)
 {
     constexpr float kGoalTop = 396.0f; // the world hints end above it
-    map_test::CMapApp app;
-    CFont font;
-    font.Create(&g_Renderer->GetStateCache(), L"engine/e_font.png", L"engine/e_font.dat", 1.0f);
-    ASSERT_TRUE(font.IsReady());
     int checked = 0;
     for (const char* name : kPackMaps)
     {
         SCOPED_TRACE(name);
-        // The level's texts attached as the game map attaches them.
-        Text_AddTable(NarrowToWide(name));
+        map_test::CMapApp app;
+        CGameMap* map = StartShippedMap(app, name);
+        ASSERT_NE(map, nullptr);
+        CFont font;
+        font.Create(&g_Renderer->GetStateCache(), L"engine/e_font.png", L"engine/e_font.dat", 1.0f);
+        ASSERT_TRUE(font.IsReady());
         const auto expand = [](const std::string& text)
         {
             const std::wstring expanded = ExpandText(text);
@@ -494,7 +635,8 @@ TEST(PackMaps, EveryTextThePackShowsFitsWhereItIsDrawn)
             int32_t lines = 0;
             ASSERT_TRUE(font.LayoutText(text, kFontWordWrap, width, 1e4f, scale, layout, lines)) << source;
             EXPECT_LE(static_cast<float>(lines) * kFontLineUnits * scale, height)
-                << source << " takes " << lines << " lines";
+                << source << " takes " << lines << " lines:\n"
+                << WideToNarrow(layout);
             float word = 0.0f;
             for (const wchar_t c : text + L" ")
             {
@@ -512,29 +654,33 @@ TEST(PackMaps, EveryTextThePackShowsFitsWhereItIsDrawn)
                      2.0f * std::stof(Param(*entity, "ext_y")), 1.0f);
             }
         }
-        const float infoWidth = CInfoBox::kTextRight - CInfoBox::kTextLeft;
-        const float infoHeight = CInfoBox::kTextBottom - CInfoBox::kTextTop;
         const std::string script = testing_support::ReadFileText(fs::path(testing_support::DataDir()) / "maps" /
                                                                  (std::string(name) + ".lua"));
-        const std::regex hint(R"re(Hint\("(\$\w+)")re");
-        for (auto it = std::sregex_iterator(script.begin(), script.end(), hint); it != std::sregex_iterator(); ++it)
+        const SScriptTexts texts = CollectScriptTexts(script);
+        const float infoWidth = CInfoBox::kTextRight - CInfoBox::kTextLeft;
+        const float infoHeight = CInfoBox::kTextBottom - CInfoBox::kTextTop;
+        for (const std::string& hint : texts.hints)
         {
-            fits((*it)[1], infoWidth, infoHeight, 1.0f);
+            fits(hint, infoWidth, infoHeight, 1.0f);
+            // A line break of its own would end a line of the box early and leave a word or two alone.
+            std::wstring layout;
+            int32_t lines = 0;
+            font.LayoutText(expand(hint), kFontWordWrap, infoWidth, infoHeight, 1.0f, layout, lines);
+            EXPECT_EQ(expand(hint).find(L'\n'), std::wstring::npos)
+                << hint << " is not one paragraph in the info box:\n"
+                << WideToNarrow(layout);
         }
-        // The goal: in the info box (ShowGoal hands it a hint) and at the point of the draw_text call.
+        EXPECT_GE(texts.hints.size(), 2u);
+        // The goal, at the point of the draw_text call.
         std::smatch call;
         const std::regex drawText(R"(draw_text\(\w+, (\d+), (\d+), [^,]+\([^)]*\), ([\d.]+)\))");
         ASSERT_TRUE(std::regex_search(script, call, drawText)) << "the goal's draw_text";
         const float x = std::stof(call[1]);
         const float y = std::stof(call[2]);
         const float scale = std::stof(call[3]);
-        const std::regex goal(R"re(ShowGoal\("([^"]*)"\))re");
-        int goals = 0;
-        for (auto it = std::sregex_iterator(script.begin(), script.end(), goal); it != std::sregex_iterator(); ++it)
+        for (const std::string& goal : texts.goals)
         {
-            const std::string text = (*it)[1];
-            fits(text, infoWidth, infoHeight, 1.0f);
-            const std::wstring lines = expand(text);
+            const std::wstring lines = expand(goal);
             float lineY = y;
             for (size_t start = 0; start <= lines.size(); lineY += kFontLineUnits * scale)
             {
@@ -551,10 +697,8 @@ TEST(PackMaps, EveryTextThePackShowsFitsWhereItIsDrawn)
                     << "\"" << line << "\" stands at y " << lineY;
                 start = end + 1;
             }
-            ++goals;
         }
-        EXPECT_GE(goals, 1);
-        Text_RemoveTable(NarrowToWide(name));
+        EXPECT_EQ(texts.goals.size(), 1u);
     }
     EXPECT_GE(checked, 20);
 }
@@ -617,6 +761,58 @@ TEST(PackSources, EachCompilesWithoutAWarning)
     }
 }
 
+// Where the player stops, to pick a weapon up, to use something or to take a ladder, he does not stand
+// over a world hint: standing on the floor there, touching the weapon or the usable area's middle or
+// beside the ladder's middle where he climbs it, his figure (from his feet to the top of his head)
+// leaves every hint's box clear, so that the hint he is to read there stays readable.
+TEST(PackSources, NoWorldHintIsCoveredByThePlayerWhereHeStops)
+{
+    const float figureHeight = (kCharFootOffset - g_CharBoxStand.y1) * kPixelsPerMetre;
+    const float reach = kPlayerWidth + kLadderSideOffset;
+    int stops = 0;
+    for (const char* name : kPackMaps)
+    {
+        const std::unique_ptr<SSource> source = ReadSource(name);
+        const SMapContent& content = source->content;
+        for (const auto& stop : content.entities)
+        {
+            if (stop->type != "weapon" && stop->type != "usable" && stop->type != "ladder")
+            {
+                continue;
+            }
+            ++stops;
+            // The floor he stands on there: the highest top of a fixed solid block at or below the place.
+            float floor = 1e9f;
+            for (const auto& block : content.blocks)
+            {
+                const CRect b = Bounds(*block);
+                if ((block->flags & kBlockSolid) && !Owned(content, block.get()) && b.x1 <= stop->x &&
+                    stop->x <= b.x2 && b.y1 >= stop->y - 1.0f)
+                {
+                    floor = std::min(floor, b.y1);
+                }
+            }
+            ASSERT_LT(floor, 1e8f) << name << ": no floor under the " << stop->type << " at " << stop->x;
+            const CRect figure(stop->x - reach, floor - figureHeight, stop->x + reach, floor);
+            for (const auto& hint : content.entities)
+            {
+                if (hint->type != "hltext")
+                {
+                    continue;
+                }
+                const float extX = std::stof(Param(*hint, "ext_x")) + 5.0f;
+                const float extY = std::stof(Param(*hint, "ext_y")) + 5.0f;
+                const CRect box(hint->x - extX, hint->y - extY, hint->x + extX, hint->y + extY);
+                EXPECT_FALSE(box.x1 < figure.x2 && figure.x1 < box.x2 && box.y1 < figure.y2 && figure.y1 < box.y2)
+                    << name << ": the player at the " << stop->type << " at (" << stop->x << ", " << stop->y
+                    << ") stands over " << Param(*hint, "text") << ", whose box reaches down to y " << box.y2
+                    << "; his head is at y " << figure.y1;
+            }
+        }
+    }
+    EXPECT_GE(stops, 5);
+}
+
 TEST(PackMaps, TheBuildCompiledEachMapValidAndSmall)
 {
     for (const char* name : kPackMaps)
@@ -654,8 +850,6 @@ TEST(PackMaps, EachLoadsInTheGameAndIsLitWhereItsLightsStand)
         map_test::CMapApp app;
         CGameMap* map = StartShippedMap(app, name);
         ASSERT_NE(map, nullptr);
-        app.Step();
-        ASSERT_TRUE(map->IsLoaded());
         const std::string log = map_test::CMapApp::Log();
         EXPECT_EQ(log.find("GMP: LOAD - failed"), std::string::npos) << log;
         // A type the game does not know is logged; only a declared type that later work registers
@@ -772,6 +966,34 @@ TEST(PackMaps, EachLoadsInTheGameAndIsLitWhereItsLightsStand)
     }
 }
 
+// Runs the check on every ladder of the pack's maps, each map started anew, with its player and the
+// actions the test holds for him. Answers the number of ladders.
+namespace
+{
+int ForEachPackLadder(const std::function<void(CHPlayer*, CHeldActions&, const CRect&)>& check)
+{
+    int ladders = 0;
+    for (const char* name : kPackMaps)
+    {
+        SCOPED_TRACE(name);
+        map_test::CMapApp app;
+        CHPlayer* player = StartShippedMap(app, name) ? FindPlayer() : nullptr;
+        EXPECT_NE(player, nullptr) << "the map and its player";
+        if (!player)
+        {
+            continue;
+        }
+        CHeldActions held(app);
+        for (const CRect& ladder : LadderShapes())
+        {
+            ++ladders;
+            check(player, held, ladder);
+        }
+    }
+    return ladders;
+}
+} // namespace
+
 // Every ladder of the pack takes the player to its top whichever way he faces when he takes it: he
 // stands on the ladder's floor touching it (at its left edge, its middle or its right edge, wherever
 // he fits), faces left or right and holds up, and within a few seconds stands on the floor at the
@@ -783,60 +1005,9 @@ TEST(PackMaps, EveryLadderTakesThePlayerToItsTopFacingEitherWay)
     constexpr int kSettleSteps = 15;
     constexpr int kClimbSteps = 300; // 10 s
     constexpr float kNear = 0.1f;    // metres
-    int ladders = 0;
-    for (const char* name : kPackMaps)
-    {
-        SCOPED_TRACE(name);
-        map_test::CMapApp app;
-        CGameMap* map = StartShippedMap(app, name);
-        ASSERT_NE(map, nullptr);
-        app.Step();
-        ASSERT_TRUE(map->IsLoaded());
-        CHPlayer* player = FindPlayer();
-        ASSERT_NE(player, nullptr);
-        // The actions the player reads, held by the test as the input update would set them.
-        struct SBindings
+    const int ladders = ForEachPackLadder(
+        [&](CHPlayer* player, CHeldActions& held, const CRect& ladder)
         {
-            SBindings() { InitActionBindings(); }
-            ~SBindings() { FreeActionBindings(); }
-        } bindings;
-        const auto step = [&](int32_t held, int count)
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                for (size_t a = 0; a < g_ActionBindings->size(); ++a)
-                {
-                    SActionBinding& binding = (*g_ActionBindings)[a];
-                    binding.wasDown = binding.down;
-                    binding.down = static_cast<int32_t>(a) == held;
-                }
-                app.Step();
-            }
-        };
-        // The ladder shapes, in metres.
-        std::vector<CRect> shapes;
-        for (const b2Body* body = g_PhysicsWorld->GetB2World()->GetBodyList(); body; body = body->GetNext())
-        {
-            for (const b2Fixture* shape = body->GetFixtureList(); shape; shape = shape->GetNext())
-            {
-                CVec2 vertices[b2_maxPolygonVertices];
-                int32_t count = 0;
-                if (shape->GetFilterData().categoryBits != 2 || !GetWorldPolygon(shape, vertices, count))
-                {
-                    continue;
-                }
-                CRect bounds(1e9f, 1e9f, -1e9f, -1e9f);
-                for (int32_t v = 0; v < count; ++v)
-                {
-                    bounds = CRect(std::min(bounds.x1, vertices[v].x), std::min(bounds.y1, vertices[v].y),
-                                   std::max(bounds.x2, vertices[v].x), std::max(bounds.y2, vertices[v].y));
-                }
-                shapes.push_back(bounds);
-            }
-        }
-        for (const CRect& ladder : shapes)
-        {
-            ++ladders;
             const float middle = (ladder.x1 + ladder.x2) / 2.0f;
             const float half = (g_CharBoxStand.x2 - g_CharBoxStand.x1) / 2.0f;
             int tried[2] = {0, 0};
@@ -844,13 +1015,7 @@ TEST(PackMaps, EveryLadderTakesThePlayerToItsTopFacingEitherWay)
             {
                 for (const float x : {ladder.x1 - half + 0.1f, middle, ladder.x2 + half - 0.1f})
                 {
-                    EntityParamMap place{{"x", std::to_string(x * kPixelsPerMetre)},
-                                         {"y", std::to_string((ladder.y2 - kCharFootOffset) * kPixelsPerMetre)},
-                                         {"dir", facingRight ? "1" : "0"}};
-                    // Jump lets go of a ladder the last case left him on; then he is put in place.
-                    step(g_ActJump, 1);
-                    player->SetParams(&place);
-                    step(-1, kSettleSteps);
+                    PlacePlayer(*player, held, x, ladder.y2, facingRight);
                     // Only where he stands on the ladder's floor, touching the ladder.
                     const CVec2 at = player->position;
                     if (player->airborne || std::fabs(at.y + kCharFootOffset - ladder.y2) > kNear ||
@@ -868,7 +1033,7 @@ TEST(PackMaps, EveryLadderTakesThePlayerToItsTopFacingEitherWay)
                     };
                     while (!atTop() && steps < kClimbSteps)
                     {
-                        step(g_ActMoveUp, 1);
+                        held.Step({g_ActMoveUp});
                         ++steps;
                     }
                     if (!atTop())
@@ -882,7 +1047,7 @@ TEST(PackMaps, EveryLadderTakesThePlayerToItsTopFacingEitherWay)
                                       << " px below its top";
                         continue;
                     }
-                    step(g_ActMoveUp, kSettleSteps);
+                    held.Step({g_ActMoveUp}, kSettleSteps);
                     EXPECT_TRUE(atTop()) << "the ladder at x " << middle * kPixelsPerMetre << " taken facing "
                                          << (facingRight ? "right" : "left") << ": up held at its top takes the "
                                          << "player to (" << player->position.x * kPixelsPerMetre << ", "
@@ -891,8 +1056,169 @@ TEST(PackMaps, EveryLadderTakesThePlayerToItsTopFacingEitherWay)
             }
             EXPECT_GE(tried[0], 1) << "the ladder at x " << middle * kPixelsPerMetre << " was never taken facing left";
             EXPECT_GE(tried[1], 1) << "the ladder at x " << middle * kPixelsPerMetre << " was never taken facing right";
+        });
+    EXPECT_GE(ladders, 2);
+}
+
+// Every cutscene of the pack shows each line of speech whole on the screen, between the black bars,
+// for as long as the line is shown: laid out by the game's font as the cutscene lays it out above the
+// speaker's head, and seen through the camera as the cutscene moves it, at every step. Every cutscene
+// script in the maps folder is played by one of the pack's maps.
+TEST(PackMaps, EveryCutsceneShowsEachLineOfSpeechWholeOnTheScreen)
+{
+    constexpr int kStepLimit = 30 * 120;
+    std::set<std::string> scripts;
+    for (const auto& entry : fs::directory_iterator(testing_support::DataDir() / "maps"))
+    {
+        if (entry.path().extension() == ".csc")
+        {
+            scripts.insert("maps/" + entry.path().filename().string());
         }
     }
+    std::set<std::string> played;
+    int lines = 0;
+    for (const char* name : kPackMaps)
+    {
+        SCOPED_TRACE(name);
+        map_test::CMapApp app;
+        CGameMap* map = StartShippedMap(app, name);
+        ASSERT_NE(map, nullptr);
+        CFont font;
+        font.Create(&g_Renderer->GetStateCache(), L"engine/e_font.png", L"engine/e_font.dat", 1.0f);
+        ASSERT_TRUE(font.IsReady());
+        std::vector<CCutscene*> cutscenes;
+        SEntityFindCursor cursor;
+        while (CEntity* entity = g_EntityManager->FindNextByType("cutscene", &cursor))
+        {
+            cutscenes.push_back(static_cast<CCutscene*>(entity));
+        }
+        for (CCutscene* cutscene : cutscenes)
+        {
+            played.insert(cutscene->GetScriptPath());
+            std::set<std::string> reported; // each line's first fault
+            cutscene->Start();
+            for (int i = 0; i < kStepLimit && cutscene->IsPlaying(); ++i)
+            {
+                app.Step();
+                const SCamera& camera =
+                    cutscene->GetScript().cameraPath.empty() ? map->GetLevelCamera() : cutscene->GetCamera();
+                // World pixels to the 640 x 480 screen through the camera, turned by its up vector.
+                const auto toScreen = [&camera](float x, float y)
+                {
+                    const float dx = x - camera.centreX;
+                    const float dy = y - camera.centreY;
+                    return CVec2(320.0f + (-camera.upY * dx + camera.upX * dy) * 640.0f / camera.viewWidth,
+                                 240.0f + (-camera.upX * dx - camera.upY * dy) * 480.0f / camera.viewHeight);
+                };
+                for (const SCutsceneSpeech& speech : cutscene->GetSpeech())
+                {
+                    CEntity* speakerEntity =
+                        speech.byPlayer ? FindPlayer() : g_EntityManager->FindByName(speech.speaker.c_str());
+                    const auto* speaker = dynamic_cast<CHCharacter*>(speakerEntity);
+                    ASSERT_NE(speaker, nullptr) << speech.text;
+                    const b2Body* head = speaker->GetBody()->GetLimb(kLimbHead);
+                    ASSERT_NE(head, nullptr) << speech.text;
+                    const float x = head->GetPosition().x * kPixelsPerMetre;
+                    const float bottom = head->GetPosition().y * kPixelsPerMetre - kCutsceneSpeechLift;
+                    const std::wstring text = ExpandText(speech.text);
+                    std::wstring layout;
+                    int32_t count = 0;
+                    ASSERT_TRUE(font.LayoutText(text, kCutsceneSpeechFlags, 2.0f * kCutsceneSpeechHalfWidth,
+                                                kCutsceneSpeechHeight, 1.0f, layout, count));
+                    // The lines stand on the box's bottom, each centred across it.
+                    float top = bottom - static_cast<float>(count) * kFontLineUnits;
+                    for (size_t start = 0; start <= layout.size(); top += kFontLineUnits)
+                    {
+                        const size_t end = std::min(layout.find(L'\n', start), layout.size());
+                        float width = 0.0f;
+                        for (size_t c = start; c < end; ++c)
+                        {
+                            width += font.GetAdvance(layout[c]);
+                        }
+                        start = end + 1;
+                        bool whole = true;
+                        for (const float cornerX : {x - width / 2.0f, x + width / 2.0f})
+                        {
+                            for (const float cornerY : {top, top + kFontLineUnits})
+                            {
+                                const CVec2 p = toScreen(cornerX, cornerY);
+                                whole = whole && p.x >= 0.0f && p.x <= 640.0f && p.y >= kCutsceneBarHeight &&
+                                        p.y <= 480.0f - kCutsceneBarHeight;
+                            }
+                        }
+                        if (!whole && reported.insert(speech.text).second)
+                        {
+                            const CVec2 p = toScreen(x - width / 2.0f, top);
+                            ADD_FAILURE()
+                                << cutscene->GetScriptPath() << ": \"" << WideToNarrow(text)
+                                << "\" is not whole on the screen at " << cutscene->GetTime()
+                                << " s: a line starts at (" << p.x << ", " << p.y << ") and is " << width << " px wide";
+                        }
+                    }
+                    ++lines;
+                }
+            }
+            EXPECT_FALSE(cutscene->IsPlaying()) << cutscene->GetScriptPath() << " does not end";
+        }
+    }
+    EXPECT_EQ(played, scripts);
+    EXPECT_GT(lines, 0);
+}
+
+// Every ladder of the pack is climbed down from its top as the tutorial and the README tell: the
+// player, who has just climbed it, stands on the floor at its top, where down alone does nothing (a
+// ladder is only taken while up is held); he sneaks (crouch held) back into the opening, holds up as
+// he drops into it and so catches the ladder above its foot, then holds down and is carried to the
+// floor at its foot, where he steps off.
+TEST(PackMaps, EveryLadderIsClimbedDownBySneakingIntoItsOpeningCatchingItAndHoldingDown)
+{
+    constexpr int kLimit = 300;   // 10 s
+    constexpr float kNear = 0.1f; // metres
+    const int ladders = ForEachPackLadder(
+        [&](CHPlayer* player, CHeldActions& held, const CRect& ladder)
+        {
+            const float middle = (ladder.x1 + ladder.x2) / 2.0f;
+            SCOPED_TRACE("the ladder at x " + std::to_string(middle * kPixelsPerMetre));
+            const auto standsAt = [&](float floorY)
+            {
+                return player->GetSpecialState() == kPlayerStateNone && !player->airborne &&
+                       std::fabs(player->position.y + kCharFootOffset - floorY) < kNear;
+            };
+            // Up to the top, as every player gets there.
+            PlacePlayer(*player, held, middle, ladder.y2, true);
+            for (int i = 0; i < kLimit && !standsAt(ladder.y1); ++i)
+            {
+                held.Step({g_ActMoveUp});
+            }
+            ASSERT_TRUE(standsAt(ladder.y1)) << "the climb up";
+            held.Step({}, 15);
+            held.Step({g_ActMoveDn}, 30);
+            EXPECT_TRUE(standsAt(ladder.y1)) << "down alone took the player off the floor at the top";
+            // He climbed off forward, so the opening lies behind him.
+            const int32_t back = player->facingRight ? g_ActMoveLf : g_ActMoveRt;
+            int steps = 0;
+            for (; steps < kLimit && !player->airborne; ++steps)
+            {
+                held.Step({g_ActCrouch, back});
+            }
+            ASSERT_TRUE(player->airborne)
+                << "sneaking back never took the player into the opening; he is at ("
+                << player->position.x * kPixelsPerMetre << ", " << player->position.y * kPixelsPerMetre << ")";
+            // Up held as he drops: the ladder is caught once his box reaches it (half a second at most).
+            for (steps = 0; steps < 15 && player->GetSpecialState() != kPlayerStateLadder; ++steps)
+            {
+                held.Step({g_ActMoveUp});
+            }
+            ASSERT_EQ(player->GetSpecialState(), kPlayerStateLadder) << "up did not catch the ladder";
+            EXPECT_LT(player->position.y + kCharFootOffset, ladder.y2 - 1.0f) << "caught only at its foot";
+            for (steps = 0; steps < kLimit && !standsAt(ladder.y2); ++steps)
+            {
+                held.Step({g_ActMoveDn});
+            }
+            EXPECT_TRUE(standsAt(ladder.y2))
+                << "down did not take the player to the foot; he is at (" << player->position.x * kPixelsPerMetre
+                << ", " << player->position.y * kPixelsPerMetre << ")";
+        });
     EXPECT_GE(ladders, 2);
 }
 

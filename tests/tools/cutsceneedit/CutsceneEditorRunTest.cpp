@@ -159,26 +159,64 @@ protected:
 };
 } // namespace
 
+// A cancelled map dialog leads back to the menu; so does a map whose path is too long for the game
+// map, after the game's box has said why.
 TEST_F(CutsceneEditorRunTest, ACancelledOrRefusedMapLeadsBackToTheMenu)
 {
-    const std::filesystem::path outside = m_dir.Path().parent_path() / "cutscene_editor_outside.gcm";
-    std::filesystem::copy_file("maps/test/cutscene.gcm", outside, std::filesystem::copy_options::overwrite_existing);
-    m_answers = {L"", outside.wstring()};
+    namespace fs = std::filesystem;
+    const fs::path deep = fs::path(std::string(120, 'a')) / std::string(120, 'b') / (std::string(20, 'c') + ".gcm");
+    fs::create_directories(deep.parent_path());
+    fs::copy_file("maps/test/cutscene.gcm", deep);
+    const std::wstring tooLong = (m_dir.Path() / deep).wstring();
+    m_answers = {L"", tooLong};
     OpenEditor();
     ExpectBackInTheMenu();
     m_run.Then([this] { EXPECT_EQ(m_filters, std::vector<std::wstring>{L"*.gcm"}); });
     OpenEditor();
     ExpectBackInTheMenu();
     m_run.Then(
-        [this]
+        [this, tooLong]
         {
             EXPECT_EQ(m_filters, (std::vector<std::wstring>{L"*.gcm", L"*.gcm"}));
             EXPECT_EQ(FindGameMap(), nullptr);
-            ASSERT_EQ(m_messages.size(), 1u);
-            EXPECT_NE(m_messages[0].find(L"Cutscene editor|"), std::wstring::npos);
+            EXPECT_EQ(m_messages, std::vector<std::wstring>{L"Cutscene editor|The map could not be loaded:\n" +
+                                                            tooLong + L"\nThe path is longer than 259 characters."});
         });
     m_run.Run();
-    std::filesystem::remove(outside);
+    EXPECT_TRUE(m_answers.empty());
+}
+
+// The map the author picks is played wherever it lies: in the game folder outside maps/, and outside
+// the game folder.
+TEST_F(CutsceneEditorRunTest, APickedMapIsPlayedWhereverItLies)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories("levels");
+    fs::copy_file("maps/test/cutscene.gcm", "levels/my.gcm");
+    // Beside the game folder, named after it: other test processes use the same temporary folder.
+    const fs::path outside = m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_outside.gcm");
+    fs::copy_file("maps/test/cutscene.gcm", outside, fs::copy_options::overwrite_existing);
+    m_answers = {InFolder("levels/my.gcm"), L"", outside.wstring(), L""};
+    for (const std::wstring& path : {std::wstring(L"levels/my.gcm"), fs::weakly_canonical(outside).wstring()})
+    {
+        OpenEditor();
+        m_run.Wait(3).Then(
+            [this, path]
+            {
+                ASSERT_NE(Editor(), nullptr);
+                ASSERT_NE(FindGameMap(), nullptr);
+                EXPECT_EQ(FindGameMap()->GetPath(), path);
+                EXPECT_TRUE(FindGameMap()->IsLoaded());
+                EXPECT_NE(g_EntityManager->FindByType("player"), nullptr);
+                EXPECT_TRUE(m_messages.empty());
+            });
+        m_run.FollowGameCursor()
+            .Key(SDL_SCANCODE_ESCAPE)
+            .ClickOn([] { return CGameMapTestAccess(FindGameMap()).QuitButton(); });
+        ExpectBackInTheMenu();
+    }
+    m_run.Run();
+    fs::remove(outside);
     EXPECT_TRUE(m_answers.empty());
 }
 
