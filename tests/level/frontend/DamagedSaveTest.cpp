@@ -15,8 +15,7 @@
 #include "level/map/GameMap.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
-#include "tests/level/frontend/MenuRun.h"
-#include "tests/level/frontend/RouteRun.h"
+#include "tests/level/frontend/PackMissionTest.h"
 #include "tests/support/GameMapAccess.h"
 #include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
@@ -244,40 +243,22 @@ int TextPixels(const std::vector<uint32_t>& frame)
     return count;
 }
 
-class DamagedSaveTest : public ::testing::Test
+class DamagedSaveTest : public CPackMissionTest
 {
 protected:
-    void SetUp() override
-    {
-        route_test::PrepareLevelFolder();
-        std::filesystem::create_directories("profile");
-        testing_support::WriteFileText(WideToNarrow(GetPackProgressPath(L"default")), "1");
-    }
-
     void TearDown() override
     {
         plat::SetMessageBoxHook({});
-        ClearCampaign();
+        CPackMissionTest::TearDown();
     }
 
-    // The Warehouse from the title screen, played a little, its in-game menu open.
-    void StartWarehouse()
-    {
-        route_test::ToGamePage(m_run)
-            .ClickOn([] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).PackRows(), L"Main campaign"); })
-            .ClickOn([] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).MissionRows(), L"The Warehouse"); })
-            .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).StartButton(); })
-            .Until([] { return Map() && Map()->IsLoaded() && Map()->HasSave(); })
-            .Wait(20);
-    }
+    // The Warehouse from the title screen, played a little.
+    void StartWarehouse() { StartMission(L"The Warehouse", 20); }
 
     void OpenMenu()
     {
         m_run.Key(SDL_SCANCODE_ESCAPE).Then([] { ASSERT_TRUE(Map() && Map()->IsMenuShown()); });
     }
-
-    testing_support::ScopedTempDir m_dir;
-    CMenuRun m_run;
 };
 } // namespace
 
