@@ -163,7 +163,7 @@ bool CEntityManager::ReadSavedGameFile(const std::wstring& path, std::unique_ptr
     return false;
 }
 
-bool CEntityManager::CheckState(const std::wstring& path)
+bool CEntityManager::CheckState(const std::wstring& path, SavedSetCheck setCheck)
 {
     m_loadRefusal = ESavedGameProblem::None;
     std::unique_ptr<uint8_t[]> content;
@@ -171,10 +171,10 @@ bool CEntityManager::CheckState(const std::wstring& path)
     std::vector<SStagedEntity> staged;
     uint32_t version = 0;
     return ReadSavedGameFile(path, content, size) &&
-           StageSavedGame(std::span<const uint8_t>(content.get(), size), path, staged, version);
+           StageSavedGame(std::span<const uint8_t>(content.get(), size), path, staged, version, setCheck);
 }
 
-bool CEntityManager::LoadState(const std::wstring& path)
+bool CEntityManager::LoadState(const std::wstring& path, SavedSetCheck setCheck)
 {
     m_loadRefusal = ESavedGameProblem::None;
     if (m_drawing)
@@ -186,10 +186,11 @@ bool CEntityManager::LoadState(const std::wstring& path)
     std::unique_ptr<uint8_t[]> content;
     size_t size = 0;
     return ReadSavedGameFile(path, content, size) &&
-           LoadStateFromMemory(std::span<const uint8_t>(content.get(), size), path);
+           LoadStateFromMemory(std::span<const uint8_t>(content.get(), size), path, setCheck);
 }
 
-bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const std::wstring& source)
+bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const std::wstring& source,
+                                         SavedSetCheck setCheck)
 {
     m_loadRefusal = ESavedGameProblem::None;
     if (m_drawing)
@@ -200,7 +201,7 @@ bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const
     }
     std::vector<SStagedEntity> staged;
     uint32_t version = 0;
-    if (!StageSavedGame(content, source, staged, version))
+    if (!StageSavedGame(content, source, staged, version, setCheck))
     {
         return false;
     }
@@ -222,7 +223,7 @@ bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const
 }
 
 bool CEntityManager::StageSavedGame(std::span<const uint8_t> content, const std::wstring& source,
-                                    std::vector<SStagedEntity>& staged, uint32_t& version)
+                                    std::vector<SStagedEntity>& staged, uint32_t& version, SavedSetCheck setCheck)
 {
     const auto refuse = [this](ESavedGameProblem problem)
     {
@@ -309,6 +310,21 @@ bool CEntityManager::StageSavedGame(std::span<const uint8_t> content, const std:
         LogPrintf("EMGR: Saved game holds more than its %u entities (%zu bytes after them): %ls\n", count,
                   stream.Remaining(), source.c_str());
         return refuse(ESavedGameProblem::Damaged);
+    }
+    if (setCheck)
+    {
+        std::vector<SSavedEntityRecord> records;
+        records.reserve(staged.size());
+        for (const SStagedEntity& entity : staged)
+        {
+            records.push_back(
+                {entity.type, entity.name, content.subspan(entity.recordBegin, entity.recordEnd - entity.recordBegin)});
+        }
+        if (!setCheck(records, version))
+        {
+            LogPrintf("EMGR: Saved game's entities do not make a whole game: %ls\n", source.c_str());
+            return refuse(ESavedGameProblem::Damaged);
+        }
     }
     return true;
 }

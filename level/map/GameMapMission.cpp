@@ -178,7 +178,7 @@ bool CGameMap::RunMenuAndMissionEnd()
             {
                 customMusic->Stop();
             }
-            if (g_EntityManager->LoadState(savePath))
+            if (LoadSavedLevel(savePath))
             {
                 return false; // the saved game replaced every entity, this map included
             }
@@ -252,7 +252,7 @@ bool CGameMap::RunMissionEndAction()
         StopLevelMusic();
         if (saveExists != 0 && GetPackSavePath(savePath) && g_EntityManager)
         {
-            if (g_EntityManager->LoadState(savePath))
+            if (LoadSavedLevel(savePath))
             {
                 return false; // the saved game replaced this map
             }
