@@ -177,8 +177,10 @@ Bytes EntityHeader(const std::string& type)
     return header;
 }
 
-// The second table: saves whose records each read whole but whose entities make no level. The
-// Warehouse's map record names "maps/mission2.gcm".
+// The second table: saves whose records each read whole but whose entities make no level, and a
+// cutscene whose script path was damaged. The Warehouse's map record names "maps/mission2.gcm"; a
+// cutscene's record is its script path (32-bit length, the bytes), whether it plays and the time it
+// has run up to.
 std::vector<SDamage> SetDamages(const Bytes& good, const std::vector<SRecordSpan>& spans)
 {
     std::vector<SDamage> damages;
@@ -233,6 +235,11 @@ std::vector<SDamage> SetDamages(const Bytes& good, const std::vector<SRecordSpan
     damages.push_back(Patched(good, "an empty map path", [&](Bytes& b) { b[pathUnit(0)] = 0; }));
     damages.push_back(Patched(good, "the player at x = 1e30",
                               [&](Bytes& b) { PutU32(b, player->data + 4, std::bit_cast<uint32_t>(1e30f)); }));
+    const std::string damagedScript = "maps/mission1_intrO.csc";
+    Bytes cutscene = {0, 0, 0, static_cast<uint8_t>(damagedScript.size())};
+    cutscene.insert(cutscene.end(), damagedScript.begin(), damagedScript.end());
+    cutscene.insert(cutscene.end(), {0, 0, 0, 0, 0});
+    with("cutscene", cutscene);
     return damages;
 }
 
@@ -482,7 +489,7 @@ TEST_F(DamagedSaveTest, TheMainMenuOffersAndLoadsOnlyASaveThatIsALevel)
                 });
     }
     m_run.Run();
-    EXPECT_GE(damages->size(), 9u);
+    EXPECT_GE(damages->size(), 10u);
     EXPECT_LE(damages->size(), kMaxCases);
 }
 
