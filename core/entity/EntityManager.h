@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class CEntity;
@@ -135,6 +136,10 @@ public:
     /// is missing; the previous file survives any failure. Answers false (logged) on failure.
     virtual bool SaveState(const std::wstring& path);
 
+    /// The system's reason why the last SaveState failed (permission denied, no space left ...);
+    /// empty after a save that was written, or when the system gave none.
+    std::error_code GetSaveError() const { return m_saveError; }
+
     /// Writes the entity set as a saved game's uncompressed content (what SaveState compresses into
     /// its file). False when an entity's save failed; content then holds what was written before.
     bool SaveStateToMemory(std::vector<uint8_t>& content);
@@ -234,6 +239,7 @@ private:
     CEntity* m_running = nullptr;    ///< the entity whose update is running
     CEntity* m_destroying = nullptr; ///< the entity Clear is destroying
     ESavedGameProblem m_loadRefusal = ESavedGameProblem::None;
+    std::error_code m_saveError;
 };
 
 extern CEntityManager* g_EntityManager;

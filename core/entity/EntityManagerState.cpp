@@ -27,6 +27,12 @@ uint32_t ReadBigEndian32(const uint8_t* bytes)
     return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
 }
 
+// The system's reason of a failed save as log lines end with it: " (reason)", or nothing.
+std::string ReasonNote(const std::error_code& error)
+{
+    return error ? " (" + error.message() + ")" : std::string();
+}
+
 // The record's entity as log lines name it: its type, and its name when it has one.
 std::string RecordLabel(const char* typeName, const char* name)
 {
@@ -91,6 +97,7 @@ bool CEntityManager::SaveStateToMemory(std::vector<uint8_t>& content)
 
 bool CEntityManager::SaveState(const std::wstring& path)
 {
+    m_saveError.clear();
     const std::filesystem::path target(WideToNarrow(path));
     const std::filesystem::path temp(WideToNarrow(path) + ".tmp");
     std::error_code error;
@@ -99,7 +106,8 @@ bool CEntityManager::SaveState(const std::wstring& path)
         std::filesystem::create_directories(target.parent_path(), error);
         if (error)
         {
-            LogPrintf("EMGR: Can't create the folder of saved game: %ls\n", path.c_str());
+            m_saveError = error;
+            LogPrintf("EMGR: Can't create the folder of saved game: %ls%s\n", path.c_str(), ReasonNote(error).c_str());
             return false;
         }
     }
@@ -112,7 +120,8 @@ bool CEntityManager::SaveState(const std::wstring& path)
     plat::CGzFile file;
     if (!file.Open(NarrowToWide(temp.string()), "wb"))
     {
-        LogPrintf("EMGR: Can't write saved game: %ls\n", path.c_str());
+        m_saveError = file.GetError();
+        LogPrintf("EMGR: Can't write saved game: %ls%s\n", path.c_str(), ReasonNote(m_saveError).c_str());
         return false;
     }
     bool written = false;
@@ -122,15 +131,17 @@ bool CEntityManager::SaveState(const std::wstring& path)
         written = stream.Flush();
     }
     written = file.Close(true) && written;
+    m_saveError = file.GetError();
     if (written)
     {
         std::filesystem::rename(temp, target, error);
         written = !error;
+        m_saveError = error;
     }
     if (!written)
     {
         std::filesystem::remove(temp, error);
-        LogPrintf("EMGR: Can't write saved game: %ls\n", path.c_str());
+        LogPrintf("EMGR: Can't write saved game: %ls%s\n", path.c_str(), ReasonNote(m_saveError).c_str());
         return false;
     }
     return true;

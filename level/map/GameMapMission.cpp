@@ -10,6 +10,7 @@
 #include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
 #include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
 
 namespace
 {
@@ -118,7 +119,10 @@ void CGameMap::PerformRequestedSave()
         saveExists = 1;
         return;
     }
-    plat::ShowMessageBox(L"The game could not be saved to\n" + savePath + L"\nThe disk may be full.", L"Save game",
+    // The system's reason (a folder that cannot be written, a full disk) tells the player what to mend.
+    const std::error_code error = g_EntityManager->GetSaveError();
+    const std::wstring reason = error ? NarrowToWide(error.message()) : L"The disk may be full";
+    plat::ShowMessageBox(L"The game could not be saved to\n" + savePath + L"\n" + reason + L".", L"Save game",
                          plat::MessageIcon::Error);
 }
 

@@ -492,6 +492,7 @@ TEST_F(CSavedGameTest, AFailedSaveKeepsThePreviousSave)
     Make("second")->failSave = true;
     EXPECT_FALSE(manager.SaveState(L"profile/p.gsf"));
     EXPECT_NE(Log().find("EMGR: Can't write saved game: profile/p.gsf\n"), std::string::npos);
+    EXPECT_FALSE(manager.GetSaveError()) << "no reason of the system's";
     EXPECT_EQ(ReadRaw("profile/p.gsf"), previous);
     EXPECT_FALSE(std::filesystem::exists("profile/p.gsf.tmp"));
 
@@ -506,7 +507,10 @@ TEST_F(CSavedGameTest, AFailedSaveKeepsThePreviousSave)
     // A folder that cannot be made.
     WriteRaw("blocked", Bytes{1});
     EXPECT_FALSE(manager.SaveState(L"blocked/p.gsf"));
-    EXPECT_NE(Log().find("EMGR: Can't create the folder of saved game: blocked/p.gsf\n"), std::string::npos);
+    EXPECT_TRUE(manager.GetSaveError());
+    EXPECT_NE(Log().find("EMGR: Can't create the folder of saved game: blocked/p.gsf (" +
+                         manager.GetSaveError().message() + ")\n"),
+              std::string::npos);
 }
 
 // The program killed in the middle of saves, again and again: the saved game on disk is always whole

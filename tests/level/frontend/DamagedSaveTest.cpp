@@ -2,8 +2,8 @@
 // through the in-game menu's "Last save", through a failed mission and through the main menu's "Load
 // last save". Each is refused whole, damaged records and sound records that make no level alike; the
 // running game goes on exactly as it was, and the player is told in the game's own message box, whose
-// text is read back from the screen. So are a save on a full disk, a refused load from the main menu
-// and a map that does not load.
+// text is read back from the screen. So are a save that cannot be written (a full disk, a folder that
+// cannot be written to), a refused load from the main menu and a map that does not load.
 #include "characters/actors/Player.h"
 #include "core/entity/Entity.h"
 #include "core/entity/EntityManager.h"
@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstring>
@@ -288,6 +290,41 @@ private:
     CMenuRun& m_run;
     std::vector<uint32_t> m_frame;
     int m_frames = 0;
+};
+
+// A folder the game cannot write to while this lives: its write permissions taken away and, for the
+// root user whom permissions do not stop, the main thread's file access made an ordinary user's.
+class CReadOnlyFolder
+{
+public:
+    explicit CReadOnlyFolder(std::filesystem::path folder) : m_folder(std::move(folder))
+    {
+        std::filesystem::permissions(m_folder, kWrite, std::filesystem::perm_options::remove);
+        m_root = ::geteuid() == 0;
+        if (m_root)
+        {
+            ::setfsuid(kNobody);
+        }
+    }
+
+    ~CReadOnlyFolder()
+    {
+        if (m_root)
+        {
+            ::setfsuid(0);
+        }
+        std::filesystem::permissions(m_folder, kWrite, std::filesystem::perm_options::add);
+    }
+
+    CReadOnlyFolder(const CReadOnlyFolder&) = delete;
+    CReadOnlyFolder& operator=(const CReadOnlyFolder&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    static constexpr auto kWrite = std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write;
+    std::filesystem::path m_folder;
+    bool m_root = false;
 };
 
 // The box's window (400 x 168, centred), inside its frame: its caption, text and button.
@@ -556,9 +593,10 @@ TEST_F(DamagedSaveTest, TheRefusalIsShownInTheGamesOwnBoxAndAFailedMissionStarts
 }
 
 // The other failures a player meets, each told in the game's own box and read back from the screen: a
-// save on a full disk, a "Load last save" of the main menu whose file was damaged after the pack was
-// chosen, and a mission whose map does not load, which falls back to the main menu.
-TEST_F(DamagedSaveTest, ASaveOnAFullDiskARefusedLoadAndAMapThatFailsAreShownInTheGamesOwnBox)
+// save on a full disk and one into a folder that cannot be written to, each with the system's reason,
+// a "Load last save" of the main menu whose file was damaged after the pack was chosen, and a mission
+// whose map does not load, which falls back to the main menu.
+TEST_F(DamagedSaveTest, AFailedSaveARefusedLoadAndAMapThatFailsAreShownInTheGamesOwnBox)
 {
     StartWarehouse();
     CBoxOnScreen box(m_run);
@@ -576,24 +614,39 @@ TEST_F(DamagedSaveTest, ASaveOnAFullDiskARefusedLoadAndAMapThatFailsAreShownInTh
         EXPECT_GT(TextPixels(shown), 400);
     };
 
-    // The disk fills up: no file may grow past 64 bytes while the level saves.
-    auto full = std::make_shared<std::unique_ptr<testing_support::ScopedFileSizeLimit>>();
+    // The save fails while the level saves: the disk fills up (no file may grow past 64 bytes), or
+    // the saves' folder cannot be written to. The box gives the system's reason; the save before
+    // stays whole.
+    struct SSaveFailure
+    {
+        std::wstring reason;
+        std::function<std::shared_ptr<void>()> begin; ///< the failure lasts while the answer lives
+    };
+
+    const std::vector<SSaveFailure> failures = {
+        {L"File too large", [] { return std::make_shared<testing_support::ScopedFileSizeLimit>(64); }},
+        {L"Permission denied", [] { return std::make_shared<CReadOnlyFolder>("profile"); }},
+    };
+    auto failing = std::make_shared<std::shared_ptr<void>>();
     auto saved = std::make_shared<std::string>();
-    m_run.Then(
-        [full, saved]
-        {
-            *saved = testing_support::ReadFileText("profile/default.gsf");
-            *full = std::make_unique<testing_support::ScopedFileSizeLimit>(64);
-            Map()->RequestSave();
-        });
-    m_run.Wait(1).Then(
-        [full, saved, shows]
-        {
-            full->reset();
-            shows(L"Save game", L"The game could not be saved to\nprofile/default.gsf\nThe disk may be full.");
-            EXPECT_EQ(testing_support::ReadFileText("profile/default.gsf"), *saved);
-            EXPECT_FALSE(std::filesystem::exists("profile/default.gsf.tmp"));
-        });
+    for (const SSaveFailure& failure : failures)
+    {
+        m_run.Then(
+            [failing, saved, failure]
+            {
+                *saved = testing_support::ReadFileText("profile/default.gsf");
+                *failing = failure.begin();
+                Map()->RequestSave();
+            });
+        m_run.Wait(1).Then(
+            [failing, saved, shows, failure]
+            {
+                failing->reset();
+                shows(L"Save game", L"The game could not be saved to\nprofile/default.gsf\n" + failure.reason + L".");
+                EXPECT_EQ(testing_support::ReadFileText("profile/default.gsf"), *saved);
+                EXPECT_FALSE(std::filesystem::exists("profile/default.gsf.tmp"));
+            });
+    }
 
     // Back in the main menu, the pack's save is offered; it is damaged before the click.
     OpenMenu();
