@@ -23,8 +23,6 @@
 
 #include <gtest/gtest.h>
 #include <SDL.h>
-#include <sys/fsuid.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cstring>
@@ -33,6 +31,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <sys/fsuid.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -450,8 +450,8 @@ TEST_F(DamagedSaveTest, LastSaveRefusesEachDamagedSaveAndTheGameGoesOnAsItWas)
                 EXPECT_FALSE(CGameMapTestAccess(Map()).LastSaveButton()->m_visible);
                 ASSERT_EQ(m_boxes.size(), 1u);
                 EXPECT_EQ(m_boxes[0].caption, kLoadRefusedCaption);
-                EXPECT_EQ(m_boxes[0].text, SavedGameRefusalText(L"profile/default.gsf",
-                                                              CEntityManager::ESavedGameProblem::Damaged));
+                EXPECT_EQ(m_boxes[0].text,
+                          SavedGameRefusalText(L"profile/default.gsf", CEntityManager::ESavedGameProblem::Damaged));
             });
     }
     m_run.Run();
