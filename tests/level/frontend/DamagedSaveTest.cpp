@@ -238,9 +238,9 @@ std::vector<SDamage> SetDamages(const Bytes& good, const std::vector<SRecordSpan
     damages.push_back(Patched(good, "the player at x = 1e30",
                               [&](Bytes& b) { PutU32(b, player->data + 4, std::bit_cast<uint32_t>(1e30f)); }));
     const std::string damagedScript = "maps/mission1_intrO.csc";
-    Bytes cutscene = {0, 0, 0, static_cast<uint8_t>(damagedScript.size())};
-    cutscene.insert(cutscene.end(), damagedScript.begin(), damagedScript.end());
-    cutscene.insert(cutscene.end(), {0, 0, 0, 0, 0});
+    Bytes cutscene(4 + damagedScript.size() + 5, 0); // not playing, run up to 0 s
+    cutscene[3] = static_cast<uint8_t>(damagedScript.size());
+    std::copy(damagedScript.begin(), damagedScript.end(), cutscene.begin() + 4);
     with("cutscene", cutscene);
     return damages;
 }
