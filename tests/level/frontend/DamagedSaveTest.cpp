@@ -389,6 +389,15 @@ protected:
             });
     }
 
+    /// One box was shown since m_boxes was emptied: the refusal of the pack's saved game as damaged.
+    void ExpectOneDamagedRefusal() const
+    {
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].caption, kLoadRefusedCaption);
+        EXPECT_EQ(m_boxes[0].text,
+                  SavedGameRefusalText(L"profile/default.gsf", CEntityManager::ESavedGameProblem::Damaged));
+    }
+
     std::vector<plat::MessageBoxRequest> m_boxes;
 };
 } // namespace
@@ -448,10 +457,7 @@ TEST_F(DamagedSaveTest, LastSaveRefusesEachDamagedSaveAndTheGameGoesOnAsItWas)
                 EXPECT_TRUE(after == *before) << "the running game changed";
                 EXPECT_TRUE(Map()->IsMenuShown());
                 EXPECT_FALSE(CGameMapTestAccess(Map()).LastSaveButton()->m_visible);
-                ASSERT_EQ(m_boxes.size(), 1u);
-                EXPECT_EQ(m_boxes[0].caption, kLoadRefusedCaption);
-                EXPECT_EQ(m_boxes[0].text,
-                          SavedGameRefusalText(L"profile/default.gsf", CEntityManager::ESavedGameProblem::Damaged));
+                ExpectOneDamagedRefusal();
             });
     }
     m_run.Run();
@@ -519,10 +525,7 @@ TEST_F(DamagedSaveTest, TheMainMenuOffersAndLoadsOnlyASaveThatIsALevel)
                     ASSERT_NE(menu_test::Menu(), nullptr);
                     EXPECT_EQ(Map(), nullptr);
                     EXPECT_FALSE(loadButton()->m_visible);
-                    ASSERT_EQ(m_boxes.size(), 1u);
-                    EXPECT_EQ(m_boxes[0].caption, kLoadRefusedCaption);
-                    EXPECT_EQ(m_boxes[0].text,
-                              SavedGameRefusalText(L"profile/default.gsf", CEntityManager::ESavedGameProblem::Damaged));
+                    ExpectOneDamagedRefusal();
                 });
     }
     m_run.Run();
