@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -44,8 +45,23 @@ bool CGzFile::Open(const std::wstring& path, const char* mode)
     Close();
     m_path = WideToNarrow(path);
     m_writing = std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr;
+    m_error.clear();
+    errno = 0;
     m_file = gzopen(m_path.c_str(), mode);
+    if (!m_file)
+    {
+        NoteFailure();
+    }
     return m_file != nullptr;
+}
+
+void CGzFile::NoteFailure()
+{
+    // The first failure is the one to tell: a write that failed makes the close fail too.
+    if (!m_error && errno != 0)
+    {
+        m_error = std::error_code(errno, std::generic_category());
+    }
 }
 
 int64_t CGzFile::Read(void* data, size_t byteCount)
@@ -92,9 +108,11 @@ bool CGzFile::Write(const void* data, size_t byteCount)
     while (byteCount > 0)
     {
         const unsigned chunk = byteCount > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<unsigned>(byteCount);
+        errno = 0;
         const int put = gzwrite(m_file, in, chunk);
         if (put <= 0 || static_cast<unsigned>(put) != chunk)
         {
+            NoteFailure();
             return false;
         }
         in += put;
@@ -114,13 +132,22 @@ bool CGzFile::Close(bool syncToDisk)
     {
         return true;
     }
+    errno = 0;
     const bool closed = gzclose(m_file) == Z_OK;
     m_file = nullptr;
+    if (!closed)
+    {
+        NoteFailure();
+    }
     bool synced = true;
     if (closed && syncToDisk && m_writing)
     {
         const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
         synced = fd >= 0 && ::fsync(fd) == 0;
+        if (!synced)
+        {
+            NoteFailure();
+        }
         if (fd >= 0)
         {
             ::close(fd);

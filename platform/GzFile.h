@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 
 struct gzFile_s;
 
@@ -39,10 +40,18 @@ public:
     /// syncToDisk the written file is also forced to the disk before the answer.
     bool Close(bool syncToDisk = false);
 
+    /// The system's reason for the first failed Open, Write or Close since the file was opened
+    /// (EACCES, ENOSPC ...); empty when none failed or the failure was zlib's own.
+    std::error_code GetError() const { return m_error; }
+
 private:
+    /// Keeps errno as the reason of the failure that just happened, unless one is kept already.
+    void NoteFailure();
+
     gzFile_s* m_file = nullptr;
     std::string m_path;
     bool m_writing = false;
+    std::error_code m_error;
 };
 
 enum class EGunzipResult

@@ -12,6 +12,7 @@
 #include "core/physics/SegmentTests.h"
 #include "core/render/Renderer.h"
 #include "core/text/Text.h"
+#include "geometry/WorldScale.h"
 #include "level/map/GameMapLink.h"
 #include "platform/StringUtil.h"
 
@@ -438,6 +439,7 @@ bool CHCharacter::CheckCharacterRecord(CSaveStream* stream)
         LogPrintf("CHCharacter: saved record refused (%s)\n", problem);
         return false;
     }
+    NoteSavedPlace(record.position * kPixelsPerMetre);
     CCharBody::SRecord limbs;
     return !record.ragdoll || CCharBody::ReadRecord(stream, limbs);
 }

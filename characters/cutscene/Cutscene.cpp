@@ -76,33 +76,47 @@ CCutscene::CCutscene()
 
 // --- The script ---
 
-bool CCutscene::LoadScript(const std::wstring& path)
+namespace
 {
-    m_scriptSource = MakeGameRelativePath(path);
+// Reads a script whole through the file sources: null when it was read, else why not.
+const char* ReadScriptFile(const std::wstring& source, std::vector<uint8_t>& bytes)
+{
     if (!g_FileSystem)
     {
-        ReportCutsceneScriptUnreadable(m_scriptSource, "no file sources to read it from");
-        return false;
+        return "no file sources to read it from";
     }
-    const uint32_t size = g_FileSystem->GetSize(m_scriptSource);
+    const uint32_t size = g_FileSystem->GetSize(source);
     if (size == CFileSource::kUnknownSize)
     {
-        ReportCutsceneScriptUnreadable(m_scriptSource, "cannot open the script");
-        return false;
+        return "cannot open the script";
     }
     if (size > kCutsceneMaxScriptBytes)
     {
-        ReportCutsceneScriptUnreadable(m_scriptSource, "the script is larger than 1 MiB");
-        return false;
+        return "the script is larger than 1 MiB";
     }
-    std::vector<uint8_t> bytes;
-    if (!g_FileSystem->ReadAll(m_scriptSource, bytes) || bytes.size() > kCutsceneMaxScriptBytes)
+    if (!g_FileSystem->ReadAll(source, bytes) || bytes.size() > kCutsceneMaxScriptBytes)
     {
-        ReportCutsceneScriptUnreadable(m_scriptSource, "cannot read the script");
+        return "cannot read the script";
+    }
+    return nullptr;
+}
+
+std::string_view AsText(const std::vector<uint8_t>& bytes)
+{
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+} // namespace
+
+bool CCutscene::LoadScript(const std::wstring& path)
+{
+    m_scriptSource = MakeGameRelativePath(path);
+    std::vector<uint8_t> bytes;
+    if (const char* problem = ReadScriptFile(m_scriptSource, bytes))
+    {
+        ReportCutsceneScriptUnreadable(m_scriptSource, problem);
         return false;
     }
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return ParseCutsceneScript(text, m_script, m_scriptSource);
+    return ParseCutsceneScript(AsText(bytes), m_script, m_scriptSource);
 }
 
 void CCutscene::Compile()
@@ -189,7 +203,26 @@ bool CCutscene::CheckSavedRecord(CSaveStream* stream)
     uint8_t playing = 0;
     float ranUpTo = 0.0f;
     TransferPlayState(stream, playing, ranUpTo);
-    return !stream->HasFailed() && IsSoundPlayState(playing, ranUpTo);
+    if (stream->HasFailed() || !IsSoundPlayState(playing, ranUpTo))
+    {
+        return false;
+    }
+    // The load reads the script the record names: one that does not read would play nothing and
+    // say so in a box over the restored game.
+    const std::wstring source = MakeGameRelativePath(ExpandText(path));
+    std::vector<uint8_t> bytes;
+    const char* problem = ReadScriptFile(source, bytes);
+    SCutsceneScript script;
+    if (!problem && !ParseCutsceneScript(AsText(bytes), script, source, false))
+    {
+        problem = "the script does not read";
+    }
+    if (problem)
+    {
+        LogPrintf("CS: a saved cutscene names a script that does not load (%s): %ls\n", problem, source.c_str());
+        return false;
+    }
+    return true;
 }
 
 void CCutscene::SetGameTimeScale(float scale)

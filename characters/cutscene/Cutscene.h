@@ -89,7 +89,9 @@ public:
     /// kCutsceneMaxSavedPath bytes or a time that is no number fails the stream.
     void Load(CSaveStream* stream) override;
 
-    /// The record check of saved games: reads one record and answers whether Load could use it.
+    /// The record check of saved games: reads one record and answers whether Load could use it, the
+    /// script it names among it (one that cannot be read through the file sources, or does not
+    /// parse, is refused with a log line and no box).
     static bool CheckSavedRecord(CSaveStream* stream);
 
     /// Reads the script at path (relative to the game folder; an absolute path inside the game folder

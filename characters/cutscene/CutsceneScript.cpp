@@ -254,10 +254,14 @@ void ShowUnsupported(const std::string& word)
                          plat::MessageIcon::Info);
 }
 
-void ReportLineError(const std::wstring& source, int32_t line, const char* reason, const std::string& word)
+void ReportLineError(const std::wstring& source, int32_t line, const char* reason, const std::string& word,
+                     bool showBox)
 {
     LogPrintf("CS: %ls line %d: %s\n", source.c_str(), line, reason);
-    ShowUnsupported(word);
+    if (showBox)
+    {
+        ShowUnsupported(word);
+    }
 }
 
 void ReportCommandError(const std::wstring& source, const SCutsceneCommand& command, const wchar_t* text)
@@ -390,13 +394,13 @@ bool GetCutsceneParam(std::string_view params, std::string_view key, std::string
     return false;
 }
 
-bool ParseCutsceneScript(std::string_view bytes, SCutsceneScript& script, const std::wstring& source)
+bool ParseCutsceneScript(std::string_view bytes, SCutsceneScript& script, const std::wstring& source, bool showBox)
 {
     CScriptReader reader(bytes);
     float endTime = 0.0f;
     if (!reader.ReadTime(endTime))
     {
-        ReportLineError(source, reader.Line(), "the script does not begin with its end time", "");
+        ReportLineError(source, reader.Line(), "the script does not begin with its end time", "", showBox);
         return false;
     }
     script.endTime = endTime;
@@ -416,20 +420,20 @@ bool ParseCutsceneScript(std::string_view bytes, SCutsceneScript& script, const 
         command.line = reader.Line();
         if (!reader.ReadTime(command.time))
         {
-            ReportLineError(source, command.line, "the line does not begin with a time", "");
+            ReportLineError(source, command.line, "the line does not begin with a time", "", showBox);
             return false;
         }
         reader.ReadWord(kCutsceneMaxOpcodeChars, command.opcodeWord);
         const SCutsceneOpcodeInfo* info = LookupCutsceneOpcode(command.opcodeWord);
         if (!info)
         {
-            ReportLineError(source, command.line, "unknown opcode", command.opcodeWord);
+            ReportLineError(source, command.line, "unknown opcode", command.opcodeWord, showBox);
             return false;
         }
         command.opcode = info->opcode;
         if (!reader.ReadRestOfLine(kCutsceneMaxLineChars, command.params))
         {
-            ReportLineError(source, command.line, "parameters longer than 1023 characters", "");
+            ReportLineError(source, command.line, "parameters longer than 1023 characters", "", showBox);
             return false;
         }
         script.commands.push_back(std::move(command));

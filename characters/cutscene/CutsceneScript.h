@@ -142,9 +142,11 @@ bool GetCutsceneParam(std::string_view params, std::string_view key, std::string
 
 /// Reads a script's bytes into script: the end time, then the commands, appended. Sets loaded when
 /// everything was read. At the first line that is not readable (an unknown opcode, a time that is no
-/// finite number, a parameter string over kCutsceneMaxLineChars) it logs, shows the error box and
-/// stops with loaded false; the commands before that line stay. source names the script in the log.
-bool ParseCutsceneScript(std::string_view bytes, SCutsceneScript& script, const std::wstring& source);
+/// finite number, a parameter string over kCutsceneMaxLineChars) it logs, shows the error box (unless
+/// showBox is false) and stops with loaded false; the commands before that line stay. source names the
+/// script in the log.
+bool ParseCutsceneScript(std::string_view bytes, SCutsceneScript& script, const std::wstring& source,
+                         bool showBox = true);
 
 /// Compiles the commands not compiled yet: path commands become camera, player and character path
 /// keys, the others go to the run lists by time. Bad commands (a "c_" command without "name", a

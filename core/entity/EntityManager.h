@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class CEntity;
@@ -27,6 +28,19 @@ public:
 protected:
     ~IEntityDeletionObserver() = default;
 };
+
+/// One entity of a saved game as a set check sees it: its type, its name and its own record.
+struct SSavedEntityRecord
+{
+    const CEntityType* type = nullptr;
+    const char* name = nullptr;      ///< the 32-byte name field, terminated
+    std::span<const uint8_t> record; ///< what the entity's Load reads, after its header
+};
+
+/// Judges a saved game's entities as a whole, once each record has passed its type's check and
+/// before anything changes: false refuses the saved game as damaged (the check logs why). version is
+/// the content's format version, which each record is read with.
+using SavedSetCheck = bool (*)(std::span<const SSavedEntityRecord> entities, uint32_t version);
 
 /// Cursor of FindNextByType; set every field to zero before the first call.
 struct SEntityFindCursor
@@ -99,20 +113,21 @@ public:
 
     /// Replaces the entity set with a saved game. The whole file is read and every record checked
     /// first (its type known, its record sound by its type's EntityRecordCheck, the entity count
-    /// exactly the records the content holds); when anything fails nothing changes, the answer is
-    /// false and GetLoadRefusal says why. Called from an entity's update, that entity is destroyed
-    /// with the rest of the old set before this answers true, so the caller must return at once
-    /// without touching its members; the running update pass then stops. Refused during the draw
-    /// and overlay passes.
-    virtual bool LoadState(const std::wstring& path);
+    /// exactly the records the content holds), then the set as a whole by setCheck when one is
+    /// given; when anything fails nothing changes, the answer is false and GetLoadRefusal says why.
+    /// Called from an entity's update, that entity is destroyed with the rest of the old set before
+    /// this answers true, so the caller must return at once without touching its members; the
+    /// running update pass then stops. Refused during the draw and overlay passes.
+    virtual bool LoadState(const std::wstring& path, SavedSetCheck setCheck = nullptr);
 
     /// LoadState on a saved game's content already uncompressed in memory (LoadState reads its file
     /// into memory and calls this). source names the content in log lines.
-    virtual bool LoadStateFromMemory(std::span<const uint8_t> content, const std::wstring& source);
+    virtual bool LoadStateFromMemory(std::span<const uint8_t> content, const std::wstring& source,
+                                     SavedSetCheck setCheck = nullptr);
 
     /// Reads and checks a saved game as LoadState does, without loading it: true when LoadState
     /// would take it (GetLoadRefusal says why not).
-    bool CheckState(const std::wstring& path);
+    bool CheckState(const std::wstring& path, SavedSetCheck setCheck = nullptr);
 
     /// Why the last LoadState, LoadStateFromMemory or CheckState refused its saved game.
     ESavedGameProblem GetLoadRefusal() const { return m_loadRefusal; }
@@ -120,6 +135,10 @@ public:
     /// Writes the entity set to path through "<path>.tmp" and a rename, creating the folder when it
     /// is missing; the previous file survives any failure. Answers false (logged) on failure.
     virtual bool SaveState(const std::wstring& path);
+
+    /// The system's reason why the last SaveState failed (permission denied, no space left ...);
+    /// empty after a save that was written, or when the system gave none.
+    std::error_code GetSaveError() const { return m_saveError; }
 
     /// Writes the entity set as a saved game's uncompressed content (what SaveState compresses into
     /// its file). False when an entity's save failed; content then holds what was written before.
@@ -198,7 +217,7 @@ private:
     /// The first step of a load: reads the whole content, each record walked by its type's check,
     /// into staged; false (logged, m_loadRefusal set) when any of it is unsound. Changes no entity.
     bool StageSavedGame(std::span<const uint8_t> content, const std::wstring& source,
-                        std::vector<SStagedEntity>& staged, uint32_t& version);
+                        std::vector<SStagedEntity>& staged, uint32_t& version, SavedSetCheck setCheck);
     /// The second step, on a cleared set: makes the staged entities, each loading its own record.
     void ApplySavedSet(std::span<const uint8_t> content, const std::vector<SStagedEntity>& staged, uint32_t version,
                        const std::wstring& source);
@@ -220,6 +239,7 @@ private:
     CEntity* m_running = nullptr;    ///< the entity whose update is running
     CEntity* m_destroying = nullptr; ///< the entity Clear is destroying
     ESavedGameProblem m_loadRefusal = ESavedGameProblem::None;
+    std::error_code m_saveError;
 };
 
 extern CEntityManager* g_EntityManager;

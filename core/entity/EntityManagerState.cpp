@@ -27,6 +27,12 @@ uint32_t ReadBigEndian32(const uint8_t* bytes)
     return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
 }
 
+// The system's reason of a failed save as log lines end with it: " (reason)", or nothing.
+std::string ReasonNote(const std::error_code& error)
+{
+    return error ? " (" + error.message() + ")" : std::string();
+}
+
 // The record's entity as log lines name it: its type, and its name when it has one.
 std::string RecordLabel(const char* typeName, const char* name)
 {
@@ -91,6 +97,7 @@ bool CEntityManager::SaveStateToMemory(std::vector<uint8_t>& content)
 
 bool CEntityManager::SaveState(const std::wstring& path)
 {
+    m_saveError.clear();
     const std::filesystem::path target(WideToNarrow(path));
     const std::filesystem::path temp(WideToNarrow(path) + ".tmp");
     std::error_code error;
@@ -99,7 +106,8 @@ bool CEntityManager::SaveState(const std::wstring& path)
         std::filesystem::create_directories(target.parent_path(), error);
         if (error)
         {
-            LogPrintf("EMGR: Can't create the folder of saved game: %ls\n", path.c_str());
+            m_saveError = error;
+            LogPrintf("EMGR: Can't create the folder of saved game: %ls%s\n", path.c_str(), ReasonNote(error).c_str());
             return false;
         }
     }
@@ -112,7 +120,8 @@ bool CEntityManager::SaveState(const std::wstring& path)
     plat::CGzFile file;
     if (!file.Open(NarrowToWide(temp.string()), "wb"))
     {
-        LogPrintf("EMGR: Can't write saved game: %ls\n", path.c_str());
+        m_saveError = file.GetError();
+        LogPrintf("EMGR: Can't write saved game: %ls%s\n", path.c_str(), ReasonNote(m_saveError).c_str());
         return false;
     }
     bool written = false;
@@ -122,15 +131,17 @@ bool CEntityManager::SaveState(const std::wstring& path)
         written = stream.Flush();
     }
     written = file.Close(true) && written;
+    m_saveError = file.GetError();
     if (written)
     {
         std::filesystem::rename(temp, target, error);
         written = !error;
+        m_saveError = error;
     }
     if (!written)
     {
         std::filesystem::remove(temp, error);
-        LogPrintf("EMGR: Can't write saved game: %ls\n", path.c_str());
+        LogPrintf("EMGR: Can't write saved game: %ls%s\n", path.c_str(), ReasonNote(m_saveError).c_str());
         return false;
     }
     return true;
@@ -163,7 +174,7 @@ bool CEntityManager::ReadSavedGameFile(const std::wstring& path, std::unique_ptr
     return false;
 }
 
-bool CEntityManager::CheckState(const std::wstring& path)
+bool CEntityManager::CheckState(const std::wstring& path, SavedSetCheck setCheck)
 {
     m_loadRefusal = ESavedGameProblem::None;
     std::unique_ptr<uint8_t[]> content;
@@ -171,10 +182,10 @@ bool CEntityManager::CheckState(const std::wstring& path)
     std::vector<SStagedEntity> staged;
     uint32_t version = 0;
     return ReadSavedGameFile(path, content, size) &&
-           StageSavedGame(std::span<const uint8_t>(content.get(), size), path, staged, version);
+           StageSavedGame(std::span<const uint8_t>(content.get(), size), path, staged, version, setCheck);
 }
 
-bool CEntityManager::LoadState(const std::wstring& path)
+bool CEntityManager::LoadState(const std::wstring& path, SavedSetCheck setCheck)
 {
     m_loadRefusal = ESavedGameProblem::None;
     if (m_drawing)
@@ -186,10 +197,11 @@ bool CEntityManager::LoadState(const std::wstring& path)
     std::unique_ptr<uint8_t[]> content;
     size_t size = 0;
     return ReadSavedGameFile(path, content, size) &&
-           LoadStateFromMemory(std::span<const uint8_t>(content.get(), size), path);
+           LoadStateFromMemory(std::span<const uint8_t>(content.get(), size), path, setCheck);
 }
 
-bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const std::wstring& source)
+bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const std::wstring& source,
+                                         SavedSetCheck setCheck)
 {
     m_loadRefusal = ESavedGameProblem::None;
     if (m_drawing)
@@ -200,7 +212,7 @@ bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const
     }
     std::vector<SStagedEntity> staged;
     uint32_t version = 0;
-    if (!StageSavedGame(content, source, staged, version))
+    if (!StageSavedGame(content, source, staged, version, setCheck))
     {
         return false;
     }
@@ -222,7 +234,7 @@ bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const
 }
 
 bool CEntityManager::StageSavedGame(std::span<const uint8_t> content, const std::wstring& source,
-                                    std::vector<SStagedEntity>& staged, uint32_t& version)
+                                    std::vector<SStagedEntity>& staged, uint32_t& version, SavedSetCheck setCheck)
 {
     const auto refuse = [this](ESavedGameProblem problem)
     {
@@ -309,6 +321,21 @@ bool CEntityManager::StageSavedGame(std::span<const uint8_t> content, const std:
         LogPrintf("EMGR: Saved game holds more than its %u entities (%zu bytes after them): %ls\n", count,
                   stream.Remaining(), source.c_str());
         return refuse(ESavedGameProblem::Damaged);
+    }
+    if (setCheck)
+    {
+        std::vector<SSavedEntityRecord> records;
+        records.reserve(staged.size());
+        for (const SStagedEntity& entity : staged)
+        {
+            records.push_back(
+                {entity.type, entity.name, content.subspan(entity.recordBegin, entity.recordEnd - entity.recordBegin)});
+        }
+        if (!setCheck(records, version))
+        {
+            LogPrintf("EMGR: Saved game's entities do not make a whole game: %ls\n", source.c_str());
+            return refuse(ESavedGameProblem::Damaged);
+        }
     }
     return true;
 }

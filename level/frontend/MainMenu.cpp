@@ -20,6 +20,7 @@
 #include "core/sound/SoundSystem.h"
 #include "core/text/Text.h"
 #include "level/campaign/MissionPack.h"
+#include "level/map/GameMap.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -326,8 +327,8 @@ void CMainMenu::SelectMissionPack(int32_t index)
     // "Load last save" only when the pack's saved game would load: read and checked as a load does.
     const std::wstring saveFile = GetPackSaveFilePath(g_MissionPackName);
     std::error_code error;
-    m_loadButton->m_visible = std::filesystem::is_regular_file(WideToNarrow(saveFile), error) && g_EntityManager &&
-                              g_EntityManager->CheckState(saveFile);
+    m_loadButton->m_visible =
+        std::filesystem::is_regular_file(WideToNarrow(saveFile), error) && CheckSavedLevel(saveFile);
 
     m_missionPaths.clear();
     m_missionRows.clear();

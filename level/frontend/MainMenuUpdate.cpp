@@ -11,6 +11,7 @@
 #include "core/text/Text.h"
 #include "level/campaign/MissionPack.h"
 #include "level/frontend/MainMenu.h"
+#include "level/map/GameMap.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
@@ -321,7 +322,7 @@ void CMainMenu::Update()
             // A successful load has destroyed this menu with every other entity: nothing of it may be
             // touched afterwards. A file that went missing or is damaged leaves the menu running.
             const std::wstring path = GetPackSaveFilePath(g_MissionPackName);
-            if (g_EntityManager->LoadState(path))
+            if (LoadSavedLevel(path))
             {
                 return;
             }

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,12 @@ public:
     /// The record check of saved games: reads one record and answers whether Load could use it (its
     /// map file among it: one that does not read as a compiled map is refused here).
     static bool CheckSavedRecord(CSaveStream* stream);
+    /// The check of a saved game as a whole, once each record passed its own: a level's set holds
+    /// exactly one game map, whose file loads and has the blocks and lights the record saved, one
+    /// player, no front-end or tool entity, and every place a record notes (NoteSavedPlace) within
+    /// the extent of the map's render blocks widened on each side by its larger side. Logs why it
+    /// refuses.
+    static bool CheckSavedSet(std::span<const SSavedEntityRecord> entities, uint32_t version);
 
     // --- Mission end and in-game menu ---
     /// Shows or hides the in-game menu: the level's entities stop or resume updating, "Last save"
@@ -521,6 +528,14 @@ private:
 
 /// The running game map, or null.
 CGameMap* FindGameMap();
+
+/// Replaces the running game with a level's saved game: the entity manager's load, refused whole
+/// (nothing changes) unless the set passes CGameMap::CheckSavedSet. The caller must return at once
+/// on true (see CEntityManager::LoadState); on false GetLoadRefusal says why.
+bool LoadSavedLevel(const std::wstring& path);
+
+/// Whether LoadSavedLevel would take the saved game, read and checked without loading it.
+bool CheckSavedLevel(const std::wstring& path);
 
 /// The light at a world position softened for tinting sprites: each of r, g, b pulled a quarter of
 /// the way toward 0.5, alpha 1. Opaque white when there is no map or no level loaded.

@@ -39,3 +39,8 @@ void SetMapZoom(float zoom);
 
 /// The interpolation factor of the frame being drawn, as the game map took it for the frame.
 float GetFrameInterpolation();
+
+/// A saved record's check tells the level where its entity stands (world pixels): while a saved
+/// game is checked as a level (CGameMap::CheckSavedSet), a place off the map refuses it. Outside that
+/// check it does nothing.
+void NoteSavedPlace(const CVec2& point);

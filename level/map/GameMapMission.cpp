@@ -120,7 +120,10 @@ void CGameMap::PerformRequestedSave()
         saveExists = 1;
         return;
     }
-    plat::ShowMessageBox(L"The game could not be saved to\n" + savePath + L"\nThe disk may be full.", L"Save game",
+    // The system's reason (a folder that cannot be written, a full disk) tells the player what to mend.
+    const std::error_code error = g_EntityManager->GetSaveError();
+    const std::wstring reason = error ? NarrowToWide(error.message()) : L"The disk may be full";
+    plat::ShowMessageBox(L"The game could not be saved to\n" + savePath + L"\n" + reason + L".", L"Save game",
                          plat::MessageIcon::Error);
 }
 
@@ -181,7 +184,7 @@ bool CGameMap::RunMenuAndMissionEnd()
             {
                 customMusic->Stop();
             }
-            if (g_EntityManager->LoadState(savePath))
+            if (LoadSavedLevel(savePath))
             {
                 return false; // the saved game replaced every entity, this map included
             }
@@ -261,7 +264,7 @@ bool CGameMap::RunMissionEndAction()
         StopLevelMusic();
         if (saveExists != 0 && GetPackSavePath(savePath) && g_EntityManager)
         {
-            if (g_EntityManager->LoadState(savePath))
+            if (LoadSavedLevel(savePath))
             {
                 return false; // the saved game replaced this map
             }

@@ -346,6 +346,7 @@ TEST(Cutscene, ItsRecordKeepsTheScriptPathAndAPlayingOneEndsAfterALoadAsASkip)
         std::vector<uint8_t> record;
         bool loads;
         bool endRuns;
+        bool checked = loads; ///< the record check also wants the script it names to load
     };
 
     std::vector<uint8_t> longest = {0, 0, 0x10, 0x00};
@@ -358,10 +359,18 @@ TEST(Cutscene, ItsRecordKeepsTheScriptPathAndAPlayingOneEndsAfterALoadAsASkip)
     badFlag[4 + path.size()] = 2;
     std::vector<uint8_t> noTime = expected;
     std::fill(noTime.end() - 4, noTime.end(), 0xFF); // a NaN
+    // The path changed in one letter: the script it names is missing, or is no cutscene script.
+    std::vector<uint8_t> missing = idle;
+    missing[4 + path.size() - 1] = 'x';
+    testing_support::WriteFileText("maps/cs.csv", "name,x\n");
+    std::vector<uint8_t> noScript = idle;
+    noScript[4 + path.size() - 1] = 'v';
     const Case cases[] = {
         {"the saved record of a playing cutscene", expected, true, true},
         {"an idle cutscene", idle, true, false},
-        {"a path of 4096 bytes is read (and names no file)", longest, true, false},
+        {"a path of 4096 bytes is read (and names no file)", longest, true, false, false},
+        {"a path that names no file", missing, true, false, false},
+        {"a path that names a file that is no cutscene script", noScript, true, false, false},
         {"a path over 4096 bytes", tooLong, false, false},
         {"a play flag that is neither 0 nor 1", badFlag, false, false},
         {"a time that is no number", noTime, false, false},
@@ -373,12 +382,14 @@ TEST(Cutscene, ItsRecordKeepsTheScriptPathAndAPlayingOneEndsAfterALoadAsASkip)
         civ->godMode = false;
         auto* loaded = static_cast<CCutscene*>(scene.manager.Create("cutscene", nullptr));
         CMemoryStream in(c.record);
-        EXPECT_EQ(CCutscene::CheckSavedRecord(&in), c.loads);
+        scene.capture.boxes.clear();
+        EXPECT_EQ(CCutscene::CheckSavedRecord(&in), c.checked);
+        EXPECT_TRUE(scene.capture.boxes.empty()) << "the check shows no box";
         CMemoryStream again(c.record);
         loaded->Load(&again);
         EXPECT_EQ(!again.HasFailed(), c.loads);
         EXPECT_FALSE(loaded->IsPlaying());
-        if (c.loads && c.record.size() == expected.size())
+        if (c.checked && c.record.size() == expected.size())
         {
             EXPECT_EQ(loaded->GetScriptPath(), path);
             EXPECT_TRUE(loaded->IsLoaded());

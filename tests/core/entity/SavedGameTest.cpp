@@ -492,6 +492,7 @@ TEST_F(CSavedGameTest, AFailedSaveKeepsThePreviousSave)
     Make("second")->failSave = true;
     EXPECT_FALSE(manager.SaveState(L"profile/p.gsf"));
     EXPECT_NE(Log().find("EMGR: Can't write saved game: profile/p.gsf\n"), std::string::npos);
+    EXPECT_FALSE(manager.GetSaveError()) << "no reason of the system's";
     EXPECT_EQ(ReadRaw("profile/p.gsf"), previous);
     EXPECT_FALSE(std::filesystem::exists("profile/p.gsf.tmp"));
 
@@ -506,7 +507,10 @@ TEST_F(CSavedGameTest, AFailedSaveKeepsThePreviousSave)
     // A folder that cannot be made.
     WriteRaw("blocked", Bytes{1});
     EXPECT_FALSE(manager.SaveState(L"blocked/p.gsf"));
-    EXPECT_NE(Log().find("EMGR: Can't create the folder of saved game: blocked/p.gsf\n"), std::string::npos);
+    EXPECT_TRUE(manager.GetSaveError());
+    EXPECT_NE(Log().find("EMGR: Can't create the folder of saved game: blocked/p.gsf (" +
+                         manager.GetSaveError().message() + ")\n"),
+              std::string::npos);
 }
 
 // The program killed in the middle of saves, again and again: the saved game on disk is always whole
@@ -553,3 +557,48 @@ TEST_F(CSavedGameTest, AProgramKilledMidSaveLeavesAWholeSaveAndTheNextSaveClears
               std::string::npos);
 }
 } // namespace
+
+// The check of the set as a whole that a caller gives sees every entity with its type, name and own
+// record once each record has passed its own check. Its refusal refuses the saved game as damaged and
+// changes nothing, in LoadState, LoadStateFromMemory and CheckState alike.
+TEST_F(CSavedGameTest, ASetCheckSeesEveryRecordAndItsRefusalChangesNothing)
+{
+    static std::vector<std::string> seen;
+    static bool answer = false;
+    const SavedSetCheck check = [](std::span<const SSavedEntityRecord> entities, uint32_t version)
+    {
+        seen.clear();
+        for (const SSavedEntityRecord& entity : entities)
+        {
+            seen.push_back(std::string(entity.type->m_name) + " " + entity.name + " " +
+                           std::to_string(entity.record.size()));
+        }
+        seen.push_back("version " + std::to_string(version));
+        return answer;
+    };
+    const Bytes content = Concat({SavedGameHead(3), ProbeRecord("test_recordless", "a", false), CheckedRecord("b", 1),
+                                  ProbeRecord("test_probe", "c")});
+    WriteGzip(L"set.gsf", content);
+    Make("running")->payload = 5;
+    const std::vector<CEntity*> running = manager.GetEntities();
+
+    EXPECT_FALSE(manager.CheckState(L"set.gsf", check));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"test_recordless a 0", "test_checked b 4", "test_probe c 10", "version 3"}));
+    EXPECT_FALSE(manager.LoadState(L"set.gsf", check));
+    EXPECT_EQ(manager.GetLoadRefusal(), CEntityManager::ESavedGameProblem::Damaged);
+    EXPECT_FALSE(manager.LoadStateFromMemory(content, L"memory", check));
+    EXPECT_EQ(manager.GetEntities(), running);
+    EXPECT_EQ(static_cast<CProbeEntity*>(running[0])->payload, 5);
+    EXPECT_NE(Log().find("EMGR: Saved game's entities do not make a whole game: set.gsf\n"), std::string::npos);
+
+    // A record that fails its own check is refused before the set is looked at.
+    seen.clear();
+    WriteGzip(L"bad.gsf", Concat({SavedGameHead(1), CheckedRecord("b", 0xBAD)}));
+    EXPECT_FALSE(manager.LoadState(L"bad.gsf", check));
+    EXPECT_TRUE(seen.empty());
+
+    answer = true;
+    ASSERT_TRUE(manager.LoadState(L"set.gsf", check));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
+}

@@ -1,8 +1,9 @@
 // Damaged saved games loaded as a player loads them, in the real program with the Warehouse running:
-// through the in-game menu's "Last save" and through a failed mission. Each is refused whole, the
-// running game goes on exactly as it was, and the player is told in the game's own message box,
-// whose text is read back from the screen. So are a save on a full disk, a refused load from the main
-// menu and a map that does not load.
+// through the in-game menu's "Last save", through a failed mission and through the main menu's "Load
+// last save". Each is refused whole, damaged records and sound records that make no level alike; the
+// running game goes on exactly as it was, and the player is told in the game's own message box, whose
+// text is read back from the screen. So are a save that cannot be written (a full disk, a folder that
+// cannot be written to), a refused load from the main menu and a map that does not load.
 #include "characters/actors/Player.h"
 #include "core/entity/Entity.h"
 #include "core/entity/EntityManager.h"
@@ -15,8 +16,7 @@
 #include "level/map/GameMap.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
-#include "tests/level/frontend/MenuRun.h"
-#include "tests/level/frontend/RouteRun.h"
+#include "tests/level/frontend/PackMissionTest.h"
 #include "tests/support/GameMapAccess.h"
 #include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
@@ -31,6 +31,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <sys/fsuid.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -102,6 +104,13 @@ struct SDamage
     Bytes content;
 };
 
+SDamage Patched(const Bytes& good, const std::string& what, const std::function<void(Bytes&)>& patch)
+{
+    Bytes bytes = good;
+    patch(bytes);
+    return {what, std::move(bytes)};
+}
+
 // The table: the sound save cut at many points (in the head, in each kind of entity's header and
 // record, most of all the player's), with wrong entity counts, unknown types and bad values.
 std::vector<SDamage> Damages(const Bytes& good, const std::vector<SRecordSpan>& spans)
@@ -110,11 +119,7 @@ std::vector<SDamage> Damages(const Bytes& good, const std::vector<SRecordSpan>& 
     const auto cut = [&](const std::string& what, size_t length)
     { damages.push_back({"cut " + what + " (" + std::to_string(length) + " bytes)", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length))}); };
     const auto patched = [&](const std::string& what, const std::function<void(Bytes&)>& patch)
-    {
-        Bytes bytes = good;
-        patch(bytes);
-        damages.push_back({what, std::move(bytes)});
-    };
+    { damages.push_back(Patched(good, what, patch)); };
 
     cut("inside the head", 6);
     cut("after the head", kHeadBytes);
@@ -160,6 +165,83 @@ std::vector<SDamage> Damages(const Bytes& good, const std::vector<SRecordSpan>& 
     patched("an enemy's difficulty not a number", [&](Bytes& b) { PutU32(b, enemy->end - 4, nan); });
     patched("a block's has-body of 2", [&](Bytes& b) { PutU32(b, map->data + 520 + 4 + 4, 2); });
     patched("a map path outside maps/", [&](Bytes& b) { b[map->data + 1] = 'X'; });
+    return damages;
+}
+
+// An entity's header as the game writes it, for an entity of the type with no name: orders 0, updated
+// and drawn.
+Bytes EntityHeader(const std::string& type)
+{
+    Bytes header(kEntityHeaderBytes, 0);
+    std::copy(type.begin(), type.end(), header.begin());
+    header[72] = 1;
+    header[73] = 1;
+    return header;
+}
+
+// The second table: saves whose records each read whole but whose entities make no level, and a
+// cutscene whose script path was damaged. The Warehouse's map record names "maps/mission2.gcm"; a
+// cutscene's record is its script path (32-bit length, the bytes), whether it plays and the time it
+// has run up to.
+std::vector<SDamage> SetDamages(const Bytes& good, const std::vector<SRecordSpan>& spans)
+{
+    std::vector<SDamage> damages;
+    const SRecordSpan* player = FirstOf(spans, "player");
+    const SRecordSpan* map = FirstOf(spans, "game_map");
+    const SRecordSpan* input = FirstOf(spans, "_einput");
+    if (!player || !map || !input)
+    {
+        return damages;
+    }
+    const auto at = [](const SRecordSpan& span) { return static_cast<std::ptrdiff_t>(span.header); };
+    const auto end = [](const SRecordSpan& span) { return static_cast<std::ptrdiff_t>(span.end); };
+    const uint32_t count = static_cast<uint32_t>(spans.size());
+    const auto without = [&](const std::string& what, const SRecordSpan& span)
+    {
+        damages.push_back(Patched(good, what,
+                                  [&](Bytes& b)
+                                  {
+                                      b.erase(b.begin() + at(span), b.begin() + end(span));
+                                      PutU32(b, 8, count - 1);
+                                  }));
+    };
+    const auto with = [&](const std::string& type, const Bytes& record)
+    {
+        damages.push_back(Patched(good, "a \"" + type + "\" record added",
+                                  [&](Bytes& b)
+                                  {
+                                      const Bytes header = EntityHeader(type);
+                                      b.insert(b.end(), header.begin(), header.end());
+                                      b.insert(b.end(), record.begin(), record.end());
+                                      PutU32(b, 8, count + 1);
+                                  }));
+    };
+    const auto pathUnit = [&](size_t unit) { return map->data + 2 * unit + 1; };
+    if (good.at(pathUnit(12)) != '2' || good.at(pathUnit(17)) != 0)
+    {
+        ADD_FAILURE() << "the map record does not name maps/mission2.gcm";
+        return damages;
+    }
+
+    without("the game map's record dropped", *map);
+    without("the player's record dropped", *player);
+    Bytes onlyInput(good.begin(), good.begin() + kHeadBytes);
+    onlyInput.insert(onlyInput.end(), good.begin() + at(*input), good.begin() + end(*input));
+    PutU32(onlyInput, 8, 1);
+    damages.push_back({"only the input's record kept", onlyInput});
+    for (const char* type : {"main_menu", "title_scr", "game_editor"})
+    {
+        with(type, {});
+    }
+    damages.push_back(Patched(good, "the map path naming another map", [&](Bytes& b) { b[pathUnit(12)] = '1'; }));
+    damages.push_back(Patched(good, "an empty map path", [&](Bytes& b) { b[pathUnit(0)] = 0; }));
+    damages.push_back(Patched(good, "the player at x = 1e30",
+                              [&](Bytes& b) { PutU32(b, player->data + 4, std::bit_cast<uint32_t>(1e30f)); }));
+    const std::string damagedScript = "maps/mission1_intrO.csc";
+    Bytes cutscene(4 + damagedScript.size() + 5, 0); // not playing, run up to 0 s
+    cutscene[3] = static_cast<uint8_t>(damagedScript.size());
+    std::copy(damagedScript.begin(), damagedScript.end(), cutscene.begin() + 4);
+    with("cutscene", cutscene);
     return damages;
 }
 
@@ -210,6 +292,41 @@ private:
     int m_frames = 0;
 };
 
+// A folder the game cannot write to while this lives: its write permissions taken away and, for the
+// root user whom permissions do not stop, the main thread's file access made an ordinary user's.
+class CReadOnlyFolder
+{
+public:
+    explicit CReadOnlyFolder(std::filesystem::path folder) : m_folder(std::move(folder))
+    {
+        std::filesystem::permissions(m_folder, kWrite, std::filesystem::perm_options::remove);
+        m_root = ::geteuid() == 0;
+        if (m_root)
+        {
+            ::setfsuid(kNobody);
+        }
+    }
+
+    ~CReadOnlyFolder()
+    {
+        if (m_root)
+        {
+            ::setfsuid(0);
+        }
+        std::filesystem::permissions(m_folder, kWrite, std::filesystem::perm_options::add);
+    }
+
+    CReadOnlyFolder(const CReadOnlyFolder&) = delete;
+    CReadOnlyFolder& operator=(const CReadOnlyFolder&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    static constexpr auto kWrite = std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write;
+    std::filesystem::path m_folder;
+    bool m_root = false;
+};
+
 // The box's window (400 x 168, centred), inside its frame: its caption, text and button.
 bool SameBox(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int& differing)
 {
@@ -244,52 +361,50 @@ int TextPixels(const std::vector<uint32_t>& frame)
     return count;
 }
 
-class DamagedSaveTest : public ::testing::Test
+class DamagedSaveTest : public CPackMissionTest
 {
 protected:
-    void SetUp() override
-    {
-        route_test::PrepareLevelFolder();
-        std::filesystem::create_directories("profile");
-        testing_support::WriteFileText(WideToNarrow(GetPackProgressPath(L"default")), "1");
-    }
-
     void TearDown() override
     {
         plat::SetMessageBoxHook({});
-        ClearCampaign();
+        CPackMissionTest::TearDown();
     }
 
-    // The Warehouse from the title screen, played a little, its in-game menu open.
-    void StartWarehouse()
-    {
-        route_test::ToGamePage(m_run)
-            .ClickOn([] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).PackRows(), L"Main campaign"); })
-            .ClickOn([] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).MissionRows(), L"The Warehouse"); })
-            .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).StartButton(); })
-            .Until([] { return Map() && Map()->IsLoaded() && Map()->HasSave(); })
-            .Wait(20);
-    }
+    // The Warehouse from the title screen, played a little.
+    void StartWarehouse() { StartMission(L"The Warehouse", 20); }
 
     void OpenMenu()
     {
         m_run.Key(SDL_SCANCODE_ESCAPE).Then([] { ASSERT_TRUE(Map() && Map()->IsMenuShown()); });
     }
 
-    testing_support::ScopedTempDir m_dir;
-    CMenuRun m_run;
+    /// The message boxes shown from now on are kept in m_boxes and answered OK.
+    void CaptureBoxes()
+    {
+        plat::SetMessageBoxHook(
+            [this](const plat::MessageBoxRequest& request)
+            {
+                m_boxes.push_back(request);
+                return plat::MessageAnswer::Ok;
+            });
+    }
+
+    /// One box was shown since m_boxes was emptied: the refusal of the pack's saved game as damaged.
+    void ExpectOneDamagedRefusal() const
+    {
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].caption, kLoadRefusedCaption);
+        EXPECT_EQ(m_boxes[0].text,
+                  SavedGameRefusalText(L"profile/default.gsf", CEntityManager::ESavedGameProblem::Damaged));
+    }
+
+    std::vector<plat::MessageBoxRequest> m_boxes;
 };
 } // namespace
 
 TEST_F(DamagedSaveTest, LastSaveRefusesEachDamagedSaveAndTheGameGoesOnAsItWas)
 {
-    std::vector<plat::MessageBoxRequest> boxes;
-    plat::SetMessageBoxHook(
-        [&boxes](const plat::MessageBoxRequest& request)
-        {
-            boxes.push_back(request);
-            return plat::MessageAnswer::Ok;
-        });
+    CaptureBoxes();
     StartWarehouse();
     OpenMenu();
     auto damages = std::make_shared<std::vector<SDamage>>();
@@ -299,10 +414,14 @@ TEST_F(DamagedSaveTest, LastSaveRefusesEachDamagedSaveAndTheGameGoesOnAsItWas)
             std::vector<SRecordSpan> spans;
             const Bytes good = SaveRunningGame(spans);
             *damages = Damages(good, spans);
+            for (SDamage& damage : SetDamages(good, spans))
+            {
+                damages->push_back(std::move(damage));
+            }
         });
     // One case a round: the menu opened afresh (the refused load hid "Last save"), the game's state
     // taken, the damaged save written, "Last save" clicked, the state compared.
-    constexpr size_t kMaxCases = 60;
+    constexpr size_t kMaxCases = 80;
     auto before = std::make_shared<Bytes>();
     auto entities = std::make_shared<std::vector<CEntity*>>();
     for (size_t i = 0; i < kMaxCases; ++i)
@@ -317,18 +436,18 @@ TEST_F(DamagedSaveTest, LastSaveRefusesEachDamagedSaveAndTheGameGoesOnAsItWas)
             });
         m_run.Key(SDL_SCANCODE_ESCAPE).Key(SDL_SCANCODE_ESCAPE);
         m_run.Then(
-            [damages, before, entities, &boxes, i]
+            [damages, before, entities, this, i]
             {
                 ASSERT_TRUE(Map()->IsMenuShown());
                 ASSERT_TRUE(CGameMapTestAccess(Map()).LastSaveButton()->m_visible);
                 ASSERT_TRUE(g_EntityManager->SaveStateToMemory(*before));
                 *entities = g_EntityManager->GetEntities();
                 route_test::WritePackSavedGame((*damages)[i].content);
-                boxes.clear();
+                m_boxes.clear();
             });
         m_run.FollowGameCursor().ClickOn([] { return CGameMapTestAccess(Map()).LastSaveButton(); });
         m_run.Then(
-            [damages, before, entities, &boxes, i]
+            [damages, before, entities, this, i]
             {
                 SCOPED_TRACE((*damages)[i].what);
                 ASSERT_NE(Map(), nullptr);
@@ -338,14 +457,79 @@ TEST_F(DamagedSaveTest, LastSaveRefusesEachDamagedSaveAndTheGameGoesOnAsItWas)
                 EXPECT_TRUE(after == *before) << "the running game changed";
                 EXPECT_TRUE(Map()->IsMenuShown());
                 EXPECT_FALSE(CGameMapTestAccess(Map()).LastSaveButton()->m_visible);
-                ASSERT_EQ(boxes.size(), 1u);
-                EXPECT_EQ(boxes[0].caption, kLoadRefusedCaption);
-                EXPECT_EQ(boxes[0].text, SavedGameRefusalText(L"profile/default.gsf",
-                                                              CEntityManager::ESavedGameProblem::Damaged));
+                ExpectOneDamagedRefusal();
             });
     }
     m_run.Run();
-    EXPECT_GE(damages->size(), 30u);
+    EXPECT_GE(damages->size(), 40u);
+    EXPECT_LE(damages->size(), kMaxCases);
+}
+
+// The main menu's "Load last save" takes a level only: a save whose entities make no level is not
+// offered when its pack is chosen, and one that became such after the pack was chosen is refused with
+// the same box, the menu running on.
+TEST_F(DamagedSaveTest, TheMainMenuOffersAndLoadsOnlyASaveThatIsALevel)
+{
+    CaptureBoxes();
+    StartWarehouse();
+    auto good = std::make_shared<Bytes>();
+    auto damages = std::make_shared<std::vector<SDamage>>();
+    m_run.Then(
+        [good, damages]
+        {
+            std::vector<SRecordSpan> spans;
+            *good = SaveRunningGame(spans);
+            *damages = SetDamages(*good, spans);
+        });
+    OpenMenu();
+    m_run.FollowGameCursor()
+        .ClickOn([] { return CGameMapTestAccess(Map()).QuitButton(); })
+        .Until([] { return menu_test::Menu() != nullptr && Map() == nullptr; })
+        .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).GameButton(); });
+    const auto choosePack = [this]
+    { m_run.ClickOn([] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).PackRows(), L"Main campaign"); }); };
+    const auto loadButton = [] { return CMainMenuTestAccess(menu_test::Menu()).LoadButton(); };
+    constexpr size_t kMaxCases = 20;
+    for (size_t i = 0; i < kMaxCases; ++i)
+    {
+        m_run.Then(
+            [this, damages, i]
+            {
+                if (i >= damages->size())
+                {
+                    m_run.Abort();
+                    return;
+                }
+                route_test::WritePackSavedGame((*damages)[i].content);
+            });
+        choosePack();
+        m_run.Then(
+            [damages, good, loadButton, i]
+            {
+                EXPECT_FALSE(loadButton()->m_visible) << (*damages)[i].what;
+                route_test::WritePackSavedGame(*good);
+            });
+        choosePack();
+        m_run.Then(
+            [damages, loadButton, this, i]
+            {
+                ASSERT_TRUE(loadButton()->m_visible);
+                route_test::WritePackSavedGame((*damages)[i].content);
+                m_boxes.clear();
+            });
+        m_run.ClickOn(loadButton)
+            .Then(
+                [damages, loadButton, this, i]
+                {
+                    SCOPED_TRACE((*damages)[i].what);
+                    ASSERT_NE(menu_test::Menu(), nullptr);
+                    EXPECT_EQ(Map(), nullptr);
+                    EXPECT_FALSE(loadButton()->m_visible);
+                    ExpectOneDamagedRefusal();
+                });
+    }
+    m_run.Run();
+    EXPECT_GE(damages->size(), 10u);
     EXPECT_LE(damages->size(), kMaxCases);
 }
 
@@ -412,9 +596,10 @@ TEST_F(DamagedSaveTest, TheRefusalIsShownInTheGamesOwnBoxAndAFailedMissionStarts
 }
 
 // The other failures a player meets, each told in the game's own box and read back from the screen: a
-// save on a full disk, a "Load last save" of the main menu whose file was damaged after the pack was
-// chosen, and a mission whose map does not load, which falls back to the main menu.
-TEST_F(DamagedSaveTest, ASaveOnAFullDiskARefusedLoadAndAMapThatFailsAreShownInTheGamesOwnBox)
+// save on a full disk and one into a folder that cannot be written to, each with the system's reason,
+// a "Load last save" of the main menu whose file was damaged after the pack was chosen, and a mission
+// whose map does not load, which falls back to the main menu.
+TEST_F(DamagedSaveTest, AFailedSaveARefusedLoadAndAMapThatFailsAreShownInTheGamesOwnBox)
 {
     StartWarehouse();
     CBoxOnScreen box(m_run);
@@ -432,24 +617,39 @@ TEST_F(DamagedSaveTest, ASaveOnAFullDiskARefusedLoadAndAMapThatFailsAreShownInTh
         EXPECT_GT(TextPixels(shown), 400);
     };
 
-    // The disk fills up: no file may grow past 64 bytes while the level saves.
-    auto full = std::make_shared<std::unique_ptr<testing_support::ScopedFileSizeLimit>>();
+    // The save fails while the level saves: the disk fills up (no file may grow past 64 bytes), or
+    // the saves' folder cannot be written to. The box gives the system's reason; the save before
+    // stays whole.
+    struct SSaveFailure
+    {
+        std::wstring reason;
+        std::function<std::shared_ptr<void>()> begin; ///< the failure lasts while the answer lives
+    };
+
+    const std::vector<SSaveFailure> failures = {
+        {L"File too large", [] { return std::make_shared<testing_support::ScopedFileSizeLimit>(64); }},
+        {L"Permission denied", [] { return std::make_shared<CReadOnlyFolder>("profile"); }},
+    };
+    auto failing = std::make_shared<std::shared_ptr<void>>();
     auto saved = std::make_shared<std::string>();
-    m_run.Then(
-        [full, saved]
-        {
-            *saved = testing_support::ReadFileText("profile/default.gsf");
-            *full = std::make_unique<testing_support::ScopedFileSizeLimit>(64);
-            Map()->RequestSave();
-        });
-    m_run.Wait(1).Then(
-        [full, saved, shows]
-        {
-            full->reset();
-            shows(L"Save game", L"The game could not be saved to\nprofile/default.gsf\nThe disk may be full.");
-            EXPECT_EQ(testing_support::ReadFileText("profile/default.gsf"), *saved);
-            EXPECT_FALSE(std::filesystem::exists("profile/default.gsf.tmp"));
-        });
+    for (const SSaveFailure& failure : failures)
+    {
+        m_run.Then(
+            [failing, saved, failure]
+            {
+                *saved = testing_support::ReadFileText("profile/default.gsf");
+                *failing = failure.begin();
+                Map()->RequestSave();
+            });
+        m_run.Wait(1).Then(
+            [failing, saved, shows, failure]
+            {
+                failing->reset();
+                shows(L"Save game", L"The game could not be saved to\nprofile/default.gsf\n" + failure.reason + L".");
+                EXPECT_EQ(testing_support::ReadFileText("profile/default.gsf"), *saved);
+                EXPECT_FALSE(std::filesystem::exists("profile/default.gsf.tmp"));
+            });
+    }
 
     // Back in the main menu, the pack's save is offered; it is damaged before the click.
     OpenMenu();

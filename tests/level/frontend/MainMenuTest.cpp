@@ -39,7 +39,7 @@ using menu_test::Menu;
 
 namespace
 {
-// A saved game holds one of these so that a load can be seen.
+// A saved game of this entity alone is the game's format but no level.
 class CSavedMarker : public CEntity
 {
 public:
@@ -78,13 +78,56 @@ size_t ActionIndex(const char* name)
 
 using Bytes = std::vector<uint8_t>;
 
-// A saved game holding one marker, as the game writes it, then changed by patch (when given).
-void WriteMarkerSave(const std::wstring& path, const std::function<void(Bytes&)>& patch)
+// The test map of the player's moves: a level with its player.
+constexpr wchar_t kLevelMap[] = L"maps/test/player_moves.gcm";
+
+// Copies the level's map and what its player and blocks draw with into the current folder.
+void CopyLevelContent()
 {
-    CEntityManager saved;
-    ASSERT_NE(saved.Create("test_menu_saved_marker", nullptr), nullptr);
-    Bytes content;
-    ASSERT_TRUE(saved.SaveStateToMemory(content));
+    const auto copy = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+    for (const char* folder : {"anim", "textures"})
+    {
+        std::filesystem::copy(testing_support::DataDir() / folder, folder, copy);
+    }
+    const std::filesystem::path map = WideToNarrow(kLevelMap);
+    std::filesystem::create_directories(map.parent_path());
+    std::filesystem::copy(testing_support::DataDir() / map, map, copy);
+}
+
+// A level's saved game as the real game writes it, made once in a run of its own in a folder of its
+// own: the level started as the main menu starts a map, saved a few steps later.
+const Bytes& LevelSaveContent()
+{
+    static Bytes content;
+    if (content.empty())
+    {
+        testing_support::ScopedTempDir folder;
+        menu_test::PrepareGameFolder();
+        CopyLevelContent();
+        CMenuRun run;
+        run.StartWith(
+               []
+               {
+                   g_NextMapPath = kLevelMap;
+                   CEntity* map = g_EntityManager->Create("game_map", nullptr);
+                   EntityParamMap params{{"reload", ""}};
+                   map->SetParams(&params);
+               })
+            .Wait(3)
+            .Then([] { ASSERT_TRUE(g_EntityManager->SaveStateToMemory(content)); });
+        run.Run();
+        ClearCampaign();
+        g_NextMapPath.clear();
+    }
+    return content;
+}
+
+// A saved game of the level, changed by patch (when given), with the level's content beside it.
+void WriteLevelSave(const std::wstring& path, const std::function<void(Bytes&)>& patch)
+{
+    Bytes content = LevelSaveContent();
+    ASSERT_FALSE(content.empty());
+    CopyLevelContent();
     if (patch)
     {
         patch(content);
@@ -94,6 +137,14 @@ void WriteMarkerSave(const std::wstring& path, const std::function<void(Bytes&)>
     ASSERT_TRUE(file.Open(path, "wb"));
     ASSERT_TRUE(file.Write(content.data(), content.size()));
     ASSERT_TRUE(file.Close());
+}
+
+// A saved game holding one marker and nothing of a level, as the game writes it.
+void WriteMarkerSave(const std::wstring& path)
+{
+    CEntityManager saved;
+    ASSERT_NE(saved.Create("test_menu_saved_marker", nullptr), nullptr);
+    ASSERT_TRUE(saved.SaveState(path));
 }
 
 // The pack row with the caption, or null.
@@ -157,7 +208,7 @@ TEST_F(MainMenuTest, PagesAreBuiltFromTheSettingsAndThePacks)
     menu_test::WritePack("alpha.txt", "Alpha pack\n\"A1\" \"maps/a1.gcm\"\n");
     menu_test::WritePack("default.txt", kFivePack);
     testing_support::WriteFileText("profile/default", "2");
-    WriteMarkerSave(L"profile/default.gsf", {});
+    WriteLevelSave(L"profile/default.gsf", {});
 
     m_run.Wait(1).Then(
         []
@@ -335,7 +386,7 @@ TEST_F(MainMenuTest, PackListWithoutTheDefaultPackAndBeyondItsFrame)
         const std::string name = "p" + std::to_string(10 + i);
         menu_test::WritePack(name + ".txt", name + "\n\"" + name + " first\" \"maps/" + name + ".gcm\"\n");
     }
-    WriteMarkerSave(L"profile/p20.gsf", {});
+    WriteLevelSave(L"profile/p20.gsf", {});
 
     m_run.Wait(1)
         .Then(
@@ -582,7 +633,7 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
     menu_test::WritePack("default.txt", kFivePack);
     menu_test::WritePack("other.txt", "Other\n\"O0\" \"maps/o0.gcm\"\n");
     testing_support::WriteFileText("profile/default", "2");
-    WriteMarkerSave(L"profile/other.gsf", {});
+    WriteLevelSave(L"profile/other.gsf", {});
 
     m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
         .Then([] { EXPECT_TRUE(CMainMenuTestAccess(Menu()).GamePage()->m_visible); })
@@ -817,12 +868,8 @@ TEST_F(MainMenuTest, LoadLastSaveReplacesTheMenuWithTheSavedGame)
     menu_test::PrepareGameFolder();
     menu_test::WritePack("default.txt", kFivePack);
     menu_test::WritePack("gone.txt", "Gone\n\"G0\" \"maps/g0.gcm\"\n");
-    {
-        CEntityManager saved;
-        ASSERT_NE(saved.Create("test_menu_saved_marker", nullptr), nullptr);
-        ASSERT_TRUE(saved.SaveState(L"profile/default.gsf"));
-        ASSERT_TRUE(saved.SaveState(L"profile/gone.gsf"));
-    }
+    WriteLevelSave(L"profile/default.gsf", {});
+    WriteLevelSave(L"profile/gone.gsf", {});
 
     m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
         // A saved game that went missing after the menu was built leaves the menu running.
@@ -850,14 +897,17 @@ TEST_F(MainMenuTest, LoadLastSaveReplacesTheMenuWithTheSavedGame)
             []
             {
                 EXPECT_EQ(Menu(), nullptr);
-                EXPECT_NE(g_EntityManager->FindByType("test_menu_saved_marker"), nullptr);
+                ASSERT_NE(FindGameMap(), nullptr);
+                EXPECT_EQ(FindGameMap()->GetPath(), kLevelMap);
+                EXPECT_TRUE(FindGameMap()->IsLoaded());
+                EXPECT_NE(g_EntityManager->FindByType("player"), nullptr);
             });
     m_run.Run();
 }
 
 // "Load last save" is offered only for a saved game that would load: one of an older format, a damaged
-// one or a file that is no saved game at all is read and checked when its pack is chosen, and no
-// button shows for it.
+// one, one whose entities are no level or a file that is no saved game at all is read and checked when
+// its pack is chosen, and no button shows for it.
 TEST_F(MainMenuTest, LoadLastSaveIsOfferedOnlyForASaveThatLoads)
 {
     CaptureBoxes();
@@ -868,12 +918,15 @@ TEST_F(MainMenuTest, LoadLastSaveIsOfferedOnlyForASaveThatLoads)
         std::function<void(const std::wstring&)> write;
         bool offered;
     };
+
     const std::vector<SCase> cases = {
-        {"sound", [](const std::wstring& path) { WriteMarkerSave(path, {}); }, true},
-        {"older", [](const std::wstring& path) { WriteMarkerSave(path, [](Bytes& b) { b.erase(b.begin(), b.begin() + 8); }); },
+        {"sound", [](const std::wstring& path) { WriteLevelSave(path, {}); }, true},
+        {"older",
+         [](const std::wstring& path) { WriteLevelSave(path, [](Bytes& b) { b.erase(b.begin(), b.begin() + 8); }); },
          false},
-        {"version1", [](const std::wstring& path) { WriteMarkerSave(path, [](Bytes& b) { b[7] = 1; }); }, false},
-        {"cut", [](const std::wstring& path) { WriteMarkerSave(path, [](Bytes& b) { b.pop_back(); }); }, false},
+        {"version1", [](const std::wstring& path) { WriteLevelSave(path, [](Bytes& b) { b[7] = 1; }); }, false},
+        {"cut", [](const std::wstring& path) { WriteLevelSave(path, [](Bytes& b) { b.pop_back(); }); }, false},
+        {"nolevel", [](const std::wstring& path) { WriteMarkerSave(path); }, false},
         {"text", [](const std::wstring& path) { testing_support::WriteFileText(WideToNarrow(path), "not a save\n"); },
          false},
         {"none", [](const std::wstring&) {}, false},

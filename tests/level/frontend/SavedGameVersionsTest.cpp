@@ -13,26 +13,19 @@
 #include "level/map/GameMap.h"
 #include "platform/GzFile.h"
 #include "platform/StringUtil.h"
-#include "tests/level/frontend/MenuRun.h"
-#include "tests/level/frontend/RouteRun.h"
+#include "tests/level/frontend/PackMissionTest.h"
 #include "tests/support/GameMapAccess.h"
-#include "tests/support/MainMenuAccess.h"
-#include "tests/support/TestSupport.h"
 
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
-using menu_test::CMenuRun;
-using route_test::ByCaption;
-
 constexpr wchar_t kSavePath[] = L"profile/default.gsf";
 constexpr uint64_t kMaxContent = 1u << 24;
 constexpr size_t kEntityHeaderBytes = 75;
@@ -120,28 +113,9 @@ void RewriteAsVersion2()
     ASSERT_TRUE(file.Close(true));
 }
 
-class SavedGameVersionsTest : public ::testing::Test
+class SavedGameVersionsTest : public CPackMissionTest
 {
 protected:
-    void SetUp() override
-    {
-        route_test::PrepareLevelFolder();
-        std::filesystem::create_directories("profile");
-        testing_support::WriteFileText(WideToNarrow(GetPackProgressPath(L"default")), "1");
-    }
-
-    void TearDown() override { ClearCampaign(); }
-
-    // The mission from the main menu until its script has saved the game.
-    void StartMission(const std::wstring& caption)
-    {
-        route_test::ToGamePage(m_run)
-            .ClickOn([caption] { return ByCaption(CMainMenuTestAccess(menu_test::Menu()).MissionRows(), caption); })
-            .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).StartButton(); })
-            .Until([] { return Map() && Map()->IsLoaded() && Map()->HasSave(); })
-            .Wait(2);
-    }
-
     // "Last save" in the in-game menu, with the save file as it is then.
     void LoadLastSave()
     {
@@ -161,16 +135,13 @@ protected:
                 ASSERT_EQ(SavedVersion(), 2u);
             });
     }
-
-    testing_support::ScopedTempDir m_dir;
-    CMenuRun m_run;
 };
 } // namespace
 
 // The Warehouse's cold-store guard is harder than the default (0.6).
 TEST_F(SavedGameVersionsTest, EnemiesKeepTheirDifficultyAndAVersion2SaveLoadsWithTheDefault)
 {
-    StartMission(L"The Warehouse");
+    StartMission(L"The Warehouse", 2);
     m_run.Then(
         []
         {
@@ -202,7 +173,7 @@ TEST_F(SavedGameVersionsTest, EnemiesKeepTheirDifficultyAndAVersion2SaveLoadsWit
 // Rooftops' roof hatch hands its enemies "dfc" 0.5; from a version-2 save it hands them none.
 TEST_F(SavedGameVersionsTest, SpawnersKeepTheirDifficultyAndAVersion2SaveLoadsWithoutOne)
 {
-    StartMission(L"Rooftops");
+    StartMission(L"Rooftops", 2);
     LoadLastSave();
     m_run.Then(
         []

@@ -1,6 +1,7 @@
 // The end of a mission and the in-game menu: the mission states and their events, the fades in real
 // time, the next mission, the main menu after the last one, a failed mission's restart or saved
 // game, and the menu's pause and buttons.
+#include "characters/actors/Character.h"
 #include "core/app/GameApp.h"
 #include "core/app/Window.h"
 #include "core/entity/EntityManager.h"
@@ -13,6 +14,7 @@
 #include "core/render/Renderer.h"
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
+#include "geometry/WorldScale.h"
 #include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
 #include "platform/EventPump.h"
@@ -76,7 +78,8 @@ REGISTER_ENTITY_TYPE(CKeptThing, "test_kept_thing");
 // Steps a game of this many real seconds takes.
 constexpr int kStepsPerSecond = 30;
 
-// A lit room with a crate, a counting entity and a lamp (texel (3, 1) is 0xC0 plus 0x20 while on).
+// A lit room with a crate, a counting entity, a lamp (texel (3, 1) is 0xC0 plus 0x20 while on) and
+// the player, as every level has: a saved game of it is one the game loads.
 CTestMap Room()
 {
     CTestMap file(12, 4, 0xFF606060u);
@@ -86,6 +89,7 @@ CTestMap Room()
     file.AddEPolygon(CRect(100, 300, 140, 340), kBlockSolid);
     file.AddEntity("test_step_counter", {{"name", "counter"}});
     file.AddEntity("test_map_recorder", {{"name", "lamp"}});
+    file.AddEntity("player", {{"x", "560"}, {"y", "360"}});
     file.AddLight(1, {{0, CRectI(8, 0, 12, 4), 0xFF202020u}});
     return file;
 }
@@ -512,6 +516,37 @@ TEST(Mission, MapsOutsideAPackKeepEveryPacksProgressAndSave)
               }());
 }
 
+// A saved level may have its characters off the map by as much as the map's size on each side (the
+// room is 640 x 480 pixels: 640 pixels each way), as a fall or a throw can leave them; further off,
+// the saved game is refused.
+TEST(Mission, ASavedLevelsPlayerMayStandOffTheMapByItsSizeAndNoFurther)
+{
+    CMapApp app;
+    WritePackOfThree();
+    CGameMap* map = StartMission(app, 0);
+    ASSERT_TRUE(map->IsLoaded());
+    auto* player = dynamic_cast<CHCharacter*>(g_EntityManager->FindByType("player"));
+    ASSERT_NE(player, nullptr);
+
+    struct Case
+    {
+        float x;
+        float y;
+        bool taken;
+    };
+
+    const Case cases[] = {
+        {320, 240, true},   {-639, 240, true},  {1279, 240, true},  {320, -639, true},  {320, 1119, true},
+        {-641, 240, false}, {1281, 240, false}, {320, -641, false}, {320, 1121, false},
+    };
+    for (const Case& c : cases)
+    {
+        player->position = CVec2(c.x, c.y) * kMetresPerPixel;
+        ASSERT_TRUE(g_EntityManager->SaveState(L"profile/test.gsf"));
+        EXPECT_EQ(CheckSavedLevel(L"profile/test.gsf"), c.taken) << c.x << ", " << c.y;
+    }
+}
+
 // The in-game menu pauses the level's entities, the physics and every sound; its buttons continue,
 // load the last save, restart the mission and quit to the main menu.
 TEST(InGameMenu, PausesTheLevelAndEachButtonDoesWhatItSays)
@@ -637,6 +672,8 @@ TEST(InGameMenu, AnArrowPointsAtTheCursorOverTheMenuWhenNoPlayerDrawsItsCrossHai
     WritePackOfThree();
     CGameMap* map = StartMission(app, 0);
     ASSERT_TRUE(map->IsLoaded());
+    // The room's player leaves: the cases bring one where they want one.
+    g_EntityManager->Delete(g_EntityManager->FindByType("player"));
     app.Step();
 
     struct Case
