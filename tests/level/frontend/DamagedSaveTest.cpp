@@ -432,14 +432,14 @@ TEST_F(DamagedSaveTest, ASaveOnAFullDiskARefusedLoadAndAMapThatFailsAreShownInTh
         EXPECT_GT(TextPixels(shown), 400);
     };
 
-    // The disk fills up: no file may grow past 64 bytes while the level saves.
-    auto full = std::make_shared<std::unique_ptr<testing_support::ScopedFileSizeLimit>>();
+    // The disk of the saved games is full while the level saves.
+    auto full = std::make_shared<std::unique_ptr<testing_support::ScopedFullFolder>>();
     auto saved = std::make_shared<std::string>();
     m_run.Then(
         [full, saved]
         {
             *saved = testing_support::ReadFileText("profile/default.gsf");
-            *full = std::make_unique<testing_support::ScopedFileSizeLimit>(64);
+            *full = std::make_unique<testing_support::ScopedFullFolder>("profile");
             Map()->RequestSave();
         });
     m_run.Wait(1).Then(

@@ -424,8 +424,8 @@ TEST(Mission, ASaveThatFailsOnAFullDiskSetsNothingAndIsTold)
             return plat::MessageAnswer::Ok;
         });
     {
-        // No file may grow past 64 bytes: every write beyond fails as on a full disk.
-        testing_support::ScopedFileSizeLimit full(64);
+        // The disk of the saved games is full.
+        testing_support::ScopedFullFolder full("profile");
         map->RequestSave();
         app.Step();
     }
