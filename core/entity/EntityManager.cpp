@@ -170,9 +170,17 @@ void CEntityManager::IndexRemove(CEntity* entity, const CEntityType* type)
         return;
     }
     const auto list = m_byType.find(TypeNameOf(type));
-    if (list != m_byType.end())
+    if (list == m_byType.end())
     {
-        std::erase_if(list->second, [entity](const SIndexed& indexed) { return indexed.entity == entity; });
+        return;
+    }
+    // Listed once; the entities deleted most are the short-lived ones, at the back.
+    std::deque<SIndexed>& entries = list->second;
+    const auto found = std::find_if(entries.rbegin(), entries.rend(),
+                                    [entity](const SIndexed& indexed) { return indexed.entity == entity; });
+    if (found != entries.rend())
+    {
+        entries.erase(std::next(found).base());
     }
 }
 
