@@ -443,8 +443,8 @@ TEST(Mission, TheNextMissionLoadsInTheSameMapAndOwnsItsSavedGame)
 }
 
 // A disk that fills up during a save: the save fails after its file was opened. Nothing then counts
-// as saved, the player is told, the older saved game (of the mission before) stays as it was, and a
-// failed mission starts again instead of loading that older game.
+// as saved, the player is told and the log says so, the older saved game (of the mission before) stays
+// as it was, and a failed mission starts again instead of loading that older game.
 TEST(Mission, ASaveThatFailsOnAFullDiskSetsNothingAndIsTold)
 {
     CMapApp app;
@@ -470,6 +470,7 @@ TEST(Mission, ASaveThatFailsOnAFullDiskSetsNothingAndIsTold)
         app.Step();
     }
     EXPECT_FALSE(map->HasSave());
+    EXPECT_NE(CMapApp::Log().find("EMGR: Can't write saved game: profile/test.gsf"), std::string::npos);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, L"Save game");
     EXPECT_NE(boxes[0].text.find(L"The game could not be saved to\nprofile/test.gsf"), std::wstring::npos);
