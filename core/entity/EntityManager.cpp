@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 CEntityManager* g_EntityManager = nullptr;
 
@@ -87,6 +88,9 @@ CEntity* CEntityManager::Create(const char* typeName, EntityParamMap* params)
         EntityParamMap empty;
         entity->SetParams(&empty);
     }
+    // Created from a destructor while Clear runs: the newcomer may sit where a destroyed entity was, so
+    // the destroyed ones leave the lists before it joins them.
+    DropDestroyed();
     m_all.push_back(entity);
     IndexAdd(entity);
     InsertOrdered(m_updateList, entity, true);
@@ -100,6 +104,7 @@ void CEntityManager::Delete(CEntity* entity)
     {
         return;
     }
+    DropDestroyed();
     const auto it = std::find(m_all.begin(), m_all.end(), entity);
     if (it == m_all.end())
     {
@@ -165,9 +170,17 @@ void CEntityManager::IndexRemove(CEntity* entity, const CEntityType* type)
         return;
     }
     const auto list = m_byType.find(TypeNameOf(type));
-    if (list != m_byType.end())
+    if (list == m_byType.end())
     {
-        std::erase_if(list->second, [entity](const SIndexed& indexed) { return indexed.entity == entity; });
+        return;
+    }
+    // Listed once; the entities deleted most are the short-lived ones, at the back.
+    std::deque<SIndexed>& entries = list->second;
+    const auto found = std::find_if(entries.rbegin(), entries.rend(),
+                                    [entity](const SIndexed& indexed) { return indexed.entity == entity; });
+    if (found != entries.rend())
+    {
+        entries.erase(std::next(found).base());
     }
 }
 
@@ -177,6 +190,7 @@ void CEntityManager::SetEntityType(CEntity* entity, CEntityType* type)
     {
         return;
     }
+    DropDestroyed();
     if (std::find(m_all.begin(), m_all.end(), entity) == m_all.end())
     {
         entity->m_type = type;
@@ -188,7 +202,7 @@ void CEntityManager::SetEntityType(CEntity* entity, CEntityType* type)
     {
         // In creation order among the entities of its new type.
         RenumberPlaces();
-        std::vector<SIndexed>& list = m_byType[std::string(TypeNameOf(type))];
+        std::deque<SIndexed>& list = m_byType[std::string(TypeNameOf(type))];
         const size_t place = static_cast<size_t>(std::find(m_all.begin(), m_all.end(), entity) - m_all.begin());
         const auto at = std::lower_bound(list.begin(), list.end(), place,
                                          [](const SIndexed& indexed, size_t p) { return indexed.place < p; });
@@ -218,7 +232,7 @@ void CEntityManager::RenumberPlaces()
     m_placesStale = false;
 }
 
-const std::vector<CEntityManager::SIndexed>* CEntityManager::EntitiesOfType(const char* typeName) const
+const std::deque<CEntityManager::SIndexed>* CEntityManager::EntitiesOfType(const char* typeName) const
 {
     if (!typeName)
     {
@@ -236,12 +250,13 @@ const std::vector<CEntityManager::SIndexed>* CEntityManager::EntitiesOfType(cons
 
 CEntity* CEntityManager::FindByType(const char* typeName)
 {
-    const std::vector<SIndexed>* list = EntitiesOfType(typeName);
+    const std::deque<SIndexed>* list = EntitiesOfType(typeName);
     return list ? list->front().entity : nullptr;
 }
 
 CEntity* CEntityManager::FindByName(const char* name)
 {
+    DropDestroyed();
     for (CEntity* entity : m_all)
     {
         if (std::strcmp(entity->m_name, name) == 0)
@@ -254,11 +269,12 @@ CEntity* CEntityManager::FindByName(const char* name)
 
 CEntity* CEntityManager::FindNextByType(const char* typeName, SEntityFindCursor* cursor)
 {
-    const std::vector<SIndexed>* list = EntitiesOfType(typeName);
+    const std::deque<SIndexed>* list = EntitiesOfType(typeName);
     if (!list)
     {
         return nullptr;
     }
+    DropDestroyed();
     RenumberPlaces();
     const size_t start = cursor->entity ? static_cast<size_t>(cursor->index) + 1 : 0;
     const auto hit = std::lower_bound(list->begin(), list->end(), start,
@@ -275,6 +291,7 @@ CEntity* CEntityManager::FindNextByType(const char* typeName, SEntityFindCursor*
 
 void CEntityManager::Update()
 {
+    DropDestroyed();
     m_pass = kPassUpdate;
     m_passIndex = 0;
     while (m_passIndex < m_updateList.size())
@@ -325,6 +342,7 @@ void CEntityManager::SweepRemoved()
 
 void CEntityManager::Draw()
 {
+    DropDestroyed();
     // A modal dialog draws frames from inside a running update pass: that pass goes on afterwards.
     const int32_t previousPass = m_pass;
     m_pass = kPassDraw;
@@ -343,6 +361,7 @@ void CEntityManager::Draw()
 
 void CEntityManager::DrawOverlay()
 {
+    DropDestroyed();
     m_drawing = true;
     m_drawSnapshot.assign(m_drawList.begin(), m_drawList.end());
     for (CEntity* entity : m_drawSnapshot)
@@ -354,20 +373,32 @@ void CEntityManager::DrawOverlay()
 
 void CEntityManager::Clear()
 {
-    while (!m_all.empty())
+    // Unlisting each entity as it goes would move the whole of every list each time: the destroyed
+    // ones leave the type index at once and the other lists in one go whenever they are next read.
+    while (m_destroyedFront < m_all.size())
     {
-        CEntity* entity = m_all.front();
+        CEntity* entity = m_all[m_destroyedFront];
         const CEntityType* type = entity->m_type;
         m_destroying = entity;
         TellDeletion(entity);
         delete entity;
         m_destroying = nullptr;
-        // The destructor may have deleted others: find this entity again before unlisting it.
-        m_all.erase(std::find(m_all.begin(), m_all.end(), entity));
-        IndexRemove(entity, type);
-        RemoveFromList(m_updateList, entity, true);
-        RemoveFromList(m_drawList, entity, false);
+        // Whatever the destructor deleted, created or read, this entity is still the first one listed
+        // after those destroyed before it, and the first of its type in the index.
+        ++m_destroyedFront;
+        m_placesStale = true;
+        const auto list = type ? m_byType.find(TypeNameOf(type)) : m_byType.end();
+        if (list != m_byType.end() && !list->second.empty())
+        {
+            list->second.pop_front();
+        }
     }
+    // Every listed entity is gone: those before the running one no longer count to its place.
+    if (m_pass == kPassUpdate)
+    {
+        m_passIndex -= std::min(m_passIndex, m_updateList.size());
+    }
+    m_destroyedFront = 0;
     m_running = nullptr;
     std::vector<CEntity*>().swap(m_all);
     m_byType.clear();
@@ -378,6 +409,7 @@ void CEntityManager::Clear()
 
 void CEntityManager::SortUpdateList()
 {
+    DropDestroyed();
     m_updateList.assign(m_all.rbegin(), m_all.rend());
     std::stable_sort(m_updateList.begin(), m_updateList.end(),
                      [](const CEntity* a, const CEntity* b) { return a->m_updateOrder < b->m_updateOrder; });
@@ -385,7 +417,25 @@ void CEntityManager::SortUpdateList()
 
 void CEntityManager::SortDrawList()
 {
+    DropDestroyed();
     m_drawList.assign(m_all.rbegin(), m_all.rend());
     std::stable_sort(m_drawList.begin(), m_drawList.end(),
                      [](const CEntity* a, const CEntity* b) { return a->m_drawOrder < b->m_drawOrder; });
+}
+
+void CEntityManager::DropDestroyedNow() const
+{
+    const auto destroyedEnd = m_all.begin() + static_cast<std::ptrdiff_t>(m_destroyedFront);
+    const std::unordered_set<const CEntity*> destroyed(m_all.begin(), destroyedEnd);
+    const auto isDestroyed = [&destroyed](const CEntity* entity) { return destroyed.contains(entity); };
+    if (m_pass == kPassUpdate)
+    {
+        const size_t before = std::min(m_passIndex, m_updateList.size());
+        m_passIndex -= static_cast<size_t>(std::count_if(
+            m_updateList.begin(), m_updateList.begin() + static_cast<std::ptrdiff_t>(before), isDestroyed));
+    }
+    std::erase_if(m_updateList, isDestroyed);
+    std::erase_if(m_drawList, isDestroyed);
+    m_all.erase(m_all.begin(), destroyedEnd);
+    m_destroyedFront = 0;
 }

@@ -7,6 +7,7 @@
 #include "core/entity/SaveStream.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,7 +85,7 @@ public:
     /// until visit returns false. visit must not create or delete entities.
     template <class TVisit> void VisitType(const char* typeName, TVisit&& visit) const
     {
-        if (const std::vector<SIndexed>* list = EntitiesOfType(typeName))
+        if (const std::deque<SIndexed>* list = EntitiesOfType(typeName))
         {
             for (const SIndexed& indexed : *list)
             {
@@ -166,11 +167,23 @@ public:
     void RemoveDeletionObserver(IEntityDeletionObserver* observer);
 
     /// Entities in creation order.
-    const std::vector<CEntity*>& GetEntities() const { return m_all; }
+    const std::vector<CEntity*>& GetEntities() const
+    {
+        DropDestroyed();
+        return m_all;
+    }
 
-    const std::vector<CEntity*>& GetUpdateList() const { return m_updateList; }
+    const std::vector<CEntity*>& GetUpdateList() const
+    {
+        DropDestroyed();
+        return m_updateList;
+    }
 
-    const std::vector<CEntity*>& GetDrawList() const { return m_drawList; }
+    const std::vector<CEntity*>& GetDrawList() const
+    {
+        DropDestroyed();
+        return m_drawList;
+    }
 
     /// Cap on the entity count of a saved game.
     static constexpr uint32_t kMaxSavedEntities = 100000;
@@ -207,9 +220,21 @@ private:
         size_t place; ///< its index in m_all; right unless m_placesStale
     };
     /// The entities of a type name in creation order, or null for a name no listed entity has.
-    const std::vector<SIndexed>* EntitiesOfType(const char* typeName) const;
+    const std::deque<SIndexed>* EntitiesOfType(const char* typeName) const;
     /// Brings every entity's creation index up to date after removals.
     void RenumberPlaces();
+
+    /// Takes the entities Clear has destroyed so far out of the creation, update and draw lists; every
+    /// read of those lists comes after it.
+    void DropDestroyed() const
+    {
+        if (m_destroyedFront != 0)
+        {
+            DropDestroyedNow();
+        }
+    }
+
+    void DropDestroyedNow() const;
     void WriteSavedSet(CSaveStream& stream);
     struct SStagedEntity;
     /// The uncompressed content of a saved game's file, within kMaxSavedGameBytes.
@@ -222,16 +247,19 @@ private:
     void ApplySavedSet(std::span<const uint8_t> content, const std::vector<SStagedEntity>& staged, uint32_t version,
                        const std::wstring& source);
 
-    std::vector<CEntity*> m_all;
-    std::vector<CEntity*> m_updateList;
-    std::vector<CEntity*> m_drawList;
+    // Clear destroys the entities from the front of m_all and leaves them listed until the lists are
+    // next read (DropDestroyed): the reads that drop them are const.
+    mutable std::vector<CEntity*> m_all;
+    mutable std::vector<CEntity*> m_updateList;
+    mutable std::vector<CEntity*> m_drawList;
+    mutable size_t m_destroyedFront = 0;  ///< the first entities of m_all, destroyed and still listed
     std::vector<CEntity*> m_drawSnapshot; ///< the draw list as a draw or overlay pass began
     std::vector<IEntityDeletionObserver*> m_deletionObservers;
     /// The entities of each type name in creation order: lookups by type read only their own type's.
-    std::map<std::string, std::vector<SIndexed>, std::less<>> m_byType;
+    std::map<std::string, std::deque<SIndexed>, std::less<>> m_byType;
     bool m_placesStale = false; ///< an entity left m_all since the places were last numbered
 
-    size_t m_passIndex = 0; ///< the running entity's index in the update list during the update pass
+    mutable size_t m_passIndex = 0; ///< the running entity's index in the update list during the update pass
     int32_t m_pass = kPassNone;
     bool m_drawing = false;          ///< a draw or overlay pass is running
     bool m_loading = false;          ///< set around each factory call of a load: Create answers null

@@ -62,6 +62,7 @@ struct CEntityManager::SStagedEntity
 
 void CEntityManager::WriteSavedSet(CSaveStream& stream)
 {
+    DropDestroyed();
     uint8_t magic[4];
     std::copy(std::begin(kSavedGameMagic), std::end(kSavedGameMagic), magic);
     stream.Transfer(magic, sizeof(magic));

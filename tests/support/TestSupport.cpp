@@ -1,10 +1,18 @@
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <sched.h>
 #include <sstream>
-#include <sys/resource.h>
+#include <string_view>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testing_support
@@ -27,23 +35,150 @@ ScopedTempDir::~ScopedTempDir()
     std::filesystem::remove_all(m_path, ec);
 }
 
-ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t bytes)
+namespace
 {
-    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    m_previous = limit.rlim_cur;
-    limit.rlim_cur = static_cast<rlim_t>(bytes);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+// What the helper process needs, made before the fork: between fork and exit it makes raw system
+// calls only, as the process it was forked from may have other threads.
+struct SMountSetUp
+{
+    std::string uidMap;
+    std::string gidMap;
+    std::string mountPoint;
+    std::string options;
+};
+
+bool WriteProcFile(const char* path, std::string_view text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        return false;
+    }
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
 }
 
-ScopedFileSizeLimit::~ScopedFileSizeLimit()
+// Mounts a small file system at the mount point, seen by this process only.
+bool MountInNamespaceOfItsOwn(const SMountSetUp& setUp)
 {
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = static_cast<rlim_t>(m_previous);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, m_previousHandler);
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0)
+    {
+        // The same user and group inside, so the files keep their owner.
+        if (!WriteProcFile("/proc/self/setgroups", "deny") || !WriteProcFile("/proc/self/uid_map", setUp.uidMap) ||
+            !WriteProcFile("/proc/self/gid_map", setUp.gidMap))
+        {
+            return false;
+        }
+    }
+    else if (::unshare(CLONE_NEWNS) != 0) // a privileged process where user namespaces are not allowed
+    {
+        return false;
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", setUp.mountPoint.c_str(), "tmpfs", 0, setUp.options.c_str()) == 0;
+}
+
+// Writes zeros to the file until the file system has no room left.
+void FillUp(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << path;
+    const std::string zeros(1 << 16, '\0');
+    while (::write(fd, zeros.data(), zeros.size()) > 0)
+    {
+    }
+    const int error = errno;
+    ::close(fd);
+    EXPECT_EQ(error, ENOSPC) << path;
+}
+} // namespace
+
+ScopedFullFolder::ScopedFullFolder(const std::filesystem::path& folder)
+    : m_folder(std::filesystem::absolute(folder)),
+      m_mountPoint(m_folder.parent_path() / (m_folder.filename().string() + ".full"))
+{
+    MakeFull();
+}
+
+void ScopedFullFolder::MakeFull()
+{
+    std::filesystem::create_directories(m_folder);
+    std::filesystem::create_directories(m_mountPoint);
+    // Room for the folder's files, page by page, and some to spare for the filler to take up.
+    const uintmax_t page = static_cast<uintmax_t>(::sysconf(_SC_PAGESIZE));
+    uintmax_t bytes = 16 * page;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder))
+    {
+        bytes += entry.is_regular_file() ? (entry.file_size() / page + 1) * page : 0;
+    }
+    const std::string user = std::to_string(::getuid());
+    const std::string group = std::to_string(::getgid());
+    const SMountSetUp setUp{user + " " + user + " 1", group + " " + group + " 1", m_mountPoint.string(),
+                            "size=" + std::to_string(bytes)};
+
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t parent = ::getpid();
+    const pid_t helper = ::fork();
+    if (helper == 0)
+    {
+        ::close(ready[0]);
+        // The helper goes with the test, however the test ends.
+        const bool tied = ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == parent;
+        const char mounted = tied && MountInNamespaceOfItsOwn(setUp) ? 1 : 0;
+        if (::write(ready[1], &mounted, 1) == 1 && mounted)
+        {
+            for (;;)
+            {
+                ::pause();
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char mounted = 0;
+    while (helper > 0 && ::read(ready[0], &mounted, 1) < 0 && errno == EINTR)
+    {
+    }
+    ::close(ready[0]);
+    if (helper <= 0 || !mounted)
+    {
+        if (helper > 0)
+        {
+            ::waitpid(helper, nullptr, 0);
+        }
+        // The test goes on without the full disk and is reported as skipped.
+        GTEST_SKIP() << "No full file system can be made here: it needs user namespaces (or root with mount "
+                        "rights); what needs a full disk is not run";
+    }
+    m_helper = helper;
+
+    // This process reaches the helper's file system through the helper's view of the files.
+    const std::filesystem::path view =
+        std::filesystem::path("/proc") / std::to_string(helper) / "root" / m_mountPoint.relative_path();
+    m_full = view / m_folder.filename();
+    std::error_code error;
+    std::filesystem::copy(m_folder, m_full, std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    FillUp(view / "filler");
+    std::filesystem::remove_all(m_folder, error);
+    ASSERT_FALSE(error) << error.message();
+    std::filesystem::create_directory_symlink(m_full, m_folder, error);
+    ASSERT_FALSE(error) << error.message();
+}
+
+ScopedFullFolder::~ScopedFullFolder()
+{
+    std::error_code error;
+    if (m_helper > 0)
+    {
+        std::filesystem::remove(m_folder, error);
+        std::filesystem::copy(m_full, m_folder, std::filesystem::copy_options::recursive, error);
+        ::kill(m_helper, SIGKILL);
+        ::waitpid(m_helper, nullptr, 0);
+    }
+    std::filesystem::remove(m_mountPoint, error);
 }
 
 std::string ReadFileText(const std::filesystem::path& path)

@@ -24,20 +24,29 @@ private:
     std::filesystem::path m_previous;
 };
 
-/// A full disk for as long as it lives: no file of the process may grow past the given size, so every
-/// write beyond it fails (EFBIG) as writes do on a disk that has filled up. The signal such a write
-/// raises is ignored meanwhile.
-class ScopedFileSizeLimit
+/// For as long as it lives, the folder (created when missing) lies on a file system that is really
+/// full: its files can be read, created, renamed and removed, but no new byte can be written (ENOSPC),
+/// as on a disk that has filled up. Its files are carried there at the start and back at the end. The
+/// file system is a small one that a helper process mounts in a namespace of its own, so nothing else
+/// the process writes is affected. Where the system allows no such namespace, the folder stays as it
+/// was, IsFull() is false and the test is reported as skipped: what needs the full disk checks IsFull().
+class ScopedFullFolder
 {
 public:
-    explicit ScopedFileSizeLimit(uint64_t bytes);
-    ~ScopedFileSizeLimit();
-    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+    explicit ScopedFullFolder(const std::filesystem::path& folder);
+    ~ScopedFullFolder();
+    ScopedFullFolder(const ScopedFullFolder&) = delete;
+    ScopedFullFolder& operator=(const ScopedFullFolder&) = delete;
+
+    bool IsFull() const { return m_helper > 0; }
 
 private:
-    uint64_t m_previous = 0;
-    void (*m_previousHandler)(int) = nullptr;
+    void MakeFull();
+
+    std::filesystem::path m_folder;     ///< absolute; a link to m_full while full
+    std::filesystem::path m_mountPoint; ///< where the helper mounts the small file system
+    std::filesystem::path m_full;       ///< the folder on it, as this process reaches it
+    int m_helper = -1;                  ///< the helper's process id
 };
 
 std::string ReadFileText(const std::filesystem::path& path);

@@ -546,6 +546,52 @@ TEST_F(CEntityManagerTest, ClearDestroysInCreationOrderWhileStillListed)
     EXPECT_TRUE(manager.GetDrawList().empty());
 }
 
+// Each entity Clear destroys sees the three lists hold itself and the entities not yet destroyed, in
+// their order, also after a destructor deleted a later entity and created a new one.
+TEST_F(CEntityManagerTest, ListsDuringClearHoldTheEntitiesNotYetDestroyed)
+{
+    const auto names = [](const std::vector<CEntity*>& list)
+    {
+        std::string text;
+        for (const CEntity* entity : list)
+        {
+            text += entity->m_name;
+        }
+        return text;
+    };
+    Make("a", 2, 1);
+    Make("b", 0, 3);
+    Make("c", 1, 0);
+    Make("d", 0, 0);
+    Make("e", 2, 2);
+    std::vector<std::string> seen;
+    CProbeEntity::s_onDestroy = [&](CProbeEntity* dying)
+    {
+        seen.push_back(std::string(dying->m_name) + ": " + names(manager.GetEntities()) + " " +
+                       names(manager.GetUpdateList()) + " " + names(manager.GetDrawList()));
+        ExpectLookupsMatchTheScan(manager, std::string("destroying ") + dying->m_name);
+        if (std::string(dying->m_name) == "b")
+        {
+            manager.Delete(manager.FindByName("d"));
+            Make("n", 1, 1);
+        }
+    };
+    manager.Clear();
+    CProbeEntity::s_onDestroy = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "a: abcde dbcea dcaeb",
+                        "b: bcde dbce dceb",
+                        "d: bce bce ceb", // deleted: already unlisted
+                        "c: cen nce cne",
+                        "e: en ne ne",
+                        "n: n n n",
+                    }));
+    EXPECT_TRUE(manager.GetEntities().empty());
+    EXPECT_TRUE(manager.GetUpdateList().empty());
+    EXPECT_TRUE(manager.GetDrawList().empty());
+    EXPECT_EQ(manager.FindByType("test_probe"), nullptr);
+}
+
 TEST_F(CEntityManagerTest, SortKeepsNewestFirstAmongEquals)
 {
     CProbeEntity* a = Make("a", 3, 1);

@@ -617,17 +617,22 @@ TEST_F(DamagedSaveTest, AFailedSaveARefusedLoadAndAMapThatFailsAreShownInTheGame
         EXPECT_GT(TextPixels(shown), 400);
     };
 
-    // The save fails while the level saves: the disk fills up (no file may grow past 64 bytes), or
-    // the saves' folder cannot be written to. The box gives the system's reason; the save before
-    // stays whole.
+    // The save fails while the level saves: the disk of the saved games is full, or the saves' folder
+    // cannot be written to. The box gives the system's reason; the save before stays whole.
     struct SSaveFailure
     {
         std::wstring reason;
-        std::function<std::shared_ptr<void>()> begin; ///< the failure lasts while the answer lives
+        /// The failure lasts while the answer lives; none where this system cannot make it.
+        std::function<std::shared_ptr<void>()> begin;
     };
 
     const std::vector<SSaveFailure> failures = {
-        {L"File too large", [] { return std::make_shared<testing_support::ScopedFileSizeLimit>(64); }},
+        {L"No space left on device",
+         []() -> std::shared_ptr<void>
+         {
+             auto full = std::make_shared<testing_support::ScopedFullFolder>("profile");
+             return full->IsFull() ? full : nullptr;
+         }},
         {L"Permission denied", [] { return std::make_shared<CReadOnlyFolder>("profile"); }},
     };
     auto failing = std::make_shared<std::shared_ptr<void>>();
@@ -639,11 +644,18 @@ TEST_F(DamagedSaveTest, AFailedSaveARefusedLoadAndAMapThatFailsAreShownInTheGame
             {
                 *saved = testing_support::ReadFileText("profile/default.gsf");
                 *failing = failure.begin();
-                Map()->RequestSave();
+                if (*failing)
+                {
+                    Map()->RequestSave();
+                }
             });
         m_run.Wait(1).Then(
             [failing, saved, shows, failure]
             {
+                if (!*failing)
+                {
+                    return;
+                }
                 failing->reset();
                 shows(L"Save game", L"The game could not be saved to\nprofile/default.gsf\n" + failure.reason + L".");
                 EXPECT_EQ(testing_support::ReadFileText("profile/default.gsf"), *saved);

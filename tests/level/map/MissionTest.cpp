@@ -151,6 +151,50 @@ CGameMap* StartMission(CMapApp& app, int index)
     return app.StartMap(L"maps/m" + std::to_wstring(index) + L".gcm");
 }
 
+// Mission 0 of the pack of three, started and saved once.
+void StartSavedFirstMission(CMapApp& app, CGameMap*& map)
+{
+    WritePackOfThree();
+    map = StartMission(app, 0);
+    ASSERT_TRUE(map->IsLoaded());
+    map->RequestSave();
+    app.Step();
+    ASSERT_TRUE(std::filesystem::exists("profile/test.gsf")) << CMapApp::Log();
+    ASSERT_TRUE(map->HasSave());
+}
+
+// Tells whether an entity has been destroyed since the watch began. Its address is compared only
+// while it lives (the manager tells of an entity before it goes): a later entity may get the same one.
+class CDestructionWatch : public IEntityDeletionObserver
+{
+public:
+    explicit CDestructionWatch(CEntity* entity) : m_entity(entity) { g_EntityManager->AddDeletionObserver(this); }
+
+    ~CDestructionWatch()
+    {
+        if (g_EntityManager)
+        {
+            g_EntityManager->RemoveDeletionObserver(this);
+        }
+    }
+
+    CDestructionWatch(const CDestructionWatch&) = delete;
+    CDestructionWatch& operator=(const CDestructionWatch&) = delete;
+
+    void OnEntityDeleting(CEntity* entity) override
+    {
+        if (entity == m_entity)
+        {
+            m_entity = nullptr;
+        }
+    }
+
+    bool IsDestroyed() const { return m_entity == nullptr; }
+
+private:
+    CEntity* m_entity;
+};
+
 std::string Progress()
 {
     return testing_support::ReadFileText("profile/test");
@@ -336,13 +380,9 @@ TEST(Mission, TheLastMissionOfAPackGoesToTheMainMenuAfterSevenSeconds)
 TEST(Mission, TheNextMissionLoadsInTheSameMapAndOwnsItsSavedGame)
 {
     CMapApp app;
-    WritePackOfThree();
-    CGameMap* map = StartMission(app, 0);
-    ASSERT_TRUE(map->IsLoaded());
-    map->RequestSave();
-    app.Step();
-    ASSERT_TRUE(std::filesystem::exists("profile/test.gsf")) << CMapApp::Log();
-    ASSERT_TRUE(map->HasSave());
+    CGameMap* map = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartSavedFirstMission(app, map));
+    const CDestructionWatch firstMap(map);
     CEntity* kept = g_EntityManager->Create("test_kept_thing", nullptr);
     map->AddToKeepList(kept);
 
@@ -350,6 +390,7 @@ TEST(Mission, TheNextMissionLoadsInTheSameMapAndOwnsItsSavedGame)
     EXPECT_EQ(Progress(), "1");
     const int steps = StepsUntilTheEndAction(app, map, 400);
     EXPECT_NEAR(steps, 7 * kStepsPerSecond, 1);
+    ASSERT_FALSE(firstMap.IsDestroyed());
     ASSERT_EQ(FindGameMap(), map);
     EXPECT_EQ(map->GetMissionState(), 0);
     EXPECT_EQ(map->GetPath(), L"maps/m1.gcm");
@@ -362,18 +403,19 @@ TEST(Mission, TheNextMissionLoadsInTheSameMapAndOwnsItsSavedGame)
     // Failed before mission 1 was saved: mission 0's saved game is not loaded; the level restarts in
     // place after four seconds: the same map, its static geometry, new entities, the lamp back on.
     CResource* staticVB = CGameMapTestAccess(map).StaticVB();
-    CStepCounter* counter = Counter();
+    const CDestructionWatch oldCounter(Counter());
     map->GetLights()[0]->state = 0;
     map->MissionFailed();
     const int failSteps = StepsUntilTheEndAction(app, map, 400);
     EXPECT_NEAR(failSteps, 4 * kStepsPerSecond, 1);
+    ASSERT_FALSE(firstMap.IsDestroyed());
     ASSERT_EQ(FindGameMap(), map);
     EXPECT_EQ(map->GetMissionState(), 0);
     EXPECT_LE(map->GetFade(), 0.0f);
     EXPECT_EQ(map->GetPath(), L"maps/m1.gcm");
     EXPECT_EQ(CGameMapTestAccess(map).StaticVB(), staticVB);
     EXPECT_NE(Counter(), nullptr);
-    EXPECT_NE(Counter(), counter);
+    EXPECT_TRUE(oldCounter.IsDestroyed());
     EXPECT_EQ(map->GetLights()[0]->state, 1);
 
     // Saved in mission 1 and failed: the saved game replaces the map after four seconds.
@@ -385,7 +427,7 @@ TEST(Mission, TheNextMissionLoadsInTheSameMapAndOwnsItsSavedGame)
     StepsUntilTheEndAction(app, map, 400);
     CGameMap* loaded = FindGameMap();
     ASSERT_NE(loaded, nullptr);
-    EXPECT_NE(loaded, map);
+    EXPECT_TRUE(firstMap.IsDestroyed());
     EXPECT_EQ(loaded->GetPath(), L"maps/m1.gcm");
     EXPECT_EQ(loaded->GetMissionState(), 0);
     EXPECT_EQ(loaded->GetLights()[0]->state, 0);
@@ -393,8 +435,10 @@ TEST(Mission, TheNextMissionLoadsInTheSameMapAndOwnsItsSavedGame)
 
     // A saved game that is gone by then: the mission starts again instead.
     std::filesystem::remove("profile/test.gsf");
+    const CDestructionWatch loadedMap(loaded);
     loaded->MissionFailed();
     StepsUntilTheEndAction(app, loaded, 400);
+    ASSERT_FALSE(loadedMap.IsDestroyed());
     EXPECT_EQ(FindGameMap(), loaded);
     EXPECT_EQ(loaded->GetMissionState(), 0);
     EXPECT_EQ(loaded->GetLights()[0]->state, 1);
@@ -403,17 +447,13 @@ TEST(Mission, TheNextMissionLoadsInTheSameMapAndOwnsItsSavedGame)
 }
 
 // A disk that fills up during a save: the save fails after its file was opened. Nothing then counts
-// as saved, the player is told, the older saved game (of the mission before) stays as it was, and a
-// failed mission starts again instead of loading that older game.
+// as saved, the player is told and the log says so, the older saved game (of the mission before) stays
+// as it was, and a failed mission starts again instead of loading that older game.
 TEST(Mission, ASaveThatFailsOnAFullDiskSetsNothingAndIsTold)
 {
     CMapApp app;
-    WritePackOfThree();
-    CGameMap* map = StartMission(app, 0);
-    ASSERT_TRUE(map->IsLoaded());
-    map->RequestSave();
-    app.Step();
-    ASSERT_TRUE(map->HasSave());
+    CGameMap* map = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartSavedFirstMission(app, map));
     const std::string older = testing_support::ReadFileText("profile/test.gsf");
     map->MissionComplete();
     StepsUntilTheEndAction(app, map, 400);
@@ -428,12 +468,18 @@ TEST(Mission, ASaveThatFailsOnAFullDiskSetsNothingAndIsTold)
             return plat::MessageAnswer::Ok;
         });
     {
-        // No file may grow past 64 bytes: every write beyond fails as on a full disk.
-        testing_support::ScopedFileSizeLimit full(64);
+        // The disk of the saved games is full.
+        testing_support::ScopedFullFolder full("profile");
+        if (!full.IsFull())
+        {
+            plat::SetMessageBoxHook({});
+            return;
+        }
         map->RequestSave();
         app.Step();
     }
     EXPECT_FALSE(map->HasSave());
+    EXPECT_NE(CMapApp::Log().find("EMGR: Can't write saved game: profile/test.gsf"), std::string::npos);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, L"Save game");
     EXPECT_NE(boxes[0].text.find(L"The game could not be saved to\nprofile/test.gsf"), std::wstring::npos);
@@ -441,8 +487,10 @@ TEST(Mission, ASaveThatFailsOnAFullDiskSetsNothingAndIsTold)
     EXPECT_FALSE(std::filesystem::exists("profile/test.gsf.tmp"));
 
     // The mission fails: mission 0's saved game is not loaded, the mission starts again.
+    const CDestructionWatch sameMap(map);
     map->MissionFailed();
     StepsUntilTheEndAction(app, map, 400);
+    ASSERT_FALSE(sameMap.IsDestroyed());
     EXPECT_EQ(FindGameMap(), map);
     EXPECT_EQ(map->GetPath(), L"maps/m1.gcm");
     EXPECT_EQ(map->GetMissionState(), 0);
@@ -595,9 +643,11 @@ TEST(InGameMenu, PausesTheLevelAndEachButtonDoesWhatItSays)
     map->GetLights()[0]->state = 1;
     PressKey(app, SDL_SCANCODE_ESCAPE);
     EXPECT_TRUE(CGameMapTestAccess(map).LastSaveButton()->m_visible);
+    const CDestructionWatch oldMap(map);
     Click(app, CGameMapTestAccess(map).LastSaveButton());
     CGameMap* loaded = FindGameMap();
-    ASSERT_NE(loaded, map);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(oldMap.IsDestroyed());
     EXPECT_EQ(loaded->GetLights()[0]->state, 0);
     EXPECT_FALSE(loaded->IsMenuShown());
     map = loaded;
@@ -605,15 +655,18 @@ TEST(InGameMenu, PausesTheLevelAndEachButtonDoesWhatItSays)
     // "Restart mission": the same map entity loads its file again; every light on, new entities,
     // the menu hidden, the music members kept.
     app.Step();
-    CStepCounter* counter = Counter();
+    const CDestructionWatch oldCounter(Counter());
+    const CDestructionWatch sameMap(map);
     CGuiWidget* menuRoot = CGameMapTestAccess(map).MenuRoot();
     map->ShowMenu(true);
     Click(app, CGameMapTestAccess(map).RestartButton());
+    ASSERT_FALSE(sameMap.IsDestroyed());
     EXPECT_EQ(FindGameMap(), map);
     EXPECT_TRUE(map->IsLoaded());
     EXPECT_EQ(map->GetMissionState(), 0);
     EXPECT_EQ(map->GetLights()[0]->state, 1);
-    EXPECT_NE(Counter(), counter);
+    EXPECT_NE(Counter(), nullptr);
+    EXPECT_TRUE(oldCounter.IsDestroyed());
     EXPECT_EQ(CGameMapTestAccess(map).MenuRoot(), menuRoot);
     EXPECT_FALSE(map->IsMenuShown());
     EXPECT_TRUE(Counter()->m_updateEnabled);
