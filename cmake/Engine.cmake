@@ -5,12 +5,11 @@ target_include_directories(engine_options INTERFACE ${CMAKE_SOURCE_DIR})
 target_compile_options(engine_options INTERFACE -Wall -Wextra -Wshadow)
 if(ENGINE_WERROR)
     target_compile_options(engine_options INTERFACE -Werror)
-    # GCC 12 optimising misreads the standard library's inlined string and vector copies (GCC bugs
-    # 105329, 105651): those two warnings stay warnings in its optimised builds.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-        target_compile_options(engine_options INTERFACE
-            "$<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict;-Wno-error=array-bounds>")
-    endif()
+endif()
+# GCC 12 optimising misreads the standard library's inlined string and vector copies (GCC bugs 105329,
+# 105651) and warns of overlaps and bounds that cannot happen: its optimised builds leave those two out.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(engine_options INTERFACE "$<$<NOT:$<CONFIG:Debug>>:-Wno-restrict;-Wno-array-bounds>")
 endif()
 if(ENGINE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -328,7 +328,10 @@ TEST(Cutscene, ItsRecordKeepsTheScriptPathAndAPlayingOneEndsAfterALoadAsASkip)
     saved->Save(&out);
     const std::string path = "maps/cs.csc";
     std::vector<uint8_t> expected = {0, 0, 0, static_cast<uint8_t>(path.size())};
-    expected.insert(expected.end(), path.begin(), path.end());
+    for (const char c : path)
+    {
+        expected.push_back(static_cast<uint8_t>(c));
+    }
     const std::vector<uint8_t> idle = [&]
     {
         std::vector<uint8_t> bytes = expected;
