@@ -488,6 +488,12 @@ void CCutscene::ReleaseControl()
 
 void CCutscene::Update()
 {
+    // The level stands still while the in-game menu is shown, and its cutscene with it, also one
+    // that is not among the level's entities (the cutscene editor's): a click on the menu is no skip.
+    if (const CGameMap* map = FindGameMap(); map && map->IsMenuShown())
+    {
+        return;
+    }
     if (m_endAfterLoad)
     {
         // Every entity of the saved game is back now: the rest of the play runs at once, as a skip.

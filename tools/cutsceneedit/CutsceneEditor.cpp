@@ -102,11 +102,14 @@ void CCutsceneEditor::AskForCutscene()
     m_cutscene = dynamic_cast<CCutscene*>(g_EntityManager->Create("cutscene", &params));
 }
 
-void CCutsceneEditor::DropCutscene()
+void CCutsceneEditor::DropCutscene(bool release)
 {
     if (CCutscene* cutscene = GetCutscene())
     {
-        cutscene->Stop();
+        if (release)
+        {
+            cutscene->Stop();
+        }
         g_EntityManager->Delete(cutscene);
     }
     m_cutscene = nullptr;
@@ -129,13 +132,14 @@ void CCutsceneEditor::Update()
     }
     if (!LevelIsLoaded())
     {
-        DropCutscene();
+        // The player and the characters went with the level: the cutscene has nothing to let go.
+        DropCutscene(false);
         m_removePending = true;
         return;
     }
     if (IsKeyPressed(kCutsceneEditorKeyDrop))
     {
-        DropCutscene();
+        DropCutscene(true);
         AskForCutscene();
     }
     if (IsKeyPressed(kCutsceneEditorKeyPlay))

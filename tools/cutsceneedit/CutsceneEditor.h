@@ -38,8 +38,9 @@ private:
     /// Asks for a script and creates its cutscene, named "null"; none when the dialog is cancelled
     /// or the file lies outside the game folder.
     void AskForCutscene();
-    /// Stops the cutscene without its end commands and deletes it.
-    void DropCutscene();
+    /// Deletes the cutscene without its end commands; with release, it first lets go of the player,
+    /// the characters, the camera and the time scale.
+    void DropCutscene(bool release);
     /// Sets the remove-pending flag and brings back the main menu.
     void ReturnToMenu();
 

@@ -311,35 +311,58 @@ TEST_F(CutsceneEditorRunTest, PlaysRestartsDropsAndSwapsScriptsUntilTheLevelIsQu
     EXPECT_TRUE(m_answers.empty());
 }
 
-// The way out the README gives, taken while a cutscene plays: Backspace drops it, the script dialog
-// is cancelled, then Escape and "Quit game" lead back to the main menu.
+// The way out the README gives, taken while a cutscene plays: Escape and "Quit game" lead back to
+// the main menu at the first click. So does the longer way: Backspace drops the cutscene, the script
+// dialog is cancelled, then Escape and "Quit game".
 TEST_F(CutsceneEditorRunTest, TheReadmesWayOutLeadsBackToTheMenu)
 {
-    m_answers = {InFolder("maps/test/cutscene.gcm"), InFolder("cs/end_calls_script.csc"), L""};
-    OpenEditor();
-    m_run.Wait(3)
-        .Key(SDL_SCANCODE_RETURN)
-        .Wait(20)
-        .Then(
-            []
+    for (const bool dropFirst : {false, true})
+    {
+        SCOPED_TRACE(dropFirst ? "dropped first" : "while it plays");
+        m_run.Then(
+            [this, dropFirst]
             {
-                ASSERT_NE(Tried(), nullptr);
-                EXPECT_TRUE(Tried()->IsPlaying());
-            })
-        .Key(SDL_SCANCODE_BACKSPACE)
-        .Then(
-            [this]
-            {
-                EXPECT_EQ(m_filters.size(), 3u);
-                EXPECT_EQ(Tried(), nullptr);
-            })
-        .FollowGameCursor()
-        .Key(SDL_SCANCODE_ESCAPE)
-        .Then([] { EXPECT_TRUE(FindGameMap()->IsMenuShown()); })
-        .ClickOn([] { return CGameMapTestAccess(FindGameMap()).QuitButton(); });
-    ExpectBackInTheMenu();
+                m_answers = {InFolder("maps/test/cutscene.gcm"), InFolder("cs/end_calls_script.csc")};
+                if (dropFirst)
+                {
+                    m_answers.push_back(L"");
+                }
+                m_filters.clear();
+            });
+        OpenEditor();
+        m_run.Wait(3)
+            .Key(SDL_SCANCODE_RETURN)
+            .Wait(20)
+            .Then(
+                []
+                {
+                    ASSERT_NE(Tried(), nullptr);
+                    EXPECT_TRUE(Tried()->IsPlaying());
+                });
+        if (dropFirst)
+        {
+            m_run.Key(SDL_SCANCODE_BACKSPACE)
+                .Then(
+                    [this]
+                    {
+                        EXPECT_EQ(m_filters.size(), 3u);
+                        EXPECT_EQ(Tried(), nullptr);
+                    });
+        }
+        m_run.FollowGameCursor()
+            .Key(SDL_SCANCODE_ESCAPE)
+            .Then(
+                []
+                {
+                    ASSERT_NE(FindGameMap(), nullptr);
+                    EXPECT_TRUE(FindGameMap()->IsMenuShown());
+                })
+            .ClickOn([] { return CGameMapTestAccess(FindGameMap()).QuitButton(); });
+        ExpectBackInTheMenu();
+        m_run.Then([this] { EXPECT_TRUE(m_answers.empty()); });
+    }
     m_run.Run();
-    EXPECT_TRUE(m_answers.empty());
+    EXPECT_TRUE(m_messages.empty());
 }
 
 TEST_F(CutsceneEditorRunTest, AMapFinishedInTheEditorTouchesNoPack)
