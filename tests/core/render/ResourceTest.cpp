@@ -104,6 +104,17 @@ protected:
 
     std::string Log() { return testing_support::ReadFileText("last_run.log"); }
 
+    // An effect loaded at once, as a level loads its shaders; its load state tells how that went.
+    CResource* LoadEffect(const std::wstring& path)
+    {
+        SEffectDesc desc;
+        desc.loadNow = 1;
+        desc.path = path;
+        CResource* effect = nullptr;
+        R().CreateResource(desc, kResourceEffect, effect);
+        return effect;
+    }
+
     std::unique_ptr<testing_support::ScopedTempDir> m_dir;
 };
 
@@ -481,11 +492,7 @@ TEST_F(CRendererResources, EffectTechniqueByShaderLevel)
 {
     CreateRenderer(640, 480);
     WriteText("two.fx", EffectWithTechniques({{"T11", 0xFF0000FF}, {"T20", 0xFF00FF00}, {"Tx1", 0xFFFF0000}}));
-    SEffectDesc desc;
-    desc.loadNow = 1;
-    desc.path = L"two.fx";
-    CResource* effect = nullptr;
-    R().CreateResource(desc, kResourceEffect, effect);
+    CResource* effect = LoadEffect(L"two.fx");
     ASSERT_TRUE(effect && effect->IsLoaded());
     auto* shader = static_cast<CShaderResource*>(effect);
     EXPECT_EQ(shader->GetTechniques().size(), 2u);
@@ -537,11 +544,7 @@ TEST_F(CRendererResources, LoadingAnEffectBetweenDrawsLeavesTheNextDrawAlone)
     ASSERT_NE(target, nullptr);
     R().FillRect(0xFF808080, &rect);
     R().FlushStates();
-    SEffectDesc desc;
-    desc.loadNow = 1;
-    desc.path = L"late.fx";
-    CResource* effect = nullptr;
-    R().CreateResource(desc, kResourceEffect, effect);
+    CResource* effect = LoadEffect(L"late.fx");
     ASSERT_TRUE(effect && effect->IsLoaded());
     R().Clear(0xFF000000);
     R().FillRect(0xFF808080, &rect);
@@ -577,11 +580,7 @@ TEST_F(CRendererResources, EffectsThatDoNotCompileAreLoggedWithTheirFile)
     {
         SCOPED_TRACE(path);
         WriteText(path, text);
-        SEffectDesc desc;
-        desc.loadNow = 1;
-        desc.path = NarrowToWide(path);
-        CResource* effect = nullptr;
-        R().CreateResource(desc, kResourceEffect, effect);
+        CResource* effect = LoadEffect(NarrowToWide(path));
         ASSERT_NE(effect, nullptr);
         EXPECT_TRUE(effect->IsLoaded());
         EXPECT_EQ(static_cast<CShaderResource*>(effect)->GetEffect(), nullptr);
@@ -592,11 +591,7 @@ TEST_F(CRendererResources, EffectsThatDoNotCompileAreLoggedWithTheirFile)
     }
     EXPECT_NE(Log().find("RM: Shader compilation error, bad.fx: \n technique T20: vertex:"), std::string::npos)
         << Log();
-    SEffectDesc desc;
-    desc.loadNow = 1;
-    desc.path = L"absent.fx";
-    CResource* effect = nullptr;
-    R().CreateResource(desc, kResourceEffect, effect);
+    CResource* effect = LoadEffect(L"absent.fx");
     ASSERT_NE(effect, nullptr);
     EXPECT_TRUE(effect->HasFailed());
     EXPECT_FALSE(effect->Bind(20)); // not loaded: nothing bound, no fatal message
@@ -608,11 +603,7 @@ TEST_F(CRendererResources, EffectWithoutATechniqueForTheLevelEndsTheProcess)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     CreateRenderer(640, 480);
     WriteText("t20.fx", EffectWithTechniques({{"T20", 0xFF00FF00}}));
-    SEffectDesc desc;
-    desc.loadNow = 1;
-    desc.path = L"t20.fx";
-    CResource* effect = nullptr;
-    R().CreateResource(desc, kResourceEffect, effect);
+    CResource* effect = LoadEffect(L"t20.fx");
     ASSERT_TRUE(effect && effect->IsLoaded());
     EXPECT_EXIT(effect->Bind(11), testing::ExitedWithCode(kExitShaderModel & 0xFF),
                 "This PC does not support shader model 1.1, which is required to run the game!");
@@ -636,11 +627,7 @@ TEST_F(CRendererResources, DamagedEffectEndsTheProcessNamingTheFile)
     {
         SCOPED_TRACE(path);
         WriteText(path, text);
-        SEffectDesc desc;
-        desc.loadNow = 1;
-        desc.path = NarrowToWide(path);
-        CResource* effect = nullptr;
-        R().CreateResource(desc, kResourceEffect, effect);
+        CResource* effect = LoadEffect(NarrowToWide(path));
         ASSERT_TRUE(effect && effect->IsLoaded());
         EXPECT_EXIT(effect->Bind(30), testing::ExitedWithCode(kExitShaderModel & 0xFF),
                     std::string("The shader file ") + path +
@@ -770,11 +757,7 @@ TEST_F(CRendererResources, EveryShippedEffectCompiles)
     EXPECT_GE(paths.size(), 6u); // the three level effects, the post effect, the default, the editor's cursor
     for (const std::wstring& path : paths)
     {
-        SEffectDesc desc;
-        desc.loadNow = 1;
-        desc.path = path;
-        CResource* effect = nullptr;
-        R().CreateResource(desc, kResourceEffect, effect);
+        CResource* effect = LoadEffect(path);
         ASSERT_TRUE(effect && effect->IsLoaded()) << WideToNarrow(path);
         EXPECT_NE(static_cast<CShaderResource*>(effect)->GetEffect(), nullptr) << WideToNarrow(path);
         EXPECT_FALSE(static_cast<CShaderResource*>(effect)->GetTechniques().empty()) << WideToNarrow(path);
@@ -791,11 +774,7 @@ TEST_F(CRendererResources, ShippedEffectsCompileAndDraw)
     CreateRenderer(640, 480);
     for (const wchar_t* path : {L"shaders/default.fx", L"engine/test_shader.fx"})
     {
-        SEffectDesc desc;
-        desc.loadNow = 1;
-        desc.path = path;
-        CResource* effect = nullptr;
-        R().CreateResource(desc, kResourceEffect, effect);
+        CResource* effect = LoadEffect(path);
         ASSERT_TRUE(effect && effect->IsLoaded()) << WideToNarrow(path);
         ASSERT_NE(static_cast<CShaderResource*>(effect)->GetEffect(), nullptr) << WideToNarrow(path);
         static_cast<CShaderResource*>(effect)->SetVector("LightParams", 320, 240, -50, 300);

@@ -276,6 +276,13 @@ CGameMap* StartShippedMap(map_test::CMapApp& app, const char* name)
     app.Step();
     return map->IsLoaded() ? map : nullptr;
 }
+
+// The game's own font, which lays out every text the pack shows. Whether it is ready.
+bool CreateGameFont(CFont& font)
+{
+    font.Create(&g_Renderer->GetStateCache(), L"engine/e_font.png", L"engine/e_font.dat", 1.0f);
+    return font.IsReady();
+}
 } // namespace
 
 TEST(PackSources, EachReadsWithNoEntitySkippedAndWritesBackByteIdentical)
@@ -620,8 +627,7 @@ TEST(PackMaps, EveryTextThePackShowsFitsWhereItIsDrawn)
         CGameMap* map = StartShippedMap(app, name);
         ASSERT_NE(map, nullptr);
         CFont font;
-        font.Create(&g_Renderer->GetStateCache(), L"engine/e_font.png", L"engine/e_font.dat", 1.0f);
-        ASSERT_TRUE(font.IsReady());
+        ASSERT_TRUE(CreateGameFont(font));
         const auto expand = [](const std::string& text)
         {
             const std::wstring expanded = ExpandText(text);
@@ -1084,8 +1090,7 @@ TEST(PackMaps, EveryCutsceneShowsEachLineOfSpeechWholeOnTheScreen)
         CGameMap* map = StartShippedMap(app, name);
         ASSERT_NE(map, nullptr);
         CFont font;
-        font.Create(&g_Renderer->GetStateCache(), L"engine/e_font.png", L"engine/e_font.dat", 1.0f);
-        ASSERT_TRUE(font.IsReady());
+        ASSERT_TRUE(CreateGameFont(font));
         std::vector<CCutscene*> cutscenes;
         SEntityFindCursor cursor;
         while (CEntity* entity = g_EntityManager->FindNextByType("cutscene", &cursor))
