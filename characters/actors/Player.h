@@ -162,6 +162,7 @@ public:
     CRect GetCollisionBox() const override { return collisionBox; }
     bool IsRagdoll() const override { return ragdoll; }
     float GetHealth() const override { return health; }
+    bool DrawsCrossHair() const override { return !scripted; }
 
     // --- Operations other entities call ---
     /// A weapon of the named kind with the ammunition into the slot at index (0 to 4), replacing (and

@@ -580,8 +580,12 @@ void CCutscene::Draw()
     {
         return;
     }
+    // Under the in-game menu the cutscene stands still: its camera stays where the last step left
+    // it, whatever the time since that step (the level draws the same way under the menu).
+    const CGameMap* map = FindGameMap();
+    const float between = map && map->IsMenuShown() ? 0.0f : g_InterpolationFactor;
     SCamera camera = m_camera;
-    InterpolateCamera(m_previousCamera, m_camera, camera, g_InterpolationFactor);
+    InterpolateCamera(m_previousCamera, m_camera, camera, between);
     g_Renderer->SetCamera(camera);
 }
 
@@ -626,4 +630,7 @@ void CCutscene::DrawOverlay()
     g_Renderer->SetCamera(bars);
     DrawFilledBox(CVec2(kBarCameraX, kBarHalfHeight), CVec2(320.0f, kBarHalfHeight), kBarColour);
     DrawFilledBox(CVec2(kBarCameraX, 480.0f - kBarHalfHeight), CVec2(320.0f, kBarHalfHeight), kBarColour);
+    // What is drawn over the screen after the bars (the in-game menu's arrow) uses the screen's
+    // own camera again.
+    g_Renderer->SetCamera(SCamera());
 }

@@ -330,8 +330,10 @@ void CGameMap::DrawOverlay()
     DrawFilledBox(CVec2(61.0f + 119.0f * a, 50.0f), CVec2(119.0f * a, 9.0f), colour);
 
     // The menu's buttons need a pointer. A player's cross-hair follows the cursor while the menu
-    // shows; without a player the main menu's arrow does, its point on the cursor.
-    if (IsMenuShown() && m_menuCursor && g_Input && g_Renderer && !FindLevelPlayer())
+    // shows; without a player, or while a cutscene drives him, the main menu's arrow does, its point
+    // on the cursor.
+    const ILevelPlayer* player = FindLevelPlayer();
+    if (IsMenuShown() && m_menuCursor && g_Input && g_Renderer && (!player || !player->DrawsCrossHair()))
     {
         const CVec2 at = g_Input->GetVirtualCursor();
         const CRect place(at.x - 16.0f, at.y - 16.0f, at.x + 16.0f, at.y + 16.0f);

@@ -43,6 +43,9 @@ public:
     /// 100 when full; 0 or below when dead.
     virtual float GetHealth() const = 0;
 
+    /// Whether the player draws its cross-hair at the cursor: not while a cutscene drives it.
+    virtual bool DrawsCrossHair() const = 0;
+
 protected:
     ~ILevelPlayer() = default;
 };

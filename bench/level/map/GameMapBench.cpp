@@ -63,6 +63,7 @@ public:
     bool IsRagdoll() const override { return false; }
 
     float GetHealth() const override { return 100.0f; }
+    bool DrawsCrossHair() const override { return true; }
 
     CVec2 position;
 };

@@ -1,10 +1,11 @@
 // The in-game menu opened with Escape while a cutscene plays, in the real program from its title
-// screen: under the menu the level and its cutscene stand still, "Continue" goes back to the
-// cutscene where it stood, and "Quit game" leads to the main menu, each at its first click. Both
-// ways a cutscene plays: Rooftops' intro started by its level, and the same script tried in the
-// cutscene editor.
+// screen: under the menu the level and its cutscene stand still (also in a frame drawn between two
+// steps), the menu's arrow shows where the mouse points, "Continue" goes back to the cutscene where
+// it stood, and "Quit game" leads to the main menu, each at its first click. Both ways a cutscene
+// plays: Rooftops' intro started by its level, and the same script tried in the cutscene editor.
 #include "characters/cutscene/Cutscene.h"
 #include "core/entity/EntityManager.h"
+#include "core/input/Input.h"
 #include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
 #include "platform/Dialogs.h"
@@ -20,6 +21,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -58,6 +60,40 @@ CCutscene* Tried()
     auto* editor =
         g_EntityManager ? dynamic_cast<CCutsceneEditor*>(g_EntityManager->FindByType("csc_editor")) : nullptr;
     return editor ? editor->GetCutscene() : nullptr;
+}
+
+// The pixels of two frames that differ inside and outside the box of the arrow's size around a point.
+struct SDifference
+{
+    int inside = 0;
+    int outside = 0;
+};
+
+SDifference DifferenceAround(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, CVec2 at, CVec2 also)
+{
+    const auto near = [](int x, int y, CVec2 p)
+    { return std::abs(static_cast<float>(x) - p.x) <= 18.0f && std::abs(static_cast<float>(y) - p.y) <= 18.0f; };
+    SDifference d;
+    for (int y = 0; y < 480; ++y)
+    {
+        for (int x = 0; x < 640; ++x)
+        {
+            const size_t i = static_cast<size_t>(y) * 640 + static_cast<size_t>(x);
+            if (a.at(i) == b.at(i))
+            {
+                continue;
+            }
+            if (near(x, y, at))
+            {
+                ++d.inside;
+            }
+            else if (!near(x, y, also))
+            {
+                ++d.outside;
+            }
+        }
+    }
+    return d;
 }
 
 // Whether the frame shows the cutscene's bars: every pixel of both is black.
@@ -156,6 +192,7 @@ TEST_F(CutsceneMenuTest, UnderTheMenuACutsceneStandsStillAndEachButtonDoesWhatIt
         SCOPED_TRACE(way.name);
         float pausedAt = 0.0f;
         std::vector<uint32_t> paused;
+        CVec2 pointer;
         CMenuRun run;
         route_test::ToGamePage(run);
         way.start(run);
@@ -183,6 +220,31 @@ TEST_F(CutsceneMenuTest, UnderTheMenuACutsceneStandsStillAndEachButtonDoesWhatIt
                     ASSERT_TRUE(way.cutscene()->IsPlaying());
                     EXPECT_EQ(way.cutscene()->GetTime(), pausedAt);
                     EXPECT_TRUE(CMenuRun::Pixels() == paused) << "the picture moved under the menu";
+                })
+            // From here on one step a frame, each frame drawn half a step past its step, as a real
+            // clock seldom lands on a step (two steps a frame already reach the frame-time cap).
+            .Then(
+                [&run]
+                {
+                    run.SetStepsPerFrame(1);
+                    run.Sleep(0.5 / 30.0);
+                })
+            .Screenshot()
+            .Then(
+                [&paused, &pointer]
+                {
+                    EXPECT_TRUE(CMenuRun::Pixels() == paused) << "the picture moves between steps under the menu";
+                    pointer = g_Input->GetVirtualCursor();
+                })
+            .MoveTo(100.0f, 160.0f)
+            .Screenshot()
+            .Then(
+                [&paused, &pointer]
+                {
+                    const SDifference d =
+                        DifferenceAround(CMenuRun::Pixels(), paused, g_Input->GetVirtualCursor(), pointer);
+                    EXPECT_GT(d.inside, 50) << "no arrow where the mouse points";
+                    EXPECT_EQ(d.outside, 0) << "the picture moved with the mouse";
                 })
             .ClickOn([] { return CGameMapTestAccess(Map()).ContinueButton(); })
             .Screenshot()
