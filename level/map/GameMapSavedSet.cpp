@@ -1,6 +1,7 @@
 // What a level's saved game holds as a whole, checked before it replaces the running game: one game
-// map whose file loads and fits the saved records, one player, nothing of the front end or the
-// tools, and every saved place on the map. The game's loads of saved games go through it.
+// map whose file loads and fits the saved records, one player, the one input entity that every run
+// has (it binds the keys to the actions), nothing of the front end or the tools, and every saved place
+// on the map. The game's loads of saved games go through it.
 #include "core/app/Log.h"
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityType.h"
@@ -122,6 +123,7 @@ bool CGameMap::CheckSavedSet(std::span<const SSavedEntityRecord> entities, uint3
     const SSavedEntityRecord* mapEntity = nullptr;
     int maps = 0;
     int players = 0;
+    int inputs = 0;
     for (const SSavedEntityRecord& entity : entities)
     {
         const std::string_view type = entity.type->m_name;
@@ -133,12 +135,14 @@ bool CGameMap::CheckSavedSet(std::span<const SSavedEntityRecord> entities, uint3
         }
         maps += type == "game_map" ? 1 : 0;
         players += type == "player" ? 1 : 0;
+        inputs += type == "_einput" ? 1 : 0;
         mapEntity = type == "game_map" && !mapEntity ? &entity : mapEntity;
     }
-    if (maps != 1 || players != 1)
+    if (maps != 1 || players != 1 || inputs != 1)
     {
-        LogPrintf("GMP: LOAD - saved game refused: it holds %d game maps and %d players, not one of each\n", maps,
-                  players);
+        LogPrintf("GMP: LOAD - saved game refused: it holds %d game maps, %d players and %d input entities, not "
+                  "one of each\n",
+                  maps, players, inputs);
         return false;
     }
     // The map record passed its check: it reads whole.

@@ -225,6 +225,7 @@ std::vector<SDamage> SetDamages(const Bytes& good, const std::vector<SRecordSpan
 
     without("the game map's record dropped", *map);
     without("the player's record dropped", *player);
+    without("the input's record dropped", *input);
     Bytes onlyInput(good.begin(), good.begin() + kHeadBytes);
     onlyInput.insert(onlyInput.end(), good.begin() + at(*input), good.begin() + end(*input));
     PutU32(onlyInput, 8, 1);

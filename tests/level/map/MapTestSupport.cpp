@@ -62,7 +62,7 @@ CMapApp::CMapApp(int worldShaderLevel)
         ConfigWriteString(L"Graphics", L"WorldShaderLevel", std::to_wstring(worldShaderLevel));
     }
     SGameAppSetup setup;
-    setup.firstEntity = "";
+    setup.firstEntity = "_einput"; // every run has it: it binds the keys, and a level's save holds it
     m_app = std::make_unique<CGameApp>(nullptr, setup);
     g_CameraZoom = 0.75f;
     g_InterpolationFactor = 0.0f;

@@ -29,8 +29,8 @@ class CMapApp
 {
 public:
     /// Copies the content the level needs into a scratch folder, writes config.cfg (640 x 480
-    /// windowed, plus the world-lighting level when it is 0 to 2) and starts the application without
-    /// a first entity.
+    /// windowed, plus the world-lighting level when it is 0 to 2) and starts the application with
+    /// only the input entity ("_einput").
     explicit CMapApp(int worldShaderLevel = -1);
     ~CMapApp();
     CMapApp(const CMapApp&) = delete;
