@@ -332,13 +332,8 @@ bool GetPackMissionEntry(std::wstring& mapPath)
     {
         return false;
     }
-    const std::wstring& path = pack.missions[static_cast<size_t>(g_MissionIndex)].mapPath;
-    if (path.size() > kNextMapPathChars)
-    {
-        LogPrintf("PACK: Map path longer than %zu characters refused: %ls\n", kNextMapPathChars, path.c_str());
-        return false;
-    }
-    mapPath = path;
+    // Whole, however long: SetNextMapPath refuses what does not fit, and the refusal is shown.
+    mapPath = pack.missions[static_cast<size_t>(g_MissionIndex)].mapPath;
     return true;
 }
 

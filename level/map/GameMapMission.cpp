@@ -235,10 +235,14 @@ bool CGameMap::RunMissionEndAction()
             ++g_MissionIndex;
             std::wstring next;
             std::wstring problem;
-            advanced = GetPackMissionEntry(next) && SetNextMapPath(next, &problem);
-            if (!advanced)
+            const bool found = GetPackMissionEntry(next);
+            advanced = found && SetNextMapPath(next, &problem);
+            if (!found)
             {
                 LogPrintf("GMP: MISSION - the pack has no mission %d; back to the main menu\n", g_MissionIndex);
+            }
+            if (!advanced)
+            {
                 --g_MissionIndex;
             }
             if (!problem.empty())

@@ -173,10 +173,11 @@ TEST_F(CampaignTest, MissionEntriesAreFoundByIndexAmongRealMissions)
     g_MissionPackName = L"missing";
     EXPECT_FALSE(GetPackMissionEntry(path));
 
-    // A map path that does not fit the game map's path is refused, never cut.
+    // A map path that does not fit the game map's path is handed out whole, never cut: taking it as
+    // the next map refuses it.
     g_MissionPackName = L"long";
-    EXPECT_FALSE(GetPackMissionEntry(path));
-    EXPECT_TRUE(path.empty());
+    EXPECT_TRUE(GetPackMissionEntry(path));
+    EXPECT_EQ(path, std::wstring(260, L'm'));
 }
 
 TEST_F(CampaignTest, SavePathFollowsThePackName)
@@ -269,18 +270,16 @@ TEST_F(CampaignTest, MapPathsStayUnderTheMapsFolder)
         // As the menu's "Start game" and the advance to the next mission take it from the pack.
         testing_support::WriteFileText("mpacks/paths.txt", "Paths\n\"Mission\" \"" + WideToNarrow(c.path) + "\"\n");
         std::wstring path;
-        const bool fits = c.path.size() <= kNextMapPathChars; // a longer one is refused there already
-        ASSERT_EQ(GetPackMissionEntry(path), fits);
-        if (!fits)
-        {
-            continue;
-        }
+        ASSERT_TRUE(GetPackMissionEntry(path));
         EXPECT_EQ(path, c.path);
         g_NextMapPath = L"maps/before.gcm";
         std::wstring problem;
         EXPECT_EQ(SetNextMapPath(path, &problem), c.allowed);
         EXPECT_EQ(g_NextMapPath, c.allowed ? c.path : L"maps/before.gcm");
-        EXPECT_EQ(problem, c.allowed ? L"" : L"It does not lie in the game's maps/ folder.");
+        const std::wstring refusal = c.path.size() > kNextMapPathChars
+                                         ? L"The path is longer than 259 characters."
+                                         : L"It does not lie in the game's maps/ folder.";
+        EXPECT_EQ(problem, c.allowed ? L"" : refusal);
     }
     EXPECT_FALSE(IsMapPathAllowed(L""));
     fs::remove(outside);

@@ -20,6 +20,7 @@
 #include "platform/EventPump.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeWindow.h"
+#include "platform/StringUtil.h"
 #include "tests/level/map/MapTestSupport.h"
 #include "tests/support/GameMapAccess.h"
 #include "tests/support/TestSupport.h"
@@ -500,36 +501,54 @@ TEST(Mission, ASaveThatFailsOnAFullDiskSetsNothingAndIsTold)
 }
 
 // A next mission whose map path leads out of the game's maps/ folder (a symbolic link to a map beside
-// the game folder) is not loaded: the game goes to the main menu, which says why in the game's box.
-TEST(Mission, ANextMissionLeadingOutOfTheMapsFolderIsRefusedInTheMenusBox)
+// the game folder) or is too long for the game is not loaded: the game goes to the main menu, which
+// says why in the game's box.
+TEST(Mission, ANextMissionThePackCannotLeadToIsRefusedInTheMenusBox)
 {
-    CMapApp app;
-    WritePackOfThree();
-    const std::filesystem::path outside = std::filesystem::current_path().parent_path() /
-                                          (std::filesystem::current_path().filename().string() + "_outside.gcm");
-    Room().Write(outside.string());
-    std::filesystem::remove("maps/m1.gcm");
-    std::filesystem::create_symlink(outside, "maps/m1.gcm");
-    std::vector<plat::MessageBoxRequest> boxes;
-    plat::SetMessageBoxHook(
-        [&boxes](const plat::MessageBoxRequest& request)
-        {
-            boxes.push_back(request);
-            return plat::MessageAnswer::Ok;
-        });
-    CGameMap* map = StartMission(app, 0);
-    ASSERT_TRUE(map->IsLoaded());
-    map->MissionComplete();
-    StepsUntilTheEndAction(app, map, 400);
-    app.Step();
-    EXPECT_EQ(FindGameMap(), nullptr);
-    EXPECT_NE(g_EntityManager->FindByType("main_menu"), nullptr);
-    EXPECT_EQ(g_MissionIndex, 0);
-    EXPECT_EQ(CMapApp::Log().find("GMP: LOAD - Loading started - maps/m1.gcm"), std::string::npos);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"The map could not be loaded:\nmaps/m1.gcm\nIt does not lie in the game's maps/ folder.");
-    plat::SetMessageBoxHook({});
-    std::filesystem::remove(outside);
+    struct SCase
+    {
+        const char* name;
+        std::string entry; ///< the second mission's map path in the pack
+        std::wstring problem;
+    };
+
+    const SCase cases[] = {
+        {"a link out of the maps folder", "maps/m1.gcm", L"It does not lie in the game's maps/ folder."},
+        {"a path too long", "maps/" + std::string(255, 'a'), L"The path is longer than 259 characters."},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CMapApp app;
+        WritePackOfThree();
+        const std::filesystem::path outside = std::filesystem::current_path().parent_path() /
+                                              (std::filesystem::current_path().filename().string() + "_outside.gcm");
+        Room().Write(outside.string());
+        std::filesystem::remove("maps/m1.gcm");
+        std::filesystem::create_symlink(outside, "maps/m1.gcm");
+        testing_support::WriteFileText("mpacks/test.txt", "Test pack\n\"One\" \"maps/m0.gcm\"\n\"Two\" \"" + c.entry +
+                                                              "\"\n\"Three\" \"maps/m2.gcm\"\n");
+        std::vector<plat::MessageBoxRequest> boxes;
+        plat::SetMessageBoxHook(
+            [&boxes](const plat::MessageBoxRequest& request)
+            {
+                boxes.push_back(request);
+                return plat::MessageAnswer::Ok;
+            });
+        CGameMap* map = StartMission(app, 0);
+        ASSERT_TRUE(map->IsLoaded());
+        map->MissionComplete();
+        StepsUntilTheEndAction(app, map, 400);
+        app.Step();
+        EXPECT_EQ(FindGameMap(), nullptr);
+        EXPECT_NE(g_EntityManager->FindByType("main_menu"), nullptr);
+        EXPECT_EQ(g_MissionIndex, 0);
+        EXPECT_EQ(CMapApp::Log().find("GMP: LOAD - Loading started - " + c.entry), std::string::npos);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, L"The map could not be loaded:\n" + NarrowToWide(c.entry) + L"\n" + c.problem);
+        plat::SetMessageBoxHook({});
+        std::filesystem::remove(outside);
+    }
 }
 
 // Maps played outside a pack (tutorial, custom maps) touch no pack's progress or saved game.
@@ -736,6 +755,7 @@ TEST(InGameMenu, AnArrowPointsAtTheCursorOverTheMenuWhenNoPlayerDrawsItsCrossHai
         bool player;
         bool pointer;
     };
+
     const Case cases[] = {
         {"playing", false, false, false},
         {"menu shown", true, false, true},
