@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 namespace plat
@@ -566,11 +565,7 @@ void CIniParseCache::Forget()
 std::wstring IniReadString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
                            std::wstring_view defaultValue, size_t bufferChars)
 {
-    static std::mutex mutex;
-    static CIniParseCache last;
-    std::string bytes = ReadFileBytes(file).value_or(std::string());
-    const std::lock_guard<std::mutex> lock(mutex);
-    return last.Parse(std::move(bytes)).Read(section, key, defaultValue, bufferChars);
+    return CIniText(ReadFileBytes(file).value_or(std::string())).Read(section, key, defaultValue, bufferChars);
 }
 
 bool IniWriteString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,

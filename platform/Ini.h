@@ -164,8 +164,8 @@ private:
 
 /// Reads the value of key in section, or defaultValue when the file, section or key is missing.
 /// Like a caller buffer of bufferChars characters with its terminator, the answer is cut to
-/// bufferChars - 1 characters (empty for a buffer of 0). The file is read anew on every call; it is
-/// parsed again only when its bytes changed.
+/// bufferChars - 1 characters (empty for a buffer of 0). The file is read and parsed anew on every
+/// call (the game's settings keep their parse: see CIniParseCache).
 std::wstring IniReadString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
                            std::wstring_view defaultValue, size_t bufferChars);
 

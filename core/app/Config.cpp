@@ -9,7 +9,6 @@
 #include "platform/StringUtil.h"
 
 #include <algorithm>
-
 #include <array>
 #include <cfloat>
 #include <cmath>
