@@ -10,6 +10,9 @@
 #include "core/input/Input.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/gui/GuiWidget.h"
+#include "core/script/ScriptEngine.h"
+#include "level/entities/InfoBox.h"
+#include "level/entities/LevelScript.h"
 #include "level/campaign/MissionPack.h"
 #include "level/frontend/MainMenu.h"
 #include "level/map/GameMap.h"
@@ -18,6 +21,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/StringUtil.h"
 #include "tests/core/render/RenderTestSupport.h"
+#include "tests/core/text/ShownText.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
@@ -574,6 +578,55 @@ SGoalPixels FindGoalPixels(const std::vector<uint32_t>& frame)
     return goal;
 }
 
+// The goal a level shows after its intro, read from the drawn frames that the text caught: the
+// script's goal (its "sGoal") drawn whole on the screen, and the info box's front hint in its box,
+// each word for word as the map's text files say.
+void ExpectGoalReadsAsWritten(const SPlayThrough& play, const shown_text::CShownText& shown)
+{
+    const auto* script = static_cast<const CLevelScript*>(g_EntityManager->FindByType("level_script"));
+    const auto* infoBox = static_cast<const CInfoBox*>(g_EntityManager->FindByType("_ibox"));
+    ASSERT_TRUE(script && script->GetEngine() && infoBox) << play.name;
+    std::string goal;
+    for (const SScriptGlobal& global : script->GetEngine()->CollectGlobals())
+    {
+        goal = global.name == "sGoal" ? global.text : goal;
+    }
+    ASSERT_FALSE(goal.empty()) << play.name << ": no goal";
+    ASSERT_FALSE(infoBox->GetQueue().empty()) << play.name << ": no hint in the info box";
+    const std::map<std::string, std::wstring> texts =
+        shown_text::ReadMapTexts(".", fs::path(play.map).stem().string());
+    const std::vector<shown_text::SShownBlock> blocks = shown.Blocks();
+    struct SPlace
+    {
+        const char* what;
+        std::string source;
+        CRect box;
+    };
+    const SPlace places[] = {
+        {"the goal's line", goal, CRect(4.0f, 4.0f, 636.0f, 476.0f)},
+        {"the info box", infoBox->GetQueue().front().text,
+         CRect(CInfoBox::kTextLeft, CInfoBox::kTextTop, CInfoBox::kTextRight, CInfoBox::kTextBottom)},
+    };
+    for (const SPlace& place : places)
+    {
+        const std::vector<std::wstring> expected = shown_text::ExpectedWords(place.source, texts);
+        std::string drawn;
+        bool read = false;
+        for (const shown_text::SShownBlock& block : blocks)
+        {
+            const CRect b = block.OnScreen();
+            if (block.OnOverlay() && b.x1 >= place.box.x1 - 0.5f && b.x2 <= place.box.x2 + 0.5f &&
+                b.y1 >= place.box.y1 - 0.5f && b.y2 <= place.box.y2 + 0.5f)
+            {
+                read = read || block.Words() == expected;
+                drawn += "\n  \"" + block.Shown() + "\"";
+            }
+        }
+        EXPECT_TRUE(read) << play.name << ": " << place.what << " (" << place.source << ") is to read \""
+                          << shown_text::Joined(expected) << "\"; drawn there:" << drawn;
+    }
+}
+
 // The program's game map in the state it has once a level has loaded.
 bool LevelRunning(const std::wstring& map)
 {
@@ -641,11 +694,18 @@ void AppendPlay(menu_test::CMenuRun& run, const SPlayThrough& play, bool fromMen
     if (play.checkGoal)
     {
         // The goal's line shows for its first seconds of play, after the intro: a second after the
-        // last cutscene stopped, the frame holds it whole inside the screen.
+        // last cutscene stopped, the frame holds it whole inside the screen, and the goal's words, in
+        // its line and in the info box, read as the text file's.
         Await(run, state, play.name, "intro", "the end of the intro", 20.0f, [] { return !CutscenePlaying(); });
-        run.Wait(15).Screenshot().Then(
-            [&play, state]
+        auto shown = std::make_shared<std::unique_ptr<shown_text::CShownText>>();
+        run.Wait(14)
+            .Then([shown] { *shown = std::make_unique<shown_text::CShownText>(); })
+            .Screenshot()
+            .Then(
+            [&play, state, shown]
             {
+                ExpectGoalReadsAsWritten(play, **shown);
+                shown->reset();
                 const SGoalPixels goal = FindGoalPixels(menu_test::CMenuRun::Pixels());
                 ++state->goalsRead;
                 EXPECT_GT(goal.count, 300) << play.name << ": the goal's line was not drawn after the intro (start "
