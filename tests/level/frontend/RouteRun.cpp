@@ -22,6 +22,7 @@
 #include "platform/StringUtil.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/core/text/ShownText.h"
+#include "tests/level/frontend/HintView.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
@@ -627,6 +628,45 @@ void ExpectGoalReadsAsWritten(const SPlayThrough& play, const shown_text::CShown
     }
 }
 
+// The text a level draws along a route, caught frame by frame, and the covered hint lines reported so
+// far (each hint and what covers it once).
+struct SHintWatch
+{
+    shown_text::CShownText shown;
+    std::set<std::string> reported;
+    int moments = 0; ///< frames in which the player stopped where a person reads
+};
+
+// At each moment the player stops to read (stands still, climbs, crawls, lies or gets up), no line of
+// a world hint of his storey that the last frame showed whole on the screen lies under the HUD or his
+// figure.
+void WatchHints(const std::string& name, SHintWatch& watch)
+{
+    const std::vector<shown_text::SShownBlock> blocks = watch.shown.Blocks();
+    watch.shown.Clear();
+    const CHPlayer* player = FindPlayer();
+    const char* moment = player ? hint_view::ReadingMoment(*player) : nullptr;
+    if (!moment || !Map() || Map()->GetMissionState() != 0 || CutscenePlaying())
+    {
+        return;
+    }
+    ++watch.moments;
+    const auto* infoBox = static_cast<const CInfoBox*>(g_EntityManager->FindByType("_ibox"));
+    for (const hint_view::SCoveredLine& covered : hint_view::CoveredHintLines(blocks, *player, infoBox))
+    {
+        if (watch.reported.insert(covered.hint + " / " + covered.cover).second)
+        {
+            const CRect& l = covered.lineOnScreen;
+            const CRect& c = covered.coverOnScreen;
+            ADD_FAILURE() << name << ": while the player " << moment << " at ("
+                          << player->position.x * kPixelsPerMetre << ", " << player->position.y * kPixelsPerMetre
+                          << "), " << covered.cover << " at (" << c.x1 << ", " << c.y1 << ")-(" << c.x2 << ", "
+                          << c.y2 << ") covers the line \"" << covered.line << "\" of the hint " << covered.hint
+                          << ", on the screen at (" << l.x1 << ", " << l.y1 << ")-(" << l.x2 << ", " << l.y2 << ")";
+        }
+    }
+}
+
 // The program's game map in the state it has once a level has loaded.
 bool LevelRunning(const std::wstring& map)
 {
@@ -715,14 +755,29 @@ void AppendPlay(menu_test::CMenuRun& run, const SPlayThrough& play, bool fromMen
                     << goal.right << ", y " << goal.top << " to " << goal.bottom;
             });
     }
+    // Along the route, the world hints are read where the player stops to read them.
+    auto watch = std::make_shared<std::unique_ptr<SHintWatch>>();
+    run.Then([watch] { *watch = std::make_unique<SHintWatch>(); });
     SRouteProgress& progress = state->routes.emplace_back();
-    progress.eachFrame = play.eachFrame;
+    progress.eachFrame = [&play, watch]
+    {
+        if (*watch)
+        {
+            WatchHints(play.name, **watch);
+        }
+        if (play.eachFrame)
+        {
+            play.eachFrame();
+        }
+    };
     AppendRoute(run, play.name, steps, progress, ShotFolder());
     Await(run, state, play.name, "complete", "\"mission complete\" after the route", 1.0f,
           [] { return Map() && Map()->GetMissionState() == 1; });
     run.Then(
-        [state, &play]
+        [state, &play, watch]
         {
+            EXPECT_GT((*watch)->moments, 30) << play.name << ": the player hardly stopped along the route";
+            watch->reset();
             state->completedFrame = state->frame;
             state->fadeLeft = Map() ? Map()->GetFade() : 0.0f;
             if (play.atComplete && Map() && Map()->GetMissionState() == 1)
