@@ -23,6 +23,7 @@
 #include "level/map/MapData.h"
 #include "level/map/MapValidation.h"
 #include "platform/StringUtil.h"
+#include "tests/core/text/ShownText.h"
 #include "tests/level/map/MapTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/compiler/CompilerTestSupport.h"
@@ -707,6 +708,95 @@ TEST(PackMaps, EveryTextThePackShowsFitsWhereItIsDrawn)
         EXPECT_EQ(texts.goals.size(), 1u);
     }
     EXPECT_GE(checked, 20);
+}
+
+// What a person reads of every text the pack shows is, word for word, what the text files say: each
+// world hint as its box lays it out in the level, each hint of the level script as the info box lays
+// it out in front of its queue, and the goal as the script's draw_text puts it under the level, each
+// caught from the game's font as its lines are drawn. In a text's source each "$KEY" stands for the
+// words of its text in text/en/<map>.txt or _default.txt, whole, whatever stands beside the key.
+TEST(PackMaps, EveryTextThePackShowsReadsWordForWordAsItsTextFile)
+{
+    int read = 0;
+    for (const char* name : kPackMaps)
+    {
+        SCOPED_TRACE(name);
+        map_test::CMapApp app;
+        CGameMap* map = StartShippedMap(app, name);
+        ASSERT_NE(map, nullptr);
+        const std::map<std::string, std::wstring> texts = shown_text::ReadMapTexts(testing_support::DataDir(), name);
+        shown_text::CShownText shown;
+        // The text drawn inside the box (in the level, or on the overlay's virtual screen) reads as the
+        // source's words.
+        const auto readsAsWritten = [&](const std::string& source, const CRect& box, bool overlay, const char* what)
+        {
+            const std::vector<std::wstring> expected = shown_text::ExpectedWords(source, texts);
+            std::string drawn;
+            for (const shown_text::SShownBlock& block : shown.Blocks())
+            {
+                const CRect& b = block.bounds;
+                if (block.OnOverlay() != overlay || b.x1 < box.x1 - 0.5f || b.x2 > box.x2 + 0.5f ||
+                    b.y1 < box.y1 - 0.5f || b.y2 > box.y2 + 0.5f)
+                {
+                    continue;
+                }
+                if (block.Words() == expected)
+                {
+                    ++read;
+                    return;
+                }
+                drawn += "\n  \"" + block.Shown() + "\"";
+            }
+            ADD_FAILURE() << what << " " << source << " is to read \"" << shown_text::Joined(expected)
+                          << "\"; drawn there:" << (drawn.empty() ? " nothing" : drawn);
+        };
+
+        app.DrawFrame();
+        const std::unique_ptr<SSource> source = ReadSource(name);
+        for (const auto& entity : source->content.entities)
+        {
+            if (entity->type == "hltext")
+            {
+                const float extX = std::stof(Param(*entity, "ext_x"));
+                const float extY = std::stof(Param(*entity, "ext_y"));
+                readsAsWritten(Param(*entity, "text"),
+                               CRect(entity->x - extX, entity->y - extY, entity->x + extX, entity->y + extY), false,
+                               "the world hint");
+            }
+        }
+
+        const std::string script = testing_support::ReadFileText(fs::path(testing_support::DataDir()) / "maps" /
+                                                                 (std::string(name) + ".lua"));
+        const SScriptTexts scriptTexts = CollectScriptTexts(script);
+        auto* infoBox = static_cast<CInfoBox*>(g_EntityManager->FindByType("_ibox"));
+        auto* level = static_cast<CLevelScript*>(g_EntityManager->FindByType("level_script"));
+        ASSERT_TRUE(infoBox && level && level->GetEngine());
+        for (const std::string& hint : scriptTexts.hints)
+        {
+            // The hint takes the front of the queue, as if it had come up in its turn.
+            EntityParamMap front{{"text", hint}, {"time", "5"}, {"i", "3"}};
+            infoBox->SetParams(&front);
+            shown.Clear();
+            app.DrawFrame();
+            readsAsWritten(hint, CRect(CInfoBox::kTextLeft, CInfoBox::kTextTop, CInfoBox::kTextRight, CInfoBox::kTextBottom),
+                           true, "the info box's hint");
+        }
+        EXPECT_FALSE(scriptTexts.hints.empty());
+        for (const std::string& goal : scriptTexts.goals)
+        {
+            // The goal is drawn while its time lasts.
+            for (const SScriptGlobal& global : {SScriptGlobal{kScriptTypeString, false, 0.0, goal, "sGoal"},
+                                                SScriptGlobal{kScriptTypeNumber, false, 8.0, "", "fGoalTime"}})
+            {
+                ASSERT_TRUE(level->GetEngine()->SetGlobal(global)) << global.name;
+            }
+            shown.Clear();
+            app.DrawFrame();
+            readsAsWritten(goal, CRect(0.0f, 0.0f, 640.0f, 480.0f), true, "the goal");
+        }
+        EXPECT_EQ(scriptTexts.goals.size(), 1u);
+    }
+    EXPECT_GE(read, 20);
 }
 
 // The world hints stand clear of the HUD: with the player standing on the floor under a hint, at
