@@ -385,6 +385,9 @@ private:
     float m_ladderX = 0.0f;
     float m_ladderTop = 0.0f;
     float m_ladderBottom = 0.0f;
+    /// Set when the ladder was caught dropping in from above its top, until up is let go: up held
+    /// since the catch does not climb off the top.
+    bool m_ladderCaughtFromAbove = false;
 
     // Weapons and the strike.
     std::unique_ptr<CBulletPool> m_meleePool; ///< the strike's hit records, 10, kind 2
