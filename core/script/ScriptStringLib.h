@@ -1,8 +1,8 @@
 #pragma once
 // The string library's pattern functions (find, match, gmatch, gsub) and string.rep as level scripts
-// get them: Lua 5.1's own rules and results, with every matching step charged to the running call's
-// budget. Lua's matcher runs in C, out of reach of the instruction hook and the allocator, so one
-// hostile pattern could otherwise hold the game for hours.
+// get them: Lua 5.1's own rules and results, with every matching step and every byte walked charged
+// to the running call's budget. Lua's matcher runs in C, out of reach of the instruction hook and the
+// allocator, so one hostile pattern could otherwise hold the game for hours.
 
 #include <cstdint>
 
@@ -12,7 +12,7 @@ struct lua_State;
 /// Runs in protected mode after the string library is open.
 int ReplaceStringFunctions(lua_State* state);
 
-/// Charges work done outside the virtual machine (matching steps) to the running call's instruction
-/// budget and checks its time. Raises the script's stop error when either is spent. Defined with the
-/// budget, in the Lua glue.
+/// Charges work done outside the virtual machine (matching steps, bytes walked) to the running call's
+/// instruction budget, and checks its time once such work adds up to about a thousand instructions.
+/// Raises the script's stop error when either is spent. Defined with the budget, in the Lua glue.
 void ChargeScriptWork(lua_State* state, int64_t steps);
