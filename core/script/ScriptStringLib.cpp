@@ -2,13 +2,14 @@
 // zero byte, '^' anchors find, match and gsub but not gmatch, "%z" is the zero byte); what differs is
 // that every step of the matcher and every byte it walks is charged to the call's budget, and that
 // nesting deeper than kMaxMatchDepth is refused as "pattern too complex" instead of overflowing the C
-// stack.
+// stack. Lua's own functions that build long strings are charged for what they build.
 // Any function here may raise a Lua error, which jumps over these frames: they hold plain data only.
 #include "core/script/ScriptStringLib.h"
 
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" {
 #include <lauxlib.h>
@@ -837,7 +838,8 @@ int StringGsub(lua_State* state)
 }
 
 // Lua 5.1's string.rep adds the empty string n times, up to two thousand million calls that the
-// budget never sees: an empty result is given at once.
+// budget never sees: an empty result is given at once. Every byte of the result is charged as it is
+// added.
 int StringRep(lua_State* state)
 {
     size_t length = 0;
@@ -845,12 +847,41 @@ int StringRep(lua_State* state)
     int count = luaL_checkint(state, 2);
     luaL_Buffer buffer;
     luaL_buffinit(state, &buffer);
+    SWorkMeter meter{state, 0};
     while (length > 0 && count-- > 0)
     {
+        Walk(meter, length);
         luaL_addlstring(&buffer, text, length);
     }
+    ChargeRest(meter);
     luaL_pushresult(&buffer);
     return 1;
+}
+
+// Runs the Lua library function held as upvalue 1 in this call's own frame (so that its argument
+// errors name the function as the script called it) and charges the strings it answers, and its
+// first argument when that is walked too (a format): such a function's work grows with those bytes,
+// and building the same long string again allocates nothing, so neither the allocator nor the
+// instruction count would see it.
+template <int64_t BytesPerStep, bool WalksFirstArgument>
+int ChargeBuiltStrings(lua_State* state)
+{
+    size_t bytes = WalksFirstArgument && lua_type(state, 1) == LUA_TSTRING ? lua_objlen(state, 1) : 0;
+    const lua_CFunction function = lua_tocfunction(state, lua_upvalueindex(1));
+    const int results = function(state);
+    const int top = lua_gettop(state);
+    for (int i = top - results + 1; i <= top; ++i)
+    {
+        if (lua_type(state, i) == LUA_TSTRING)
+        {
+            bytes += lua_objlen(state, i);
+        }
+    }
+    if (bytes >= static_cast<size_t>(BytesPerStep))
+    {
+        ChargeScriptWork(state, static_cast<int64_t>(bytes) / BytesPerStep);
+    }
+    return results;
 }
 
 void SetStringFunction(lua_State* state, const char* name, lua_CFunction function)
@@ -859,6 +890,18 @@ void SetStringFunction(lua_State* state, const char* name, lua_CFunction functio
     lua_setfield(state, -2, name);
 }
 
+// Puts the charging wrapper around the library's own function of that name, when there is one.
+void ChargeStringFunction(lua_State* state, const char* name, lua_CFunction wrapper)
+{
+    lua_getfield(state, -1, name);
+    if (!lua_iscfunction(state, -1))
+    {
+        lua_pop(state, 1);
+        return;
+    }
+    lua_pushcclosure(state, wrapper, 1);
+    lua_setfield(state, -2, name);
+}
 } // namespace
 
 int ReplaceStringFunctions(lua_State* state)
@@ -874,6 +917,14 @@ int ReplaceStringFunctions(lua_State* state)
     SetStringFunction(state, "gmatch", &StringGmatch);
     SetStringFunction(state, "gsub", &StringGsub);
     SetStringFunction(state, "rep", &StringRep);
+    // These build their result byte by byte through Lua's buffer, format as it walks its format; sub
+    // copies its result at once.
+    ChargeStringFunction(state, "format", &ChargeBuiltStrings<kWalkedBytesPerStep, true>);
+    for (const char* name : {"lower", "upper", "reverse"})
+    {
+        ChargeStringFunction(state, name, &ChargeBuiltStrings<kWalkedBytesPerStep, false>);
+    }
+    ChargeStringFunction(state, "sub", &ChargeBuiltStrings<kScannedBytesPerStep, false>);
     lua_getfield(state, -1, "gfind");
     const bool hasOldName = !lua_isnil(state, -1);
     lua_pop(state, 1);
