@@ -3,6 +3,7 @@
 // starting, loading and quitting.
 #include "level/frontend/MainMenu.h"
 
+#include "core/app/Config.h"
 #include "core/app/FloatText.h"
 #include "core/app/GameApp.h"
 #include "core/entity/Entity.h"
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using menu_test::CMenuRun;
@@ -624,6 +626,109 @@ TEST_F(MainMenuTest, KeyIsReboundThroughTheCapturePrompt)
                 EXPECT_TRUE(ConfigHas("$ACT_JUMP=240"));
             });
     m_run.Run();
+}
+
+// A config.cfg the game cannot take as a settings file is left as it is, and the player hears why: in
+// the game's box at the start (it runs on its defaults, full screen included), and in a box when a
+// change made in the menu (here a key rebound on the Controls page) cannot be kept. A file that is read
+// but cannot be written is told at the change alone. The key still works for this run.
+TEST_F(MainMenuTest, ASettingsFileTheGameCannotKeepIsToldAtTheStartAndAtAChange)
+{
+    namespace fs = std::filesystem;
+    CaptureBoxes();
+    menu_test::PrepareGameFolder();
+    const std::string settings = Config();
+    std::string oversize = settings;
+    while (oversize.size() <= kConfigMaxBytes)
+    {
+        oversize += "; " + std::string(97, 'x') + "\n";
+    }
+
+    struct SCase
+    {
+        const char* name;
+        std::function<void()> make;
+        std::wstring refusal; ///< what the start box says first; empty: no box at the start
+        std::wstring unkept;  ///< why the change was not kept
+    };
+
+    const std::wstring kOversize =
+        L"config.cfg is " + std::to_wstring(oversize.size()) + L" bytes, more than the 1048576 of a settings file.";
+    const std::vector<SCase> cases = {
+        {"a link to a device without end", [] { fs::create_symlink("/dev/zero", "config.cfg"); },
+         L"config.cfg is a device, not a settings file.", L"config.cfg is a device, not a settings file."},
+        {"a pipe", [] { ASSERT_EQ(::mkfifo("config.cfg", 0600), 0); }, L"config.cfg is a pipe, not a settings file.",
+         L"config.cfg is a pipe, not a settings file."},
+        {"over 1 MB", [&oversize] { testing_support::WriteFileText("config.cfg", oversize); }, kOversize, kOversize},
+        // The kernel's page map states 0 bytes and holds far more: as a file that grows after its size was
+        // taken.
+        {"more than it states", [] { fs::create_symlink("/proc/self/pagemap", "config.cfg"); },
+         L"config.cfg holds more than the 1048576 bytes of a settings file.",
+         L"config.cfg holds more than the 1048576 bytes of a settings file."},
+        {"read but not written",
+         [&settings]
+         {
+             testing_support::WriteFileText("config.cfg", settings);
+             fs::create_directory("config.cfg.tmp");
+         },
+         L"", L"config.cfg cannot be written: Is a directory."},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove("config.cfg");
+        fs::remove("config.cfg.tmp");
+        c.make();
+        const fs::file_status before = fs::symlink_status("config.cfg");
+        m_boxes.clear();
+        size_t jump = 0;
+        size_t atStart = 0;
+        CMenuRun run;
+        run.Then(
+               [&]
+               {
+                   jump = ActionIndex("$ACT_JUMP");
+                   atStart = m_boxes.size();
+               })
+            .ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
+            .ClickOn([] { return CMainMenuTestAccess(Menu()).ControlsButton(); })
+            .ClickOn([&jump] { return CMainMenuTestAccess(Menu()).KeyButtons()[jump]; })
+            .Wait(6)
+            .KeyDown(SDL_SCANCODE_A)
+            .Wait(4)
+            .Then([this, &atStart] { EXPECT_EQ(m_boxes.size(), atStart) << "a box while the key is held"; })
+            .KeyUp(SDL_SCANCODE_A)
+            .Wait(2)
+            .Then([&jump] { EXPECT_EQ((*g_Input->GetBindings())[jump].key, 30); })
+            // Another change in the same menu is not told again.
+            .ClickOn([&jump] { return CMainMenuTestAccess(Menu()).KeyButtons()[jump]; })
+            .Wait(6)
+            .Key(SDL_SCANCODE_D)
+            .Wait(6);
+        run.Run();
+        std::vector<std::pair<std::wstring, std::wstring>> expected;
+        if (!c.refusal.empty())
+        {
+            expected.emplace_back(L"Settings",
+                                  c.refusal +
+                                      L"\nThe game runs on its default settings, and no change to them can be kept.");
+        }
+        expected.emplace_back(L"Settings", L"The change of the settings could not be kept:\n" + c.unkept);
+        std::vector<std::pair<std::wstring, std::wstring>> shown;
+        for (const plat::MessageBoxRequest& box : m_boxes)
+        {
+            shown.emplace_back(box.caption, box.text);
+        }
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(atStart, c.refusal.empty() ? 0u : 1u);
+        // The file is left as it was.
+        EXPECT_EQ(fs::symlink_status("config.cfg").type(), before.type());
+        if (c.refusal == kOversize)
+        {
+            EXPECT_EQ(Config(), oversize);
+        }
+    }
+    fs::remove("config.cfg.tmp");
 }
 
 TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
