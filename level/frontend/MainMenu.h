@@ -169,6 +169,7 @@ private:
     CGuiWidget* m_startButton = nullptr;
     CGuiWidget* m_loadButton = nullptr;
     CGuiWidget* m_gameBackButton = nullptr;
+    CGuiWidget* m_saveProblem = nullptr; ///< why the pack's saved game is not offered; hidden when nothing to say
 
     std::vector<CGuiWidget*> m_packRows;
     std::vector<std::wstring> m_packFiles; ///< "default.txt" ..., index for index with the rows

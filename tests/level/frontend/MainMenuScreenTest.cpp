@@ -2,10 +2,15 @@
 // backgrounds, the page fills over them, the selection colours and the cursor over the widgets.
 #include "level/frontend/MainMenu.h"
 
+#include "core/entity/EntityManager.h"
 #include "core/gui/GuiDialogs.h"
+#include "core/gui/GuiSlider.h"
 #include "core/input/ActionBindings.h"
 #include "core/input/Input.h"
+#include "core/render/Font.h"
+#include "core/render/FontResource.h"
 #include "core/render/Renderer.h"
+#include "geometry/Rect.h"
 #include "platform/Png.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/MainMenuAccess.h"
@@ -201,6 +206,80 @@ TEST_F(MainMenuScreenTest, GamePageShowsTheMissionMapAndTheLists)
         // The list's frame and its content panel, both in the panels' own grey.
         {"empty list", 102, 400, Over(0x7F7F7F7Fu, Over(0x7F7F7F7Fu, play(102, 400)))},
     });
+}
+
+// A pack whose saved game is there but cannot be loaded shows no "Load last save": a line under the
+// lists says why. It is drawn whole, word for word, clear of the lists and the buttons.
+TEST_F(MainMenuScreenTest, GamePageSaysWhyTheLastSaveIsNotOffered)
+{
+    menu_test::WritePack("default.txt", "Pack\n\"M0\" \"maps/m0.gcm\"\n");
+    testing_support::WriteFileText("profile/default.gsf", "not a saved game\n");
+    const std::wstring why = L"The saved game is damaged and was not loaded:\nprofile/default.gsf";
+    CRectI line;
+    std::vector<CRectI> others;
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
+        .MoveTo(600.0f, 460.0f)
+        .Screenshot()
+        .Wait(1)
+        .Then(
+            [&]
+            {
+                const CMainMenuTestAccess access(Menu());
+                const CGuiWidget* problem = access.SaveProblem();
+                ASSERT_TRUE(problem->m_visible);
+                EXPECT_FALSE(access.LoadButton()->m_visible);
+                EXPECT_EQ(problem->m_caption, why);
+                const auto rect = [](const CGuiWidget* w)
+                { return CRectI(w->m_x, w->m_y, w->m_x + w->m_width, w->m_y + w->m_height); };
+                line = rect(problem);
+                const CGuiWidget* const placed[] = {access.StartButton(),          access.TutorialButton(),
+                                                    access.GameBackButton(),       Menu()->PackList().Frame(),
+                                                    Menu()->MissionList().Frame(), Menu()->PackList().Slider(),
+                                                    Menu()->MissionList().Slider()};
+                for (const CGuiWidget* w : placed)
+                {
+                    others.push_back(rect(w));
+                }
+                // The words as the font lays them out in the line: every one, none cut off.
+                auto* resource = static_cast<CFontResource*>(g_Renderer->GetDefaultFont());
+                const CFont* font = resource->GetFont();
+                std::wstring layout;
+                int32_t lines = 0;
+                ASSERT_TRUE(font->LayoutText(problem->m_caption, kFontWordWrap, static_cast<float>(problem->m_width),
+                                             static_cast<float>(problem->m_height), problem->m_textScale, layout,
+                                             lines));
+                EXPECT_EQ(layout, why);
+                EXPECT_LE(static_cast<float>(lines) * kFontLineUnits * font->GetScale() * problem->m_textScale,
+                          static_cast<float>(problem->m_height));
+                // The line holds the words of every other reason as whole.
+                using EProblem = CEntityManager::ESavedGameProblem;
+                for (const EProblem reason :
+                     {EProblem::CannotOpen, EProblem::OtherVersion, EProblem::TooLarge, EProblem::Busy})
+                {
+                    const std::wstring text = SavedGameRefusalText(L"profile/default.gsf", reason);
+                    ASSERT_TRUE(font->LayoutText(text, kFontWordWrap, static_cast<float>(problem->m_width),
+                                                 static_cast<float>(problem->m_height), problem->m_textScale, layout,
+                                                 lines));
+                    EXPECT_EQ(layout, text);
+                }
+            });
+    m_run.Run();
+    ASSERT_EQ(CMenuRun::Pixels().size(), 640u * 480u);
+    ASSERT_TRUE(line.x2 <= 640 && line.y2 <= 480);
+    for (const CRectI& other : others)
+    {
+        EXPECT_TRUE(line.x2 <= other.x1 || other.x2 <= line.x1 || line.y2 <= other.y1 || other.y2 <= line.y1)
+            << other.x1 << "," << other.y1;
+    }
+    int ink = 0;
+    for (int y = line.y1; y < line.y2; ++y)
+    {
+        for (int x = line.x1; x < line.x2; ++x)
+        {
+            ink += Brightness(CMenuRun::Pixel(x, y)) < 120 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 200) << "the words are drawn";
 }
 
 TEST_F(MainMenuScreenTest, ScrolledMissionListsShowEveryRowAtTheBottomAndBack)

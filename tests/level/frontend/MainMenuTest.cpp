@@ -1012,7 +1012,8 @@ TEST_F(MainMenuTest, LoadLastSaveReplacesTheMenuWithTheSavedGame)
 
 // "Load last save" is offered only for a saved game that would load: one of an older format, a damaged
 // one, one whose entities are no level or a file that is no saved game at all is read and checked when
-// its pack is chosen, and no button shows for it.
+// its pack is chosen, and no button shows for it. A saved game that is there but would not load is not
+// passed over without a word: a line on the page says why, where a pack without one says nothing.
 TEST_F(MainMenuTest, LoadLastSaveIsOfferedOnlyForASaveThatLoads)
 {
     CaptureBoxes();
@@ -1022,18 +1023,22 @@ TEST_F(MainMenuTest, LoadLastSaveIsOfferedOnlyForASaveThatLoads)
         std::string pack;
         std::function<void(const std::wstring&)> write;
         bool offered;
+        const wchar_t* why = L""; ///< the line on the page, before the file's path
     };
 
+    const wchar_t* const kDamaged = L"The saved game is damaged and was not loaded:\n";
     const std::vector<SCase> cases = {
         {"sound", [](const std::wstring& path) { WriteLevelSave(path, {}); }, true},
         {"older",
          [](const std::wstring& path) { WriteLevelSave(path, [](Bytes& b) { b.erase(b.begin(), b.begin() + 8); }); },
-         false},
-        {"version1", [](const std::wstring& path) { WriteLevelSave(path, [](Bytes& b) { b[7] = 1; }); }, false},
-        {"cut", [](const std::wstring& path) { WriteLevelSave(path, [](Bytes& b) { b.pop_back(); }); }, false},
-        {"nolevel", [](const std::wstring& path) { WriteMarkerSave(path); }, false},
+         false, L"The saved game was made by another version of the game and cannot be loaded:\n"},
+        {"version1", [](const std::wstring& path) { WriteLevelSave(path, [](Bytes& b) { b[7] = 1; }); }, false,
+         L"The saved game was made by another version of the game and cannot be loaded:\n"},
+        {"cut", [](const std::wstring& path) { WriteLevelSave(path, [](Bytes& b) { b.pop_back(); }); }, false,
+         kDamaged},
+        {"nolevel", [](const std::wstring& path) { WriteMarkerSave(path); }, false, kDamaged},
         {"text", [](const std::wstring& path) { testing_support::WriteFileText(WideToNarrow(path), "not a save\n"); },
-         false},
+         false, kDamaged},
         {"none", [](const std::wstring&) {}, false},
     };
     for (const SCase& c : cases)
@@ -1051,6 +1056,10 @@ TEST_F(MainMenuTest, LoadLastSaveIsOfferedOnlyForASaveThatLoads)
                     SCOPED_TRACE(c.pack);
                     EXPECT_EQ(g_MissionPackName, NarrowToWide(c.pack));
                     EXPECT_EQ(CMainMenuTestAccess(Menu()).LoadButton()->m_visible, c.offered);
+                    const CGuiWidget* line = CMainMenuTestAccess(Menu()).SaveProblem();
+                    const std::wstring why = *c.why ? c.why + GetPackSaveFilePath(NarrowToWide(c.pack)) : L"";
+                    EXPECT_EQ(line->m_visible, !why.empty());
+                    EXPECT_EQ(line->m_visible ? line->m_caption : L"", why);
                 });
     }
     m_run.Run();
