@@ -240,7 +240,10 @@ void CMainMenu::BuildPages()
         m_keyButtons.push_back(button(250, y, 150, 16, g_Input->GetKeyName(action.key), m_controlsPage));
     }
 
+    // The prompt veils the whole screen; its words stand above the list of actions, where no label
+    // lies (centred on the screen they ran across the labels).
     m_keyPrompt = Make(kGuiTypePanel, 0, 0, 640, 480, kKeyPromptText, m_root);
+    static_cast<CGuiPanel*>(m_keyPrompt)->m_textFlags = kFontCentreX;
     m_keyPrompt->m_visible = false;
 
     // Game page.
