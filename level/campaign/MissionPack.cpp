@@ -289,31 +289,41 @@ int32_t ReadPackProgress(const std::wstring& packName)
     return ParsePackProgress(std::string_view(*bytes).substr(0, 64));
 }
 
-void UpdatePackProgress(int32_t value)
+bool UpdatePackProgress(int32_t value, std::error_code* error)
 {
     if (g_MissionPackName.empty())
     {
-        return;
+        return true;
     }
     if (ReadPackProgress(g_MissionPackName) >= value)
     {
-        return;
+        return true;
     }
-    std::error_code error;
-    if (!std::filesystem::is_directory(kProfileFolder, error))
+    std::error_code reason;
+    if (!std::filesystem::is_directory(kProfileFolder, reason))
     {
-        std::filesystem::create_directories(kProfileFolder, error);
-        if (error)
+        std::filesystem::create_directories(kProfileFolder, reason);
+        if (reason)
         {
-            LogPrintf("PACK: Can't create the folder profile/\n");
-            return;
+            LogPrintf("PACK: Can't create the folder profile/: %s\n", reason.message().c_str());
+            if (error)
+            {
+                *error = reason;
+            }
+            return false;
         }
     }
     const std::string path = WideToNarrow(GetPackProgressPath(g_MissionPackName));
-    if (!plat::WriteFileAtomically(path, std::to_string(value)))
+    if (!plat::WriteFileAtomically(path, std::to_string(value), &reason))
     {
-        LogPrintf("PACK: Can't write progress file: %s\n", path.c_str());
+        LogPrintf("PACK: Can't write progress file: %s: %s\n", path.c_str(), reason.message().c_str());
+        if (error)
+        {
+            *error = reason;
+        }
+        return false;
     }
+    return true;
 }
 
 bool GetPackMissionEntry(std::wstring& mapPath)
