@@ -12,6 +12,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sched.h>
 #include <string>
@@ -319,8 +320,16 @@ std::vector<int> AllowedCpus(pid_t thread)
     return allowed;
 }
 
+// Whether a thread may run on each of the given processors. A library may widen its own threads to
+// every processor of the machine (Mesa's queues do), which confines nothing.
+bool MayRunOnEach(const std::vector<int>& threadCpus, const std::vector<int>& cpus)
+{
+    return std::includes(threadCpus.begin(), threadCpus.end(), cpus.begin(), cpus.end());
+}
+
 // With the game's own start-up, no thread is confined: a thread started after the renderer and the
-// sound service, and every thread those services started, may run on each processor the process may.
+// sound service, and every thread those services started, may run on each processor the process may
+// (also where the process itself is held to a few of the machine's processors).
 TEST_F(CGameAppTest, ThreadsMayRunOnEveryProcessorOfTheProcess)
 {
     const std::vector<int> processCpus = AllowedCpus(0);
@@ -342,7 +351,7 @@ TEST_F(CGameAppTest, ThreadsMayRunOnEveryProcessorOfTheProcess)
         const std::vector<int> cpus = AllowedCpus(tid);
         if (!cpus.empty())
         {
-            EXPECT_EQ(cpus, processCpus) << "thread " << tid;
+            EXPECT_TRUE(MayRunOnEach(cpus, processCpus)) << "thread " << tid;
         }
     }
 }
