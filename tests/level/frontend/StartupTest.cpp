@@ -343,7 +343,7 @@ TEST(GameStartup, DisplaySettingsTheDisplayCannotTakeFallBackAndAreNamed)
 // A settings file as editors and accidents shape it: headed by a UTF-8 byte-order mark, its first
 // section still counts (no full screen the file turned off, no action key bound anew beside the
 // file's); one too large to be a settings file is left as it is, logged, and the start takes the
-// defaults.
+// defaults and says so in a box.
 TEST(GameStartup, SettingsFilesHeadedByAMarkOrTooLargeStartAsTheyShould)
 {
     std::string oversized = "[Renderer]\nWidth=800\nHeight=600\nFullscreen=0\n[Controls]\n$ACT_JUMP=44\n";
@@ -376,18 +376,21 @@ TEST(GameStartup, SettingsFilesHeadedByAMarkOrTooLargeStartAsTheyShould)
         const SStartSeen seen = StartWithSettings(c.config);
         EXPECT_TRUE(seen.title);
         EXPECT_TRUE(seen.splashShown);
-        EXPECT_TRUE(seen.boxes.empty());
         EXPECT_EQ(seen.backBuffer.backBufferWidth, c.width);
         EXPECT_EQ(seen.backBuffer.backBufferHeight, c.height);
         EXPECT_EQ(seen.backBuffer.windowed != 0, c.windowed);
         EXPECT_EQ(seen.jumpKey, c.jumpKey);
         if (c.config.size() > kConfigMaxBytes)
         {
+            ASSERT_EQ(seen.boxes.size(), 1u);
+            EXPECT_NE(seen.boxes.front().text.find(L"The game runs on its default settings"), std::wstring::npos)
+                << WideToNarrow(seen.boxes.front().text);
             EXPECT_EQ(seen.config, c.config);
             EXPECT_NE(seen.log.find("CFG: config.cfg is " + std::to_string(c.config.size()) + " bytes"),
                       std::string::npos);
             continue;
         }
+        EXPECT_TRUE(seen.boxes.empty());
         EXPECT_EQ(seen.config.substr(0, 3), "\xEF\xBB\xBF");
         for (const char* section : {"[Renderer]", "[Controls]", "$ACT_JUMP="})
         {
