@@ -19,7 +19,10 @@ jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
 timeout="${FUZZ_TIMEOUT:-5}" # seconds one input may take; raise it on a heavily loaded machine
 parallel="${FUZZ_PARALLEL:-2}"
 
+# Line tables are all a crash's stack needs of the debug information, and much quicker to build.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DENGINE_FUZZ=ON -DENGINE_SANITIZE=ON -DENGINE_WERROR=OFF -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_targets
 
