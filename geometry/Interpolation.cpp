@@ -24,7 +24,6 @@ SPhysicsTransform SPhysicsTransform::FromAngle(const CVec2& pos, float angle)
 
 float WrapAngle(float a)
 {
-    constexpr float kTwoPi = 2.0f * kPi;
     a = std::fmod(a, kTwoPi);
     if (a <= -kPi)
         a += kTwoPi;

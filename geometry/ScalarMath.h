@@ -8,6 +8,7 @@
 #include <numbers>
 
 inline constexpr float kPi = std::numbers::pi_v<float>;
+inline constexpr float kTwoPi = 2.0f * kPi;
 
 /// 1 for a positive value, -1 for a negative one, 0 for zero (and for NaN).
 constexpr float Sign(float value)
@@ -56,7 +57,6 @@ constexpr bool IntervalsOverlap(float a0, float a1, float b0, float b1)
 /// Normal density exp(-x^2 / (2 s^2)) / (sqrt(2 pi) s). A deviation of exactly 0 is taken as 0.5.
 inline float GaussianWeight(float x, float s)
 {
-    constexpr float kTwoPi = 6.2831855f;
     if (s == 0.0f)
         s = 0.5f;
     return std::exp(-x * x / (2.0f * s * s)) / (std::sqrt(kTwoPi) * s);

@@ -11,6 +11,7 @@
 #include "core/app/Random.h"
 #include "core/input/Input.h"
 #include "core/physics/PhysicsWorld.h"
+#include "geometry/ScalarMath.h"
 
 #include <algorithm>
 #include <box2d/box2d.h>
@@ -23,7 +24,6 @@ namespace
 {
 using namespace player_actions;
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kStrikeRecordLife = 1.0f / 15.0f;
 constexpr float kStrikeImpulse = 4.0f;
 

@@ -3,6 +3,7 @@
 #include "characters/anim/Pose.h"
 
 #include "geometry/Interpolation.h"
+#include "geometry/ScalarMath.h"
 
 #include <cmath>
 
@@ -18,7 +19,6 @@ void LerpPose(const SPose& a, const SPose& b, float f, SPose& out)
 
 float AngleDifference(float a, float b)
 {
-    constexpr float kTwoPi = 6.2831854820251465f;
     const float d0 = b - a;
     const float d1 = b + kTwoPi - a;
     const float d2 = b - kTwoPi - a;

@@ -20,8 +20,6 @@
 
 namespace
 {
-constexpr const wchar_t* kRenderer = L"Renderer";
-constexpr const wchar_t* kOptWin = L"OptWin";
 constexpr const wchar_t* kSound = L"Sound";
 constexpr const wchar_t* kGraphics = L"Graphics";
 constexpr const wchar_t* kControls = L"Controls";

@@ -35,6 +35,10 @@ struct SConfigEntry
     float maxValue;              ///< float keys: the highest value that is a setting
 };
 
+/// The sections that hold the display settings and the settings dialog's own.
+inline constexpr const wchar_t* kRenderer = L"Renderer";
+inline constexpr const wchar_t* kOptWin = L"OptWin";
+
 /// The file's name, relative to the current directory.
 inline constexpr const wchar_t* kConfigFileName = L"config.cfg";
 

@@ -23,8 +23,6 @@
 
 namespace
 {
-constexpr const wchar_t* kRenderer = L"Renderer";
-constexpr const wchar_t* kOptWin = L"OptWin";
 
 struct SDefaultKey
 {

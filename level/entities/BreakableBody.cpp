@@ -15,6 +15,7 @@
 #include "core/sound/Sound.h"
 #include "core/sound/SoundSystem.h"
 #include "geometry/PolygonContact.h"
+#include "geometry/ScalarMath.h"
 #include "level/entities/ParamNumbers.h"
 #include "level/entities/ScriptCall.h"
 #include "level/map/GameMap.h"
@@ -29,7 +30,6 @@ REGISTER_ENTITY_TYPE(CBreakableBody, "brkbl_body");
 
 namespace
 {
-constexpr float kTwoPi = 6.2831855f;
 constexpr const char* kLogOwner = "BREAKABLE";
 
 // Health a broken-by-name breakable gets.

@@ -8,6 +8,7 @@
 #include "core/render/Renderer.h"
 #include "core/render/Resource.h"
 #include "geometry/Color.h"
+#include "geometry/ScalarMath.h"
 #include "level/map/GameMap.h"
 
 #include <box2d/box2d.h>
@@ -16,7 +17,6 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kDegreesToRadians = 0.017453292f;
 
 // Pieces collide only with the level (category 1): never with one another, nor with e-polygons

@@ -46,7 +46,6 @@ struct SChunk
     size_t region = 0;
     int32_t row = 0; ///< from the rectangle's top
 };
-} // namespace
 
 class CLightmapBaker
 {
@@ -76,6 +75,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_targetDone;
 };
+} // namespace
 
 void CLightmapBaker::PlanWork()
 {

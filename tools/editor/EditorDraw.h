@@ -9,6 +9,14 @@
 
 struct SEditorBlock;
 
+/// Sizes of a selection's corner and edge handles, in screen pixels.
+inline constexpr float kCornerHandlePixels = 5.0f;
+inline constexpr float kEdgeHandlePixels = 2.0f;
+
+/// Client areas of the tool windows and their labels, so that their rows read on any map.
+inline constexpr uint32_t kToolWindowFill = 0xFFD8DEE6u;
+inline constexpr uint32_t kLabelFill = 0xFFB8C0CCu;
+
 /// The rectangle centre ± half size in one colour (0xAARRGGBB), all textures unbound.
 void DrawFilledQuad(const CVec2& centre, const CVec2& halfSize, uint32_t colour);
 

@@ -19,8 +19,6 @@
 
 namespace
 {
-constexpr float kCornerHandlePixels = 5.0f;
-constexpr float kEdgeHandlePixels = 2.0f;
 constexpr float kOrderDisplaySeconds = 3.0f;
 
 bool Visible(const CGuiWidget* window)

@@ -23,8 +23,6 @@ constexpr uint32_t kBlockNumberColour = 0xFFFF5C00u;
 constexpr uint32_t kEdgeAngleColour = 0xFFFF9844u;
 constexpr uint32_t kCornerHandleColour = 0xA385C30Cu;
 constexpr uint32_t kEdgeHandleColour = 0x5AC0357Cu;
-constexpr float kCornerHandlePixels = 5.0f;
-constexpr float kEdgeHandlePixels = 2.0f;
 constexpr float kRadiansToDegrees = 57.295776f;
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
+#include "tools/editor/EditorDraw.h"
 #include "tools/editor/GameEditor.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@
 
 namespace
 {
-constexpr uint32_t kToolWindowFill = 0xFFD8DEE6u;
-constexpr uint32_t kLabelFill = 0xFFB8C0CCu;
 constexpr uint32_t kLabelFlags = 0x11; // one line, centred vertically, left-aligned
 constexpr int32_t kRowSpacing = 22;
 constexpr int32_t kMinRowListHeight = 240;

@@ -47,9 +47,6 @@ constexpr uint32_t kNoticeColour = 0xFFFFD24Au;
 // The strip below the work area: the editor's notices, one line, its middle this far down.
 constexpr float kNoticeX = 4.0f;
 constexpr float kNoticeY = 460.0f;
-// Client areas of the tool windows, so that their rows read on any map.
-constexpr uint32_t kToolWindowFill = 0xFFD8DEE6u;
-constexpr uint32_t kLabelFill = 0xFFB8C0CCu;
 constexpr uint32_t kPreviewFill = 0xFF505458u;
 
 constexpr float kCursorHalfSize = 16.0f;
