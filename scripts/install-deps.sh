@@ -10,7 +10,7 @@ packages=(
     libfreetype-dev fonts-dejavu-core
     libgl1-mesa-dri libegl-mesa0 libgl-dev mesa-utils
     libgtest-dev libgmock-dev libbenchmark-dev libpolyclipping-dev
-    clang libclang-rt-dev
+    clang libclang-rt-dev lld
     locales-all
 )
 

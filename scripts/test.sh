@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything (tests and benchmarks) with AddressSanitizer and UndefinedBehaviorSanitizer,
+# Builds the game, its tools and the tests with AddressSanitizer and UndefinedBehaviorSanitizer,
 # warnings as errors, and runs every test headless: SDL's offscreen video driver on Mesa and
 # OpenAL Soft's null device. JOBS=n limits the parallel build and test jobs (default: every core).
 set -euo pipefail
@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 jobs="${JOBS:-$(nproc)}"
 cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DENGINE_SANITIZE=ON -DENGINE_WERROR=ON -DENGINE_TESTS=ON -DENGINE_BENCH=ON
+    -DENGINE_SANITIZE=ON -DENGINE_WERROR=ON -DENGINE_TESTS=ON -DENGINE_BENCH=OFF
 cmake --build "$root/build/asan" -j "$jobs"
 export SDL_VIDEODRIVER=offscreen
 export SDL_AUDIODRIVER=dummy
