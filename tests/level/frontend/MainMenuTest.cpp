@@ -147,6 +147,21 @@ void WriteMarkerSave(const std::wstring& path)
     ASSERT_TRUE(saved.SaveState(path));
 }
 
+// The reason the log gives for the map that failed to load: the end of its line
+// "GMP: LOAD - failed: <path> - <reason>", or empty.
+std::wstring LoggedLoadFailure(const std::wstring& path)
+{
+    const std::string log = Log();
+    const std::string lead = "GMP: LOAD - failed: " + WideToNarrow(path) + " - ";
+    const size_t at = log.find(lead);
+    if (at == std::string::npos)
+    {
+        return {};
+    }
+    const size_t start = at + lead.size();
+    return NarrowToWide(log.substr(start, log.find('\n', start) - start));
+}
+
 // The pack row with the caption, or null.
 const CGuiWidget* ByCaptionRow(const std::wstring& caption)
 {
@@ -672,7 +687,7 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
             {
                 ASSERT_EQ(m_boxes.size(), 1u);
                 EXPECT_EQ(m_boxes[0].caption, L"Back to the main menu");
-                EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\nmaps/m0.gcm");
+                EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\nmaps/m0.gcm\nThe file cannot be opened.");
             })
         // The tutorial is no mission of a pack.
         .ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
@@ -747,7 +762,7 @@ TEST_F(MainMenuTest, APickedMapStartsWhereverItLiesAndARefusedMapIsShownInTheBox
     const SPick picks[] = {{folder + L"custom.gcm", L"custom.gcm"},
                            {folder + L"levels/my.gcm", L"levels/my.gcm"},
                            {folder + L"maps/custom.gcm", L"maps/custom.gcm"},
-                           {outside.wstring(), fs::weakly_canonical(outside).wstring()}};
+                           {outside.wstring(), outside.wstring()}};
     for (const SPick& pick : picks)
     {
         m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
@@ -758,9 +773,10 @@ TEST_F(MainMenuTest, APickedMapStartsWhereverItLiesAndARefusedMapIsShownInTheBox
                 [this, &pick]
                 {
                     EXPECT_EQ(g_NextMapPath, pick.path);
-                    EXPECT_NE(Log().find("GMP: LOAD - failed: " + WideToNarrow(pick.path)), std::string::npos);
+                    const std::wstring reason = LoggedLoadFailure(pick.path);
+                    EXPECT_FALSE(reason.empty()) << Log();
                     ASSERT_EQ(m_boxes.size(), 1u);
-                    EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\n" + pick.path);
+                    EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\n" + pick.path + L"\n" + reason);
                     m_boxes.clear();
                     ASSERT_NE(Menu(), nullptr);
                 });
@@ -777,7 +793,7 @@ TEST_F(MainMenuTest, APickedMapStartsWhereverItLiesAndARefusedMapIsShownInTheBox
         .Then(
             [this, &tooLong, outside]
             {
-                EXPECT_EQ(g_NextMapPath, fs::weakly_canonical(outside).wstring());
+                EXPECT_EQ(g_NextMapPath, outside.wstring());
                 EXPECT_EQ(g_EntityManager->FindByType("game_map"), nullptr);
                 ASSERT_NE(Menu(), nullptr);
                 EXPECT_FALSE(Menu()->m_removePending);
