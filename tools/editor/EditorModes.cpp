@@ -326,13 +326,15 @@ bool CGameEditor::ChooseTexture()
                              L"Texture file", plat::MessageIcon::Warning);
         return false;
     }
-    // The dialog offers every file: an image or another file that names no texture would leave new
-    // blocks untextured in the editor and invisible in the game.
-    if (ReadMaterialTextures(relative).file != EMaterialFile::Read)
+    // The dialog offers every file: an image, a script or another file whose first word names no image
+    // would leave new blocks untextured in the editor and invisible in the game.
+    const SMaterialTextures material = ReadMaterialTextures(relative);
+    if (material.file != EMaterialFile::Read || !IsImagePath(material.first))
     {
         LogPrintf("EDITOR: material %ls refused: not a material file\n", relative.c_str());
         plat::ShowMessageBox(relative + L"\nis not a material file. A material file is text that names the block's "
-                                        L"texture and its normal map, such as textures/level/brick.mat.",
+                                        L"texture image (a .png), then its normal map, such as "
+                                        L"textures/level/brick.mat.",
                              L"Texture file", plat::MessageIcon::Warning);
         return false;
     }
@@ -340,9 +342,9 @@ bool CGameEditor::ChooseTexture()
     {
         m_textureButton->m_caption = relative;
     }
-    CLevelMaterial material;
-    material.LoadFromFile(relative);
-    CResource* const textures[2] = {material.texture1, material.texture2};
+    CLevelMaterial loaded;
+    loaded.LoadFromFile(relative);
+    CResource* const textures[2] = {loaded.texture1, loaded.texture2};
     for (size_t i = 0; i < m_texturePreviews.size(); ++i)
     {
         if (!m_texturePreviews[i])
@@ -356,6 +358,6 @@ bool CGameEditor::ChooseTexture()
         }
         m_texturePreviews[i]->OnNotify(kGuiNotifySetSkin, path.substr(0, 261));
     }
-    material.Release();
+    loaded.Release();
     return true;
 }
