@@ -25,6 +25,9 @@ constexpr uint32_t kDragFill = 0x7F000000u;
 // Zooming in stops at this view width, world pixels.
 constexpr float kMinZoomViewWidth = 16.0f;
 constexpr float kCameraPanRate = 0.1f;
+// How the material button tells of a material file outside the game folder.
+constexpr SOutsideFolderReport kMaterialOutside{"EDITOR", L"A material file", L"Texture file",
+                                                L"as a map names its materials by their paths from there"};
 
 // The rectangle between two corners, whichever way round, filled.
 void FillBetween(const CVec2& a, const CVec2& b, uint32_t colour)
@@ -315,14 +318,18 @@ bool CGameEditor::ChooseTexture()
     {
         return false;
     }
-    const std::wstring relative = RelativeToGameFolder(chosen);
+    // A map source keeps the material as one token relative to the game folder.
+    const std::wstring relative = GameFolderPath(chosen, kMaterialOutside);
+    if (relative.empty())
+    {
+        return false;
+    }
     if (!IsMapSourceToken(relative))
     {
-        // A map source keeps the material as one token relative to the game folder.
-        LogPrintf("EDITOR: material %ls refused: outside the game folder, or a space or a quote in its path\n",
-                  chosen.c_str());
-        plat::ShowMessageBox(L"Choose a material file inside the game folder whose path has no spaces or quotes:\n" +
-                                 chosen,
+        LogPrintf("EDITOR: material %ls refused: a space or a quote in its path\n", relative.c_str());
+        plat::ShowMessageBox(L"A material file's path must hold no spaces or quotes, as a map names it by its path "
+                             L"as one word:\n" +
+                                 relative,
                              L"Texture file", plat::MessageIcon::Warning);
         return false;
     }

@@ -21,6 +21,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
+#include "tests/level/frontend/DialogHands.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
@@ -821,6 +822,90 @@ TEST_F(MainMenuTest, APickedMapStartsWhereverItLiesAndARefusedMapIsShownInTheBox
             });
     m_run.Run();
     fs::remove(outside);
+}
+
+// "Custom map" as a person uses its dialog, clicked and typed into at a person's pace: a map beside the
+// game folder is reached by stepping up with ".." and down into its folder, and by typing its full
+// path, and the game starts it. A file that is no map, and a link to one, bring back the menu with a
+// box that names the file as it was picked (the link by its own name) and gives the reason the log
+// line gives.
+TEST_F(MainMenuTest, CustomMapReachesAMapOutsideTheGameFolderThroughItsDialog)
+{
+    namespace fs = std::filesystem;
+    CaptureBoxes();
+    // The game folder, and beside it a folder of the player's own: the dialog's ".." lists only these.
+    const fs::path scratch = fs::current_path();
+    fs::create_directories("game");
+    fs::current_path("game");
+    const fs::path game = fs::current_path();
+    menu_test::PrepareGameFolder();
+    CopyLevelContent();
+    const fs::path away = scratch / "away";
+    fs::create_directories(away);
+    fs::copy_file(testing_support::DataDir() / WideToNarrow(kLevelMap), away / "custom.gcm");
+    testing_support::WriteFileText(away / "notes.gcm", "Notes for a level, no map.\n");
+    testing_support::WriteFileText(away / "notes.txt", "Notes for a level, no map.\n");
+    fs::create_symlink("notes.txt", away / "link.gcm");
+
+    // Up out of the game folder, down into away/, the file, "Open".
+    const auto stepUpTo = [](const std::wstring& file) {
+        return [file](menu_test::CDialogHands& hands)
+        { hands.Click(L"..").Click(L"away/").Click(file).Click(L"Open"); };
+    };
+    const auto typeFullPath = [&away](menu_test::CDialogHands& hands)
+    { hands.Type((away / "custom.gcm").string()).Click(L"Open"); };
+
+    struct SWay
+    {
+        const char* name;
+        std::function<void(menu_test::CDialogHands&)> pick;
+        const char* file; ///< in away/
+        bool starts;
+    };
+
+    const SWay ways[] = {
+        {"stepping up out of the game folder", stepUpTo(L"custom.gcm"), "custom.gcm", true},
+        {"typing its full path", typeFullPath, "custom.gcm", true},
+        {"a file that is no map", stepUpTo(L"notes.gcm"), "notes.gcm", false},
+        {"a link to a file that is no map", stepUpTo(L"link.gcm"), "link.gcm", false},
+    };
+    for (const SWay& way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        m_boxes.clear();
+        const std::wstring picked = (away / way.file).wstring();
+        CMenuRun run;
+        menu_test::CDialogHands hands(run);
+        hands.Check(
+            [&game](const CGui& dialog)
+            { EXPECT_EQ(menu_test::DialogTextStartingWith(dialog, L"Folder: "), L"Folder: " + game.wstring()); });
+        way.pick(hands);
+        menu_test::ClickAtPace(run, [] { return CMainMenuTestAccess(Menu()).OptionsButton(); });
+        menu_test::ClickAtPace(run, [] { return CMainMenuTestAccess(Menu()).CustomMapButton(); })
+            .Wait(3)
+            .Then(
+                [this, &way, &hands, &picked]
+                {
+                    EXPECT_TRUE(hands.Finished());
+                    const CGameMap* map = FindGameMap();
+                    if (way.starts)
+                    {
+                        ASSERT_NE(map, nullptr);
+                        EXPECT_TRUE(map->IsLoaded());
+                        EXPECT_EQ(map->GetPath(), picked);
+                        EXPECT_TRUE(m_boxes.empty());
+                        return;
+                    }
+                    EXPECT_EQ(map, nullptr);
+                    ASSERT_NE(Menu(), nullptr);
+                    const std::wstring reason = LoggedLoadFailure(picked);
+                    EXPECT_TRUE(reason.starts_with(L"It is no compiled map, or a damaged one: ")) << Log();
+                    ASSERT_EQ(m_boxes.size(), 1u);
+                    EXPECT_EQ(m_boxes[0].caption, L"Back to the main menu");
+                    EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\n" + picked + L"\n" + reason);
+                });
+        run.Run();
+    }
 }
 
 TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)

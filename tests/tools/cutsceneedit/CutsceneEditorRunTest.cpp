@@ -12,6 +12,7 @@
 #include "level/map/GameMap.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
+#include "tests/level/frontend/DialogHands.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/GameMapAccess.h"
 #include "tests/support/MainMenuAccess.h"
@@ -23,6 +24,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -218,6 +220,90 @@ TEST_F(CutsceneEditorRunTest, APickedMapIsPlayedWhereverItLies)
     m_run.Run();
     fs::remove(outside);
     EXPECT_TRUE(m_answers.empty());
+}
+
+// The editor's dialogs as an author uses them, clicked and typed into at a person's pace: the map is
+// reached outside the game folder by stepping up with ".." and down into its folder, and by typing its
+// full path, and is played; a cutscene script outside the game folder is refused with a box that says
+// why, one inside it is tried.
+TEST_F(CutsceneEditorRunTest, TheMapIsReachedAnywhereThroughTheDialogAndTheScriptOnlyInsideTheGameFolder)
+{
+    namespace fs = std::filesystem;
+    plat::SetFileDialogHandler({});
+    // The game folder moves down into game/, so that its ".." lists only it and a folder of the
+    // author's own beside it.
+    const fs::path scratch = fs::current_path();
+    fs::create_directories(scratch / "game");
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch))
+    {
+        if (entry.path().filename() != "game")
+        {
+            fs::rename(entry.path(), scratch / "game" / entry.path().filename());
+        }
+    }
+    fs::current_path(scratch / "game");
+    const fs::path game = fs::current_path();
+    const fs::path away = scratch / "away";
+    fs::create_directories(away);
+    fs::copy_file("maps/test/cutscene.gcm", away / "scene.gcm");
+    fs::copy_file("cs/moves_player.csc", away / "outside.csc");
+
+    struct SWay
+    {
+        const char* name;
+        std::function<void(menu_test::CDialogHands&)> pickMap;
+        std::function<void(menu_test::CDialogHands&)> pickScript;
+        bool scriptTried;
+    };
+
+    const SWay ways[] = {
+        {"stepping up out of the game folder",
+         [](menu_test::CDialogHands& hands) { hands.Click(L"..").Click(L"away/").Click(L"scene.gcm").Click(L"Open"); },
+         [](menu_test::CDialogHands& hands)
+         { hands.Click(L"..").Click(L"away/").Click(L"outside.csc").Click(L"Open"); },
+         false},
+        {"typing its full path",
+         [&away](menu_test::CDialogHands& hands) { hands.Type((away / "scene.gcm").string()).Click(L"Open"); },
+         [](menu_test::CDialogHands& hands) { hands.Click(L"cs/").Click(L"moves_player.csc").Click(L"Open"); }, true},
+    };
+    for (const SWay& way : ways)
+    {
+        SCOPED_TRACE(way.name);
+        m_messages.clear();
+        CMenuRun run;
+        menu_test::CDialogHands hands(run);
+        const auto startsInTheGameFolder = [&game](const CGui& dialog)
+        { EXPECT_EQ(menu_test::DialogTextStartingWith(dialog, L"Folder: "), L"Folder: " + game.wstring()); };
+        hands.Check(startsInTheGameFolder);
+        way.pickMap(hands);
+        hands.Check(startsInTheGameFolder);
+        way.pickScript(hands);
+        menu_test::ClickAtPace(run, [] { return CMainMenuTestAccess(Menu()).OptionsButton(); });
+        menu_test::ClickAtPace(run, [] { return CMainMenuTestAccess(Menu()).CutsceneEditorButton(); })
+            .Wait(3)
+            .Then(
+                [this, &way, &hands, &away]
+                {
+                    EXPECT_TRUE(hands.Finished());
+                    ASSERT_NE(Editor(), nullptr);
+                    ASSERT_NE(FindGameMap(), nullptr);
+                    EXPECT_TRUE(FindGameMap()->IsLoaded());
+                    EXPECT_EQ(FindGameMap()->GetPath(), (away / "scene.gcm").wstring());
+                    if (way.scriptTried)
+                    {
+                        ASSERT_NE(Tried(), nullptr);
+                        EXPECT_EQ(Tried()->GetScriptPath(), "cs/moves_player.csc");
+                        EXPECT_TRUE(m_messages.empty());
+                        return;
+                    }
+                    EXPECT_EQ(Tried(), nullptr);
+                    EXPECT_EQ(m_messages, std::vector<std::wstring>{L"Cutscene editor|A cutscene file must lie inside "
+                                                                    L"the game folder, as the game reads cutscene "
+                                                                    L"scripts only from there:\n" +
+                                                                    (away / "outside.csc").wstring()});
+                });
+        run.Run();
+    }
 }
 
 TEST_F(CutsceneEditorRunTest, PlaysRestartsDropsAndSwapsScriptsUntilTheLevelIsQuit)
