@@ -48,12 +48,11 @@ constexpr uint32_t kNoticeColour = 0xFFFFD24Au;
 // The strip below the work area: the editor's notices, one line, its middle this far down.
 constexpr float kNoticeX = 4.0f;
 constexpr float kNoticeY = 460.0f;
-// Client areas of the tool windows, so that their rows read on any map.
 // How a level source's save tells of a name outside the game folder.
 constexpr SOutsideFolderReport kLevelSourceOutside{
     "EDITOR", L"A level source", L"Save level",
     L"as the materials, textures and level script it names by their paths are found from there"};
-
+// Client areas of the tool windows, so that their rows read on any map.
 constexpr uint32_t kToolWindowFill = 0xFFD8DEE6u;
 constexpr uint32_t kLabelFill = 0xFFB8C0CCu;
 constexpr uint32_t kPreviewFill = 0xFF505458u;

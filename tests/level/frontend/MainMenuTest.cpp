@@ -824,87 +824,121 @@ TEST_F(MainMenuTest, APickedMapStartsWhereverItLiesAndARefusedMapIsShownInTheBox
     fs::remove(outside);
 }
 
-// "Custom map" as a person uses its dialog, clicked and typed into at a person's pace: a map beside the
-// game folder is reached by stepping up with ".." and down into its folder, and by typing its full
-// path, and the game starts it. A file that is no map, and a link to one, bring back the menu with a
-// box that names the file as it was picked (the link by its own name) and gives the reason the log
-// line gives.
-TEST_F(MainMenuTest, CustomMapReachesAMapOutsideTheGameFolderThroughItsDialog)
+namespace
 {
-    namespace fs = std::filesystem;
-    CaptureBoxes();
-    // The game folder, and beside it a folder of the player's own: the dialog's ".." lists only these.
-    const fs::path scratch = fs::current_path();
-    fs::create_directories("game");
-    fs::current_path("game");
-    const fs::path game = fs::current_path();
-    menu_test::PrepareGameFolder();
-    CopyLevelContent();
-    const fs::path away = scratch / "away";
-    fs::create_directories(away);
-    fs::copy_file(testing_support::DataDir() / WideToNarrow(kLevelMap), away / "custom.gcm");
-    testing_support::WriteFileText(away / "notes.gcm", "Notes for a level, no map.\n");
-    testing_support::WriteFileText(away / "notes.txt", "Notes for a level, no map.\n");
-    fs::create_symlink("notes.txt", away / "link.gcm");
-
-    // Up out of the game folder, down into away/, the file, "Open".
-    const auto stepUpTo = [](const std::wstring& file) {
-        return [file](menu_test::CDialogHands& hands)
-        { hands.Click(L"..").Click(L"away/").Click(file).Click(L"Open"); };
-    };
-    const auto typeFullPath = [&away](menu_test::CDialogHands& hands)
-    { hands.Type((away / "custom.gcm").string()).Click(L"Open"); };
-
+// "Custom map" as a person uses its dialog, clicked and typed into at a person's pace, from a game
+// folder beside which lies a folder of the player's own: the dialog's ".." lists only these two.
+class CustomMapDialogTest : public MainMenuTest
+{
+protected:
     struct SWay
     {
         const char* name;
         std::function<void(menu_test::CDialogHands&)> pick;
         const char* file; ///< in away/
-        bool starts;
     };
 
-    const SWay ways[] = {
-        {"stepping up out of the game folder", stepUpTo(L"custom.gcm"), "custom.gcm", true},
-        {"typing its full path", typeFullPath, "custom.gcm", true},
-        {"a file that is no map", stepUpTo(L"notes.gcm"), "notes.gcm", false},
-        {"a link to a file that is no map", stepUpTo(L"link.gcm"), "link.gcm", false},
-    };
-    for (const SWay& way : ways)
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        MainMenuTest::SetUp();
+        CaptureBoxes();
+        const fs::path scratch = fs::current_path();
+        fs::create_directories("game");
+        fs::current_path("game");
+        m_game = fs::current_path();
+        menu_test::PrepareGameFolder();
+        CopyLevelContent();
+        m_away = scratch / "away";
+        fs::create_directories(m_away);
+        fs::copy_file(testing_support::DataDir() / WideToNarrow(kLevelMap), m_away / "custom.gcm");
+        testing_support::WriteFileText(m_away / "notes.gcm", "Notes for a level, no map.\n");
+        testing_support::WriteFileText(m_away / "notes.txt", "Notes for a level, no map.\n");
+        fs::create_symlink("notes.txt", m_away / "link.gcm");
+    }
+
+    /// Up out of the game folder, down into away/, the file, "Open".
+    static std::function<void(menu_test::CDialogHands&)> StepUpTo(const std::wstring& file)
+    {
+        return [file](menu_test::CDialogHands& hands)
+        { hands.Click(L"..").Click(L"away/").Click(file).Click(L"Open"); };
+    }
+
+    /// From the main page, "Options" and "Custom map", the way's picks in the dialog, which opens in
+    /// the game folder; a few frames later the check, with the path of the file picked.
+    void Pick(const SWay& way, const std::function<void(const std::wstring& picked)>& check)
     {
         SCOPED_TRACE(way.name);
         m_boxes.clear();
-        const std::wstring picked = (away / way.file).wstring();
+        const std::wstring picked = (m_away / way.file).wstring();
         CMenuRun run;
         menu_test::CDialogHands hands(run);
         hands.Check(
-            [&game](const CGui& dialog)
-            { EXPECT_EQ(menu_test::DialogTextStartingWith(dialog, L"Folder: "), L"Folder: " + game.wstring()); });
+            [this](const CGui& dialog)
+            { EXPECT_EQ(menu_test::DialogTextStartingWith(dialog, L"Folder: "), L"Folder: " + m_game.wstring()); });
         way.pick(hands);
         menu_test::ClickAtPace(run, [] { return CMainMenuTestAccess(Menu()).OptionsButton(); });
         menu_test::ClickAtPace(run, [] { return CMainMenuTestAccess(Menu()).CustomMapButton(); })
             .Wait(3)
             .Then(
-                [this, &way, &hands, &picked]
+                [&hands, &check, &picked]
                 {
                     EXPECT_TRUE(hands.Finished());
-                    const CGameMap* map = FindGameMap();
-                    if (way.starts)
-                    {
-                        ASSERT_NE(map, nullptr);
-                        EXPECT_TRUE(map->IsLoaded());
-                        EXPECT_EQ(map->GetPath(), picked);
-                        EXPECT_TRUE(m_boxes.empty());
-                        return;
-                    }
-                    EXPECT_EQ(map, nullptr);
-                    ASSERT_NE(Menu(), nullptr);
-                    const std::wstring reason = LoggedLoadFailure(picked);
-                    EXPECT_TRUE(reason.starts_with(L"It is no compiled map, or a damaged one: ")) << Log();
-                    ASSERT_EQ(m_boxes.size(), 1u);
-                    EXPECT_EQ(m_boxes[0].caption, L"Back to the main menu");
-                    EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\n" + picked + L"\n" + reason);
+                    check(picked);
                 });
         run.Run();
+    }
+
+    std::filesystem::path m_game;
+    std::filesystem::path m_away;
+};
+} // namespace
+
+// The map beside the game folder is reached by stepping up with ".." and down into its folder, and by
+// typing its full path, and the game starts it under the path picked.
+TEST_F(CustomMapDialogTest, AMapOutsideTheGameFolderIsReachedAndStarted)
+{
+    const SWay ways[] = {
+        {"stepping up out of the game folder", StepUpTo(L"custom.gcm"), "custom.gcm"},
+        {"typing its full path",
+         [this](menu_test::CDialogHands& hands) { hands.Type((m_away / "custom.gcm").string()).Click(L"Open"); },
+         "custom.gcm"},
+    };
+    for (const SWay& way : ways)
+    {
+        Pick(way,
+             [this](const std::wstring& picked)
+             {
+                 const CGameMap* map = FindGameMap();
+                 ASSERT_NE(map, nullptr);
+                 EXPECT_TRUE(map->IsLoaded());
+                 EXPECT_EQ(map->GetPath(), picked);
+                 EXPECT_TRUE(m_boxes.empty());
+             });
+    }
+}
+
+// A file that is no map, and a link to one, bring back the menu with a box that names the file as it
+// was picked (the link by its own name, not its target's) and gives the reason the log line gives.
+TEST_F(CustomMapDialogTest, AFilePickedThatIsNoMapIsNamedAsPickedWithTheLoggedReason)
+{
+    const SWay ways[] = {
+        {"a file that is no map", StepUpTo(L"notes.gcm"), "notes.gcm"},
+        {"a link to a file that is no map", StepUpTo(L"link.gcm"), "link.gcm"},
+    };
+    for (const SWay& way : ways)
+    {
+        Pick(way,
+             [this](const std::wstring& picked)
+             {
+                 EXPECT_EQ(FindGameMap(), nullptr);
+                 ASSERT_NE(Menu(), nullptr);
+                 const std::wstring reason = LoggedLoadFailure(picked);
+                 EXPECT_TRUE(reason.starts_with(L"It is no compiled map, or a damaged one: ")) << Log();
+                 ASSERT_EQ(m_boxes.size(), 1u);
+                 EXPECT_EQ(m_boxes[0].caption, L"Back to the main menu");
+                 EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\n" + picked + L"\n" + reason);
+             });
     }
 }
 
