@@ -261,9 +261,9 @@ std::wstring GameFolderPath(const std::wstring& chosen, const SOutsideFolderRepo
     std::wstring path = RelativeToGameFolder(chosen);
     if (path.empty())
     {
-        const std::wstring message = std::wstring(report.what) + L" must lie inside the game folder: " + chosen;
-        LogPrintf("%s: %ls\n", report.logPrefix, message.c_str());
-        plat::ShowMessageBox(message, report.caption, plat::MessageIcon::Warning);
+        const std::wstring rule = std::wstring(report.what) + L" must lie inside the game folder, " + report.why + L":";
+        LogPrintf("%s: %ls %ls\n", report.logPrefix, rule.c_str(), chosen.c_str());
+        plat::ShowMessageBox(rule + L"\n" + chosen, report.caption, plat::MessageIcon::Warning);
     }
     return path;
 }

@@ -12,12 +12,16 @@
 #include "core/gui/GuiWindow.h"
 #include "core/input/Input.h"
 #include "core/render/Font.h"
+#include "core/render/FontResource.h"
+#include "core/render/Renderer.h"
 
 #include <algorithm>
+
 #include <array>
 #include <cmath>
 #include <cwctype>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace
@@ -86,17 +90,6 @@ bool GlobMatch(const wchar_t* pattern, const wchar_t* name)
     return *pattern == 0;
 }
 
-// A typed name must stay under the dialog's folder: no absolute path, no ".." step.
-bool IsNameUnderFolder(const std::wstring& name)
-{
-    const std::filesystem::path path(name);
-    if (path.is_absolute() || path.has_root_name() || path.has_root_directory())
-    {
-        return false;
-    }
-    return std::none_of(path.begin(), path.end(), [](const std::filesystem::path& part) { return part == ".."; });
-}
-
 std::wstring FilterText(const plat::FileFilter& filter)
 {
     return filter.description + L" (" + filter.pattern + L")";
@@ -143,6 +136,50 @@ std::vector<SFileEntry> ListFolder(const std::filesystem::path& folder, const st
     return entries;
 }
 
+// Width of one line of the engine's font at scale 1, pixels; nullopt while the font cannot measure.
+std::optional<float> LineWidth(CRenderer* renderer, const std::wstring& text)
+{
+    CResource* resource = renderer ? renderer->GetDefaultFont() : nullptr;
+    if (!resource || resource->GetKind() != kResourceFont)
+    {
+        return std::nullopt;
+    }
+    resource->EnsureLoaded(0);
+    const CFont* font = static_cast<CFontResource*>(resource)->GetFont();
+    if (!font || !font->IsReady())
+    {
+        return std::nullopt;
+    }
+    float advance = 0.0f;
+    for (const wchar_t c : text)
+    {
+        advance += font->GetAdvance(c);
+    }
+    return advance * font->GetScale();
+}
+
+// The folder label's text: the whole path when it fits the room, otherwise "..." and as much of its end
+// as fits, since the end tells where the list is.
+std::wstring FolderCaption(CRenderer* renderer, const std::filesystem::path& folder, float room)
+{
+    const std::wstring lead = L"Folder: ";
+    std::wstring path = folder.generic_wstring();
+    const auto fits = [&](const std::wstring& text)
+    {
+        const std::optional<float> width = LineWidth(renderer, text);
+        return !width || *width <= room;
+    };
+    if (fits(lead + path))
+    {
+        return lead + path;
+    }
+    while (path.size() > 1 && !fits(lead + L"..." + path))
+    {
+        path.erase(0, 1);
+    }
+    return lead + L"..." + path;
+}
+
 uint8_t ToComponent(float value)
 {
     return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
@@ -161,21 +198,46 @@ std::function<void()>& FrameHook()
 namespace
 {
 int g_openDialogs = 0;
+uint32_t g_dialogsOpened = 0;
+const CGui* g_innermostDialog = nullptr;
 
-// Counts a dialog as open for the scope.
+// Counts a dialog as open for the scope, and makes its widgets the innermost dialog's.
 class CDialogOpen
 {
 public:
-    CDialogOpen() { ++g_openDialogs; }
-    ~CDialogOpen() { --g_openDialogs; }
+    explicit CDialogOpen(const CGui& gui) : m_outer(g_innermostDialog)
+    {
+        ++g_openDialogs;
+        ++g_dialogsOpened;
+        g_innermostDialog = &gui;
+    }
+
+    ~CDialogOpen()
+    {
+        --g_openDialogs;
+        g_innermostDialog = m_outer;
+    }
     CDialogOpen(const CDialogOpen&) = delete;
     CDialogOpen& operator=(const CDialogOpen&) = delete;
+
+private:
+    const CGui* m_outer;
 };
 } // namespace
 
 bool IsGuiDialogOpen()
 {
     return g_openDialogs > 0;
+}
+
+const CGui* GetOpenGuiDialog()
+{
+    return g_innermostDialog;
+}
+
+uint32_t CountGuiDialogsOpened()
+{
+    return g_dialogsOpened;
 }
 
 void SetGuiDialogFrameHook(std::function<void()> hook)
@@ -248,7 +310,7 @@ bool CGuiDialogs::RunModal(CGui& gui, const StepFunction& step)
     {
         return false;
     }
-    const CDialogOpen open;
+    const CDialogOpen open(gui);
     for (;;)
     {
         m_setup.window->PumpMessages();
@@ -335,14 +397,23 @@ std::optional<std::wstring> CGuiDialogs::RunFileDialog(const plat::FileDialogReq
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path root = request.currentDirectory.empty() ? fs::current_path(ec) : fs::path(request.currentDirectory);
+    // The folder shown is absolute and lexically normal, so ".." steps up the path as the label shows
+    // it, out of the game folder too, up to the file system's root.
+    fs::path folder =
+        fs::absolute(request.currentDirectory.empty() ? fs::current_path(ec) : fs::path(request.currentDirectory), ec)
+            .lexically_normal();
+    if (!folder.has_filename() && folder != folder.root_path())
+    {
+        folder = folder.parent_path();
+    }
     const std::vector<plat::FileFilter> filters =
         request.filters.empty() ? std::vector<plat::FileFilter>{{L"All files", L"*.*"}} : request.filters;
 
     CGui gui(m_setup.renderer, m_setup.input, m_setup.window);
     CGuiWidget* window = gui.CreateWidget(kGuiTypeWindow, 110, 60, 420, 344, request.title, nullptr, kDialogId);
     window->m_fillColor = kDialogFill;
-    CGuiPanel* folderLabel = MakeLabel(gui, 8, 4, 396, 18, L"", window);
+    constexpr int32_t kFolderLabelWidth = 396;
+    CGuiPanel* folderLabel = MakeLabel(gui, 8, 4, kFolderLabelWidth, 18, L"", window);
     auto* list = static_cast<CGuiPanel*>(gui.CreateWidget(kGuiTypePanel, 8, 26, 376, 216, L"", window, kDialogId));
     list->m_fillColor = 0xFFFFFFFFu;
     auto* scroll = static_cast<CGuiSlider*>(gui.CreateWidget(kGuiTypeSlider, 388, 26, 16, 216, L"", window, kDialogId));
@@ -358,7 +429,6 @@ std::optional<std::wstring> CGuiDialogs::RunFileDialog(const plat::FileDialogReq
 
     constexpr int32_t kRowHeight = 18;
     const size_t visibleRows = static_cast<size_t>(216 / kRowHeight);
-    std::wstring folder; // relative to the root, '/' separated; empty at the root
     size_t filterIndex = 0;
     size_t firstRow = 0;
     std::vector<SFileEntry> entries;
@@ -382,24 +452,16 @@ std::optional<std::wstring> CGuiDialogs::RunFileDialog(const plat::FileDialogReq
     };
     auto listFolder = [&]
     {
-        entries = ListFolder(root / fs::path(folder), filters[filterIndex].pattern, folder.empty());
+        entries = ListFolder(folder, filters[filterIndex].pattern, folder == folder.root_path());
         firstRow = 0;
         scroll->m_value = 0.0f;
-        folderLabel->m_caption = L"Folder: /" + folder;
+        folderLabel->m_caption = FolderCaption(m_setup.renderer, folder, static_cast<float>(kFolderLabelWidth));
         filterButton->m_caption = FilterText(filters[filterIndex]);
         layoutRows();
     };
     auto enter = [&](const std::wstring& name)
     {
-        if (name == L"..")
-        {
-            const size_t slash = folder.find_last_of(L'/');
-            folder = slash == std::wstring::npos ? L"" : folder.substr(0, slash);
-        }
-        else
-        {
-            folder = folder.empty() ? name : folder + L"/" + name;
-        }
+        folder = name == L".." ? folder.parent_path() : folder / name;
         listFolder();
     };
     listFolder();
@@ -415,30 +477,27 @@ std::optional<std::wstring> CGuiDialogs::RunFileDialog(const plat::FileDialogReq
             status->m_caption = L"Type a file name";
             return false;
         }
-        if (!IsNameUnderFolder(name))
+        // A name is taken in the folder shown, a full path wherever it leads.
+        fs::path chosen = (folder / fs::path(name)).lexically_normal();
+        if (!chosen.has_filename() && chosen != chosen.root_path())
         {
-            status->m_caption = L"The name must stay inside the game folder";
-            return false;
+            chosen = chosen.parent_path();
         }
-        const std::wstring relative = folder.empty() ? name : folder + L"/" + name;
         std::error_code typeError;
-        if (fs::is_directory(root / fs::path(relative), typeError))
+        if (fs::is_directory(chosen, typeError))
         {
-            folder = fs::path(relative).lexically_normal().generic_wstring();
-            while (!folder.empty() && folder.back() == L'/')
-            {
-                folder.pop_back();
-            }
+            folder = chosen;
             nameBox->m_caption.clear();
+            status->m_caption.clear();
             listFolder();
             return false;
         }
-        if (request.fileMustExist && !fs::is_regular_file(root / fs::path(relative), typeError))
+        if (request.fileMustExist && !fs::is_regular_file(chosen, typeError))
         {
             status->m_caption = L"File not found";
             return false;
         }
-        answer = relative;
+        answer = chosen.wstring();
         return true;
     };
 
@@ -688,7 +747,7 @@ void CGuiDialogs::RunProgressPanel(const SProgressPanelView& initial, const Prog
     fill->m_fillColor = kProgressBarFill;
     CGuiPanel* percent = MakeLabel(gui, 12, 56, kBarWidth, 18, L"", window);
 
-    const CDialogOpen open;
+    const CDialogOpen open(gui);
     bool closeRequested = false;
     SProgressPanelView view = initial;
     // The panel shows at once, then after every poll until the work is done.

@@ -41,6 +41,12 @@ void RunGuiDialogFrameHook();
 /// out its own cursor, so that only the dialog's arrow shows.
 bool IsGuiDialogOpen();
 
+/// The widgets of the innermost dialog whose loop runs, null when none runs: what the frame hook reads
+/// to find a row or a button by the text it shows.
+const CGui* GetOpenGuiDialog();
+/// How many dialogs have opened since the start: tells a dialog from the one before it.
+uint32_t CountGuiDialogsOpened();
+
 /// What the dialogs run on. None is owned.
 struct SGuiDialogSetup
 {
@@ -66,8 +72,9 @@ public:
     /// The menu at the mouse cursor: the chosen index, or plat::kPopupMenuNoChoice when Escape or a
     /// press outside the menu dismissed it.
     int RunPopupMenu(const plat::PopupMenuRequest& request);
-    /// The file browser under the request's directory: the chosen path relative to that directory, or
-    /// nullopt when cancelled. Open answers only existing files.
+    /// The file browser, starting in the request's directory: its ".." rows step up to the file
+    /// system's root, and a typed name is taken in the folder shown or, as a full path, wherever it
+    /// leads. The chosen path, absolute, or nullopt when cancelled. Open answers only existing files.
     std::optional<std::wstring> RunFileDialog(const plat::FileDialogRequest& request);
     /// The question of a message box whose system box could not open: its text over the game's last
     /// frame with its buttons (Enter answers the first, Escape the last). A closed window answers as

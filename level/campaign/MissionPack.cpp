@@ -195,12 +195,10 @@ bool SetPickedMapPath(std::wstring_view chosen, std::wstring& problem)
     if (!chosen.empty() && chosen.find(L'\0') == std::wstring_view::npos &&
         std::filesystem::is_regular_file(full, error))
     {
-        // The game reads its content relative to its own folder; a map from elsewhere keeps its full path.
-        path = RelativeToGameFolder(chosen);
-        if (path.empty())
-        {
-            path = NarrowToWide(std::filesystem::weakly_canonical(full, error).generic_string());
-        }
+        // Named as the player picked it, a link by its own name: relative to the game folder when it
+        // lies there (the game reads its content relative to it), elsewhere by its full path.
+        path = MakeGameRelativePath(
+            NarrowToWide(std::filesystem::absolute(full, error).lexically_normal().generic_string()));
     }
     problem = path.empty() || error             ? L"It is not a file."
               : path.size() > kNextMapPathChars ? TooLongProblem()

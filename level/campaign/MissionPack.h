@@ -46,7 +46,8 @@ bool IsMapPathAllowed(std::wstring_view path);
 bool SetNextMapPath(std::wstring_view path, std::wstring* problem = nullptr);
 
 /// Sets g_NextMapPath to a map the player picked in a file dialog: any regular file, wherever it
-/// lies. One inside the game folder is taken relative to it, one outside with its full path. A path
+/// lies, named as picked (a link by its own name, not by its target). One inside the game folder is
+/// taken relative to it, one outside with its full path. A path
 /// that names no regular file, or one longer than kNextMapPathChars characters, is logged, leaves
 /// g_NextMapPath as it was, and the answer is false with the reason in problem.
 bool SetPickedMapPath(std::wstring_view chosen, std::wstring& problem);

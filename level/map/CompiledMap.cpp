@@ -630,37 +630,52 @@ bool ParseCompiledMap(CSaveStreamMemoryReader& stream, SMapData& map, std::strin
     return ok;
 }
 
-bool ReadCompiledMapFromMemory(const uint8_t* data, size_t size, SMapData& map, const std::wstring& name)
+bool ReadCompiledMapFromMemory(const uint8_t* data, size_t size, SMapData& map, const std::wstring& name,
+                               std::string* why)
 {
     CSaveStreamMemoryReader stream(data, size);
     std::string error;
     if (!ParseCompiledMap(stream, map, &error) || !ValidateMapData(map, &error))
     {
         LogRefused(name, error);
+        if (why)
+        {
+            *why = error;
+        }
         return false;
     }
     return true;
 }
 
-bool ReadCompiledMap(const std::wstring& path, SMapData& map)
+bool ReadCompiledMap(const std::wstring& path, SMapData& map, std::string* why)
 {
     std::unique_ptr<uint8_t[]> data;
     size_t size = 0;
+    std::string refused;
     switch (plat::GunzipFile(path, kMaxCompiledMapBytes, data, size))
     {
     case plat::EGunzipResult::CannotOpen:
+        if (why)
+        {
+            *why = kMapFileUnopened;
+        }
         return false;
     case plat::EGunzipResult::NotGzip:
     case plat::EGunzipResult::Damaged:
-        LogRefused(path, "damaged gzip data");
-        return false;
-    case plat::EGunzipResult::TooLarge:
-        LogRefused(path, "more than " + std::to_string(kMaxCompiledMapBytes) + " bytes of content");
-        return false;
-    case plat::EGunzipResult::Done:
+        refused = "damaged gzip data";
         break;
+    case plat::EGunzipResult::TooLarge:
+        refused = "more than " + std::to_string(kMaxCompiledMapBytes) + " bytes of content";
+        break;
+    case plat::EGunzipResult::Done:
+        return ReadCompiledMapFromMemory(data.get(), size, map, path, why);
     }
-    return ReadCompiledMapFromMemory(data.get(), size, map, path);
+    LogRefused(path, refused);
+    if (why)
+    {
+        *why = refused;
+    }
+    return false;
 }
 
 std::string FindUnwritableMapData(const SMapData& map)

@@ -20,15 +20,20 @@ constexpr uint32_t kMaxMapParamBytes = 64 * 1024;       ///< an entity's paramet
 constexpr int32_t kMaxLightmapSide = 4096;              ///< texels
 constexpr uint64_t kMaxCompiledMapBytes = 512ull << 20; ///< decompressed content
 
+/// Why ReadCompiledMap failed on a file that does not open.
+inline constexpr const char* kMapFileUnopened = "the file cannot be opened";
+
 /// Reads the compiled map at path (relative to the game folder) into map, appending to its lists,
 /// then checks it with ValidateMapData. True when the whole file was read and is valid. A file that
 /// cannot be opened answers false without a log line; a damaged or invalid one is refused with one
-/// log line naming the path and the first fault. On false, what was read stays in map (Free it).
-bool ReadCompiledMap(const std::wstring& path, SMapData& map);
+/// log line naming the path and the first fault. On false, what was read stays in map (Free it), and
+/// why (when given) holds the fault the log line names, or kMapFileUnopened.
+bool ReadCompiledMap(const std::wstring& path, SMapData& map, std::string* why = nullptr);
 
 /// ReadCompiledMap over decompressed content held in memory; `name` stands for the path in the
 /// log line.
-bool ReadCompiledMapFromMemory(const uint8_t* data, size_t size, SMapData& map, const std::wstring& name);
+bool ReadCompiledMapFromMemory(const uint8_t* data, size_t size, SMapData& map, const std::wstring& name,
+                               std::string* why = nullptr);
 
 /// Reads the seven chunks from the stream into map without validating the result. False, with the
 /// fault in `error` when given, for content that ends early, a wrong tag or a count or size over

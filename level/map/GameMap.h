@@ -491,7 +491,8 @@ private:
     void CreateLights(const SMapData& data, const std::vector<SCreatedRecord>& created);
     /// Frees the e-polygons and the lights; every hold on those blocks lapses.
     void DestroyEPolygonsAndLights();
-    /// After a failed load: logs, frees what was read and returns to the main menu.
+    /// After a failed load: logs the reason (a sentence), frees what was read and returns to the main
+    /// menu, whose box names the map and gives the same reason.
     void FailLoad(SMapData& data, const std::string& reason);
     void DrawLoadingScreen();
     void DrawEPolygons();

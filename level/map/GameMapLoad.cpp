@@ -29,6 +29,16 @@ namespace
 // Static level shapes: the friction every map block gets.
 constexpr float kMapBlockFriction = 0.2f;
 
+// Why a map file does not load, as the log line and the player's box both say it: the reader's fault.
+std::string UnreadableMapReason(const std::string& why)
+{
+    if (why.empty() || why == kMapFileUnopened)
+    {
+        return "The file cannot be opened.";
+    }
+    return "It is no compiled map, or a damaged one: " + why + ".";
+}
+
 const char* TypeNameOf(const CEntity* entity)
 {
     return entity && entity->m_type ? entity->m_type->m_name : "";
@@ -163,7 +173,7 @@ void CGameMap::FailLoad(SMapData& data, const std::string& reason)
     if (g_EntityManager)
     {
         // The menu tells the player why the game came back to it.
-        EntityParamMap message{{kMsgKeyMessage, WideToNarrow(MapRefusalText(path, std::wstring()))}};
+        EntityParamMap message{{kMsgKeyMessage, WideToNarrow(MapRefusalText(path, NarrowToWide(reason)))}};
         g_EntityManager->Create("main_menu", &message);
     }
 }
@@ -200,9 +210,10 @@ void CGameMap::LoadMapFile(bool createEntities)
 
     SMapData data;
     data.Clear();
-    if (!ReadCompiledMap(path, data))
+    std::string why;
+    if (!ReadCompiledMap(path, data, &why))
     {
-        FailLoad(data, std::string());
+        FailLoad(data, UnreadableMapReason(why));
         return;
     }
     LogPrintf("GMP: LOAD - Map file loaded\n");
@@ -701,7 +712,8 @@ void CGameMap::RestartInPlace()
 
     SMapData data;
     data.Clear();
-    const bool read = ReadCompiledMap(path, data);
+    std::string why;
+    const bool read = ReadCompiledMap(path, data, &why);
     // The file must still fit the geometry that stays: the same lightmap and render blocks.
     bool fits = read && data.lightmap.Width() == lightGrid.Width() && data.lightmap.Height() == lightGrid.Height() &&
                 data.renderBlocks.size() == renderBlocks.size();
@@ -716,7 +728,7 @@ void CGameMap::RestartInPlace()
         m_changingMap = true;
         UnloadMap();
         m_changingMap = false;
-        FailLoad(data, read ? "the map file changed since it was loaded" : "");
+        FailLoad(data, read ? "The map file changed since it was loaded." : UnreadableMapReason(why));
         return;
     }
     for (size_t i = 0; i < data.ePolygons.size(); ++i)

@@ -7,6 +7,9 @@
 #include "core/render/Renderer.h"
 #include "platform/StringUtil.h"
 
+#include <algorithm>
+
+#include <cwctype>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -104,6 +107,19 @@ bool IsMaterialText(std::wstring_view text)
     std::wstring first;
     std::wstring second;
     return ParseMaterialText(text, first, second) >= 1;
+}
+
+bool IsImagePath(std::wstring_view word)
+{
+    constexpr std::wstring_view kImageExtension = L".png";
+    const size_t nameStart = word.find_last_of(L'/') + 1; // 0 without a folder
+    if (word.size() <= nameStart + kImageExtension.size())
+    {
+        return false;
+    }
+    const std::wstring_view ending = word.substr(word.size() - kImageExtension.size());
+    return std::equal(ending.begin(), ending.end(), kImageExtension.begin(),
+                      [](wchar_t a, wchar_t b) { return std::towlower(a) == static_cast<wint_t>(b); });
 }
 
 CLevelMaterial::~CLevelMaterial()

@@ -23,6 +23,10 @@ int ParseMaterialText(std::wstring_view text, std::wstring& first, std::wstring&
 /// for one.
 bool IsMaterialText(std::wstring_view text);
 
+/// True when the word is the path of an image file as the game's textures are made: it ends in ".png",
+/// in any case, after a name.
+bool IsImagePath(std::wstring_view word);
+
 /// True when the content file (a normalised path) is there: through the file sources, or on disk
 /// without them.
 bool ContentFileExists(const std::wstring& path);

@@ -72,7 +72,8 @@ struct SColourVertex
 constexpr uint8_t kColourVertexFormat = 0x03;
 
 // How an animation file chosen outside the game folder is reported.
-constexpr SOutsideFolderReport kOutsideFolder{"AED", L"An animation file", L"Animation editor"};
+constexpr SOutsideFolderReport kOutsideFolder{"AED", L"An animation file", L"Animation editor",
+                                              L"as the game reads animations only from there"};
 } // namespace
 
 CAnimEditor::CAnimEditor()

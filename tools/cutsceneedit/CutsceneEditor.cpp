@@ -20,7 +20,8 @@ REGISTER_ENTITY_TYPE(CCutsceneEditor, "csc_editor");
 namespace
 {
 // How a cutscene file chosen outside the game folder is reported.
-constexpr SOutsideFolderReport kOutsideFolder{"CSE", L"A cutscene file", L"Cutscene editor"};
+constexpr SOutsideFolderReport kOutsideFolder{"CSE", L"A cutscene file", L"Cutscene editor",
+                                              L"as the game reads cutscene scripts only from there"};
 
 // The cutscene expands its "csfile" value as text: a '$' of the file's own name stays a '$'.
 std::string LiteralTextValue(const std::string& text)

@@ -25,6 +25,9 @@ constexpr uint32_t kDragFill = 0x7F000000u;
 // Zooming in stops at this view width, world pixels.
 constexpr float kMinZoomViewWidth = 16.0f;
 constexpr float kCameraPanRate = 0.1f;
+// How the material button tells of a material file outside the game folder.
+constexpr SOutsideFolderReport kMaterialOutside{"EDITOR", L"A material file", L"Texture file",
+                                                L"as a map names its materials by their paths from there"};
 
 // The rectangle between two corners, whichever way round, filled.
 void FillBetween(const CVec2& a, const CVec2& b, uint32_t colour)
@@ -315,24 +318,30 @@ bool CGameEditor::ChooseTexture()
     {
         return false;
     }
-    const std::wstring relative = RelativeToGameFolder(chosen);
+    // A map source keeps the material as one token relative to the game folder.
+    const std::wstring relative = GameFolderPath(chosen, kMaterialOutside);
+    if (relative.empty())
+    {
+        return false;
+    }
     if (!IsMapSourceToken(relative))
     {
-        // A map source keeps the material as one token relative to the game folder.
-        LogPrintf("EDITOR: material %ls refused: outside the game folder, or a space or a quote in its path\n",
-                  chosen.c_str());
-        plat::ShowMessageBox(L"Choose a material file inside the game folder whose path has no spaces or quotes:\n" +
-                                 chosen,
+        LogPrintf("EDITOR: material %ls refused: a space or a quote in its path\n", relative.c_str());
+        plat::ShowMessageBox(L"A material file's path must hold no spaces or quotes, as a map names it by its path "
+                             L"as one word:\n" +
+                                 relative,
                              L"Texture file", plat::MessageIcon::Warning);
         return false;
     }
-    // The dialog offers every file: an image or another file that names no texture would leave new
-    // blocks untextured in the editor and invisible in the game.
-    if (ReadMaterialTextures(relative).file != EMaterialFile::Read)
+    // The dialog offers every file: an image, a script or another file whose first word names no image
+    // would leave new blocks untextured in the editor and invisible in the game.
+    const SMaterialTextures material = ReadMaterialTextures(relative);
+    if (material.file != EMaterialFile::Read || !IsImagePath(material.first))
     {
         LogPrintf("EDITOR: material %ls refused: not a material file\n", relative.c_str());
         plat::ShowMessageBox(relative + L"\nis not a material file. A material file is text that names the block's "
-                                        L"texture and its normal map, such as textures/level/brick.mat.",
+                                        L"texture image (a .png), then its normal map, such as "
+                                        L"textures/level/brick.mat.",
                              L"Texture file", plat::MessageIcon::Warning);
         return false;
     }
@@ -340,9 +349,9 @@ bool CGameEditor::ChooseTexture()
     {
         m_textureButton->m_caption = relative;
     }
-    CLevelMaterial material;
-    material.LoadFromFile(relative);
-    CResource* const textures[2] = {material.texture1, material.texture2};
+    CLevelMaterial loaded;
+    loaded.LoadFromFile(relative);
+    CResource* const textures[2] = {loaded.texture1, loaded.texture2};
     for (size_t i = 0; i < m_texturePreviews.size(); ++i)
     {
         if (!m_texturePreviews[i])
@@ -356,6 +365,6 @@ bool CGameEditor::ChooseTexture()
         }
         m_texturePreviews[i]->OnNotify(kGuiNotifySetSkin, path.substr(0, 261));
     }
-    material.Release();
+    loaded.Release();
     return true;
 }

@@ -163,12 +163,11 @@ void CGameEditor::UpdateEntityWindow()
                 continue;
             }
             // The game opens the path relative to its folder, so nothing outside it can be named.
-            const std::wstring relative = RelativeToGameFolder(chosen);
+            const std::wstring what = L"A file for " + NarrowToWide(prop.name);
+            const std::wstring relative = GameFolderPath(
+                chosen, {"EDITOR", what.c_str(), L"Entity", L"as the game opens it by its path from there"});
             if (relative.empty())
             {
-                plat::ShowMessageBox(L"Choose a file inside the game folder for " + NarrowToWide(prop.name) + L":\n" +
-                                         chosen,
-                                     L"Entity", plat::MessageIcon::Warning);
                 continue;
             }
             value->m_caption = relative;

@@ -2,6 +2,7 @@
 // and the view of the map.
 #include "tools/editor/GameEditor.h"
 
+#include "core/app/FileSystem.h"
 #include "core/app/GameApp.h"
 #include "core/app/Log.h"
 #include "core/entity/EntityManager.h"
@@ -47,6 +48,11 @@ constexpr uint32_t kNoticeColour = 0xFFFFD24Au;
 // The strip below the work area: the editor's notices, one line, its middle this far down.
 constexpr float kNoticeX = 4.0f;
 constexpr float kNoticeY = 460.0f;
+// How a level source's save tells of a name outside the game folder.
+constexpr SOutsideFolderReport kLevelSourceOutside{
+    "EDITOR", L"A level source", L"Save level",
+    L"as the materials, textures and level script it names by their paths are found from there"};
+// Behind the material previews.
 constexpr uint32_t kPreviewFill = 0xFF505458u;
 
 constexpr float kCursorHalfSize = 16.0f;
@@ -506,7 +512,12 @@ void CGameEditor::TellWhatTheOpenedMapLacks(const std::wstring& path)
 
 std::wstring CGameEditor::ChooseMapSavePath() const
 {
-    return plat::SaveFileDialog(kMapFileFilter, {kMapSourceExtension, m_currentPath});
+    const std::wstring path = plat::SaveFileDialog(kMapFileFilter, {kMapSourceExtension, m_currentPath});
+    if (!path.empty() && GameFolderPath(path, kLevelSourceOutside).empty())
+    {
+        return {};
+    }
+    return path;
 }
 
 void CGameEditor::SaveWithCtrlS()

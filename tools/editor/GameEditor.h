@@ -306,7 +306,8 @@ private:
     void CreateWidgets();
     void HandleOptionsMenu();
     /// The save dialog for the map: ".gmf" added to a name that does not end with it, and a question
-    /// before replacing an existing file other than the map's own. Empty when cancelled.
+    /// before replacing an existing file other than the map's own. Empty when cancelled, and when the
+    /// name lies outside the game folder (a box says why).
     std::wstring ChooseMapSavePath() const;
     void SaveWithCtrlS();
     void OpenLevelFile();

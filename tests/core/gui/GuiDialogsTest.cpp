@@ -5,6 +5,7 @@
 #include "core/app/Log.h"
 #include "core/gui/Gui.h"
 #include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
 #include "tests/core/gui/GuiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -97,14 +98,18 @@ TEST_F(GuiDialogsTest, TestHandlerTakesPrecedenceOverTheEngineDialogs)
 TEST_F(GuiDialogsTest, OpenDialogBrowsesIntoAFolderAndPicksAFile)
 {
     testing_support::ScopedTempDir dir;
+    // The game folder and a folder beside it.
+    std::filesystem::create_directories("game/maps");
+    std::filesystem::create_directories("away");
+    testing_support::WriteFileText("away/b.gcm", "x");
+    std::filesystem::current_path("game");
     const auto home = std::filesystem::current_path();
-    std::filesystem::create_directory("maps");
     testing_support::WriteFileText("maps/a.gcm", "x");
     testing_support::WriteFileText("maps/b.txt", "x");
     testing_support::WriteFileText("top.gcm", "x");
 
-    // Rows start at y = 102, 18 pixels each: "maps/", "top.gcm"; inside: "..", "a.gcm".
-    m_script.Click(200, 111);
+    // Rows start at y = 102, 18 pixels each: "..", "maps/", "top.gcm"; inside maps/: "..", "a.gcm".
+    m_script.Click(200, 129);
     m_script.Click(200, 129);
     m_script.Click(398, 366); // Open
     EXPECT_EQ(plat::OpenFileDialog({{L"Map File", L"*.gcm"}}), (home / "maps/a.gcm").wstring());
@@ -112,42 +117,70 @@ TEST_F(GuiDialogsTest, OpenDialogBrowsesIntoAFolderAndPicksAFile)
     EXPECT_EQ(std::filesystem::current_path(), home);
 
     // A second click on the chosen file confirms it; ".." goes back up.
-    m_script.Click(200, 111);
-    m_script.Click(200, 111);
     m_script.Click(200, 129);
-    m_script.Click(200, 129);
+    m_script.Click(200, 111);
+    m_script.Click(200, 147);
+    m_script.Click(200, 147);
     EXPECT_EQ(plat::OpenFileDialog({{L"Map File", L"*.gcm"}}), (home / "top.gcm").wstring());
+
+    // ".." also steps up out of the game folder, whose parent lists "..", "away/", "game/".
+    m_script.Click(200, 111);
+    m_script.Click(200, 129);
+    m_script.Click(200, 129);
+    m_script.Click(200, 129);
+    EXPECT_EQ(plat::OpenFileDialog({{L"Map File", L"*.gcm"}}), (home.parent_path() / "away/b.gcm").wstring());
+    EXPECT_TRUE(m_script.Finished());
+    EXPECT_EQ(std::filesystem::current_path(), home);
 }
 
-TEST_F(GuiDialogsTest, FileDialogsTakeTypedNamesOnlyInsideTheGameFolder)
+TEST_F(GuiDialogsTest, FileDialogsTakeTypedNamesInTheFolderShownAndFullPathsAnywhere)
 {
     testing_support::ScopedTempDir dir;
+    std::filesystem::create_directories("game");
+    testing_support::WriteFileText("outside.gmf", "x");
+    std::filesystem::current_path("game");
     const auto home = std::filesystem::current_path();
+    const auto above = home.parent_path();
     testing_support::WriteFileText("old.gmf", "x");
-
-    m_script.Type(L"new.gmf");
-    m_script.Type(L"\r");
-    EXPECT_EQ(plat::SaveFileDialog({{L"Game map file", L"*.gmf"}}), (home / "new.gmf").wstring());
 
     struct Case
     {
         bool save;
-        std::wstring typed;
+        std::vector<std::wstring> typed; ///< each ended by Enter
+        std::filesystem::path answer;    ///< empty: refused, the dialog stays open until Escape
     };
-    const Case refused[] = {{true, L"../x.gmf"}, {true, L"/tmp/x.gmf"}, {true, L"a/../../x.gmf"},
-                            {false, L"missing.gmf"}, {false, L""}};
-    for (const Case& c : refused)
-    {
-        m_script.Type(c.typed);
-        m_script.Type(L"\r");
-        m_script.Type(L"\x1b");
-        const std::wstring got = c.save ? plat::SaveFileDialog({}) : plat::OpenFileDialog({});
-        EXPECT_EQ(got, L"") << c.typed;
-        EXPECT_TRUE(m_script.Finished()) << c.typed << ": the dialog stayed open until Escape";
-    }
 
-    m_script.Type(L"old.gmf\r");
-    EXPECT_EQ(plat::OpenFileDialog({}), (home / "old.gmf").wstring());
+    const Case cases[] = {
+        {true, {L"new.gmf"}, home / "new.gmf"},
+        {true, {L"../x.gmf"}, above / "x.gmf"},
+        {true, {L"a/../../x.gmf"}, above / "x.gmf"},
+        {true, {(above / "y.gmf").wstring()}, above / "y.gmf"},
+        {false, {L"old.gmf"}, home / "old.gmf"},
+        {false, {(above / "outside.gmf").wstring()}, above / "outside.gmf"},
+        // A folder's name opens it; the next name is taken there.
+        {false, {L"..", L"outside.gmf"}, above / "outside.gmf"},
+        {false, {above.wstring(), L"game/old.gmf"}, home / "old.gmf"},
+        {false, {L"missing.gmf"}, {}},
+        {false, {(above / "missing.gmf").wstring()}, {}},
+        {false, {L""}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::wstring name = c.typed.back();
+        for (const std::wstring& typed : c.typed)
+        {
+            m_script.Type(typed);
+            m_script.Type(L"\r");
+        }
+        if (c.answer.empty())
+        {
+            m_script.Type(L"\x1b");
+        }
+        const std::wstring got = c.save ? plat::SaveFileDialog({}) : plat::OpenFileDialog({});
+        EXPECT_EQ(got, c.answer.wstring()) << WideToNarrow(name);
+        EXPECT_TRUE(m_script.Finished()) << WideToNarrow(name);
+        EXPECT_EQ(std::filesystem::current_path(), home);
+    }
 }
 
 TEST_F(GuiDialogsTest, ColorChooserSetsComponentsWithItsSliders)

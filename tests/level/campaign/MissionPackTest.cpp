@@ -330,8 +330,8 @@ TEST_F(CampaignTest, MapPathsStayUnderTheMapsFolder)
     fs::remove(notYet);
 }
 
-// A map the player picks in a file dialog starts wherever it lies: inside the game folder it is
-// taken relative to it, outside with its full path. What is no file, or a path too long for the game
+// A map the player picks in a file dialog starts wherever it lies, named as picked: inside the game
+// folder it is taken relative to it, outside with its full path. What is no file, or a path too long for the game
 // map, is refused with its reason and the next map stays as it was.
 TEST_F(CampaignTest, APickedMapStartsWhereverItLies)
 {
@@ -344,6 +344,9 @@ TEST_F(CampaignTest, APickedMapStartsWhereverItLies)
     fs::create_symlink("real.gcm", "maps/link.gcm");
     const fs::path outside = m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_picked.gcm");
     testing_support::WriteFileText(outside, "map");
+    const fs::path outsideLink = m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_link.gcm");
+    fs::remove(outsideLink);
+    fs::create_symlink(m_dir.Path() / "maps/real.gcm", outsideLink);
     // A file whose path inside the game folder is longer than the game map takes.
     const fs::path deep = fs::path(std::string(120, 'a')) / std::string(120, 'b') / (std::string(20, 'c') + ".gcm");
     fs::create_directories(deep.parent_path());
@@ -362,8 +365,11 @@ TEST_F(CampaignTest, APickedMapStartsWhereverItLies)
         {folder + L"custom.gcm", L"custom.gcm", L""},
         {folder + L"levels/my.gcm", L"levels/my.gcm", L""},
         {L"levels/my.gcm", L"levels/my.gcm", L""},
-        {folder + L"maps/link.gcm", L"maps/real.gcm", L""},
-        {outside.wstring(), fs::weakly_canonical(outside).wstring(), L""},
+        // A link is named as the player picked it, not by its target.
+        {folder + L"maps/link.gcm", L"maps/link.gcm", L""},
+        {outsideLink.wstring(), outsideLink.wstring(), L""},
+        {outside.wstring(), outside.wstring(), L""},
+        {folder + L"levels/../custom.gcm", L"custom.gcm", L""},
         {folder + L"missing.gcm", L"", notAFile},
         {folder + L"levels", L"", notAFile},
         {L"", L"", notAFile},
@@ -379,4 +385,5 @@ TEST_F(CampaignTest, APickedMapStartsWhereverItLies)
         EXPECT_EQ(g_NextMapPath, c.path.empty() ? L"maps/before.gcm" : c.path);
     }
     fs::remove(outside);
+    fs::remove(outsideLink);
 }

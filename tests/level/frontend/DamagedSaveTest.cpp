@@ -704,6 +704,12 @@ TEST_F(DamagedSaveTest, AFailedSaveARefusedLoadAndAMapThatFailsAreShownInTheGame
         .ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).StartButton(); })
         .Until([] { return menu_test::Menu() != nullptr && Map() == nullptr; })
         .Wait(2)
-        .Then([shows] { shows(L"Back to the main menu", L"The map could not be loaded:\nmaps/mission2.gcm"); });
+        .Then(
+            [shows]
+            {
+                shows(L"Back to the main menu",
+                      L"The map could not be loaded:\nmaps/mission2.gcm\nIt is no compiled map, "
+                      L"or a damaged one: chunk \"SRBS\": found \"not \" in its place.");
+            });
     m_run.Run();
 }

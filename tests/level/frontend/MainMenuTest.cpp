@@ -22,6 +22,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
+#include "tests/level/frontend/DialogHands.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
@@ -147,6 +148,21 @@ void WriteMarkerSave(const std::wstring& path)
     CEntityManager saved;
     ASSERT_NE(saved.Create("test_menu_saved_marker", nullptr), nullptr);
     ASSERT_TRUE(saved.SaveState(path));
+}
+
+// The reason the log gives for the map that failed to load: the end of its line
+// "GMP: LOAD - failed: <path> - <reason>", or empty.
+std::wstring LoggedLoadFailure(const std::wstring& path)
+{
+    const std::string log = Log();
+    const std::string lead = "GMP: LOAD - failed: " + WideToNarrow(path) + " - ";
+    const size_t at = log.find(lead);
+    if (at == std::string::npos)
+    {
+        return {};
+    }
+    const size_t start = at + lead.size();
+    return NarrowToWide(log.substr(start, log.find('\n', start) - start));
 }
 
 // The pack row with the caption, or null.
@@ -777,7 +793,7 @@ TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
             {
                 ASSERT_EQ(m_boxes.size(), 1u);
                 EXPECT_EQ(m_boxes[0].caption, L"Back to the main menu");
-                EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\nmaps/m0.gcm");
+                EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\nmaps/m0.gcm\nThe file cannot be opened.");
             })
         // The tutorial is no mission of a pack.
         .ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
@@ -852,7 +868,7 @@ TEST_F(MainMenuTest, APickedMapStartsWhereverItLiesAndARefusedMapIsShownInTheBox
     const SPick picks[] = {{folder + L"custom.gcm", L"custom.gcm"},
                            {folder + L"levels/my.gcm", L"levels/my.gcm"},
                            {folder + L"maps/custom.gcm", L"maps/custom.gcm"},
-                           {outside.wstring(), fs::weakly_canonical(outside).wstring()}};
+                           {outside.wstring(), outside.wstring()}};
     for (const SPick& pick : picks)
     {
         m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
@@ -863,9 +879,10 @@ TEST_F(MainMenuTest, APickedMapStartsWhereverItLiesAndARefusedMapIsShownInTheBox
                 [this, &pick]
                 {
                     EXPECT_EQ(g_NextMapPath, pick.path);
-                    EXPECT_NE(Log().find("GMP: LOAD - failed: " + WideToNarrow(pick.path)), std::string::npos);
+                    const std::wstring reason = LoggedLoadFailure(pick.path);
+                    EXPECT_FALSE(reason.empty()) << Log();
                     ASSERT_EQ(m_boxes.size(), 1u);
-                    EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\n" + pick.path);
+                    EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\n" + pick.path + L"\n" + reason);
                     m_boxes.clear();
                     ASSERT_NE(Menu(), nullptr);
                 });
@@ -882,7 +899,7 @@ TEST_F(MainMenuTest, APickedMapStartsWhereverItLiesAndARefusedMapIsShownInTheBox
         .Then(
             [this, &tooLong, outside]
             {
-                EXPECT_EQ(g_NextMapPath, fs::weakly_canonical(outside).wstring());
+                EXPECT_EQ(g_NextMapPath, outside.wstring());
                 EXPECT_EQ(g_EntityManager->FindByType("game_map"), nullptr);
                 ASSERT_NE(Menu(), nullptr);
                 EXPECT_FALSE(Menu()->m_removePending);
@@ -910,6 +927,124 @@ TEST_F(MainMenuTest, APickedMapStartsWhereverItLiesAndARefusedMapIsShownInTheBox
             });
     m_run.Run();
     fs::remove(outside);
+}
+
+namespace
+{
+// "Custom map" as a person uses its dialog, clicked and typed into at a person's pace, from a game
+// folder beside which lies a folder of the player's own: the dialog's ".." lists only these two.
+class CustomMapDialogTest : public MainMenuTest
+{
+protected:
+    struct SWay
+    {
+        const char* name;
+        std::function<void(menu_test::CDialogHands&)> pick;
+        const char* file; ///< in away/
+    };
+
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        MainMenuTest::SetUp();
+        CaptureBoxes();
+        const fs::path scratch = fs::current_path();
+        fs::create_directories("game");
+        fs::current_path("game");
+        m_game = fs::current_path();
+        menu_test::PrepareGameFolder();
+        CopyLevelContent();
+        m_away = scratch / "away";
+        fs::create_directories(m_away);
+        fs::copy_file(testing_support::DataDir() / WideToNarrow(kLevelMap), m_away / "custom.gcm");
+        testing_support::WriteFileText(m_away / "notes.gcm", "Notes for a level, no map.\n");
+        testing_support::WriteFileText(m_away / "notes.txt", "Notes for a level, no map.\n");
+        fs::create_symlink("notes.txt", m_away / "link.gcm");
+    }
+
+    /// Up out of the game folder, down into away/, the file, "Open".
+    static std::function<void(menu_test::CDialogHands&)> StepUpTo(const std::wstring& file)
+    {
+        return [file](menu_test::CDialogHands& hands)
+        { hands.Click(L"..").Click(L"away/").Click(file).Click(L"Open"); };
+    }
+
+    /// From the main page, "Options" and "Custom map", the way's picks in the dialog, which opens in
+    /// the game folder; a few frames later the check, with the path of the file picked.
+    void Pick(const SWay& way, const std::function<void(const std::wstring& picked)>& check)
+    {
+        SCOPED_TRACE(way.name);
+        m_boxes.clear();
+        const std::wstring picked = (m_away / way.file).wstring();
+        CMenuRun run;
+        menu_test::CDialogHands hands(run);
+        hands.Check(
+            [this](const CGui& dialog)
+            { EXPECT_EQ(menu_test::DialogTextStartingWith(dialog, L"Folder: "), L"Folder: " + m_game.wstring()); });
+        way.pick(hands);
+        menu_test::ClickAtPace(run, [] { return CMainMenuTestAccess(Menu()).OptionsButton(); });
+        menu_test::ClickAtPace(run, [] { return CMainMenuTestAccess(Menu()).CustomMapButton(); })
+            .Wait(3)
+            .Then(
+                [&hands, &check, &picked]
+                {
+                    EXPECT_TRUE(hands.Finished());
+                    check(picked);
+                });
+        run.Run();
+    }
+
+    std::filesystem::path m_game;
+    std::filesystem::path m_away;
+};
+} // namespace
+
+// The map beside the game folder is reached by stepping up with ".." and down into its folder, and by
+// typing its full path, and the game starts it under the path picked.
+TEST_F(CustomMapDialogTest, AMapOutsideTheGameFolderIsReachedAndStarted)
+{
+    const SWay ways[] = {
+        {"stepping up out of the game folder", StepUpTo(L"custom.gcm"), "custom.gcm"},
+        {"typing its full path",
+         [this](menu_test::CDialogHands& hands) { hands.Type((m_away / "custom.gcm").string()).Click(L"Open"); },
+         "custom.gcm"},
+    };
+    for (const SWay& way : ways)
+    {
+        Pick(way,
+             [this](const std::wstring& picked)
+             {
+                 const CGameMap* map = FindGameMap();
+                 ASSERT_NE(map, nullptr);
+                 EXPECT_TRUE(map->IsLoaded());
+                 EXPECT_EQ(map->GetPath(), picked);
+                 EXPECT_TRUE(m_boxes.empty());
+             });
+    }
+}
+
+// A file that is no map, and a link to one, bring back the menu with a box that names the file as it
+// was picked (the link by its own name, not its target's) and gives the reason the log line gives.
+TEST_F(CustomMapDialogTest, AFilePickedThatIsNoMapIsNamedAsPickedWithTheLoggedReason)
+{
+    const SWay ways[] = {
+        {"a file that is no map", StepUpTo(L"notes.gcm"), "notes.gcm"},
+        {"a link to a file that is no map", StepUpTo(L"link.gcm"), "link.gcm"},
+    };
+    for (const SWay& way : ways)
+    {
+        Pick(way,
+             [this](const std::wstring& picked)
+             {
+                 EXPECT_EQ(FindGameMap(), nullptr);
+                 ASSERT_NE(Menu(), nullptr);
+                 const std::wstring reason = LoggedLoadFailure(picked);
+                 EXPECT_TRUE(reason.starts_with(L"It is no compiled map, or a damaged one: ")) << Log();
+                 ASSERT_EQ(m_boxes.size(), 1u);
+                 EXPECT_EQ(m_boxes[0].caption, L"Back to the main menu");
+                 EXPECT_EQ(m_boxes[0].text, L"The map could not be loaded:\n" + picked + L"\n" + reason);
+             });
+    }
 }
 
 TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)

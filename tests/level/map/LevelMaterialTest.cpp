@@ -73,6 +73,33 @@ TEST(ParseMaterialText, UsesTheFirstTwoEndedWords)
     }
 }
 
+// The first word of a material must be the path of an image: a level script's "--" or a text file is none.
+TEST(IsImagePath, TakesAPngPathInAnyCase)
+{
+    struct Case
+    {
+        const wchar_t* word;
+        bool image;
+    };
+
+    const Case cases[] = {
+        {L"textures/level/brick.png", true},
+        {L"BRICK.PNG", true},
+        {L"a.Png", true},
+        {L"--", false},
+        {L".png", false},
+        {L"textures/.png", false},
+        {L"textures/notes.txt", false},
+        {L"a.png.bak", false},
+        {L"png", false},
+        {L"", false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(IsImagePath(c.word), c.image) << WideToNarrow(c.word);
+    }
+}
+
 TEST_F(CLevelMaterialTest, LoadsTheTexturesItsFileNames)
 {
     struct Case

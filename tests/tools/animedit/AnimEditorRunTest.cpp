@@ -8,6 +8,7 @@
 #include "level/frontend/MainMenu.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
+#include "tests/level/frontend/DialogHands.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
@@ -228,6 +229,44 @@ TEST_F(AnimEditorRunTest, CancelledOrEmptyFileReturnsToTheMainMenu)
                       std::string::npos);
         });
     m_run.Run();
+}
+
+// The open dialog as an animator uses it, clicked and typed into at a person's pace: an animation
+// typed with its full path outside the game folder is refused with a box that says why and the menu
+// comes back; one picked in the game's anim/ is edited.
+TEST_F(AnimEditorRunTest, AnAnimationOutsideTheGameFolderIsRefusedWithTheReason)
+{
+    namespace fs = std::filesystem;
+    plat::SetFileDialogHandler({});
+    // Beside the game folder, named after it: other test processes use the same temporary folder.
+    const fs::path outside = m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_outside.anm");
+    fs::copy_file("anim/three.anm", outside, fs::copy_options::overwrite_existing);
+    menu_test::CDialogHands hands(m_run);
+    hands.Type(outside.string()).Click(L"Open");
+    hands.Click(L"anim/").Click(L"three.anm").Click(L"Open");
+    menu_test::ClickAtPace(m_run, [] { return CMainMenuTestAccess(Menu()).OptionsButton(); });
+    menu_test::ClickAtPace(m_run, [] { return CMainMenuTestAccess(Menu()).AnimEditorButton(); });
+    ExpectBackInTheMenu();
+    m_run.Then(
+        [this, outside]
+        {
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(m_boxes[0].caption, L"Animation editor");
+            EXPECT_EQ(m_boxes[0].text, L"An animation file must lie inside the game folder, as the game reads "
+                                       L"animations only from there:\n" +
+                                           outside.wstring());
+        });
+    menu_test::ClickAtPace(m_run, [] { return CMainMenuTestAccess(Menu()).OptionsButton(); });
+    menu_test::ClickAtPace(m_run, [] { return CMainMenuTestAccess(Menu()).AnimEditorButton(); })
+        .Then(
+            [this, &hands]
+            {
+                EXPECT_TRUE(hands.Finished());
+                ASSERT_NE(Editor(), nullptr);
+                EXPECT_EQ(m_boxes.size(), 1u);
+            });
+    m_run.Run();
+    fs::remove(outside);
 }
 
 // Leaving with an edit (P, or a dragged value) by "Quit", the window's close box or SDL's quit event:

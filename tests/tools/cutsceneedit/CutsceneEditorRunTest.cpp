@@ -12,6 +12,7 @@
 #include "level/map/GameMap.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
+#include "tests/level/frontend/DialogHands.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/GameMapAccess.h"
 #include "tests/support/MainMenuAccess.h"
@@ -23,6 +24,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -218,6 +220,100 @@ TEST_F(CutsceneEditorRunTest, APickedMapIsPlayedWhereverItLies)
     m_run.Run();
     fs::remove(outside);
     EXPECT_TRUE(m_answers.empty());
+}
+
+namespace
+{
+// The editor's dialogs as an author uses them, clicked and typed into at a person's pace. The game
+// folder moves down into game/, so that its ".." lists only it and away/, a folder of the author's own
+// beside it that holds a map and a cutscene script.
+class CutsceneEditorDialogTest : public CutsceneEditorRunTest
+{
+protected:
+    using Picks = std::function<void(menu_test::CDialogHands&)>;
+
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        CutsceneEditorRunTest::SetUp();
+        plat::SetFileDialogHandler({});
+        const fs::path scratch = fs::current_path();
+        fs::create_directories(scratch / "game");
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch))
+        {
+            if (entry.path().filename() != "game")
+            {
+                fs::rename(entry.path(), scratch / "game" / entry.path().filename());
+            }
+        }
+        fs::current_path(scratch / "game");
+        m_game = fs::current_path();
+        m_away = scratch / "away";
+        fs::create_directories(m_away);
+        fs::copy_file("maps/test/cutscene.gcm", m_away / "scene.gcm");
+        fs::copy_file("cs/moves_player.csc", m_away / "outside.csc");
+    }
+
+    /// From the main page, "Options" and "Cutscene editor", the picks of the map and of the script in
+    /// their dialogs (each opens in the game folder); a few frames later the map from away/ is played
+    /// and the check runs.
+    void Try(const Picks& pickMap, const Picks& pickScript, const std::function<void()>& check)
+    {
+        const auto startsInTheGameFolder = [this](const CGui& dialog)
+        { EXPECT_EQ(menu_test::DialogTextStartingWith(dialog, L"Folder: "), L"Folder: " + m_game.wstring()); };
+        menu_test::CDialogHands hands(m_run);
+        hands.Check(startsInTheGameFolder);
+        pickMap(hands);
+        hands.Check(startsInTheGameFolder);
+        pickScript(hands);
+        menu_test::ClickAtPace(m_run, [] { return CMainMenuTestAccess(Menu()).OptionsButton(); });
+        menu_test::ClickAtPace(m_run, [] { return CMainMenuTestAccess(Menu()).CutsceneEditorButton(); })
+            .Wait(3)
+            .Then(
+                [this, &hands, &check]
+                {
+                    EXPECT_TRUE(hands.Finished());
+                    ASSERT_NE(Editor(), nullptr);
+                    ASSERT_NE(FindGameMap(), nullptr);
+                    EXPECT_TRUE(FindGameMap()->IsLoaded());
+                    EXPECT_EQ(FindGameMap()->GetPath(), (m_away / "scene.gcm").wstring());
+                    check();
+                });
+        m_run.Run();
+    }
+
+    std::filesystem::path m_game;
+    std::filesystem::path m_away;
+};
+} // namespace
+
+// The map is reached by stepping up with ".." out of the game folder and down into away/; the script
+// beside it is refused with a box that says why, and nothing is tried.
+TEST_F(CutsceneEditorDialogTest, AMapSteppedUpToIsPlayedAndAScriptOutsideTheGameFolderIsRefused)
+{
+    Try([](menu_test::CDialogHands& hands) { hands.Click(L"..").Click(L"away/").Click(L"scene.gcm").Click(L"Open"); },
+        [](menu_test::CDialogHands& hands) { hands.Click(L"..").Click(L"away/").Click(L"outside.csc").Click(L"Open"); },
+        [this]
+        {
+            EXPECT_EQ(Tried(), nullptr);
+            EXPECT_EQ(m_messages, std::vector<std::wstring>{L"Cutscene editor|A cutscene file must lie inside the game "
+                                                            L"folder, as the game reads cutscene scripts only from "
+                                                            L"there:\n" +
+                                                            (m_away / "outside.csc").wstring()});
+        });
+}
+
+// The map is reached by typing its full path; a script inside the game folder is tried.
+TEST_F(CutsceneEditorDialogTest, AMapTypedWithItsFullPathIsPlayedAndAScriptInsideTheGameFolderIsTried)
+{
+    Try([this](menu_test::CDialogHands& hands) { hands.Type((m_away / "scene.gcm").string()).Click(L"Open"); },
+        [](menu_test::CDialogHands& hands) { hands.Click(L"cs/").Click(L"moves_player.csc").Click(L"Open"); },
+        [this]
+        {
+            ASSERT_NE(Tried(), nullptr);
+            EXPECT_EQ(Tried()->GetScriptPath(), "cs/moves_player.csc");
+            EXPECT_TRUE(m_messages.empty());
+        });
 }
 
 TEST_F(CutsceneEditorRunTest, PlaysRestartsDropsAndSwapsScriptsUntilTheLevelIsQuit)

@@ -342,7 +342,8 @@ TEST_F(EditorStepTest, PropertyRowsFollowTheDeclarationAndApplyWithF6)
     Step();
     EXPECT_EQ(E().m_propertyList->m_y, E().m_entityWindow->m_clientRect.y1 - 8);
 
-    // A "locpath" row takes a file inside the game folder, relative to it; one outside is refused.
+    // A "locpath" row takes a file inside the game folder, relative to it; one outside is refused with
+    // the reason.
     std::vector<std::wstring> answers = {(m_dir->Path().parent_path() / "outside.txt").wstring(), L"maps/level.lua"};
     testing_support::WriteFileText(m_dir->Path().parent_path() / "outside.txt", "x");
     testing_support::WriteFileText("maps/level.lua", "x");
@@ -358,6 +359,9 @@ TEST_F(EditorStepTest, PropertyRowsFollowTheDeclarationAndApplyWithF6)
     Click(path);
     EXPECT_EQ(path->m_caption, L"");
     EXPECT_EQ(m_boxes.back().caption, L"Entity");
+    EXPECT_EQ(m_boxes.back().text, L"A file for g must lie inside the game folder, as the game opens it by its path "
+                                   L"from there:\n" +
+                                       (m_dir->Path().parent_path() / "outside.txt").wstring());
     Click(path);
     EXPECT_EQ(path->m_caption, L"maps/level.lua");
     plat::SetFileDialogHandler({});

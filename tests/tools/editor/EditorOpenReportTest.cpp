@@ -151,6 +151,8 @@ TEST_F(EditorRunTest, TheMaterialButtonRefusesAFileThatIsNoMaterialAndNamesIt)
         {"textures/level/empty.mat", ""},
         {"textures/level/unended.mat", "textures/level/brick.png"},
         {"textures/level/binary.mat", "textures/level/brick.png\x01 textures/level/brick_n.png\n"},
+        {"maps/level.lua", "-- A level script: its first word names no image.\nfunction OnStart() end\n"},
+        {"textures/level/notes.mat", "textures/level/brick.txt textures/level/brick_n.png\n"},
     };
     for (const Case& c : refused)
     {
