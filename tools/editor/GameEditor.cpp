@@ -12,7 +12,6 @@
 #include "core/input/Input.h"
 #include "core/render/Camera.h"
 #include "core/render/Font.h"
-#include "core/render/FontResource.h"
 #include "core/render/Renderer.h"
 #include "core/render/ShaderResource.h"
 #include "core/render/Vertices.h"
@@ -77,23 +76,7 @@ struct SCursorVertex
 // Width of a line of the engine font at scale 1, pixels; 0 while the font cannot measure.
 float TextWidth(const std::wstring& text)
 {
-    CResource* resource = g_Renderer ? g_Renderer->GetDefaultFont() : nullptr;
-    if (!resource || resource->GetKind() != kResourceFont)
-    {
-        return 0.0f;
-    }
-    resource->EnsureLoaded(0);
-    const CFont* font = static_cast<CFontResource*>(resource)->GetFont();
-    if (!font || !font->IsReady())
-    {
-        return 0.0f;
-    }
-    float advance = 0.0f;
-    for (const wchar_t c : text)
-    {
-        advance += font->GetAdvance(c);
-    }
-    return advance * font->GetScale();
+    return FontTextWidth(g_Renderer ? g_Renderer->GetDefaultFont() : nullptr, text).value_or(0.0f);
 }
 
 // The texture button: its caption is the material's path, shown broken after its '/' into as few
