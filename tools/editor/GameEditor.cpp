@@ -448,7 +448,9 @@ bool CGameEditor::SaveMapOrTell(const std::wstring& path)
         MarkSaved();
         if (overIncomplete)
         {
+            // The file no longer holds what was left out of it: neither does its compile warn of it.
             m_incompleteFile.clear();
+            m_sourceLeftOut = {};
         }
         return true;
     }
@@ -548,6 +550,8 @@ void CGameEditor::OpenLevelFile()
         {
             m_currentPath = path;
             m_incompleteFile = m_loadReport.IsEmpty() ? std::wstring() : path;
+            m_sourceLeftOut = m_loadReport;
+            m_sourceFileName = std::filesystem::path(WideToNarrow(path)).filename().string();
             RestartUndoRing();
             MarkSaved();
             TellWhatTheOpenedMapLacks(path);
