@@ -400,6 +400,7 @@ void CGameEditor::SetMode(int32_t mode)
         }
         m_dragging = false;
         m_gesture = kGestureNone;
+        m_addDragButton = 0;
         m_moved = 0;
         m_cornerHandle = false;
         m_edgeHandle = false;
