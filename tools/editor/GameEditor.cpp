@@ -568,15 +568,23 @@ void CGameEditor::OpenLevelFile()
     m_hoveredVertex = -1;
 }
 
+bool CGameEditor::SaveMapWithBackup(const std::wstring& path)
+{
+    if (!SaveMapOrTell(path))
+    {
+        return false;
+    }
+    SaveBackup(path);
+    return true;
+}
+
 void CGameEditor::SaveLevelFile()
 {
     const std::wstring path = ChooseMapSavePath();
-    if (path.empty() || !SaveMapOrTell(path))
+    if (!path.empty() && SaveMapWithBackup(path))
     {
-        return;
+        m_currentPath = path;
     }
-    m_currentPath = path;
-    SaveBackup(path);
 }
 
 void CGameEditor::ExitToMainMenu()
@@ -615,12 +623,7 @@ bool CGameEditor::AskSave()
     case plat::MessageAnswer::Yes:
     {
         const std::wstring path = ChooseMapSavePath();
-        if (path.empty() || !SaveMapOrTell(path))
-        {
-            return false;
-        }
-        SaveBackup(path + L".bku");
-        return true;
+        return !path.empty() && SaveMapWithBackup(path);
     }
     default:
         return false;

@@ -323,6 +323,9 @@ private:
     /// SaveMap with a message box when it fails; the map then counts as saved. Over the file that was
     /// opened with parts left out, it asks first (anything but Yes saves nothing).
     bool SaveMapOrTell(const std::wstring& path);
+    /// A save through the save dialog ("Save LEV File", Yes to the save question): SaveMapOrTell, then
+    /// the map's backup beside it (SaveBackup of the same path). False when nothing was saved.
+    bool SaveMapWithBackup(const std::wstring& path);
     /// What the opened map lacks: the parts its reader left out and the files its materials miss.
     void TellWhatTheOpenedMapLacks(const std::wstring& path);
     /// The selection, the hovered items and the tool windows cleared, the windows hidden.
