@@ -17,10 +17,12 @@ struct CX11FontSet::SImpl
 
 CX11FontSet::CX11FontSet(const char* pattern) : m_impl(std::make_unique<SImpl>())
 {
-    if (const char* current = std::setlocale(LC_ALL, nullptr))
+    // A font set takes its character sets from the locale's character type; the rest of the locale
+    // (numbers above all, which other threads may be reading) stays as it is.
+    if (const char* current = std::setlocale(LC_CTYPE, nullptr))
     {
         m_impl->previousLocale = current;
-        m_impl->localeChanged = std::setlocale(LC_ALL, "") != nullptr;
+        m_impl->localeChanged = std::setlocale(LC_CTYPE, "") != nullptr;
     }
     m_impl->display = XOpenDisplay(nullptr);
     if (!m_impl->display)
@@ -49,7 +51,7 @@ CX11FontSet::~CX11FontSet()
     }
     if (m_impl->localeChanged)
     {
-        std::setlocale(LC_ALL, m_impl->previousLocale.c_str());
+        std::setlocale(LC_CTYPE, m_impl->previousLocale.c_str());
     }
 }
 

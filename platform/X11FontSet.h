@@ -10,8 +10,8 @@ namespace plat
 class CX11FontSet
 {
 public:
-    /// Opens the display of $DISPLAY and the font set of the pattern in the user's locale, which
-    /// stays the process's locale while this lives (as SDL sets it for its box); the locale before
+    /// Opens the display of $DISPLAY and the font set of the pattern in the user's locale, as SDL's
+    /// box does: the user's character type stays the process's while this lives, and the one before
     /// comes back on destruction.
     explicit CX11FontSet(const char* pattern);
     ~CX11FontSet();
