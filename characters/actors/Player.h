@@ -236,6 +236,14 @@ public:
     void GatherInteractions();
     void UpdateInteractionMenu();
     void DrawInteractionMenu();
+    /// The boxes of the interaction list as DrawInteractionMenu draws them (virtual screen pixels);
+    /// false when it draws none.
+    bool GetInteractionMenuBounds(CRect& out) const;
+
+    /// The panels the HUD draws now at the edges of the virtual 640 x 480 screen, which hide what lies
+    /// under them: the weapon panel at the top right, the health indicator's corner and strip at the
+    /// top left and, while it shows, the interaction list.
+    std::vector<CRect> GetHudPanels() const;
 
     // --- Narrow reads for the HUD, the cutscenes, other entities and the tests ---
     /// The world point under the cursor, pixels.
@@ -377,6 +385,9 @@ private:
     float m_ladderX = 0.0f;
     float m_ladderTop = 0.0f;
     float m_ladderBottom = 0.0f;
+    /// Set when the ladder was caught dropping in from above its top, until up is let go: up held
+    /// since the catch does not climb off the top.
+    bool m_ladderCaughtFromAbove = false;
 
     // Weapons and the strike.
     std::unique_ptr<CBulletPool> m_meleePool; ///< the strike's hit records, 10, kind 2

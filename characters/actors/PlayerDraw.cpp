@@ -63,6 +63,29 @@ constexpr uint32_t kStripColour = 0xD43F5443u;
 // The bars are 86 pixels long at full; their left end lies at x 507.
 constexpr float kBarLength = 86.0f;
 constexpr float kBarLeft = 507.0f;
+// The weapon panel's picture at the top right and the health indicator's corner at the top left.
+constexpr CRect kWeaponPanel(380.0f, 5.0f, 634.0f, 118.0f);
+constexpr CRect kHealthCorner(10.0f, 10.0f, 110.0f, 110.0f);
+
+// The health indicator's strip: its middle and half extents at a health (at most 100; q grows to 10
+// as the health falls to 10, lengthening the strip).
+struct SHealthStrip
+{
+    float h = 0.0f; ///< the part of the bar left, 0 to 1
+    float q = 0.0f;
+    CVec2 centre;
+    CVec2 half;
+};
+
+SHealthStrip HealthStrip(float shownHealth)
+{
+    SHealthStrip strip;
+    strip.h = std::max(0.0f, shownHealth - 10.0f) / 90.0f;
+    strip.q = 10.0f * std::sqrt(1.0f - strip.h);
+    strip.centre = CVec2(48.45f, 80.0f + strip.q + 45.0f);
+    strip.half = CVec2(10.45f, strip.q + 45.0f);
+    return strip;
+}
 
 void DrawNumber(int32_t value, float x, float y)
 {
@@ -115,8 +138,7 @@ void CHPlayer::DrawOverlay()
     // The weapon panel: the five slots, then the ammunition of the weapon in hand.
     if (m_hudPanelTexture)
     {
-        const CRect panel(380.0f, 5.0f, 634.0f, 118.0f);
-        g_Renderer->DrawTexturedRect(m_hudPanelTexture, &panel);
+        g_Renderer->DrawTexturedRect(m_hudPanelTexture, &kWeaponPanel);
     }
     for (int32_t k = 1; k <= kPlayerSlotCount; ++k)
     {
@@ -164,12 +186,13 @@ void CHPlayer::DrawOverlay()
     // The health strip and bar at the top left; a script may set more than full health, which shows
     // as full.
     const float shown = std::clamp(health, 0.0f, 100.0f);
-    const float h = std::max(0.0f, shown - 10.0f) / 90.0f;
-    const float q = 10.0f * std::sqrt(1.0f - h);
+    const SHealthStrip strip = HealthStrip(shown);
+    const float h = strip.h;
+    const float q = strip.q;
     const float bar = kBarLength * h;
     const float d = 1.0f - shown / 100.0f; // the missing health
     const float p = m_shakePhase;
-    DrawFilledBox(CVec2(48.45f, 80.0f + q + 45.0f), CVec2(10.45f, q + 45.0f), kStripColour);
+    DrawFilledBox(strip.centre, strip.half, kStripColour);
     const float w = std::sin(3.0f * p * d) * std::cos(2.0f * p * d + 3.0f);
     const float height = bar - 5.0f * d * std::sin(2.0f * p * d);
     const float width = w + 17.4f;
@@ -180,7 +203,28 @@ void CHPlayer::DrawOverlay()
     DrawFilledBox(CVec2(left + width / 2.0f, top + height / 2.0f), CVec2(width / 2.0f, height / 2.0f), colour);
     if (m_hudCornerTexture)
     {
-        const CRect corner(10.0f, 10.0f, 110.0f, 110.0f);
-        g_Renderer->DrawTexturedRect(m_hudCornerTexture, &corner);
+        g_Renderer->DrawTexturedRect(m_hudCornerTexture, &kHealthCorner);
     }
+}
+
+std::vector<CRect> CHPlayer::GetHudPanels() const
+{
+    if (scripted)
+    {
+        return {};
+    }
+    // The bar wobbles within the strip's width; its foot, at 2 q + 168, moves by up to 5 d (the
+    // missing health) and may reach a little below the strip.
+    const float shown = std::clamp(health, 0.0f, 100.0f);
+    const SHealthStrip strip = HealthStrip(shown);
+    const float barFoot = 2.0f * strip.q + 168.0f + 5.0f * (1.0f - shown / 100.0f);
+    std::vector<CRect> panels{kWeaponPanel, kHealthCorner,
+                              CRect(strip.centre.x - strip.half.x, strip.centre.y - strip.half.y,
+                                    strip.centre.x + strip.half.x, std::max(strip.centre.y + strip.half.y, barFoot))};
+    CRect menu;
+    if (GetInteractionMenuBounds(menu))
+    {
+        panels.push_back(menu);
+    }
+    return panels;
 }

@@ -37,11 +37,13 @@ constexpr uint32_t kMenuTextFlags = 0x19;
 // left of the weapon panel (from 380), so that neither is covered.
 constexpr float kMenuLeft = 130.0f;
 constexpr float kMenuRight = 250.0f;
+constexpr float kMenuTop = 62.0f;       // the title row's top
+constexpr float kMenuRowHeight = 16.0f; // each row, the title's too
 
 void DrawMenuText(const std::string& text, float top)
 {
     g_Renderer->DrawTextFormatted(nullptr, ExpandText(text), kMenuTextColour, kMenuTextFlags, kMenuLeft, kMenuRight,
-                                  top, top + 16.0f, 1.0f);
+                                  top, top + kMenuRowHeight, 1.0f);
 }
 } // namespace
 
@@ -262,17 +264,29 @@ void CHPlayer::DrawInteractionMenu()
         shown >= 0 && shown < count ? m_interactions[static_cast<size_t>(shown)].text : m_interactions[0].text;
     const float centre = (kMenuLeft + kMenuRight) / 2.0f;
     const float half = (kMenuRight - kMenuLeft) / 2.0f;
-    DrawFilledBox(CVec2(centre, 70.0f), CVec2(half, 8.0f), kMenuBoxColour);
-    DrawMenuText(title, 62.0f);
+    DrawFilledBox(CVec2(centre, kMenuTop + 8.0f), CVec2(half, 8.0f), kMenuBoxColour);
+    DrawMenuText(title, kMenuTop);
     if (!open)
     {
         return;
     }
     for (int32_t i = 0; i < count; ++i)
     {
-        const float y = static_cast<float>(i + 1) * 16.0f;
-        DrawFilledBox(CVec2(centre, y + 70.0f), CVec2(half, 8.0f),
+        const float y = static_cast<float>(i + 1) * kMenuRowHeight;
+        DrawFilledBox(CVec2(centre, y + kMenuTop + 8.0f), CVec2(half, 8.0f),
                       i == m_interactionIndex ? kMenuSelectedColour : kMenuBoxColour);
-        DrawMenuText(m_interactions[static_cast<size_t>(i)].text, y + 62.0f);
+        DrawMenuText(m_interactions[static_cast<size_t>(i)].text, y + kMenuTop);
     }
+}
+
+bool CHPlayer::GetInteractionMenuBounds(CRect& out) const
+{
+    if (m_interactions.empty())
+    {
+        return false;
+    }
+    // The title row, and below it a row for each interaction while the list is open.
+    const float rows = m_interactionIndex != -1 ? static_cast<float>(m_interactions.size()) : 0.0f;
+    out = CRect(kMenuLeft, kMenuTop, kMenuRight, kMenuTop + (rows + 1.0f) * kMenuRowHeight);
+    return true;
 }

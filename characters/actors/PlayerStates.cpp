@@ -231,18 +231,25 @@ void CHPlayer::UpdateLadder()
     SetAnimState(ANIMSTATE_LADDERUP, true);
     SetAnimState(ANIMSTATE_MOVING, velocity.y != 0.0f);
 
+    m_ladderCaughtFromAbove = m_ladderCaughtFromAbove && Down(g_ActMoveUp);
     if (Down(g_ActMoveUp))
     {
-        if (position.y <= m_ladderTop)
+        if (position.y > m_ladderTop)
+        {
+            velocity.y = -4.0f;
+        }
+        else if (m_ladderCaughtFromAbove)
+        {
+            // Up held since the catch holds on at the top: the player who drops into the opening to
+            // climb down is not thrown back out before he can let go of up. Pressed anew, it climbs off.
+            velocity.y = 0.0f;
+        }
+        else
         {
             LeaveSpecialState(0.0f);
             PlayCharAnim(model.get(), "climb", false);
             EnterSpecialState(kPlayerStateClimbing, 0.5f);
             m_climbTarget = m_ladderTop;
-        }
-        else
-        {
-            velocity.y = -4.0f;
         }
     }
     else if (Down(g_ActMoveDn))
@@ -415,6 +422,7 @@ void CHPlayer::RestoreSpecialState(const SPlayerStateRecord& saved)
         m_ladderX = saved.ladderX;
         m_ladderTop = saved.ladderTop;
         m_ladderBottom = saved.ladderBottom;
+        m_ladderCaughtFromAbove = false; // no key stays held across a load
         EnterSpecialState(kPlayerStateLadder, kLadderActionTime);
         gravityOff = true;
         SetAnimState(ANIMSTATE_LADDER, true);
@@ -616,8 +624,11 @@ void CHPlayer::DetectLadder()
     {
         return;
     }
+    // In the air the legs hang below the box: a player who drops into a ladder's opening catches it as
+    // soon as his legs enter it, before they find the floor he left again.
+    const float reach = airborne ? std::max(collisionBox.y2, kCharFootOffset) : collisionBox.y2;
     const CRect box(position.x + collisionBox.x1, position.y + collisionBox.y1, position.x + collisionBox.x2,
-                    position.y + collisionBox.y2);
+                    position.y + reach);
     for (int32_t i = 0; i < queryCount; ++i)
     {
         const b2Fixture* shape = queryBuffer[static_cast<size_t>(i)];
@@ -648,5 +659,7 @@ void CHPlayer::EnterLadder(float x, float top, float bottom)
     m_ladderX = x;
     m_ladderTop = top;
     m_ladderBottom = bottom;
+    // Dropping with the head above the top: the player came down into the ladder's opening.
+    m_ladderCaughtFromAbove = airborne && velocity.y > 0.0f && position.y + g_CharBoxStand.y1 < top;
     EnterSpecialState(kPlayerStateLadder, kLadderActionTime);
 }

@@ -229,10 +229,15 @@ struct SSettingsFile
 {
     std::mutex mutex;
     plat::CIniParseCache parsed;
-    // The last file refused for its size, so that the refusal is logged once and not at every key.
+    // Why the file is refused, as the player is told it; empty while it is read.
+    std::wstring refusal;
+    // The last file refused, so that its refusal is logged once and not at every key.
     std::filesystem::path refusedPath;
+    plat::SmallFileRead::Outcome refusedOutcome = plat::SmallFileRead::Outcome::Read;
     uintmax_t refusedSize = 0;
-    std::filesystem::file_time_type refusedTime;
+    int64_t refusedTime = 0;
+    // Why the last write failed, as the player is told it.
+    std::wstring writeProblem;
 };
 
 SSettingsFile& SettingsFile()
@@ -241,39 +246,85 @@ SSettingsFile& SettingsFile()
     return file;
 }
 
-// Whether the file is too large to be a settings file; the first refusal of each such file is logged.
-// Called with the lock held.
-bool IsRefusedLocked(SSettingsFile& file)
+const wchar_t* TypeName(std::filesystem::file_type type)
 {
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(kConfigFileName, error);
-    if (error || size <= kConfigMaxBytes)
+    using std::filesystem::file_type;
+    switch (type)
     {
-        return false;
+    case file_type::directory:
+        return L"a folder";
+    case file_type::character:
+    case file_type::block:
+        return L"a device";
+    case file_type::fifo:
+        return L"a pipe";
+    case file_type::socket:
+        return L"a socket";
+    default:
+        return L"no plain file";
     }
-    std::filesystem::path path = std::filesystem::absolute(kConfigFileName, error);
-    const std::filesystem::file_time_type time = std::filesystem::last_write_time(kConfigFileName, error);
-    if (path != file.refusedPath || size != file.refusedSize || time != file.refusedTime)
-    {
-        LogPrintf("CFG: config.cfg is %ju bytes, more than the %ju of a settings file: it is neither read nor "
-                  "written, and every setting takes its default\n",
-                  size, kConfigMaxBytes);
-        file.refusedPath = std::move(path);
-        file.refusedSize = size;
-        file.refusedTime = time;
-    }
-    return true;
 }
 
-// The file's bytes: empty when it is missing or unreadable, nothing when it is refused for its size.
-// Called with the lock held.
+// Notes why the file just read is refused, logging the first refusal of each such file. Called with
+// the lock held.
+void RefuseLocked(SSettingsFile& file, const plat::SmallFileRead& read)
+{
+    std::wstring why;
+    if (read.outcome == plat::SmallFileRead::Outcome::NotRegular)
+    {
+        why = std::wstring(L"is ") + TypeName(read.type) + L", not a settings file";
+    }
+    else if (read.size > kConfigMaxBytes)
+    {
+        why = L"is " + std::to_wstring(read.size) + L" bytes, more than the " + std::to_wstring(kConfigMaxBytes) +
+              L" of a settings file";
+    }
+    else
+    {
+        // It stated no more, and held more when read: it grew, or it is a file that states no size.
+        why = L"holds more than the " + std::to_wstring(kConfigMaxBytes) + L" bytes of a settings file";
+    }
+    file.refusal = std::wstring(kConfigFileName) + L" " + why + L".";
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(kConfigFileName, error);
+    if (path == file.refusedPath && read.outcome == file.refusedOutcome && read.size == file.refusedSize &&
+        read.modifiedNs == file.refusedTime)
+    {
+        return;
+    }
+    LogPrintf("CFG: config.cfg %ls: it is neither read nor written, and every setting takes its default\n",
+              why.c_str());
+    file.refusedPath = std::move(path);
+    file.refusedOutcome = read.outcome;
+    file.refusedSize = read.size;
+    file.refusedTime = read.modifiedNs;
+}
+
+// The file's bytes: empty when it is missing or unreadable, nothing when it is refused (no regular
+// file, or larger than a settings file however it grows). Called with the lock held.
 std::optional<std::string> ReadBytesLocked(SSettingsFile& file)
 {
-    if (IsRefusedLocked(file))
+    using Outcome = plat::SmallFileRead::Outcome;
+    plat::SmallFileRead read = plat::ReadSmallFile(kConfigFileName, kConfigMaxBytes);
+    if (read.outcome == Outcome::NotRegular || read.outcome == Outcome::TooLarge)
     {
+        RefuseLocked(file, read);
         return std::nullopt;
     }
-    return plat::ReadFileBytes(kConfigFileName).value_or(std::string());
+    file.refusal.clear();
+    return read.outcome == Outcome::Read ? std::move(read.bytes) : std::string();
+}
+
+// Replaces the file with the bytes; a failure is noted for the player. Called with the lock held.
+bool WriteBytesLocked(SSettingsFile& file, const std::string& bytes)
+{
+    std::error_code error;
+    if (plat::WriteFileAtomically(kConfigFileName, bytes, &error))
+    {
+        return true;
+    }
+    file.writeProblem = std::wstring(kConfigFileName) + L" cannot be written: " + NarrowToWide(error.message()) + L".";
+    return false;
 }
 
 // Answers read(the file's text), parsed once for as long as the file keeps its bytes.
@@ -299,13 +350,19 @@ bool ConfigWriteString(std::wstring_view section, std::wstring_view key, std::ws
     std::optional<std::string> bytes = ReadBytesLocked(file);
     if (!bytes)
     {
-        return false; // a file refused for its size stays as it is
+        file.writeProblem = file.refusal; // a refused file stays as it is
+        return false;
     }
     plat::CIniText& settings = file.parsed.Parse(std::move(*bytes));
-    if (settings.Write(section, key, value))
+    if (!settings.Write(section, key, value))
+    {
+        file.writeProblem = L"The setting [" + std::wstring(section) + L"] " + std::wstring(key) +
+                            L" cannot be written to " + kConfigFileName + L".";
+    }
+    else
     {
         std::string written = settings.ToBytes();
-        if (plat::WriteFileAtomically(kConfigFileName, written))
+        if (WriteBytesLocked(file, written))
         {
             file.parsed.Keep(std::move(written));
             return true;
@@ -349,6 +406,20 @@ int32_t ConfigReadActionKey(std::string_view actionName, int32_t defaultKey)
     return code;
 }
 
+std::wstring ConfigRefusal()
+{
+    SSettingsFile& file = SettingsFile();
+    const std::lock_guard<std::mutex> lock(file.mutex);
+    return file.refusal;
+}
+
+std::wstring ConfigUnkeptChangeText()
+{
+    SSettingsFile& file = SettingsFile();
+    const std::lock_guard<std::mutex> lock(file.mutex);
+    return L"The change of the settings could not be kept:\n" + file.writeProblem;
+}
+
 std::string ConfigLoadBytes()
 {
     SSettingsFile& file = SettingsFile();
@@ -365,12 +436,13 @@ bool ConfigStoreText(const plat::CIniText& settings)
 {
     SSettingsFile& file = SettingsFile();
     const std::lock_guard<std::mutex> lock(file.mutex);
-    if (IsRefusedLocked(file))
+    if (!ReadBytesLocked(file))
     {
+        file.writeProblem = file.refusal;
         return false;
     }
     file.parsed.Forget();
-    if (plat::WriteFileAtomically(kConfigFileName, settings.ToBytes()))
+    if (WriteBytesLocked(file, settings.ToBytes()))
     {
         return true;
     }

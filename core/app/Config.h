@@ -3,7 +3,8 @@
 // defaults, and key-by-key access with the profile-string rules. Every read supplies a default, so a
 // missing file or key is never an error; every access answers from the file as it is then, in the
 // current directory (the parse is kept while the file keeps its bytes). A file larger than any
-// settings file (kConfigMaxBytes) is neither read nor written: every key takes its default. The same
+// settings file (kConfigMaxBytes), however it grows while it is read, and anything that is no regular
+// file (a device, a pipe, a folder) is neither read nor written: every key takes its default. The same
 // reads also work on the settings text already in memory (a plat::CIniText), which is what the file
 // access runs on.
 
@@ -37,7 +38,8 @@ struct SConfigEntry
 /// The file's name, relative to the current directory.
 inline constexpr const wchar_t* kConfigFileName = L"config.cfg";
 
-/// The largest settings file read, in bytes; a larger one is refused with a log line.
+/// The largest settings file read, in bytes; a larger one is refused with a log line, and no more than
+/// one byte past it is ever read.
 inline constexpr uintmax_t kConfigMaxBytes = 1024 * 1024;
 
 /// ConfigReadString's caller buffer: values arrive cut to 31 characters.
@@ -64,8 +66,8 @@ std::wstring ConfigReadString(std::wstring_view section, std::wstring_view key, 
                               size_t bufferChars);
 
 /// Sets key in section, creating the file, section or key when missing and keeping every other line.
-/// A failed write logs one line and leaves the old file whole; answers whether it was written. A file
-/// refused for its size is not written.
+/// A failed write logs one line and leaves the old file whole; answers whether it was written. A
+/// refused file is not written.
 bool ConfigWriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value);
 
 /// A table key read with its table default through a 127-character buffer and converted with the
@@ -93,8 +95,15 @@ bool ConfigWriteFloat(std::wstring_view section, std::wstring_view key, float va
 /// written back in its place.
 int32_t ConfigReadActionKey(std::string_view actionName, int32_t defaultKey);
 
-/// The settings file's bytes as they stand now; empty when the file is missing, unreadable or refused
-/// for its size.
+/// Why config.cfg is neither read nor written, as the player is told it ("config.cfg is a pipe, not a
+/// settings file."), for the file as the last access found it; empty while the file is read.
+std::wstring ConfigRefusal();
+
+/// What the player is told when a change of the settings was not kept: the reason of the last failed
+/// write (the file refused, or the system's reason it could not be written).
+std::wstring ConfigUnkeptChangeText();
+
+/// The settings file's bytes as they stand now; empty when the file is missing, unreadable or refused.
 std::string ConfigLoadBytes();
 
 /// The settings file's text as it stands now (ConfigLoadBytes parsed); empty when the file is missing
@@ -102,8 +111,8 @@ std::string ConfigLoadBytes();
 plat::CIniText ConfigLoadText();
 
 /// Replaces the settings file with the text (through "<file>.tmp" and a rename, as every write). A
-/// failed write logs one line and leaves the old file whole; answers whether it was written. A file
-/// refused for its size is not replaced.
+/// failed write logs one line and leaves the old file whole; answers whether it was written. A refused
+/// file is not replaced.
 bool ConfigStoreText(const plat::CIniText& settings);
 
 /// ConfigReadString, ConfigReadInt and ConfigReadFloat on settings text in memory.

@@ -16,6 +16,7 @@
 #include "core/sound/SoundSystem.h"
 #include "core/text/Text.h"
 #include "geometry/GeometryLog.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>
@@ -126,6 +127,13 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
     {
         plat::ShowMessageBox(L"The display cannot take these settings of config.cfg:\n" + refusedSettings, L"Settings",
                              plat::MessageIcon::Warning);
+    }
+    // A refused settings file would otherwise leave the player on defaults (full screen included)
+    // with every later change dropped, and only the log knowing why.
+    if (const std::wstring refusal = ConfigRefusal(); !refusal.empty())
+    {
+        plat::ShowMessageBox(refusal + L"\nThe game runs on its default settings, and no change to them can be kept.",
+                             L"Settings", plat::MessageIcon::Warning);
     }
 
     // 15-16: time scale, focus, the confined and hidden cursor.
@@ -563,13 +571,8 @@ bool WantsLauncher(const std::string& commandLine)
     {
         return true;
     }
-    std::FILE* config = std::fopen("config.cfg", "rb");
-    if (!config)
-    {
-        return true;
-    }
-    std::fclose(config);
-    return false;
+    // Found without waiting: a pipe in the file's place would hold the open until something wrote to it.
+    return !plat::OpensForReading(kConfigFileName);
 }
 
 int GameMain(const std::string& commandLine)

@@ -11,6 +11,7 @@
 #include "core/gui/GuiCheckbox.h"
 #include "core/gui/GuiEditBox.h"
 #include "core/input/Input.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 
@@ -40,17 +41,6 @@ constexpr SDefaultKey kDefaults[] = {
     {L"Sound", L"SoundVolume", L"0.9"},  {L"Sound", L"VoiceVolume", L"1.0"},
 };
 
-bool ConfigFileOpens()
-{
-    std::FILE* file = std::fopen(WideToNarrow(kConfigFileName).c_str(), "rb");
-    if (!file)
-    {
-        return false;
-    }
-    std::fclose(file);
-    return true;
-}
-
 const wchar_t* Flag(bool value)
 {
     return value ? L"1" : L"0";
@@ -72,7 +62,7 @@ std::wstring Digits(const std::wstring& text, size_t limit)
 
 SLauncherSettings LauncherReadSettings()
 {
-    if (!ConfigFileOpens())
+    if (!plat::OpensForReading(kConfigFileName))
     {
         for (const auto& entry : kDefaults)
         {
@@ -90,15 +80,15 @@ SLauncherSettings LauncherReadSettings()
     return settings;
 }
 
-void LauncherWriteSettings(const SLauncherSettings& settings)
+bool LauncherWriteSettings(const SLauncherSettings& settings)
 {
-    ConfigWriteInt(kRenderer, L"Width", settings.width);
-    ConfigWriteInt(kRenderer, L"Height", settings.height);
-    ConfigWriteString(kRenderer, L"Fullscreen", Flag(settings.fullScreen));
-    ConfigWriteString(kRenderer, L"VSync", Flag(settings.vsync));
-    ConfigWriteString(kRenderer, L"Use32Bit", Flag(settings.use32Bit));
-    ConfigWriteInt(kRenderer, L"RefreshRate", settings.refreshRate);
-    ConfigWriteString(kOptWin, L"AutoRefreshRate", Flag(settings.autoRefreshRate));
+    bool written = ConfigWriteInt(kRenderer, L"Width", settings.width);
+    written = ConfigWriteInt(kRenderer, L"Height", settings.height) && written;
+    written = ConfigWriteString(kRenderer, L"Fullscreen", Flag(settings.fullScreen)) && written;
+    written = ConfigWriteString(kRenderer, L"VSync", Flag(settings.vsync)) && written;
+    written = ConfigWriteString(kRenderer, L"Use32Bit", Flag(settings.use32Bit)) && written;
+    written = ConfigWriteInt(kRenderer, L"RefreshRate", settings.refreshRate) && written;
+    return ConfigWriteString(kOptWin, L"AutoRefreshRate", Flag(settings.autoRefreshRate)) && written;
 }
 
 std::vector<plat::DisplayMode> BuildDisplayModeList(std::span<const plat::DisplayMode> systemModes,
@@ -231,7 +221,10 @@ std::optional<int32_t> COptionsDialog::Execute(ECommand command)
         return kRunGame;
     case ECommand::SaveSettings:
         ReadEdits();
-        LauncherWriteSettings(m_settings);
+        if (!LauncherWriteSettings(m_settings))
+        {
+            plat::ShowMessageBox(ConfigUnkeptChangeText(), L"Save settings", plat::MessageIcon::Warning);
+        }
         break;
     case ECommand::ToggleFullScreen:
         m_settings.fullScreen = !m_settings.fullScreen;

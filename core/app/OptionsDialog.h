@@ -27,8 +27,8 @@ struct SLauncherSettings
 /// Reads the settings; a "config.cfg" that cannot be opened is first written with the defaults.
 SLauncherSettings LauncherReadSettings();
 
-/// Writes the width, height, refresh rate and the four flags.
-void LauncherWriteSettings(const SLauncherSettings& settings);
+/// Writes the width, height, refresh rate and the four flags; answers whether every one was written.
+bool LauncherWriteSettings(const SLauncherSettings& settings);
 
 /// The modes the dialog lists: 32-bit modes, then 16-bit ones; with auto refresh rate each width,
 /// height and depth once, at the desktop's rate; sorted by width, height, depth (16 before 32), rate.

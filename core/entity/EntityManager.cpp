@@ -34,21 +34,45 @@ CEntityManager::~CEntityManager()
     Clear();
 }
 
-void CEntityManager::InsertOrdered(std::vector<CEntity*>& list, CEntity* entity, bool update)
+void CEntityManager::JoinNewcomersNow() const
 {
-    const int32_t order = OrderOf(entity, update);
-    size_t pos = 0;
-    while (pos < list.size() && OrderOf(list[pos], update) < order)
+    // Newest first, as each newcomer goes before the entities of its order.
+    const std::vector<CEntity*> newcomers(m_newcomers.rbegin(), m_newcomers.rend());
+    m_newcomers.clear();
+    MergeNewcomers(m_updateList, newcomers, true);
+    MergeNewcomers(m_drawList, newcomers, false);
+}
+
+void CEntityManager::MergeNewcomers(std::vector<CEntity*>& list, std::vector<CEntity*> newcomers, bool update) const
+{
+    // The list as creating the newcomers one by one leaves it: each goes before the entities of
+    // equal order.
+    const auto before = [update](const CEntity* a, const CEntity* b)
+    { return OrderOf(a, update) < OrderOf(b, update); };
+    std::stable_sort(newcomers.begin(), newcomers.end(), before);
+    std::vector<CEntity*> merged;
+    merged.reserve(list.size() + newcomers.size());
+    size_t next = 0;
+    size_t running = m_passIndex + newcomers.size();
+    for (size_t i = 0; i < list.size(); ++i)
     {
-        ++pos;
+        while (next < newcomers.size() && !before(list[i], newcomers[next]))
+        {
+            merged.push_back(newcomers[next++]);
+        }
+        if (i == m_passIndex)
+        {
+            running = merged.size();
+        }
+        merged.push_back(list[i]);
     }
-    // At or before the running entity: the running entity moves one place on, and the newcomer waits
-    // for the next pass.
-    if (update && m_pass == kPassUpdate && pos <= m_passIndex)
+    merged.insert(merged.end(), newcomers.begin() + static_cast<std::ptrdiff_t>(next), newcomers.end());
+    list = std::move(merged);
+    // Placed at or before the running entity, a newcomer moves it on and waits for the next pass.
+    if (update && m_pass == kPassUpdate)
     {
-        ++m_passIndex;
+        m_passIndex = running;
     }
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(pos), entity);
 }
 
 void CEntityManager::RemoveFromList(std::vector<CEntity*>& list, CEntity* entity, bool update)
@@ -92,9 +116,14 @@ CEntity* CEntityManager::Create(const char* typeName, EntityParamMap* params)
     // the destroyed ones leave the lists before it joins them.
     DropDestroyed();
     m_all.push_back(entity);
+    if (m_run)
+    {
+        m_run->held.insert(entity);
+    }
     IndexAdd(entity);
-    InsertOrdered(m_updateList, entity, true);
-    InsertOrdered(m_drawList, entity, false);
+    // The update and draw lists take it in when they are next read: entered one by one, a level's
+    // thousands of entities would each move the whole of both lists.
+    m_newcomers.push_back(entity);
     return entity;
 }
 
@@ -104,28 +133,82 @@ void CEntityManager::Delete(CEntity* entity)
     {
         return;
     }
-    DropDestroyed();
+    SettleLists();
     const auto it = std::find(m_all.begin(), m_all.end(), entity);
     if (it == m_all.end())
     {
         LogPrintf("EMGR: Delete of an entity that does not exist\n");
         return;
     }
+    if (!MayDeleteNow(entity))
+    {
+        return;
+    }
+    m_all.erase(it);
+    RemoveFromList(m_updateList, entity, true);
+    RemoveFromList(m_drawList, entity, false);
+    Destroy(entity);
+}
+
+void CEntityManager::DeleteEach(std::span<CEntity* const> entities)
+{
+    // Unlisting each entity as it goes would move the whole of every list each time: the deleted ones
+    // leave the type index at once and the other lists in one go. A destructor that deletes more this
+    // way adds to the run under way.
+    if (entities.empty())
+    {
+        return;
+    }
+    const bool outermost = !m_run;
+    if (outermost)
+    {
+        DropDestroyed();
+        m_run = std::make_unique<SDeletionRun>();
+        m_run->held.insert(m_all.begin(), m_all.end());
+    }
+    for (CEntity* entity : entities)
+    {
+        if (entity == m_destroying || m_run->destroyed.contains(entity))
+        {
+            continue;
+        }
+        if (!m_run->held.contains(entity))
+        {
+            LogPrintf("EMGR: Delete of an entity that does not exist\n");
+            continue;
+        }
+        if (MayDeleteNow(entity))
+        {
+            m_unlisted.insert(entity);
+            Destroy(entity);
+        }
+    }
+    if (outermost)
+    {
+        m_run.reset();
+        DropDestroyed();
+    }
+}
+
+bool CEntityManager::MayDeleteNow(CEntity* entity)
+{
     if (m_pass == kPassUpdate && entity == m_running)
     {
         LogPrintf("EM: Error! Can't delete yourself this way!\n");
-        return;
+        return false;
     }
     if (m_drawing)
     {
         // The running draw or overlay pass still holds the entity; the next sweep deletes it.
         entity->m_removePending = true;
-        return;
+        return false;
     }
-    m_all.erase(it);
+    return true;
+}
+
+void CEntityManager::Destroy(CEntity* entity)
+{
     IndexRemove(entity, entity->m_type);
-    RemoveFromList(m_updateList, entity, true);
-    RemoveFromList(m_drawList, entity, false);
     TellDeletion(entity);
     delete entity;
 }
@@ -146,6 +229,11 @@ void CEntityManager::RemoveDeletionObserver(IEntityDeletionObserver* observer)
 
 void CEntityManager::TellDeletion(CEntity* entity)
 {
+    if (m_run)
+    {
+        m_run->held.erase(entity);
+        m_run->destroyed.insert(entity);
+    }
     // A copy: an observer may remove itself (the game map when it is the one deleted).
     const std::vector<IEntityDeletionObserver*> observers = m_deletionObservers;
     for (IEntityDeletionObserver* observer : observers)
@@ -174,13 +262,22 @@ void CEntityManager::IndexRemove(CEntity* entity, const CEntityType* type)
     {
         return;
     }
-    // Listed once; the entities deleted most are the short-lived ones, at the back.
+    // Listed once. The entities deleted most are the short-lived ones, at the back, and a level's
+    // entities go in creation order, each near the front: the search works in from both ends.
     std::deque<SIndexed>& entries = list->second;
-    const auto found = std::find_if(entries.rbegin(), entries.rend(),
-                                    [entity](const SIndexed& indexed) { return indexed.entity == entity; });
-    if (found != entries.rend())
+    for (size_t front = 0, back = entries.size(); front < back; ++front)
     {
-        entries.erase(std::next(found).base());
+        if (entries[front].entity == entity)
+        {
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(front));
+            return;
+        }
+        --back;
+        if (entries[back].entity == entity)
+        {
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(back));
+            return;
+        }
     }
 }
 
@@ -291,7 +388,7 @@ CEntity* CEntityManager::FindNextByType(const char* typeName, SEntityFindCursor*
 
 void CEntityManager::Update()
 {
-    DropDestroyed();
+    SettleLists();
     m_pass = kPassUpdate;
     m_passIndex = 0;
     while (m_passIndex < m_updateList.size())
@@ -309,6 +406,7 @@ void CEntityManager::Update()
             m_abort = false;
             break;
         }
+        SettleLists();
         ++m_passIndex;
     }
     m_pass = kPassNone;
@@ -342,7 +440,7 @@ void CEntityManager::SweepRemoved()
 
 void CEntityManager::Draw()
 {
-    DropDestroyed();
+    SettleLists();
     // A modal dialog draws frames from inside a running update pass: that pass goes on afterwards.
     const int32_t previousPass = m_pass;
     m_pass = kPassDraw;
@@ -361,7 +459,7 @@ void CEntityManager::Draw()
 
 void CEntityManager::DrawOverlay()
 {
-    DropDestroyed();
+    SettleLists();
     m_drawing = true;
     m_drawSnapshot.assign(m_drawList.begin(), m_drawList.end());
     for (CEntity* entity : m_drawSnapshot)
@@ -375,6 +473,8 @@ void CEntityManager::Clear()
 {
     // Unlisting each entity as it goes would move the whole of every list each time: the destroyed
     // ones leave the type index at once and the other lists in one go whenever they are next read.
+    // Those a DeleteEach under way destroyed leave them first.
+    DropDestroyed();
     while (m_destroyedFront < m_all.size())
     {
         CEntity* entity = m_all[m_destroyedFront];
@@ -405,11 +505,12 @@ void CEntityManager::Clear()
     m_placesStale = false;
     std::vector<CEntity*>().swap(m_updateList);
     std::vector<CEntity*>().swap(m_drawList);
+    std::vector<CEntity*>().swap(m_newcomers);
 }
 
 void CEntityManager::SortUpdateList()
 {
-    DropDestroyed();
+    SettleLists();
     m_updateList.assign(m_all.rbegin(), m_all.rend());
     std::stable_sort(m_updateList.begin(), m_updateList.end(),
                      [](const CEntity* a, const CEntity* b) { return a->m_updateOrder < b->m_updateOrder; });
@@ -417,7 +518,7 @@ void CEntityManager::SortUpdateList()
 
 void CEntityManager::SortDrawList()
 {
-    DropDestroyed();
+    SettleLists();
     m_drawList.assign(m_all.rbegin(), m_all.rend());
     std::stable_sort(m_drawList.begin(), m_drawList.end(),
                      [](const CEntity* a, const CEntity* b) { return a->m_drawOrder < b->m_drawOrder; });
@@ -425,8 +526,9 @@ void CEntityManager::SortDrawList()
 
 void CEntityManager::DropDestroyedNow() const
 {
-    const auto destroyedEnd = m_all.begin() + static_cast<std::ptrdiff_t>(m_destroyedFront);
-    const std::unordered_set<const CEntity*> destroyed(m_all.begin(), destroyedEnd);
+    std::unordered_set<const CEntity*> destroyed = std::move(m_unlisted);
+    m_unlisted.clear();
+    destroyed.insert(m_all.begin(), m_all.begin() + static_cast<std::ptrdiff_t>(m_destroyedFront));
     const auto isDestroyed = [&destroyed](const CEntity* entity) { return destroyed.contains(entity); };
     if (m_pass == kPassUpdate)
     {
@@ -436,6 +538,7 @@ void CEntityManager::DropDestroyedNow() const
     }
     std::erase_if(m_updateList, isDestroyed);
     std::erase_if(m_drawList, isDestroyed);
-    m_all.erase(m_all.begin(), destroyedEnd);
+    std::erase_if(m_newcomers, isDestroyed);
+    std::erase_if(m_all, isDestroyed);
     m_destroyedFront = 0;
 }

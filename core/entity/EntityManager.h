@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 class CEntity;
@@ -70,6 +71,12 @@ public:
     /// remove-pending flag instead. During the draw and overlay passes the entity is only marked
     /// remove-pending. A pointer the manager does not hold is logged and left alone.
     virtual void Delete(CEntity* entity);
+
+    /// Deletes the entities in turn, each as Delete would (with its refusals), passing over each one
+    /// that a deletion before it took along; what the deletions create stays. The lists let go of the
+    /// deleted entities together after the last (or when they are read before), so a level's
+    /// thousands of entities go in time in proportion to their number.
+    void DeleteEach(std::span<CEntity* const> entities);
 
     /// First entity of the type / of the name in creation order, or null. By type, an entity counts
     /// under its type record's name (every record registered under that name).
@@ -175,13 +182,13 @@ public:
 
     const std::vector<CEntity*>& GetUpdateList() const
     {
-        DropDestroyed();
+        SettleLists();
         return m_updateList;
     }
 
     const std::vector<CEntity*>& GetDrawList() const
     {
-        DropDestroyed();
+        SettleLists();
         return m_drawList;
     }
 
@@ -206,7 +213,15 @@ private:
         kPassDraw = 2,
     };
 
-    void InsertOrdered(std::vector<CEntity*>& list, CEntity* entity, bool update);
+    /// The refusals of Delete: false (logged) for the running entity, and during the draw and overlay
+    /// passes, which only mark the entity remove-pending.
+    bool MayDeleteNow(CEntity* entity);
+    /// Takes an unlisted entity out of the type index, tells the observers and destroys it.
+    void Destroy(CEntity* entity);
+    /// Enters the newcomers (newest first) in the list before the entities of equal order, moving the
+    /// running entity's place in the update pass on past those placed before it.
+    void MergeNewcomers(std::vector<CEntity*>& list, std::vector<CEntity*> newcomers, bool update) const;
+    void JoinNewcomersNow() const;
     void RemoveFromList(std::vector<CEntity*>& list, CEntity* entity, bool update);
     void SweepRemoved();
     void TellDeletion(CEntity* entity);
@@ -224,17 +239,28 @@ private:
     /// Brings every entity's creation index up to date after removals.
     void RenumberPlaces();
 
-    /// Takes the entities Clear has destroyed so far out of the creation, update and draw lists; every
-    /// read of those lists comes after it.
+    /// Takes the entities Clear and DeleteEach have destroyed so far out of the creation, update and
+    /// draw lists; every read of those lists comes after it.
     void DropDestroyed() const
     {
-        if (m_destroyedFront != 0)
+        if (m_destroyedFront != 0 || !m_unlisted.empty())
         {
             DropDestroyedNow();
         }
     }
 
     void DropDestroyedNow() const;
+
+    /// Brings the update and draw lists up to date: the destroyed entities out, the newcomers in.
+    void SettleLists() const
+    {
+        DropDestroyed();
+        if (!m_newcomers.empty())
+        {
+            JoinNewcomersNow();
+        }
+    }
+
     void WriteSavedSet(CSaveStream& stream);
     struct SStagedEntity;
     /// The uncompressed content of a saved game's file, within kMaxSavedGameBytes.
@@ -248,11 +274,25 @@ private:
                        const std::wstring& source);
 
     // Clear destroys the entities from the front of m_all and leaves them listed until the lists are
-    // next read (DropDestroyed): the reads that drop them are const.
+    // next read (DropDestroyed), and newcomers join the update and draw lists when those are next
+    // read (SettleLists): the reads that bring the lists up to date are const.
     mutable std::vector<CEntity*> m_all;
     mutable std::vector<CEntity*> m_updateList;
     mutable std::vector<CEntity*> m_drawList;
+    /// Created since the update and draw lists last took newcomers in, in creation order; already in
+    /// m_all and the type index.
+    mutable std::vector<CEntity*> m_newcomers;
     mutable size_t m_destroyedFront = 0;  ///< the first entities of m_all, destroyed and still listed
+    /// Destroyed by DeleteEach and still in the three lists.
+    mutable std::unordered_set<const CEntity*> m_unlisted;
+    /// While DeleteEach runs: the entities the manager holds, and every one destroyed since it began
+    /// (an address that comes back with a newcomer is still not one of those to delete).
+    struct SDeletionRun
+    {
+        std::unordered_set<const CEntity*> held;
+        std::unordered_set<const CEntity*> destroyed;
+    };
+    std::unique_ptr<SDeletionRun> m_run;
     std::vector<CEntity*> m_drawSnapshot; ///< the draw list as a draw or overlay pass began
     std::vector<IEntityDeletionObserver*> m_deletionObservers;
     /// The entities of each type name in creation order: lookups by type read only their own type's.

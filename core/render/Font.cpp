@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string_view>
+#include <utility>
 
 namespace
 {
@@ -58,7 +60,35 @@ const struct SFontBackendRegistrar
 {
     SFontBackendRegistrar() { SetFontBackend(&kBackend); }
 } s_registrar;
+
+std::function<void(const STextLineDrawn&)> g_lineObserver;
+uint32_t g_drawCalls = 0;
 } // namespace
+
+void SetTextDrawObserver(std::function<void(const STextLineDrawn& line)> observer)
+{
+    g_lineObserver = std::move(observer);
+}
+
+void CFont::ReportLine(std::wstring_view line, float x, float top, float s) const
+{
+    if (!g_lineObserver)
+    {
+        return;
+    }
+    STextLineDrawn drawn;
+    drawn.text.assign(line);
+    drawn.left = x;
+    drawn.top = top;
+    drawn.right = x;
+    for (const wchar_t c : line)
+    {
+        drawn.right += GetAdvance(c) * s;
+    }
+    drawn.bottom = top + kFontLineUnits * s;
+    drawn.draw = g_drawCalls;
+    g_lineObserver(drawn);
+}
 
 bool CFont::ParseMetrics(const uint8_t* data, size_t size, SFontMetrics& out)
 {
@@ -207,6 +237,8 @@ void CFont::DrawText(const std::wstring& text, uint32_t colour, float x, float y
         AppendGlyph(c, penX, top, bottom, s, colour);
     }
     Flush();
+    ++g_drawCalls;
+    ReportLine(text, x, top, s);
 }
 
 bool CFont::LayoutText(const std::wstring& text, uint32_t flags, float width, float height, float scale,
@@ -292,6 +324,7 @@ int32_t CFont::DrawTextFormatted(const std::wstring& text, uint32_t colour, uint
     const float s = m_scale * scale;
     const float h = kFontLineUnits * s;
     m_stateCache->m_wantedTextures[0] = &m_texture;
+    ++g_drawCalls;
 
     size_t start = 0;
     for (int32_t k = 0; k < lines && start <= m_layout.size(); ++k)
@@ -329,6 +362,7 @@ int32_t CFont::DrawTextFormatted(const std::wstring& text, uint32_t colour, uint
         {
             AppendGlyph(m_layout[i], penX, y, y + h, s, colour);
         }
+        ReportLine(std::wstring_view(m_layout).substr(start, end - start), x, y, s);
         start = end + 1;
     }
     Flush();

@@ -7,6 +7,7 @@
 #include "platform/GlObjects.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,23 @@ inline constexpr float kFontLineUnits = 15.0f;
 
 /// Size of the metrics file: four 32-bit integers, the first code and 256 widths.
 constexpr size_t kFontMetricsBytes = 273;
+
+/// One line of text as a font draws it: its characters as laid out, and its box in the coordinates
+/// of the camera in force (the width the glyphs' advances take, one line tall).
+struct STextLineDrawn
+{
+    std::wstring text;
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+    /// The same for the lines of one draw call; each call takes the next number.
+    uint32_t draw = 0;
+};
+
+/// Told every line of text a ready font draws from now on (main thread), or nothing when empty. Lets
+/// a check read the words the screen shows as the game laid them out.
+void SetTextDrawObserver(std::function<void(const STextLineDrawn& line)> observer);
 
 /// What the metrics file holds, with each glyph's advance at scale 1 in drawing units.
 struct SFontMetrics
@@ -82,6 +100,8 @@ private:
     int32_t GlyphCode(wchar_t code) const;
     void AppendGlyph(wchar_t code, float& penX, float top, float bottom, float s, uint32_t colour);
     void Flush();
+    /// Tells the observer, when there is one, of a line drawn from (x, top) at scale s.
+    void ReportLine(std::wstring_view line, float x, float top, float s) const;
 
     CRenderStateCache* m_stateCache = nullptr;
     plat::GlTexture m_texture;

@@ -32,7 +32,12 @@ void CShaderResource::Load()
     std::vector<uint8_t> bytes;
     if (!StateCache() || !ReadContentFile(Owner()->GetFileSystem(), m_desc.path, bytes))
     {
-        LogPrintf("RM: Shader file cannot be read, %ls\n", m_desc.path.c_str());
+        // Every use tries the load again (a file put back is taken), but the log says it once: a level
+        // draws with its effect at every frame.
+        if (!HasFailed())
+        {
+            LogPrintf("RM: Shader file cannot be read, %ls\n", m_desc.path.c_str());
+        }
         m_flags |= kResourceFailed;
         return;
     }

@@ -38,6 +38,11 @@ namespace
 // The count hook runs every kHookInterval virtual-machine instructions.
 constexpr int kHookInterval = 1000;
 
+// Work charged from outside the virtual machine looks at the clock once it adds up to this many
+// instructions: often enough that a call stops close to its time limit, rarely enough that the many
+// small charges of ordinary string calls cost no clock reads.
+constexpr int64_t kChargedStepsPerClockCheck = 1024;
+
 constexpr const char* kNotAStringMessage = "(error object is not a string)";
 
 // The allocator looks at the clock once in this many allocations (and at every large one): a
@@ -355,6 +360,12 @@ void ChargeScriptWork(lua_State* state, int64_t steps)
         luaL_error(state, "script stopped: more than %d instructions in one call",
                    static_cast<int>(std::min<int64_t>(limits->instructionLimit, INT32_MAX)));
     }
+    limits->chargedSinceClock += steps;
+    if (limits->chargedSinceClock < kChargedStepsPerClockCheck)
+    {
+        return;
+    }
+    limits->chargedSinceClock = 0;
     if (IsPastDeadline(limits))
     {
         char text[96];
@@ -573,6 +584,7 @@ bool CScriptEngine::Protected(int (*fn)(lua_State*), void* data)
     if (m_callDepth == 0)
     {
         m_limits.instructionsLeft = m_limits.instructionLimit;
+        m_limits.chargedSinceClock = 0;
         m_limits.deadline = std::chrono::steady_clock::now() + m_limits.timeLimit;
         m_limits.timedOut = false;
         m_limits.timing = true;

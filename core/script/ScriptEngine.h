@@ -112,6 +112,7 @@ public:
         bool timedOut = false;   // the running call passed its deadline: it is being stopped
         bool raisingStop = false; // the stop error is being built: its message may take memory
         uint32_t allocations = 0; // counts allocations between two looks at the clock
+        int64_t chargedSinceClock = 0; // work charged outside the virtual machine since the last look
     };
 
 private:

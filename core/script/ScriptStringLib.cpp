@@ -1,13 +1,15 @@
 // Budgeted pattern matching for level scripts. The rules are Lua 5.1's (patterns end at their first
 // zero byte, '^' anchors find, match and gsub but not gmatch, "%z" is the zero byte); what differs is
-// that every step of the matcher is charged to the call's budget, and that nesting deeper than
-// kMaxMatchDepth is refused as "pattern too complex" instead of overflowing the C stack.
+// that every step of the matcher and every byte it walks is charged to the call's budget, and that
+// nesting deeper than kMaxMatchDepth is refused as "pattern too complex" instead of overflowing the C
+// stack. Lua's own functions that build long strings are charged for what they build.
 // Any function here may raise a Lua error, which jumps over these frames: they hold plain data only.
 #include "core/script/ScriptStringLib.h"
 
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" {
 #include <lauxlib.h>
@@ -23,10 +25,23 @@ constexpr ptrdiff_t kCaptureUnfinished = -1;
 constexpr ptrdiff_t kCapturePosition = -2;
 // Recursion of the matcher: one level per pattern item that may backtrack.
 constexpr int kMaxMatchDepth = 200;
-// Steps are gathered and charged in blocks, so the budget is consulted rarely.
-constexpr int64_t kStepsPerCharge = 1024;
-// A plain search charges one step per this many bytes it scans or compares.
-constexpr size_t kBytesPerStep = 64;
+// A step of the budget is one pattern item tried, or this many bytes walked one at a time (a set, a
+// replacement, a string built through Lua's buffer), or this many bytes that memchr, memcmp or memcpy
+// go through: each near the time of one instruction of the virtual machine.
+constexpr int64_t kWalkedBytesPerStep = 8;
+constexpr int64_t kScannedBytesPerStep = 64;
+// The meter counts in walked bytes; work is gathered and charged in blocks of 1,024 steps, so the
+// budget (and with it the clock) is consulted rarely.
+constexpr int64_t kCostPerStep = kWalkedBytesPerStep;
+constexpr int64_t kScannedBytesPerCost = kScannedBytesPerStep / kWalkedBytesPerStep;
+constexpr int64_t kCostPerCharge = 1024 * kCostPerStep;
+
+// Work done but not yet charged to the running call.
+struct SWorkMeter
+{
+    lua_State* state;
+    int64_t cost; // in walked bytes
+};
 
 struct SCapture
 {
@@ -41,7 +56,7 @@ struct SMatchState
     lua_State* state;
     int level; // captures opened so far, finished or not
     int depthLeft;
-    int64_t steps; // not yet charged
+    SWorkMeter meter;
     SCapture captures[LUA_MAXCAPTURES];
 };
 
@@ -52,25 +67,53 @@ void InitMatchState(SMatchState& ms, lua_State* state, const char* source, size_
     ms.state = state;
     ms.level = 0;
     ms.depthLeft = kMaxMatchDepth;
-    ms.steps = 0;
+    ms.meter = {state, 0};
+}
+
+void AddCost(SWorkMeter& meter, int64_t cost)
+{
+    meter.cost += cost;
+    if (meter.cost >= kCostPerCharge)
+    {
+        const int64_t steps = meter.cost / kCostPerStep;
+        meter.cost -= steps * kCostPerStep;
+        ChargeScriptWork(meter.state, steps);
+    }
+}
+
+// Charges what is left, a part of a step as a whole one; the meter is then empty.
+void ChargeRest(SWorkMeter& meter)
+{
+    const int64_t steps = (meter.cost + kCostPerStep - 1) / kCostPerStep;
+    meter.cost = 0;
+    ChargeScriptWork(meter.state, steps);
 }
 
 void Step(SMatchState& ms, int64_t count = 1)
 {
-    ms.steps += count;
-    if (ms.steps >= kStepsPerCharge)
-    {
-        const int64_t steps = ms.steps;
-        ms.steps = 0;
-        ChargeScriptWork(ms.state, steps);
-    }
+    AddCost(ms.meter, count * kCostPerStep);
+}
+
+// Bytes walked one at a time.
+void Walk(SWorkMeter& meter, size_t bytes)
+{
+    AddCost(meter, static_cast<int64_t>(bytes));
+}
+
+void Walk(SMatchState& ms, size_t bytes)
+{
+    Walk(ms.meter, bytes);
+}
+
+// Bytes memchr, memcmp or memcpy went through.
+void Scan(SMatchState& ms, size_t bytes)
+{
+    AddCost(ms.meter, static_cast<int64_t>(bytes) / kScannedBytesPerCost);
 }
 
 void ChargeRest(SMatchState& ms)
 {
-    const int64_t steps = ms.steps;
-    ms.steps = 0;
-    ChargeScriptWork(ms.state, steps);
+    ChargeRest(ms.meter);
 }
 
 int Uchar(char c)
@@ -111,7 +154,8 @@ const char* ClassEnd(SMatchState& ms, const char* p)
             luaL_error(ms.state, "malformed pattern (ends with '%%')");
         }
         return p + 1;
-    case '[':
+    case '[': {
+        const char* setStart = p;
         if (*p == '^')
         {
             ++p;
@@ -127,7 +171,9 @@ const char* ClassEnd(SMatchState& ms, const char* p)
                 ++p;
             }
         } while (*p != ']');
+        Walk(ms, static_cast<size_t>(p - setStart));
         return p + 1;
+    }
     default:
         return p;
     }
@@ -174,15 +220,9 @@ bool MatchClass(int c, int classChar)
     return std::islower(classChar) ? result : !result;
 }
 
-// p is the set's '[', setEnd its ']'.
-bool MatchBracketClass(int c, const char* p, const char* setEnd)
+// Whether c is in the set from p to the end of its items; stops at the first item that holds c.
+bool InSetItems(int c, const char*& p, const char* setEnd)
 {
-    bool inSet = true;
-    if (*(p + 1) == '^')
-    {
-        inSet = false;
-        ++p;
-    }
     while (++p < setEnd)
     {
         if (*p == kEscape)
@@ -190,7 +230,7 @@ bool MatchBracketClass(int c, const char* p, const char* setEnd)
             ++p;
             if (MatchClass(c, Uchar(*p)))
             {
-                return inSet;
+                return true;
             }
         }
         else if (*(p + 1) == '-' && p + 2 < setEnd)
@@ -198,18 +238,33 @@ bool MatchBracketClass(int c, const char* p, const char* setEnd)
             p += 2;
             if (Uchar(*(p - 2)) <= c && c <= Uchar(*p))
             {
-                return inSet;
+                return true;
             }
         }
         else if (Uchar(*p) == c)
         {
-            return inSet;
+            return true;
         }
     }
-    return !inSet;
+    return false;
 }
 
-bool SingleMatch(int c, const char* p, const char* classEnd)
+// p is the set's '[', setEnd its ']'. The set is walked up to the item that holds c, and charged so.
+bool MatchBracketClass(SMatchState& ms, int c, const char* p, const char* setEnd)
+{
+    const char* setStart = p;
+    bool inSet = true;
+    if (*(p + 1) == '^')
+    {
+        inSet = false;
+        ++p;
+    }
+    const bool held = InSetItems(c, p, setEnd);
+    Walk(ms, static_cast<size_t>(p - setStart));
+    return held == inSet;
+}
+
+bool SingleMatch(SMatchState& ms, int c, const char* p, const char* classEnd)
 {
     switch (*p)
     {
@@ -218,7 +273,7 @@ bool SingleMatch(int c, const char* p, const char* classEnd)
     case kEscape:
         return MatchClass(c, Uchar(*(p + 1)));
     case '[':
-        return MatchBracketClass(c, p, classEnd - 1);
+        return MatchBracketClass(ms, c, p, classEnd - 1);
     default:
         return Uchar(*p) == c;
     }
@@ -261,7 +316,7 @@ const char* MatchBalance(SMatchState& ms, const char* s, const char* p)
 const char* MaxExpand(SMatchState& ms, const char* s, const char* p, const char* classEnd)
 {
     ptrdiff_t count = 0;
-    while (s + count < ms.sourceEnd && SingleMatch(Uchar(s[count]), p, classEnd))
+    while (s + count < ms.sourceEnd && SingleMatch(ms, Uchar(s[count]), p, classEnd))
     {
         Step(ms);
         ++count;
@@ -285,7 +340,7 @@ const char* MinExpand(SMatchState& ms, const char* s, const char* p, const char*
         {
             return result;
         }
-        if (s < ms.sourceEnd && SingleMatch(Uchar(*s), p, classEnd))
+        if (s < ms.sourceEnd && SingleMatch(ms, Uchar(*s), p, classEnd))
         {
             ++s;
         }
@@ -334,7 +389,7 @@ const char* MatchCapture(SMatchState& ms, const char* s, int index)
         return nullptr; // a position holds no text to repeat: as in Lua, the reference never matches
     }
     const auto length = static_cast<size_t>(ms.captures[index].length);
-    Step(ms, static_cast<int64_t>(length / kBytesPerStep));
+    Scan(ms, length);
     if (static_cast<size_t>(ms.sourceEnd - s) >= length && std::memcmp(ms.captures[index].init, s, length) == 0)
     {
         return s + length;
@@ -387,8 +442,8 @@ const char* MatchItems(SMatchState& ms, const char* s, const char* p)
                 const char* classEnd = ClassEnd(ms, p);
                 const char previous = s == ms.sourceBegin ? '\0' : *(s - 1);
                 // At the subject's end *s is the terminating zero every Lua string has.
-                if (MatchBracketClass(Uchar(previous), p, classEnd - 1) ||
-                    !MatchBracketClass(Uchar(*s), p, classEnd - 1))
+                if (MatchBracketClass(ms, Uchar(previous), p, classEnd - 1) ||
+                    !MatchBracketClass(ms, Uchar(*s), p, classEnd - 1))
                 {
                     return nullptr;
                 }
@@ -411,7 +466,7 @@ const char* MatchItems(SMatchState& ms, const char* s, const char* p)
         }
 
         const char* classEnd = ClassEnd(ms, p);
-        const bool matched = s < ms.sourceEnd && SingleMatch(Uchar(*s), p, classEnd);
+        const bool matched = s < ms.sourceEnd && SingleMatch(ms, Uchar(*s), p, classEnd);
         switch (*classEnd)
         {
         case '?':
@@ -474,10 +529,11 @@ const char* FindPlain(SMatchState& ms, const char* subject, size_t subjectLength
         const auto* candidate = static_cast<const char*>(std::memchr(from, needle[0], left));
         if (!candidate)
         {
-            Step(ms, static_cast<int64_t>(left / kBytesPerStep));
+            Scan(ms, left);
             return nullptr;
         }
-        Step(ms, 1 + static_cast<int64_t>((static_cast<size_t>(candidate - from) + restLength) / kBytesPerStep));
+        Step(ms);
+        Scan(ms, static_cast<size_t>(candidate - from) + restLength);
         if (std::memcmp(candidate + 1, needle + 1, restLength) == 0)
         {
             return candidate;
@@ -506,6 +562,7 @@ void PushOneCapture(SMatchState& ms, int index, const char* s, const char* e)
         {
             luaL_error(ms.state, "invalid capture index");
         }
+        Scan(ms, static_cast<size_t>(e - s));
         lua_pushlstring(ms.state, s, static_cast<size_t>(e - s)); // the whole match
         return;
     }
@@ -520,6 +577,7 @@ void PushOneCapture(SMatchState& ms, int index, const char* s, const char* e)
     }
     else
     {
+        Scan(ms, static_cast<size_t>(length));
         lua_pushlstring(ms.state, ms.captures[index].init, static_cast<size_t>(length));
     }
 }
@@ -534,6 +592,15 @@ int PushCaptures(SMatchState& ms, const char* s, const char* e)
         PushOneCapture(ms, i, s, e);
     }
     return count;
+}
+
+// Whether the pattern holds a special character before its first zero byte: find then matches it as
+// a pattern instead of plain text.
+bool HasSpecials(SMatchState& ms, const char* pattern, size_t patternLength)
+{
+    const char* special = std::strpbrk(pattern, kSpecials);
+    Scan(ms, special ? static_cast<size_t>(special - pattern) : patternLength);
+    return special != nullptr;
 }
 
 int FindOrMatch(lua_State* state, bool find)
@@ -553,7 +620,7 @@ int FindOrMatch(lua_State* state, bool find)
     }
     SMatchState ms;
     InitMatchState(ms, state, subject, subjectLength);
-    if (find && (lua_toboolean(state, 4) || std::strpbrk(pattern, kSpecials) == nullptr))
+    if (find && (lua_toboolean(state, 4) || !HasSpecials(ms, pattern, patternLength)))
     {
         const char* found = FindPlain(ms, subject + init, subjectLength - static_cast<size_t>(init), pattern,
                                       patternLength);
@@ -578,14 +645,19 @@ int FindOrMatch(lua_State* state, bool find)
         ms.level = 0;
         if (const char* end = Match(ms, start, pattern))
         {
-            ChargeRest(ms);
+            int results = 0;
             if (find)
             {
                 lua_pushinteger(state, start - subject + 1);
                 lua_pushinteger(state, end - subject);
-                return PushCaptures(ms, nullptr, nullptr) + 2;
+                results = PushCaptures(ms, nullptr, nullptr) + 2;
             }
-            return PushCaptures(ms, start, end);
+            else
+            {
+                results = PushCaptures(ms, start, end);
+            }
+            ChargeRest(ms);
+            return results;
         }
     } while (start++ < ms.sourceEnd && !anchored);
     ChargeRest(ms);
@@ -617,7 +689,6 @@ int GmatchNext(lua_State* state)
         ms.level = 0;
         if (const char* end = Match(ms, start, pattern))
         {
-            ChargeRest(ms);
             lua_Integer next = end - subject;
             if (end == start)
             {
@@ -625,7 +696,9 @@ int GmatchNext(lua_State* state)
             }
             lua_pushinteger(state, next);
             lua_replace(state, lua_upvalueindex(3));
-            return PushCaptures(ms, start, end);
+            const int results = PushCaptures(ms, start, end);
+            ChargeRest(ms);
+            return results;
         }
     }
     ChargeRest(ms);
@@ -643,11 +716,12 @@ int StringGmatch(lua_State* state)
 }
 
 // A replacement string: "%0" the whole match, "%1"-"%9" a capture, '%' before anything else that
-// character.
+// character. The text is walked whole at every match.
 void AddReplacementText(SMatchState& ms, luaL_Buffer* buffer, const char* s, const char* e)
 {
     size_t length = 0;
     const char* text = lua_tolstring(ms.state, 3, &length);
+    Walk(ms, length);
     for (size_t i = 0; i < length; ++i)
     {
         if (text[i] != kEscape)
@@ -662,10 +736,13 @@ void AddReplacementText(SMatchState& ms, luaL_Buffer* buffer, const char* s, con
         }
         else if (text[i] == '0')
         {
+            Step(ms);
+            Walk(ms, static_cast<size_t>(e - s)); // Lua's buffer adds a string byte by byte
             luaL_addlstring(buffer, s, static_cast<size_t>(e - s));
         }
         else
         {
+            Step(ms); // a capture is made a Lua value before it is added
             PushOneCapture(ms, text[i] - '1', s, e);
             luaL_addvalue(buffer);
         }
@@ -701,6 +778,7 @@ void AddReplacement(SMatchState& ms, luaL_Buffer* buffer, const char* s, const c
     {
         luaL_error(state, "invalid replacement value (a %s)", luaL_typename(state, -1));
     }
+    Scan(ms, lua_objlen(state, -1));
     luaL_addvalue(buffer);
 }
 
@@ -751,6 +829,7 @@ int StringGsub(lua_State* state)
             break;
         }
     }
+    Walk(ms, static_cast<size_t>(ms.sourceEnd - source));
     ChargeRest(ms);
     luaL_addlstring(&buffer, source, static_cast<size_t>(ms.sourceEnd - source));
     luaL_pushresult(&buffer);
@@ -759,7 +838,8 @@ int StringGsub(lua_State* state)
 }
 
 // Lua 5.1's string.rep adds the empty string n times, up to two thousand million calls that the
-// budget never sees: an empty result is given at once.
+// budget never sees: an empty result is given at once. Every byte of the result is charged as it is
+// added.
 int StringRep(lua_State* state)
 {
     size_t length = 0;
@@ -767,17 +847,59 @@ int StringRep(lua_State* state)
     int count = luaL_checkint(state, 2);
     luaL_Buffer buffer;
     luaL_buffinit(state, &buffer);
+    SWorkMeter meter{state, 0};
     while (length > 0 && count-- > 0)
     {
+        Walk(meter, length);
         luaL_addlstring(&buffer, text, length);
     }
+    ChargeRest(meter);
     luaL_pushresult(&buffer);
     return 1;
+}
+
+// Runs the Lua library function held as upvalue 1 in this call's own frame (so that its argument
+// errors name the function as the script called it) and charges the strings it answers, and its
+// first argument when that is walked too (a format): such a function's work grows with those bytes,
+// and building the same long string again allocates nothing, so neither the allocator nor the
+// instruction count would see it.
+template <int64_t BytesPerStep, bool WalksFirstArgument>
+int ChargeBuiltStrings(lua_State* state)
+{
+    size_t bytes = WalksFirstArgument && lua_type(state, 1) == LUA_TSTRING ? lua_objlen(state, 1) : 0;
+    const lua_CFunction function = lua_tocfunction(state, lua_upvalueindex(1));
+    const int results = function(state);
+    const int top = lua_gettop(state);
+    for (int i = top - results + 1; i <= top; ++i)
+    {
+        if (lua_type(state, i) == LUA_TSTRING)
+        {
+            bytes += lua_objlen(state, i);
+        }
+    }
+    if (bytes >= static_cast<size_t>(BytesPerStep))
+    {
+        ChargeScriptWork(state, static_cast<int64_t>(bytes) / BytesPerStep);
+    }
+    return results;
 }
 
 void SetStringFunction(lua_State* state, const char* name, lua_CFunction function)
 {
     lua_pushcfunction(state, function);
+    lua_setfield(state, -2, name);
+}
+
+// Puts the charging wrapper around the library's own function of that name, when there is one.
+void ChargeStringFunction(lua_State* state, const char* name, lua_CFunction wrapper)
+{
+    lua_getfield(state, -1, name);
+    if (!lua_iscfunction(state, -1))
+    {
+        lua_pop(state, 1);
+        return;
+    }
+    lua_pushcclosure(state, wrapper, 1);
     lua_setfield(state, -2, name);
 }
 } // namespace
@@ -795,6 +917,14 @@ int ReplaceStringFunctions(lua_State* state)
     SetStringFunction(state, "gmatch", &StringGmatch);
     SetStringFunction(state, "gsub", &StringGsub);
     SetStringFunction(state, "rep", &StringRep);
+    // These build their result byte by byte through Lua's buffer, format as it walks its format; sub
+    // copies its result at once.
+    ChargeStringFunction(state, "format", &ChargeBuiltStrings<kWalkedBytesPerStep, true>);
+    for (const char* name : {"lower", "upper", "reverse"})
+    {
+        ChargeStringFunction(state, name, &ChargeBuiltStrings<kWalkedBytesPerStep, false>);
+    }
+    ChargeStringFunction(state, "sub", &ChargeBuiltStrings<kScannedBytesPerStep, false>);
     lua_getfield(state, -1, "gfind");
     const bool hasOldName = !lua_isnil(state, -1);
     lua_pop(state, 1);

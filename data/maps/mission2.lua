@@ -19,12 +19,13 @@ end
 
 -- The goal, for its first seconds of play, in one or two text keys: in the hint box as one paragraph
 -- (which the box wraps), and at the bottom of the screen, clear of the HUD, one key to a line
--- ("$KEY \n$NEXT": the space ends the key) so that each line fits.
+-- ("$KEY \n$NEXT": the space ends the key) so that each line fits. In the paragraph two spaces
+-- part the keys: the first ends the key and is not shown, the second stands between the texts.
 function ShowGoal(first, second)
     local paragraph = first
     sGoal = first
     if second then
-        paragraph = first .. " " .. second
+        paragraph = first .. "  " .. second
         sGoal = first .. " \n" .. second
     end
     fGoalTime = 8.0

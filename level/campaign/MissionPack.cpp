@@ -46,7 +46,10 @@ std::wstring TooLongProblem()
 }
 } // namespace
 
-std::wstring FindMapPathProblem(std::wstring_view path)
+namespace
+{
+// The rules on the text of a map path named by content; empty when it keeps them.
+std::wstring FindMapPathTextProblem(std::wstring_view path)
 {
     constexpr std::wstring_view kMapFolder = L"maps/";
     if (path.size() > kNextMapPathChars)
@@ -69,24 +72,97 @@ std::wstring FindMapPathProblem(std::wstring_view path)
         }
         start = end + 1;
     }
-    // The text is fine; a symbolic link on the way may still lead elsewhere.
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::weakly_canonical(kMapFolderPath, error);
-    if (error)
-    {
-        return outside;
-    }
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(WideToNarrow(path), error);
-    if (error)
-    {
-        return outside;
-    }
-    const std::filesystem::path relative = resolved.lexically_relative(folder);
-    if (relative.empty() || relative == "." || *relative.begin() == "..")
-    {
-        return outside;
-    }
     return std::wstring();
+}
+
+// Where a path leads, absolute, with every symbolic link on the way followed as opening it follows
+// them: also a link whose target does not exist (yet), which weakly_canonical would keep by its own
+// name. Empty when the links go round in a loop or one cannot be read.
+std::filesystem::path FollowLinks(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    constexpr int kMaxLinks = 40; // as the system counts them on an open
+    std::error_code error;
+    fs::path reached = path.is_absolute() ? path.root_path() : fs::current_path(error);
+    if (error)
+    {
+        return fs::path();
+    }
+    // The parts still to walk, the next one at the back.
+    std::vector<fs::path> ahead;
+    for (auto part = path.end(); part != path.begin();)
+    {
+        ahead.push_back(*--part);
+    }
+    int links = 0;
+    while (!ahead.empty())
+    {
+        const fs::path part = std::move(ahead.back());
+        ahead.pop_back();
+        if (part.empty() || part == ".")
+        {
+            continue;
+        }
+        if (part == part.root_path())
+        {
+            reached = part;
+            continue;
+        }
+        if (part == "..")
+        {
+            reached = reached.parent_path();
+            continue;
+        }
+        fs::path next = reached / part;
+        if (!fs::is_symlink(fs::symlink_status(next, error)))
+        {
+            reached = std::move(next);
+            continue;
+        }
+        const fs::path target = fs::read_symlink(next, error);
+        if (error || ++links > kMaxLinks)
+        {
+            return fs::path();
+        }
+        for (auto targetPart = target.end(); targetPart != target.begin();)
+        {
+            ahead.push_back(*--targetPart);
+        }
+    }
+    return reached;
+}
+
+// The map a path named by content leads to, as a path under maps/ with no symbolic link past the
+// folder itself: the path the game opens, so what a link points at later cannot change what was
+// checked. Empty, with the reason in problem, when the path or where it leads breaks the rules.
+std::wstring ResolveMapPath(std::wstring_view path, std::wstring& problem)
+{
+    problem = FindMapPathTextProblem(path);
+    if (!problem.empty())
+    {
+        return std::wstring();
+    }
+    const std::filesystem::path folder = FollowLinks(kMapFolderPath);
+    const std::filesystem::path resolved = FollowLinks(WideToNarrow(path));
+    const std::filesystem::path relative = resolved.lexically_relative(folder);
+    if (folder.empty() || resolved.empty() || relative.empty() || relative == "." || *relative.begin() == "..")
+    {
+        problem = L"It does not lie in the game's maps/ folder.";
+        return std::wstring();
+    }
+    // What a link led to keeps the rules of a path named by content, so that a saved game of the map
+    // passes them too.
+    std::wstring led = NarrowToWide((kMapFolderPath / relative).generic_string());
+    problem = FindMapPathTextProblem(led);
+    return problem.empty() ? led : std::wstring();
+}
+} // namespace
+
+std::wstring FindMapPathProblem(std::wstring_view path)
+{
+    std::wstring problem;
+    ResolveMapPath(path, problem);
+    return problem;
 }
 
 bool IsMapPathAllowed(std::wstring_view path)
@@ -96,7 +172,8 @@ bool IsMapPathAllowed(std::wstring_view path)
 
 bool SetNextMapPath(std::wstring_view path, std::wstring* problem)
 {
-    const std::wstring found = FindMapPathProblem(path);
+    std::wstring found;
+    std::wstring resolved = ResolveMapPath(path, found);
     if (problem)
     {
         *problem = found;
@@ -106,7 +183,7 @@ bool SetNextMapPath(std::wstring_view path, std::wstring* problem)
         LogPrintf("PACK: Map path refused: %ls - %ls\n", std::wstring(path).c_str(), found.c_str());
         return false;
     }
-    g_NextMapPath.assign(path);
+    g_NextMapPath = std::move(resolved);
     return true;
 }
 
@@ -289,31 +366,41 @@ int32_t ReadPackProgress(const std::wstring& packName)
     return ParsePackProgress(std::string_view(*bytes).substr(0, 64));
 }
 
-void UpdatePackProgress(int32_t value)
+bool UpdatePackProgress(int32_t value, std::error_code* error)
 {
     if (g_MissionPackName.empty())
     {
-        return;
+        return true;
     }
     if (ReadPackProgress(g_MissionPackName) >= value)
     {
-        return;
+        return true;
     }
-    std::error_code error;
-    if (!std::filesystem::is_directory(kProfileFolder, error))
+    std::error_code reason;
+    if (!std::filesystem::is_directory(kProfileFolder, reason))
     {
-        std::filesystem::create_directories(kProfileFolder, error);
-        if (error)
+        std::filesystem::create_directories(kProfileFolder, reason);
+        if (reason)
         {
-            LogPrintf("PACK: Can't create the folder profile/\n");
-            return;
+            LogPrintf("PACK: Can't create the folder profile/: %s\n", reason.message().c_str());
+            if (error)
+            {
+                *error = reason;
+            }
+            return false;
         }
     }
     const std::string path = WideToNarrow(GetPackProgressPath(g_MissionPackName));
-    if (!plat::WriteFileAtomically(path, std::to_string(value)))
+    if (!plat::WriteFileAtomically(path, std::to_string(value), &reason))
     {
-        LogPrintf("PACK: Can't write progress file: %s\n", path.c_str());
+        LogPrintf("PACK: Can't write progress file: %s: %s\n", path.c_str(), reason.message().c_str());
+        if (error)
+        {
+            *error = reason;
+        }
+        return false;
     }
+    return true;
 }
 
 bool GetPackMissionEntry(std::wstring& mapPath)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 /// Longest pack name, pack-file field and display name, characters.
@@ -30,15 +31,18 @@ extern std::wstring g_NextMapPath;
 /// Why a map path named by content may not be opened, as a sentence for the player; empty when it
 /// may. Map paths come from mission packs, level scripts and saved games, which anyone may write: the
 /// path must be relative, under "maps/", at most kNextMapPathChars characters, without a ".." part, a
-/// backslash or a zero character, and with its symbolic links resolved it must still lie inside the
-/// game folder's maps/ (the current directory's).
+/// backslash or a zero character, and with its symbolic links followed (also one that points at
+/// nothing yet) it must still lie inside the game folder's maps/ (the current directory's), under a
+/// path that keeps these rules.
 std::wstring FindMapPathProblem(std::wstring_view path);
 
 /// FindMapPathProblem finds nothing.
 bool IsMapPathAllowed(std::wstring_view path);
 
-/// Sets g_NextMapPath to a path named by content. A path FindMapPathProblem refuses is logged and
-/// leaves it as it was; the answer is then false, with the reason in problem when one is given.
+/// Sets g_NextMapPath to where a path named by content leads, its symbolic links followed (under
+/// maps/), so the map opened is the one checked whatever its links point at later. A path
+/// FindMapPathProblem refuses is logged and leaves it as it was; the answer is then false, with the
+/// reason in problem when one is given.
 bool SetNextMapPath(std::wstring_view path, std::wstring* problem = nullptr);
 
 /// Sets g_NextMapPath to a map the player picked in a file dialog: any regular file, wherever it
@@ -101,8 +105,9 @@ int32_t ReadPackProgress(const std::wstring& packName);
 
 /// Raises the progress of g_MissionPackName to value; a stored value at least as high stays. Creates
 /// "profile/" when missing and replaces the file through a temporary, so a failed write keeps the old
-/// value. Nothing happens with an empty pack name.
-void UpdatePackProgress(int32_t value);
+/// value. Nothing happens with an empty pack name. Answers false (logged, with the system's reason in
+/// error when given) when the progress could not be written.
+bool UpdatePackProgress(int32_t value, std::error_code* error = nullptr);
 
 /// The map path of mission g_MissionIndex of the pack g_MissionPackName. False (and an empty path)
 /// when no mission is running, the pack cannot be read, or it has no such mission.

@@ -240,7 +240,10 @@ void CMainMenu::BuildPages()
         m_keyButtons.push_back(button(250, y, 150, 16, g_Input->GetKeyName(action.key), m_controlsPage));
     }
 
+    // The prompt veils the whole screen; its words stand above the list of actions, where no label
+    // lies (centred on the screen they ran across the labels).
     m_keyPrompt = Make(kGuiTypePanel, 0, 0, 640, 480, kKeyPromptText, m_root);
+    static_cast<CGuiPanel*>(m_keyPrompt)->m_textFlags = kFontCentreX;
     m_keyPrompt->m_visible = false;
 
     // Game page.
@@ -251,6 +254,11 @@ void CMainMenu::BuildPages()
     m_loadButton = button(450, 300, 100, 30, L"Load last save", m_gamePage, 1.5f);
     m_tutorialButton = button(450, 350, 100, 30, L"Tutorial", m_gamePage, 1.2f);
     m_gameBackButton = button(450, 400, 100, 30, L"Back", m_gamePage);
+    // Below the lists, the buttons and the picture's band around them: why the pack's saved game is
+    // not offered, in two lines.
+    m_saveProblem = panel(20, 447, 600, 32, L"", m_gamePage, kMenuHeadingFill);
+    static_cast<CGuiPanel*>(m_saveProblem)->m_textFlags = kFontWordWrap;
+    m_saveProblem->m_visible = false;
     for (const auto& [x, key] : {std::pair{100, "$MISSION_PACKS"}, std::pair{280, "$MISSIONS"}})
     {
         CGuiWidget* heading = panel(x, 200, 150, 20, ExpandText(key), m_gamePage, kMenuHeadingFill);
@@ -324,11 +332,16 @@ void CMainMenu::SelectMissionPack(int32_t index)
     const std::wstring& file = m_packFiles[static_cast<size_t>(index)];
     g_MissionPackName = PackNameFromFileName(file);
 
-    // "Load last save" only when the pack's saved game would load: read and checked as a load does.
+    // "Load last save" only when the pack's saved game would load: read and checked as a load does. A
+    // saved game that is there and would not load is no saved game gone: the page says why.
     const std::wstring saveFile = GetPackSaveFilePath(g_MissionPackName);
     std::error_code error;
-    m_loadButton->m_visible =
-        std::filesystem::is_regular_file(WideToNarrow(saveFile), error) && CheckSavedLevel(saveFile);
+    const bool saved = std::filesystem::is_regular_file(WideToNarrow(saveFile), error);
+    const bool loads = saved && CheckSavedLevel(saveFile);
+    m_loadButton->m_visible = loads;
+    m_saveProblem->m_visible = saved && !loads && g_EntityManager;
+    m_saveProblem->m_caption =
+        m_saveProblem->m_visible ? SavedGameRefusalText(saveFile, g_EntityManager->GetLoadRefusal()) : L"";
 
     m_missionPaths.clear();
     m_missionRows.clear();

@@ -112,6 +112,12 @@ private:
     void HandlePictureSlider(int index);
     void HandleVolumeSlider(int index);
     void HandleKeyCapture();
+    /// Writes a changed setting; on success *kept (when given) takes the value. A change the file does
+    /// not keep is told in a box (TellUnkeptChange).
+    void KeepSetting(const wchar_t* section, const std::wstring& key, const std::wstring& value,
+                     std::wstring* kept = nullptr);
+    /// The box of a change that was not kept, once per menu, when no key or button is down.
+    void TellUnkeptChange();
     bool Clicked(const CGuiWidget* widget) const;
     bool Changed(const CGuiWidget* widget) const;
     CGuiWidget* Make(int32_t type, int32_t x, int32_t y, int32_t width, int32_t height, const std::wstring& caption,
@@ -154,13 +160,16 @@ private:
 
     CGuiWidget* m_keyPrompt = nullptr;
     CSmoothValue m_promptFade;
-    int32_t m_captureIndex = -1; ///< the action whose key is being captured; -1 for none
+    int32_t m_captureIndex = -1;        ///< the action whose key is being captured; -1 for none
+    bool m_unkeptChangePending = false; ///< a change was not kept, and the box has not come up yet
+    bool m_unkeptChangeTold = false;    ///< the box came up in this menu
 
     CGuiWidget* m_gamePage = nullptr;
     CGuiWidget* m_tutorialButton = nullptr;
     CGuiWidget* m_startButton = nullptr;
     CGuiWidget* m_loadButton = nullptr;
     CGuiWidget* m_gameBackButton = nullptr;
+    CGuiWidget* m_saveProblem = nullptr; ///< why the pack's saved game is not offered; hidden when nothing to say
 
     std::vector<CGuiWidget*> m_packRows;
     std::vector<std::wstring> m_packFiles; ///< "default.txt" ..., index for index with the rows

@@ -22,7 +22,50 @@
 namespace
 {
 constexpr int kKeyEscape = 1;
+
+// No key or button is down: a box that comes up now takes no press, drag or capture halfway.
+bool HandsFree()
+{
+    for (int code = 0; g_Input && code < 256; ++code)
+    {
+        const int state = g_Input->GetKeyState(code);
+        if (state == 1 || state == 2)
+        {
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
+
+void CMainMenu::KeepSetting(const wchar_t* section, const std::wstring& key, const std::wstring& value,
+                            std::wstring* kept)
+{
+    if (ConfigWriteString(section, key, value))
+    {
+        if (kept)
+        {
+            *kept = value;
+        }
+    }
+    else if (!m_unkeptChangeTold)
+    {
+        m_unkeptChangePending = true;
+    }
+}
+
+void CMainMenu::TellUnkeptChange()
+{
+    if (!m_unkeptChangePending || !HandsFree())
+    {
+        return;
+    }
+    // Once for this menu: the next changes fail for the same reason, and a box at each would stand in
+    // the way of every slider drag.
+    m_unkeptChangePending = false;
+    m_unkeptChangeTold = true;
+    plat::ShowMessageBox(ConfigUnkeptChangeText(), L"Settings", plat::MessageIcon::Warning);
+}
 
 bool CMainMenu::Clicked(const CGuiWidget* widget) const
 {
@@ -111,9 +154,9 @@ void CMainMenu::HandlePictureSlider(int index)
     const std::wstring text = FormatSetting(settings[index]);
     m_pictureLabels[index]->m_caption = names[index] + text;
     // A drag raises a change at every mouse move: the file is written only when its text changes.
-    if (text != m_pictureText[index] && ConfigWriteString(L"Renderer", keys[index], text))
+    if (text != m_pictureText[index])
     {
-        m_pictureText[index] = text;
+        KeepSetting(L"Renderer", keys[index], text, &m_pictureText[index]);
     }
 }
 
@@ -146,9 +189,9 @@ void CMainMenu::HandleVolumeSlider(int index)
     }
     const wchar_t* const keys[4] = {L"MasterVolume", L"MusicVolume", L"SoundVolume", L"VoiceVolume"};
     const std::wstring text = FloatToTrimmedWString(stored);
-    if (text != m_volumeText[index] && ConfigWriteString(L"Sound", keys[index], text))
+    if (text != m_volumeText[index])
     {
-        m_volumeText[index] = text;
+        KeepSetting(L"Sound", keys[index], text, &m_volumeText[index]);
     }
 }
 
@@ -176,7 +219,7 @@ void CMainMenu::HandleKeyCapture()
             {
                 action.key = code;
                 m_captureIndex = -1;
-                ConfigWriteString(L"Controls", NarrowToWide(action.name), std::to_wstring(code));
+                KeepSetting(L"Controls", NarrowToWide(action.name), std::to_wstring(code));
             }
         }
         if (Clicked(keyButton))
@@ -273,7 +316,7 @@ void CMainMenu::Update()
             {
                 SetLook(m_lightingChoices[j], i == j ? kMenuSelected : kMenuNormal, 1.0f);
             }
-            ConfigWriteString(L"Graphics", L"WorldShaderLevel", std::to_wstring(i));
+            KeepSetting(L"Graphics", L"WorldShaderLevel", std::to_wstring(i));
         }
     }
 
@@ -293,6 +336,7 @@ void CMainMenu::Update()
     }
 
     HandleKeyCapture();
+    TellUnkeptChange();
 
     if (Clicked(m_gameButton))
     {

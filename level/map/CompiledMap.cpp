@@ -30,6 +30,10 @@ constexpr size_t kMinLightBytes = 101;
 constexpr size_t kTriangleBytes = 24;
 constexpr size_t kLightmapRectBytes = 36;
 
+// Most records of one chunk whose room is taken at once, before they are read: a damaged count
+// claims no more memory than this many records take.
+constexpr size_t kMaxReservedRecords = 1 << 16;
+
 // Arrays are converted through a scratch block of this many bytes.
 constexpr size_t kScratchBytes = 64 * 1024;
 
@@ -122,11 +126,12 @@ public:
 
     bool Run()
     {
-        return Chunk(0, kMinSurfaceBytes, &CMapParser::Surface) &&
-               Chunk(1, kSolidBlockBytes, &CMapParser::SolidBlock) &&
-               Chunk(2, kRenderBlockBytes, &CMapParser::RenderBlock) &&
-               Chunk(3, kMinEPolygonBytes, &CMapParser::EPolygon) && Chunk(4, kMinEntityBytes, &CMapParser::Entity) &&
-               Chunk(5, kMinLightBytes, &CMapParser::Light) && Parameters();
+        return Chunk(0, kMinSurfaceBytes, &CMapParser::Surface, m_map.surfaces) &&
+               Chunk(1, kSolidBlockBytes, &CMapParser::SolidBlock, m_map.solidBlocks) &&
+               Chunk(2, kRenderBlockBytes, &CMapParser::RenderBlock, m_map.renderBlocks) &&
+               Chunk(3, kMinEPolygonBytes, &CMapParser::EPolygon, m_map.ePolygons) &&
+               Chunk(4, kMinEntityBytes, &CMapParser::Entity, m_map.entities) &&
+               Chunk(5, kMinLightBytes, &CMapParser::Light, m_map.lights) && Parameters();
     }
 
     const std::string& Error() const { return m_error; }
@@ -188,7 +193,11 @@ private:
         return true;
     }
 
-    bool Chunk(int chunk, size_t minRecordBytes, bool (CMapParser::*readRecord)())
+    // A counted chunk whose records readRecord appends to records. Their room is taken at once: grown
+    // record by record, the records of a large level would be copied, and their memory fetched
+    // afresh, at every doubling.
+    template <class TRecord>
+    bool Chunk(int chunk, size_t minRecordBytes, bool (CMapParser::*readRecord)(), std::vector<TRecord>& records)
     {
         m_chunk = chunk;
         m_record = -1;
@@ -201,6 +210,7 @@ private:
         {
             return false;
         }
+        records.reserve(records.size() + std::min<size_t>(count, kMaxReservedRecords));
         for (uint32_t i = 0; i < count; ++i)
         {
             m_record = i;

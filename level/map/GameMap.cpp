@@ -199,7 +199,7 @@ bool CGameMap::IsMenuShown() const
 
 void CGameMap::AddEntity(CEntity* entity)
 {
-    if (std::find(entities.begin(), entities.end(), entity) == entities.end())
+    if (m_listed.insert(entity).second)
     {
         entities.push_back(entity);
     }
@@ -207,20 +207,18 @@ void CGameMap::AddEntity(CEntity* entity)
 
 bool CGameMap::RemoveEntity(CEntity* entity)
 {
-    const auto it = std::find(entities.begin(), entities.end(), entity);
-    if (it == entities.end())
+    if (m_listed.erase(entity) == 0)
     {
         return false;
     }
-    entities.erase(it);
+    std::erase(entities, entity);
     return true;
 }
 
 void CGameMap::OnEntityDeleting(CEntity* entity)
 {
-    std::erase(entities, entity);
+    RemoveEntity(entity);
     std::erase(keepList, entity);
-    std::erase(m_deleting, entity);
     for (CEntity** service : {&soundEvents, &materialStore, &infoBox, &postFx})
     {
         if (*service == entity)
@@ -244,19 +242,18 @@ int32_t* CGameMap::FindLightState(const SLightHandle* handle) const
 
 void CGameMap::DeleteLevelEntities(bool spareKept)
 {
-    // The list is taken over first, so what the deletions create stays listed. Every entity deleted
-    // meanwhile, also one that another deletion takes along, leaves m_deleting through the deletion
-    // observer: the front entity is always alive.
-    m_deleting = std::move(entities);
+    // The list is taken over first, so what the deletions create stays listed; the manager passes
+    // over each entity that a deletion before took along.
+    std::vector<CEntity*> deleting = std::move(entities);
     entities.clear();
-    while (!m_deleting.empty())
+    m_listed.clear();
+    if (spareKept && !keepList.empty())
     {
-        CEntity* entity = m_deleting.front();
-        m_deleting.erase(m_deleting.begin());
-        if (g_EntityManager && !(spareKept && IsKept(entity)))
-        {
-            g_EntityManager->Delete(entity);
-        }
+        std::erase_if(deleting, [this](const CEntity* entity) { return IsKept(entity); });
+    }
+    if (g_EntityManager)
+    {
+        g_EntityManager->DeleteEach(deleting);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class b2Body;
@@ -434,6 +435,7 @@ private:
     std::vector<b2Body*> solidBodies;
     std::vector<std::unique_ptr<SGameMapLight>> lights;
     std::vector<CEntity*> entities;
+    std::unordered_set<const CEntity*> m_listed; ///< the entities of `entities`, found at once
     std::vector<CEntity*> keepList;
     CEntity* soundEvents = nullptr;
     CEntity* materialStore = nullptr;
@@ -517,7 +519,6 @@ private:
 
     SBlockIndex m_blockIndex;
     std::wstring m_textSet;           ///< the text table attached for the loaded map; empty: none
-    std::vector<CEntity*> m_deleting; ///< what DeleteLevelEntities has still to delete
     /// Lives as long as the current e-polygons: block holds watch it.
     std::shared_ptr<const int> m_blockLife = std::make_shared<const int>(0);
     bool m_changingMap = false;              ///< set around an unload that replaces the level

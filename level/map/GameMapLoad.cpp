@@ -527,10 +527,7 @@ void CGameMap::CreateEntities(const SMapData& data, EEntityRecords mode, std::ve
             entity->SetParams(&blockMessage);
         }
         // An entity that listed itself while it was being created keeps its place in the list.
-        if (std::find(entities.begin(), entities.end(), entity) == entities.end())
-        {
-            entities.push_back(entity);
-        }
+        AddEntity(entity);
         created[n].position = position;
         created[n].entity = entity;
     }
@@ -568,7 +565,7 @@ void CGameMap::CreateLights(const SMapData& data, const std::vector<SCreatedReco
             light->pieces.push_back(std::move(piece));
         }
         // Only while it lives: creating a later entity may have deleted it (it then left the list).
-        if (bound.entity && std::find(entities.begin(), entities.end(), bound.entity) != entities.end())
+        if (bound.entity && m_listed.contains(bound.entity))
         {
             EntityParamMap message = MakeLightMessage(&light->handle);
             bound.entity->SetParams(&message);

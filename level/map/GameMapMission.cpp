@@ -66,10 +66,15 @@ void CGameMap::MissionComplete()
     fade = 1.0f;
     missionState = 1;
     ShowMenu(false);
-    // Maps played outside a pack (tutorial, custom maps) leave every pack's progress alone.
-    if (!g_MissionPackName.empty() && g_MissionIndex >= 0)
+    // Maps played outside a pack (tutorial, custom maps) leave every pack's progress alone. Progress
+    // that cannot be written is told as a failed save is: the menu would show the mission not done.
+    std::error_code error;
+    if (!g_MissionPackName.empty() && g_MissionIndex >= 0 && !UpdatePackProgress(g_MissionIndex + 1, &error))
     {
-        UpdatePackProgress(g_MissionIndex + 1);
+        plat::ShowMessageBox(L"The pack's progress could not be saved to\n" + GetPackProgressPath(g_MissionPackName) +
+                                 L"\n" + NarrowToWide(error.message()) +
+                                 L".\nThe main menu will not count this mission as completed.",
+                             L"Save game", plat::MessageIcon::Error);
     }
     if (customMusic)
     {

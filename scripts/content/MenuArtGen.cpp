@@ -320,11 +320,14 @@ CImage MakePlayBackground()
 }
 
 // The arrow's tip lies at the image's centre: the menu draws the image centred on the cursor point.
+// Its outline ends a pixel short of every edge: drawn between whole pixels (a mouse speed or a scaled
+// full screen puts it there), the sampler's wrap blends each edge row into the opposite one, and a tail
+// cut off at the bottom showed as a stroke above the arrow.
 CImage MakeCursor()
 {
     CImage image(32, 32);
-    const std::vector<SPoint> arrow = {{16.0f, 16.0f}, {16.0f, 31.0f}, {19.6f, 27.4f}, {22.4f, 31.6f},
-                                       {25.0f, 30.2f}, {22.3f, 26.0f}, {27.2f, 26.0f}};
+    const std::vector<SPoint> arrow = {{16.0f, 16.0f}, {16.0f, 28.7f}, {19.1f, 25.6f}, {21.4f, 29.2f},
+                                       {23.6f, 28.0f}, {21.3f, 24.5f}, {25.5f, 24.5f}};
     for (int y = 0; y < 32; ++y)
     {
         for (int x = 0; x < 32; ++x)

@@ -35,6 +35,7 @@ public:
     CGuiWidget* StartButton() const { return m_menu.m_startButton; }
     CGuiWidget* LoadButton() const { return m_menu.m_loadButton; }
     CGuiWidget* GameBackButton() const { return m_menu.m_gameBackButton; }
+    CGuiWidget* SaveProblem() const { return m_menu.m_saveProblem; }
 
     /// World lighting 0, 1, 2; brightness, contrast, gamma.
     std::span<CGuiWidget* const, 3> LightingChoices() const { return m_menu.m_lightingChoices; }

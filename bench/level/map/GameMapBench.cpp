@@ -2,10 +2,14 @@
 // and light switches on the generated map of 300 render blocks, the load of the largest generated
 // map and of the pack's levels, each against the raw gunzip of its file plus the decode of every
 // texture the load decodes (goal: at most three times), and one whole frame (update and draw)
-// against the 33.3 ms step (goal: at most 5 % on the CPU side).
+// against the 33.3 ms step (goal: at most 5 % on the CPU side), and a failed mission's restart on a
+// map of 1,000 and of 20,000 level entities (goal: the larger within 25 times the smaller).
 // Run from an optimised build, from any folder: the game's data/ is copied into a scratch folder.
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
+#include "core/entity/EntityParams.h"
+#include "core/entity/EntityType.h"
+#include "core/entity/SaveStream.h"
 #include "core/gui/Gui.h"
 #include "core/render/Camera.h"
 #include "core/render/Renderer.h"
@@ -13,6 +17,7 @@
 #include "level/campaign/MissionPack.h"
 #include "level/map/CompiledMap.h"
 #include "level/map/GameMap.h"
+#include "level/map/GameMapLink.h"
 #include "level/map/LevelCharacters.h"
 #include "platform/GzFile.h"
 #include "platform/Png.h"
@@ -20,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +75,33 @@ public:
 };
 
 REGISTER_ENTITY_TYPE(CBenchPlayer, "bench_player");
+
+// A level entity of the map's file with a small record, which lists itself with the map again when a
+// saved game brings it back, as the level's own entities do.
+class CBenchLevelEntity : public CEntity
+{
+public:
+    DECLARE_ENTITY_TYPE();
+
+    void Save(CSaveStream* stream) override { TransferI32(stream, value); }
+
+    void Load(CSaveStream* stream) override
+    {
+        TransferI32(stream, value);
+        AddToGameMapList(this);
+    }
+
+    static bool CheckSavedRecord(CSaveStream* stream)
+    {
+        int32_t saved = 0;
+        TransferI32(stream, saved);
+        return !stream->HasFailed();
+    }
+
+    int32_t value = 0;
+};
+
+REGISTER_ENTITY_TYPE(CBenchLevelEntity, "bench_level_entity");
 
 // The application, headless, in a scratch copy of the game folder; up for the whole run.
 class CBenchApp
@@ -125,6 +158,9 @@ public:
     }
 
     CBenchPlayer* Player() { return m_player; }
+
+    // After a saved game replaced every entity.
+    void FindPlayer() { m_player = static_cast<CBenchPlayer*>(g_EntityManager->FindByType("bench_player")); }
 
 private:
     fs::path m_dir;
@@ -323,4 +359,77 @@ void BM_WholeFrame(benchmark::State& state)
 }
 
 BENCHMARK(BM_WholeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A map of one render block whose file holds the given number of level entities.
+std::wstring WriteMapOfEntities(int64_t count)
+{
+    SMapData data;
+    data.lightmap.Resize(4, 2);
+    std::fill(data.lightmap.Data(), data.lightmap.Data() + 8, 0xFF202020u);
+    data.lightmap2.Alloc(4, 2);
+    data.ambientRect = CRectI(0, 0, 2, 2);
+    data.viewpointHeight = 80.0f;
+    SMapRenderBlock block;
+    block.rect = CRect(0.0f, 0.0f, 256.0f, 256.0f);
+    block.lightmapRect.texRect = CRectI(2, 0, 4, 2);
+    block.lightmapRect.worldRect = block.rect;
+    data.renderBlocks.push_back(block);
+    for (int64_t i = 0; i < count; ++i)
+    {
+        SMapEntity entity;
+        entity.SetType("bench_level_entity");
+        entity.params = EncodeEntityParams({{"name", "e" + std::to_string(i)}});
+        data.entities.push_back(std::move(entity));
+    }
+    const std::wstring path = L"maps/bench_entities_" + std::to_wstring(count) + L".gcm";
+    return WriteCompiledMap(path, data) ? path : std::wstring();
+}
+
+// A failed mission's restart: the map lets go of its level entities and makes them again from its
+// file (no saved game, Arg 0), or the last saved game replaces every entity, the map whose
+// destructor lets go of its level entities included (Arg 1). The game's check of a saved level as a
+// whole is left out: the stand-in player here is not the game's. Arg: the map's level entities.
+void BM_RestartFailedMission(benchmark::State& state)
+{
+    const bool fromSave = state.range(1) == 1;
+    App();
+    const std::wstring path = WriteMapOfEntities(state.range(0));
+    if (path.empty())
+    {
+        state.SkipWithError("the map was not written");
+        return;
+    }
+    CGameMap* map = App().Load(path);
+    const std::wstring save = L"profile/bench_restart.gsf";
+    if (!map->IsLoaded() || (fromSave && !g_EntityManager->SaveState(save)))
+    {
+        state.SkipWithError("the map was not loaded or its game not saved");
+        return;
+    }
+    for (auto _ : state)
+    {
+        map->MissionFailed();
+        if (fromSave)
+        {
+            if (!g_EntityManager->LoadState(save))
+            {
+                state.SkipWithError("the saved game was refused");
+                break;
+            }
+            map = FindGameMap();
+        }
+        else
+        {
+            map->RestartInPlace();
+        }
+    }
+    state.counters["entities"] = static_cast<double>(map->GetEntities().size());
+    App().FindPlayer();
+    CBenchApp::DeleteMap();
+}
+
+BENCHMARK(BM_RestartFailedMission)
+    ->ArgsProduct({{1000, 20000}, {0, 1}})
+    ->ArgNames({"entities", "from_save"})
+    ->Unit(benchmark::kMillisecond);
 } // namespace

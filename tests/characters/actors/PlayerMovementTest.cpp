@@ -1467,6 +1467,66 @@ TEST(PlayerLadder, SlidingDownHoldingOnAtTheBottomAndChangingSides)
     }
 }
 
+// A player who drops onto a ladder from above its top with up held catches it as soon as his legs enter
+// it, his box still above its top, and holds on there for as long as up stays held, instead of being
+// thrown back out over the top he dropped from. Let go, up pressed anew climbs off and down slides to
+// the floor. Standing on the ledge over the ladder's top, up takes no ladder: only the legs of a player
+// in the air reach below his box.
+TEST(PlayerLadder, DroppedOntoFromAboveItsTopIsCaughtByTheLegsAndHeldThereWhileUpStaysHeld)
+{
+    constexpr float kTop = 3.0f;
+    {
+        CPlayerScene scene;
+        AddFloor(scene);
+        AddLadder(scene, kTop);
+        CHPlayer* player = scene.CreatePlayer(4.3f * 20.0f, (kTop - kCharFootOffset) * 20.0f - 4.0f);
+        scene.Settle(player, 15);
+        ASSERT_FALSE(player->airborne);
+        scene.Hold(g_ActMoveUp);
+        scene.Step(player, 20);
+        EXPECT_EQ(player->GetSpecialState(), kPlayerStateNone) << "standing on the ledge over the ladder's top";
+    }
+
+    struct Case
+    {
+        const char* name;
+        int32_t* then;
+        int32_t state; // a step after it is pressed
+    };
+
+    for (const Case& c :
+         {Case{"up pressed anew", &g_ActMoveUp, kPlayerStateClimbing}, Case{"down", &g_ActMoveDn, kPlayerStateLadder}})
+    {
+        SCOPED_TRACE(c.name);
+        CPlayerScene scene;
+        AddFloor(scene);
+        AddLadder(scene, kTop);
+        // Beside the ledge, his feet 1 m above the ladder's top, falling.
+        CHPlayer* player = scene.CreatePlayer(3.0f * 20.0f, (kTop - 1.0f - kCharFootOffset) * 20.0f);
+        scene.Hold(g_ActMoveUp);
+        ASSERT_TRUE(StepUntil(scene, player, 30, [&] { return player->GetSpecialState() == kPlayerStateLadder; }));
+        EXPECT_LT(player->position.y + g_CharBoxStand.y2, kTop) << "caught only once the box reached the ladder";
+        scene.Step(player, 30);
+        EXPECT_EQ(player->GetSpecialState(), kPlayerStateLadder) << "up held since the catch climbed off";
+        EXPECT_LE(player->position.y, kTop);
+        EXPECT_EQ(player->velocity.y, 0.0f);
+        EXPECT_TRUE(player->gravityOff);
+        scene.ReleaseAll();
+        scene.Step(player, 6);
+        EXPECT_EQ(player->GetSpecialState(), kPlayerStateLadder);
+        scene.Hold(*c.then);
+        scene.Step(player);
+        EXPECT_EQ(player->GetSpecialState(), c.state);
+        if (c.then == &g_ActMoveDn)
+        {
+            ASSERT_TRUE(StepUntil(scene, player, 90, [&] { return player->GetSpecialState() == kPlayerStateNone; }));
+            scene.Settle(player, 10);
+            EXPECT_FALSE(player->airborne);
+            EXPECT_NEAR(player->position.y, kStandingY, 0.02f);
+        }
+    }
+}
+
 TEST(PlayerBody, LegsBendToTheGroundUnderBothFeetByValue)
 {
     constexpr float kPi = 3.14159265f;

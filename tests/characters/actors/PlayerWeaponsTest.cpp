@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -436,6 +437,70 @@ TEST(PlayerHud, TheUseBoxKeepsClearOfTheHealthGaugeAndTheWeaponPanel)
         }
         EXPECT_GT(changed, 500) << "the box is drawn";
         EXPECT_EQ(covered, 0);
+    }
+    CPlayerFixture::ShowInteractions(*scene.player, {}, -1);
+}
+
+// The panels the HUD names as its own (what a hint in the level must stay clear of) hold all it draws
+// but the cross-hair, and each holds some of it: at full, half and low health, with the use box
+// closed and open.
+TEST(PlayerHud, ItsPanelsHoldAllItDrawsButTheCrossHair)
+{
+    CHudScene scene;
+    struct Case
+    {
+        float health;
+        int32_t index; // the use box: -2 none, -1 closed, else open on that row
+    };
+    const Case cases[] = {{100.0f, -2}, {55.0f, -2}, {10.0f, -2}, {100.0f, -1}, {30.0f, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.health) + " " + std::to_string(c.index));
+        scene.player->health = c.health;
+        if (c.index == -2)
+        {
+            CPlayerFixture::ShowInteractions(*scene.player, {}, -1);
+        }
+        else
+        {
+            CPlayerFixture::ShowInteractions(*scene.player,
+                                             {{0, nullptr, "-", 0.0f},
+                                              {7, nullptr, "$USE_SWITCH", 0.0f},
+                                              {8, nullptr, "$W_PISTOL", 10.0f}},
+                                             c.index);
+        }
+        const std::vector<uint32_t> frame = scene.Overlay();
+        const std::vector<CRect> panels = scene.player->GetHudPanels();
+        ASSERT_EQ(panels.size(), c.index == -2 ? 3u : 4u);
+        std::vector<int> held(panels.size(), 0);
+        int loose = 0;
+        for (int y = 0; y < 480; ++y)
+        {
+            for (int x = 0; x < 640; ++x)
+            {
+                // The cross-hair stands at the aim point (320, 400), 32 pixels across.
+                if (Rgb(frame, x, y) == 0 || (std::abs(x - 320) <= 17 && std::abs(y - 400) <= 17))
+                {
+                    continue;
+                }
+                bool inside = false;
+                for (size_t i = 0; i < panels.size(); ++i)
+                {
+                    const CRect& panel = panels[i];
+                    if (x >= panel.x1 - 1.0f && x < panel.x2 + 1.0f && y >= panel.y1 - 1.0f && y < panel.y2 + 1.0f)
+                    {
+                        ++held[i];
+                        inside = true;
+                    }
+                }
+                loose += inside ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(loose, 0) << "pixels drawn outside every panel";
+        for (size_t i = 0; i < panels.size(); ++i)
+        {
+            EXPECT_GT(held[i], 20) << "panel " << i << " holds nothing drawn";
+        }
     }
     CPlayerFixture::ShowInteractions(*scene.player, {}, -1);
 }

@@ -1,5 +1,6 @@
 #include "core/app/OptionsDialog.h"
 
+#include "core/app/Config.h"
 #include "core/app/FrameSource.h"
 #include "core/app/GameApp.h"
 #include "core/app/WindowMessage.h"
@@ -306,6 +307,18 @@ std::deque<CScriptedWindow::SFrame> operator+(std::deque<CScriptedWindow::SFrame
 constexpr float kButtonRowY = 272;
 constexpr float kRunGameX = 173;
 constexpr float kExitX = 311;
+constexpr float kSaveSettingsX = 449;
+
+// A click at a person's pace: the pointer rests on the spot, the button is held for some frames.
+std::deque<CScriptedWindow::SFrame> SlowClickAt(float x, float y)
+{
+    std::deque<CScriptedWindow::SFrame> frames(6, {x, y, {}});
+    frames.push_back({x, y, {CScriptedWindow::Msg(kMsgLButtonDown)}});
+    frames.insert(frames.end(), 4, {x, y, {}});
+    frames.push_back({x, y, {CScriptedWindow::Msg(kMsgLButtonUp)}});
+    frames.insert(frames.end(), 6, {x, y, {}});
+    return frames;
+}
 } // namespace
 
 TEST(COptionsDialog, InjectedClicksRunTheDialog)
@@ -334,6 +347,64 @@ TEST(COptionsDialog, InjectedClicksRunTheDialog)
         EXPECT_EQ(dialog.RunControls(window, &input), COptionsDialog::kExit);
         EXPECT_FALSE(window.m_ranOut);
     }
+}
+
+// "Save settings" that cannot be kept says so in the game's box, with the reason: a config.cfg refused
+// as a settings file stays as it is, and a file that cannot be written keeps its old settings.
+TEST(COptionsDialog, SavedSettingsThatCannotBeKeptAreTold)
+{
+    ScopedTempDir dir;
+    CPointerWindow pointerWindow;
+    std::string oversize = "[Renderer]\nWidth=800\n";
+    while (oversize.size() <= kConfigMaxBytes)
+    {
+        oversize += "; " + std::string(97, 'x') + "\n";
+    }
+    struct SCase
+    {
+        const char* name;
+        std::function<void()> make;
+        std::wstring why;
+        std::string kept; ///< config.cfg afterwards
+    };
+    const SCase cases[] = {
+        {"over 1 MB", [&oversize] { WriteFileText("config.cfg", oversize); },
+         L"config.cfg is " + std::to_wstring(oversize.size()) + L" bytes, more than the 1048576 of a settings file.",
+         oversize},
+        {"not writable",
+         []
+         {
+             WriteFileText("config.cfg", "[Renderer]\nWidth=800\n");
+             std::filesystem::create_directory("config.cfg.tmp");
+         },
+         L"config.cfg cannot be written: Is a directory.", "[Renderer]\nWidth=800\n"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("config.cfg");
+        std::filesystem::remove("config.cfg.tmp");
+        c.make();
+        std::vector<plat::MessageBoxRequest> boxes;
+        plat::SetMessageBoxHook(
+            [&boxes](const plat::MessageBoxRequest& request)
+            {
+                boxes.push_back(request);
+                return plat::MessageAnswer::Ok;
+            });
+        CInput input(pointerWindow.Id());
+        CScriptedWindow window(pointerWindow.Id(),
+                               SlowClickAt(kSaveSettingsX, kButtonRowY) + SlowClickAt(kExitX, kButtonRowY));
+        COptionsDialog dialog(FakeSystem());
+        EXPECT_EQ(dialog.RunControls(window, &input), COptionsDialog::kExit);
+        EXPECT_FALSE(window.m_ranOut);
+        plat::SetMessageBoxHook({});
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, L"Save settings");
+        EXPECT_EQ(boxes[0].text, L"The change of the settings could not be kept:\n" + c.why);
+        EXPECT_EQ(ReadFileText("config.cfg"), c.kept);
+    }
+    std::filesystem::remove("config.cfg.tmp");
 }
 
 TEST(COptionsDialog, AClickShorterThanAFrameRunsTheButtonOnce)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +41,24 @@ CEntityType g_otherType("index_other",
                             entity->m_type = &g_otherType;
                             return entity;
                         });
+
+// The entities' names, one after the other.
+std::string NamesOf(const std::vector<CEntity*>& list)
+{
+    std::string text;
+    for (const CEntity* entity : list)
+    {
+        text += entity->m_name;
+    }
+    return text;
+}
+
+// The creation, update and draw lists by their entities' names.
+std::string ListsOf(const CEntityManager& manager)
+{
+    return NamesOf(manager.GetEntities()) + " " + NamesOf(manager.GetUpdateList()) + " " +
+           NamesOf(manager.GetDrawList());
+}
 
 // Lookups by type as a walk over the creation list does them: the entities whose type record has the
 // name, from the creation index after the cursor's.
@@ -149,6 +168,29 @@ CEntityManagerTest::SRowPasses CEntityManagerTest::RunRowTwice(const std::functi
     return passes;
 }
 
+// Entities created together take the places in the update and draw lists that entering them one by
+// one, each read at once, gives them: before the entities of equal order, the newest first.
+TEST_F(CEntityManagerTest, EntitiesCreatedTogetherTakeThePlacesOfOneByOne)
+{
+    const int orders[][2] = {{3, 1}, {0, 0}, {3, 1}, {-2, 5}, {0, 0}, {3, -1}, {0, 5}, {-2, 1}, {7, 0}, {3, 5}};
+    CEntityManager together;
+    for (size_t i = 0; i < std::size(orders); ++i)
+    {
+        EntityParamMap params{{"name", std::string(1, static_cast<char>('a' + i))},
+                              {"uorder", std::to_string(orders[i][0])},
+                              {"dorder", std::to_string(orders[i][1])}};
+        manager.Create("test_probe", &params);
+        manager.GetUpdateList();
+        manager.GetDrawList();
+        together.Create("test_probe", &params);
+    }
+    EXPECT_EQ(NamesOf(manager.GetUpdateList()), "hdgebjfcai");
+    EXPECT_EQ(NamesOf(manager.GetDrawList()), "fiebhcajgd");
+    EXPECT_EQ(NamesOf(together.GetUpdateList()), NamesOf(manager.GetUpdateList()));
+    EXPECT_EQ(NamesOf(together.GetDrawList()), NamesOf(manager.GetDrawList()));
+    together.Clear();
+}
+
 // An entity created during an update runs in the same pass only when its order places it after the
 // running entity; nothing else is skipped or run twice.
 TEST_F(CEntityManagerTest, CreateDuringUpdate)
@@ -190,26 +232,66 @@ TEST_F(CEntityManagerTest, CreateDuringUpdate)
     }
 }
 
+// Entities deleted during an update, one by Delete or several by DeleteEach: those before the running
+// entity were updated, those after it are not, the running entity itself is refused, and an entity
+// the first victim's destructor makes runs in the same pass only when its order places it after the
+// running entity.
 TEST_F(CEntityManagerTest, DeleteDuringUpdate)
 {
     struct Case
     {
-        const char* victim;
+        bool each; ///< DeleteEach; otherwise Delete of the one victim
+        std::vector<std::string> victims;
+        std::optional<int> madeOrder; ///< the order of N, made by the first victim's destructor
         Calls firstPass;
         Calls secondPass;
+        Calls destroyed;
     };
 
     const Case cases[] = {
-        {"S", {"P", "X", "T"}, {"P", "X", "T"}},      // later: not updated in this pass
-        {"P", {"P", "X", "S", "T"}, {"X", "S", "T"}}, // earlier: the pass goes on with X's successor
+        // Later: not updated in this pass; earlier: the pass goes on with X's successor.
+        {false, {"S"}, {}, {"P", "X", "T"}, {"P", "X", "T"}, {"S"}},
+        {false, {"P"}, {}, {"P", "X", "S", "T"}, {"X", "S", "T"}, {"P"}},
+        {true, {"S", "P"}, {}, {"P", "X", "T"}, {"X", "T"}, {"S", "P"}},
+        {true, {"X", "S"}, {}, {"P", "X", "T"}, {"P", "X", "T"}, {"S"}},
+        {true, {"P", "S"}, 3, {"P", "X", "T"}, {"N", "X", "T"}, {"P", "S"}},
+        {true, {"P", "S"}, 10, {"P", "X", "N", "T"}, {"X", "N", "T"}, {"P", "S"}},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.victim);
-        const auto passes = RunRowTwice([&] { manager.Delete(manager.FindByName(c.victim)); });
+        SCOPED_TRACE(c.victims.front() + (c.each ? " and more" : "") +
+                     (c.madeOrder ? " making N " + std::to_string(*c.madeOrder) : ""));
+        const size_t logged = Log().size();
+        const auto passes = RunRowTwice(
+            [&]
+            {
+                std::vector<CEntity*> victims;
+                for (const std::string& name : c.victims)
+                {
+                    victims.push_back(manager.FindByName(name.c_str()));
+                }
+                CProbeEntity::s_onDestroy = [&](CProbeEntity* dying)
+                {
+                    if (c.madeOrder && dying == victims.front())
+                    {
+                        Make("N", *c.madeOrder);
+                    }
+                };
+                if (c.each)
+                {
+                    manager.DeleteEach(victims);
+                }
+                else
+                {
+                    manager.Delete(victims.front());
+                }
+                CProbeEntity::s_onDestroy = nullptr;
+            });
         EXPECT_EQ(passes.first, c.firstPass);
         EXPECT_EQ(passes.second, c.secondPass);
-        EXPECT_EQ(passes.destroyed, Calls{c.victim});
+        EXPECT_EQ(passes.destroyed, c.destroyed);
+        EXPECT_EQ(Log().find("EM: Error! Can't delete yourself this way!\n", logged) != std::string::npos,
+                  c.victims.front() == "X");
     }
 }
 
@@ -550,15 +632,6 @@ TEST_F(CEntityManagerTest, ClearDestroysInCreationOrderWhileStillListed)
 // their order, also after a destructor deleted a later entity and created a new one.
 TEST_F(CEntityManagerTest, ListsDuringClearHoldTheEntitiesNotYetDestroyed)
 {
-    const auto names = [](const std::vector<CEntity*>& list)
-    {
-        std::string text;
-        for (const CEntity* entity : list)
-        {
-            text += entity->m_name;
-        }
-        return text;
-    };
     Make("a", 2, 1);
     Make("b", 0, 3);
     Make("c", 1, 0);
@@ -567,8 +640,7 @@ TEST_F(CEntityManagerTest, ListsDuringClearHoldTheEntitiesNotYetDestroyed)
     std::vector<std::string> seen;
     CProbeEntity::s_onDestroy = [&](CProbeEntity* dying)
     {
-        seen.push_back(std::string(dying->m_name) + ": " + names(manager.GetEntities()) + " " +
-                       names(manager.GetUpdateList()) + " " + names(manager.GetDrawList()));
+        seen.push_back(std::string(dying->m_name) + ": " + ListsOf(manager));
         ExpectLookupsMatchTheScan(manager, std::string("destroying ") + dying->m_name);
         if (std::string(dying->m_name) == "b")
         {
@@ -590,6 +662,95 @@ TEST_F(CEntityManagerTest, ListsDuringClearHoldTheEntitiesNotYetDestroyed)
     EXPECT_TRUE(manager.GetUpdateList().empty());
     EXPECT_TRUE(manager.GetDrawList().empty());
     EXPECT_EQ(manager.FindByType("test_probe"), nullptr);
+}
+
+// DeleteEach deletes in turn: each dying entity sees the three lists hold the entities not yet
+// deleted, in their order; one that a destructor took along is passed over, one the manager never
+// held is logged and left alone, and what a destructor makes stays. Within Clear (a destructor that
+// deletes more) it deletes the same way, and during the draw pass it only marks the entities.
+TEST_F(CEntityManagerTest, DeleteEachDeletesInTurnAndPassesOverWhatWentAlready)
+{
+    std::vector<std::string> seen;
+    const auto see = [&](CProbeEntity* dying)
+    {
+        seen.push_back(std::string(dying->m_name) + ": " + ListsOf(manager));
+        ExpectLookupsMatchTheScan(manager, std::string("destroying ") + dying->m_name);
+    };
+    CProbeEntity* a = Make("a", 2, 1);
+    CProbeEntity* b = Make("b", 0, 3);
+    CProbeEntity* c = Make("c", 1, 0);
+    CProbeEntity* d = Make("d", 0, 0);
+    CProbeEntity* e = Make("e", 2, 2);
+    Make("k", 5, 5);
+    CEntity* stray = CProbeEntity::Create(); // made by the factory, never filed
+    CProbeEntity::s_onDestroy = [&](CProbeEntity* dying)
+    {
+        see(dying);
+        if (dying == a)
+        {
+            manager.Delete(d);
+        }
+        if (dying == b)
+        {
+            Make("n", 1, 1);
+        }
+    };
+    manager.DeleteEach(std::vector<CEntity*>{c, a, b, d, stray, e});
+    CProbeEntity::s_onDestroy = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "c: abdek dbeak daebk",
+                        "a: bdek dbek debk",
+                        "d: bek bek ebk", // deleted by a's destructor: passed over later
+                        "b: ek ek ek",
+                        "e: kn nk nk",
+                    }));
+    EXPECT_EQ(Take('~'), (Calls{"c", "d", "a", "b", "e"})); // a destructor's hook runs first
+    EXPECT_NE(Log().find("EMGR: Delete of an entity that does not exist\n"), std::string::npos);
+    EXPECT_EQ(ListsOf(manager), "kn nk nk");
+    ExpectLookupsMatchTheScan(manager, "after the deletions");
+    delete stray;
+
+    // Within Clear: the first entity's destructor deletes the entities after the next one.
+    manager.Clear();
+    ProbeCalls().clear();
+    seen.clear();
+    CProbeEntity* first = Make("f", 1, 1);
+    Make("g", 0, 2);
+    std::vector<CEntity*> later{Make("h", 2, 0), Make("i", 0, 0)};
+    Make("j", 1, 1);
+    CProbeEntity::s_onDestroy = [&](CProbeEntity* dying)
+    {
+        see(dying);
+        if (dying == first)
+        {
+            manager.DeleteEach(later);
+        }
+    };
+    manager.Clear();
+    CProbeEntity::s_onDestroy = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "f: fghij igjfh ihjfg",
+                        "h: fgij igjf ijfg",
+                        "i: fgj gjf jfg",
+                        "g: gj gj jg",
+                        "j: j j j",
+                    }));
+    EXPECT_TRUE(manager.GetEntities().empty() && manager.GetUpdateList().empty() && manager.GetDrawList().empty());
+
+    // During the draw pass the entities are only marked; the next removal sweep deletes them.
+    ProbeCalls().clear();
+    CProbeEntity* drawer = Make("drawer");
+    std::vector<CEntity*> marked{Make("m1"), Make("m2")};
+    drawer->onDraw = [&](CProbeEntity* self)
+    {
+        manager.DeleteEach(marked);
+        self->onDraw = nullptr;
+    };
+    manager.Draw();
+    EXPECT_TRUE(Take('~').empty());
+    manager.Update();
+    EXPECT_EQ(Take('~'), (Calls{"m1", "m2"}));
+    EXPECT_EQ(manager.GetEntities(), std::vector<CEntity*>{drawer});
 }
 
 TEST_F(CEntityManagerTest, SortKeepsNewestFirstAmongEquals)

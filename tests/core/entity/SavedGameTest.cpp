@@ -158,6 +158,16 @@ protected:
         return static_cast<CProbeEntity*>(manager.Create("test_probe", &params));
     }
 
+    // A set whose save takes long enough to be cut off, saved whole at path.
+    void SaveLargeSet(const std::wstring& path)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            Make("e" + std::to_string(i))->text = std::wstring(2000, static_cast<wchar_t>(L'a' + i % 26));
+        }
+        ASSERT_TRUE(manager.SaveState(path));
+    }
+
     std::vector<std::string> Names() const
     {
         std::vector<std::string> names;
@@ -514,16 +524,11 @@ TEST_F(CSavedGameTest, AFailedSaveKeepsThePreviousSave)
 }
 
 // The program killed in the middle of saves, again and again: the saved game on disk is always whole
-// (the previous one or a finished one). A save that fails on a full disk leaves the saved game as it
-// was and nothing beside it, and the temporary file of a save that was cut off is removed by the next
-// save.
+// (the previous one or a finished one), and the temporary file of a save that was cut off is removed
+// by the next save.
 TEST_F(CSavedGameTest, AProgramKilledMidSaveLeavesAWholeSaveAndTheNextSaveClearsUp)
 {
-    for (int i = 0; i < 300; ++i)
-    {
-        Make("e" + std::to_string(i))->text = std::wstring(2000, static_cast<wchar_t>(L'a' + i % 26));
-    }
-    ASSERT_TRUE(manager.SaveState(L"profile/k.gsf"));
+    ASSERT_NO_FATAL_FAILURE(SaveLargeSet(L"profile/k.gsf"));
     for (int kill = 0; kill < 20; ++kill)
     {
         const pid_t child = ::fork();
@@ -545,16 +550,6 @@ TEST_F(CSavedGameTest, AProgramKilledMidSaveLeavesAWholeSaveAndTheNextSaveClears
     // A kill may have left a cut-off save's temporary file: what follows starts without one.
     std::filesystem::remove("profile/k.gsf.tmp");
     const Bytes whole = ReadRaw("profile/k.gsf");
-    {
-        testing_support::ScopedFullFolder full("profile");
-        if (full.IsFull())
-        {
-            EXPECT_FALSE(manager.SaveState(L"profile/k.gsf"));
-        }
-    }
-    EXPECT_EQ(ReadRaw("profile/k.gsf"), whole);
-    EXPECT_FALSE(std::filesystem::exists("profile/k.gsf.tmp"));
-
     WriteRaw("profile/k.gsf.tmp", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
     const size_t logged = Log().size();
     ASSERT_TRUE(manager.SaveState(L"profile/k.gsf"));
@@ -562,6 +557,26 @@ TEST_F(CSavedGameTest, AProgramKilledMidSaveLeavesAWholeSaveAndTheNextSaveClears
     EXPECT_NE(
         Log().find("EMGR: Removing the temporary file of a save that did not finish: profile/k.gsf.tmp\n", logged),
         std::string::npos);
+}
+
+// A save that fails on a full disk leaves the saved game as it was and nothing beside it. The disk is
+// a file system that is really full, made in a namespace of its own: where none can be made, this
+// test alone is skipped.
+TEST_F(CSavedGameTest, ASaveThatFailsOnAFullDiskLeavesTheSavedGameAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(SaveLargeSet(L"profile/k.gsf"));
+    const Bytes whole = ReadRaw("profile/k.gsf");
+    Make("later");
+    {
+        testing_support::ScopedFullFolder full("profile");
+        if (!full.IsFull())
+        {
+            return;
+        }
+        EXPECT_FALSE(manager.SaveState(L"profile/k.gsf"));
+    }
+    EXPECT_EQ(ReadRaw("profile/k.gsf"), whole);
+    EXPECT_FALSE(std::filesystem::exists("profile/k.gsf.tmp"));
 }
 } // namespace
 

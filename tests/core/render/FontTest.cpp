@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using render_test::RenderFixture;
 
@@ -145,6 +146,40 @@ TEST_F(FontTest, LayoutFlags)
         EXPECT_FALSE(Square().LayoutText(L"ab", 0, 200, 200, scale, layout, lines)) << scale;
         EXPECT_EQ(Square().DrawTextFormatted(L"ab", 0xFFFFFFFF, 0, 0, 200, 0, 200, scale), 0) << scale;
     }
+}
+
+// The observer is told each line as it is drawn: a formatted draw's lines as its layout placed them,
+// sharing one draw number, and a single-line draw's line with the next number; nothing once it is
+// taken away.
+TEST_F(FontTest, TheDrawObserverIsToldEachLineWhereItIsDrawn)
+{
+    std::vector<STextLineDrawn> lines;
+    SetTextDrawObserver([&lines](const STextLineDrawn& line) { lines.push_back(line); });
+    // Glyphs of the square font are 15 wide: "aa " is 45, so "bb" moves to the next line.
+    EXPECT_EQ(Square().DrawTextFormatted(L"aa bb", 0xFFFFFFFF, kFontWordWrap | kFontCentreX, 100, 150, 20, 80, 1.0f), 0);
+    Square().DrawText(L"cd", 0xFFFFFFFF, 10.0f, 200.0f, 2.0f);
+    SetTextDrawObserver({});
+    Square().DrawText(L"unseen", 0xFFFFFFFF, 10.0f, 300.0f, 1.0f);
+
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, L"aa ");
+    EXPECT_EQ(lines[1].text, L"bb");
+    EXPECT_EQ(lines[2].text, L"cd");
+    EXPECT_EQ(lines[0].draw, lines[1].draw);
+    EXPECT_EQ(lines[2].draw, lines[1].draw + 1);
+    // Centred across the 50 wide box, one line under the other from its top.
+    EXPECT_FLOAT_EQ(lines[0].left, 102.5f);
+    EXPECT_FLOAT_EQ(lines[0].right, 147.5f);
+    EXPECT_FLOAT_EQ(lines[0].top, 20.0f);
+    EXPECT_FLOAT_EQ(lines[1].left, 110.0f);
+    EXPECT_FLOAT_EQ(lines[1].right, 140.0f);
+    EXPECT_FLOAT_EQ(lines[1].top, 35.0f);
+    EXPECT_FLOAT_EQ(lines[1].bottom, 50.0f);
+    // A single line at scale 2 stands 30 tall around its y.
+    EXPECT_FLOAT_EQ(lines[2].left, 10.0f);
+    EXPECT_FLOAT_EQ(lines[2].right, 70.0f);
+    EXPECT_FLOAT_EQ(lines[2].top, 185.0f);
+    EXPECT_FLOAT_EQ(lines[2].bottom, 215.0f);
 }
 
 TEST_F(FontTest, DrawnTextHasInkOnlyInsideItsLineBox)

@@ -559,6 +559,8 @@ TEST_F(ScriptTest, StringFunctionsAnswerAsLuasOwn)
         "for x in string.gfind('a1b2', '%d') do record(x) end",
         "record(('x'):rep(3), string.rep('ab', 2), string.rep('ab', 0), string.rep('ab', -1), string.rep('', 5))",
         "record(string.rep(5, 2), ('abc'):find('b'), ('abc'):match('c'), ('abc'):gsub('a', 'z'))",
+        "record(string.upper('aB'), ('aB'):lower(), string.reverse('abc'), ('hello'):sub(2, -2), ('x'):sub(3))",
+        "record(string.format('%5.1f|%q|%s|%%', 1.25, 'a\\nb\\0', 7), ('%d'):format(3))",
         "string.find('a', '%')",
         "string.find('a', '[a')",
         "string.find('a', '[a%')",
@@ -575,6 +577,11 @@ TEST_F(ScriptTest, StringFunctionsAnswerAsLuasOwn)
         "string.gsub('abc')",
         "string.find()",
         "string.rep('x')",
+        "string.upper()",
+        "('x'):sub()",
+        "string.format('%d', 'x')",
+        "('%d'):format({})",
+        "string.format('%y')",
         "string.gmatch('a')",
     };
     for (const std::string& call : calls)
@@ -820,10 +827,11 @@ TEST_F(ScriptTest, GeneratedPatternsAnswerAsLuasOwn)
     EXPECT_GT(failed, kCases / 20);
 }
 
-// Work the virtual machine never sees is held to the call's budget too: the matcher's steps count as
-// instructions, the time limit stops what instructions do not count (interning strings that share a
-// hash, long comparisons), and the matcher's depth is bounded. Each call below would otherwise run
-// for minutes, end in a crash, or never end.
+// Work the virtual machine never sees is held to the call's budget too: the matcher's steps and the
+// bytes the string functions walk or build count as instructions, the time limit stops what
+// instructions do not count (interning strings that share a hash, long comparisons), and the
+// matcher's depth is bounded. Each call below would otherwise run for minutes, end in a crash, never
+// end, or do many times the work its budget allows.
 TEST_F(ScriptTest, StringWorkIsHeldToTheCallBudget)
 {
     struct Case
@@ -843,6 +851,23 @@ TEST_F(ScriptTest, StringWorkIsHeldToTheCallBudget)
          false, "script stopped: more than"},
         {"while true do string.rep('', 2^31 - 1) end", false, "script stopped: more than"},
         {"string.find(string.rep('a', 1e5), string.rep('a?', 1e5))", false, "s.lua:1: pattern too complex"},
+        // Bytes walked count, not only pattern items: a long set, frontier or replacement is walked
+        // whole at every place tried.
+        {"string.find(string.rep('a', 3000), '[' .. string.rep('b', 2e6) .. ']')", false, "script stopped: more than"},
+        {"string.find(string.rep('a', 3000), '%f[' .. string.rep('b', 2e4) .. ']')", false,
+         "script stopped: more than"},
+        {"string.gsub(string.rep('a', 2000), '(x*)', string.rep('%1', 1e6))", false, "script stopped: more than"},
+        {"local p = string.rep('b', 1e6) for i = 1, 1000 do string.find('a', p) end", false,
+         "script stopped: more than"},
+        {"local s = string.rep('a', 1e6) for i = 1, 100 do string.gsub(s, '^', '') end", false,
+         "script stopped: more than"},
+        // Building the same long string again allocates nothing: what is built counts.
+        {"local s = string.rep('a', 1e6) for i = 1, 100 do string.rep(s, 1) end", false, "script stopped: more than"},
+        {"local s = string.rep('a', 1e6) for i = 1, 100 do s:lower() end", false, "script stopped: more than"},
+        {"local s = string.rep('a', 1e6) for i = 1, 100 do s:upper() end", false, "script stopped: more than"},
+        {"local s = string.rep('a', 1e6) for i = 1, 100 do s:reverse() end", false, "script stopped: more than"},
+        {"local s = string.rep('a', 1e6) for i = 1, 100 do string.format(s) end", false, "script stopped: more than"},
+        {"local s = string.rep('a', 1e6) for i = 1, 1000 do s:sub(2) end", false, "script stopped: more than"},
         {"string.find(string.rep('a', 5000), string.rep('.-', 12) .. 'b')", true,
          "script stopped: ran for more than 300 ms in one call"},
         {"local t, i, s = {}, 0, string.rep('x', 1024) while true do i = i + 1; t[i] = i .. s end", true,

@@ -207,7 +207,10 @@ TEST_F(CampaignTest, NextMapPathRefusesWhatDoesNotFit)
 // lies under the game's maps/ folder, judged by where it leads: a pack naming a system file, a path
 // that climbs out, or a symbolic link in maps/ to a map elsewhere in the game folder, outside it or to
 // a system file (or a path through a linked folder that leads out of maps/) is refused and the next
-// map stays as it was; links that stay inside maps/ are followed.
+// map stays as it was; links that stay inside maps/ are followed, and the next map is where they lead,
+// so a link changed or removed between the check and the open cannot change what is opened. A link
+// that points at nothing yet is judged by where it points, and one whose target is too long for the
+// game map is refused as a path too long.
 TEST_F(CampaignTest, MapPathsStayUnderTheMapsFolder)
 {
     namespace fs = std::filesystem;
@@ -216,49 +219,79 @@ TEST_F(CampaignTest, MapPathsStayUnderTheMapsFolder)
     testing_support::WriteFileText("maps/real.gcm", "map");
     testing_support::WriteFileText("maps/sub/deep.gcm", "map");
     testing_support::WriteFileText("levels/other.gcm", "map");
+    testing_support::WriteFileText("maps/" + std::string(255, 'l'), "map");
     // Beside the game folder, named after it: other test processes use the same temporary folder.
     const fs::path outside = m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_outside.gcm");
-    testing_support::WriteFileText(outside, "map");
+    const fs::path notYet = m_dir.Path().parent_path() / (m_dir.Path().filename().string() + "_not_yet");
+    testing_support::WriteFileText(outside, "outside");
     fs::create_symlink("real.gcm", "maps/in.gcm");
     fs::create_directory_symlink("sub", "maps/linked");
     fs::create_symlink("../levels/other.gcm", "maps/game.gcm");
     fs::create_symlink(outside, "maps/outside.gcm");
     fs::create_symlink("/etc/passwd", "maps/passwd.gcm");
     fs::create_directory_symlink("../levels", "maps/levels");
+    fs::create_symlink(notYet, "maps/not_yet.gcm");
+    fs::create_directory_symlink(notYet, "maps/not_yet");
+    fs::create_symlink("later.gcm", "maps/later_link.gcm");
+    fs::create_symlink("loop.gcm", "maps/loop.gcm");
+    fs::create_symlink(std::string(255, 'l'), "maps/long.gcm");
+    fs::create_symlink("real.gcm", "maps/relinked.gcm");
+    fs::create_symlink("real.gcm", "maps/removed.gcm");
+
+    // What becomes of the path's link between the check and the open.
+    enum class EChange
+    {
+        None,
+        Relinked, ///< it then points out of the game folder
+        Removed,
+    };
     struct Case
     {
         std::wstring path;
-        bool allowed;
+        std::wstring next;    ///< the next map once the path is taken; empty: refused
+        std::wstring problem; ///< why it is refused
+        EChange change = EChange::None;
     };
+    const std::wstring kOutside = L"It does not lie in the game's maps/ folder.";
+    const std::wstring kTooLong = L"The path is longer than 259 characters.";
+    const auto allowed = [](const std::wstring& path) { return Case{path, path, L""}; };
+    const auto refused = [](const std::wstring& path, const std::wstring& problem) { return Case{path, L"", problem}; };
 
     const Case cases[] = {
-        {L"maps/m1.gcm", true},
-        {L"maps/test/enemy_patrol.gcm", true},
-        {L"maps/..x.gcm", true},
-        {L"maps/" + std::wstring(254, L'a'), true},
-        {L"/etc/passwd", false},
-        {L"maps/../../etc/passwd", false},
-        {L"maps/x/../../y.gcm", false},
-        {L"maps/..", false},
-        {L"../maps/m1.gcm", false},
-        {L"./maps/m1.gcm", false},
-        {L"maps/", false},
-        {L"maps\\m1.gcm", false},
-        {L"maps/a\\..\\..\\b.gcm", false},
-        {L"textures/m1.gcm", false},
-        {L"m1.gcm", false},
-        {L"C:/maps/m1.gcm", false},
-        {L"MAPS/m1.gcm", false},
-        {std::wstring(L"maps/a\0b.gcm", 12), false},
-        {L"maps/" + std::wstring(255, L'a'), false},
-        {L"maps/real.gcm", true},
-        {L"maps/in.gcm", true},
-        {L"maps/linked/deep.gcm", true},
-        {L"maps/game.gcm", false},
-        {L"maps/outside.gcm", false},
-        {L"maps/passwd.gcm", false},
-        {L"maps/levels/other.gcm", false},
-        {L"maps/levels/not_there.gcm", false},
+        allowed(L"maps/m1.gcm"),
+        allowed(L"maps/test/enemy_patrol.gcm"),
+        allowed(L"maps/..x.gcm"),
+        allowed(L"maps/" + std::wstring(254, L'a')),
+        refused(L"/etc/passwd", kOutside),
+        refused(L"maps/../../etc/passwd", kOutside),
+        refused(L"maps/x/../../y.gcm", kOutside),
+        refused(L"maps/..", kOutside),
+        refused(L"../maps/m1.gcm", kOutside),
+        refused(L"./maps/m1.gcm", kOutside),
+        refused(L"maps/", kOutside),
+        refused(L"maps\\m1.gcm", kOutside),
+        refused(L"maps/a\\..\\..\\b.gcm", kOutside),
+        refused(L"textures/m1.gcm", kOutside),
+        refused(L"m1.gcm", kOutside),
+        refused(L"C:/maps/m1.gcm", kOutside),
+        refused(L"MAPS/m1.gcm", kOutside),
+        refused(std::wstring(L"maps/a\0b.gcm", 12), kOutside),
+        refused(L"maps/" + std::wstring(255, L'a'), kTooLong),
+        allowed(L"maps/real.gcm"),
+        {L"maps/in.gcm", L"maps/real.gcm", L""},
+        {L"maps/linked/deep.gcm", L"maps/sub/deep.gcm", L""},
+        refused(L"maps/game.gcm", kOutside),
+        refused(L"maps/outside.gcm", kOutside),
+        refused(L"maps/passwd.gcm", kOutside),
+        refused(L"maps/levels/other.gcm", kOutside),
+        refused(L"maps/levels/not_there.gcm", kOutside),
+        refused(L"maps/not_yet.gcm", kOutside),
+        refused(L"maps/not_yet/m1.gcm", kOutside),
+        {L"maps/later_link.gcm", L"maps/later.gcm", L""},
+        refused(L"maps/loop.gcm", kOutside),
+        refused(L"maps/long.gcm", kTooLong),
+        {L"maps/relinked.gcm", L"maps/real.gcm", L"", EChange::Relinked},
+        {L"maps/removed.gcm", L"maps/real.gcm", L"", EChange::Removed},
     };
     g_MissionPackName = L"paths";
     g_MissionIndex = 0;
@@ -266,7 +299,7 @@ TEST_F(CampaignTest, MapPathsStayUnderTheMapsFolder)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(WideToNarrow(c.path));
-        EXPECT_EQ(IsMapPathAllowed(c.path), c.allowed);
+        EXPECT_EQ(IsMapPathAllowed(c.path), c.problem.empty());
         // As the menu's "Start game" and the advance to the next mission take it from the pack.
         testing_support::WriteFileText("mpacks/paths.txt", "Paths\n\"Mission\" \"" + WideToNarrow(c.path) + "\"\n");
         std::wstring path;
@@ -274,15 +307,27 @@ TEST_F(CampaignTest, MapPathsStayUnderTheMapsFolder)
         EXPECT_EQ(path, c.path);
         g_NextMapPath = L"maps/before.gcm";
         std::wstring problem;
-        EXPECT_EQ(SetNextMapPath(path, &problem), c.allowed);
-        EXPECT_EQ(g_NextMapPath, c.allowed ? c.path : L"maps/before.gcm");
-        const std::wstring refusal = c.path.size() > kNextMapPathChars
-                                         ? L"The path is longer than 259 characters."
-                                         : L"It does not lie in the game's maps/ folder.";
-        EXPECT_EQ(problem, c.allowed ? L"" : refusal);
+        EXPECT_EQ(SetNextMapPath(path, &problem), c.problem.empty());
+        EXPECT_EQ(g_NextMapPath, c.problem.empty() ? c.next : L"maps/before.gcm");
+        EXPECT_EQ(problem, c.problem);
+        if (c.change != EChange::None)
+        {
+            const fs::path link = WideToNarrow(c.path);
+            fs::remove(link);
+            if (c.change == EChange::Relinked)
+            {
+                fs::create_symlink(outside, link);
+            }
+            // The game map opens the next map by its path: the map that was checked.
+            EXPECT_EQ(testing_support::ReadFileText(WideToNarrow(g_NextMapPath)), "map");
+        }
     }
+    // A link that pointed at nothing when it was refused stays refused once its target is there.
+    testing_support::WriteFileText(notYet, "outside");
+    EXPECT_FALSE(IsMapPathAllowed(L"maps/not_yet.gcm"));
     EXPECT_FALSE(IsMapPathAllowed(L""));
     fs::remove(outside);
+    fs::remove(notYet);
 }
 
 // A map the player picks in a file dialog starts wherever it lies: inside the game folder it is

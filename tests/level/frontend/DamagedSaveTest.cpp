@@ -596,73 +596,84 @@ TEST_F(DamagedSaveTest, TheRefusalIsShownInTheGamesOwnBoxAndAFailedMissionStarts
     m_run.Run();
 }
 
+namespace
+{
+// The box on the screen holds this caption and text: the same box drawn with them gives the same
+// pixels.
+void ExpectBoxShows(CBoxOnScreen& box, const std::wstring& caption, const std::wstring& text)
+{
+    int frames = 0;
+    const std::vector<uint32_t> shown = box.Take(frames);
+    EXPECT_GE(frames, 2) << "no box was drawn for: " << WideToNarrow(text);
+    plat::ShowMessageBox(text, caption, plat::MessageIcon::Error);
+    const std::vector<uint32_t> expected = box.Take(frames);
+    int differing = 0;
+    EXPECT_TRUE(SameBox(shown, expected, differing)) << differing << " pixels differ: " << WideToNarrow(text);
+    EXPECT_GT(TextPixels(shown), 400);
+}
+
+// The level saves while a failure lasts, which lives as long as the answer of begin (none where this
+// system cannot make it: nothing is saved then). The box gives the system's reason; the save before
+// stays whole.
+void SaveFailsAndIsShown(CMenuRun& run, CBoxOnScreen& box, const std::wstring& reason,
+                         const std::function<std::shared_ptr<void>()>& begin)
+{
+    auto failing = std::make_shared<std::shared_ptr<void>>();
+    auto saved = std::make_shared<std::string>();
+    run.Then(
+        [failing, saved, begin]
+        {
+            *saved = testing_support::ReadFileText("profile/default.gsf");
+            *failing = begin();
+            if (*failing)
+            {
+                Map()->RequestSave();
+            }
+        });
+    run.Wait(1).Then(
+        [failing, saved, &box, reason]
+        {
+            if (!*failing)
+            {
+                return;
+            }
+            failing->reset();
+            ExpectBoxShows(box, L"Save game", L"The game could not be saved to\nprofile/default.gsf\n" + reason + L".");
+            EXPECT_EQ(testing_support::ReadFileText("profile/default.gsf"), *saved);
+            EXPECT_FALSE(std::filesystem::exists("profile/default.gsf.tmp"));
+        });
+}
+} // namespace
+
+// A save on a full disk is told in the game's own box with the system's reason. The disk is a file
+// system that is really full, made in a namespace of its own: where none can be made, this test alone
+// is skipped.
+TEST_F(DamagedSaveTest, ASaveOnAFullDiskIsShownInTheGamesOwnBox)
+{
+    StartWarehouse();
+    CBoxOnScreen box(m_run);
+    SaveFailsAndIsShown(m_run, box, L"No space left on device",
+                        []() -> std::shared_ptr<void>
+                        {
+                            auto full = std::make_shared<testing_support::ScopedFullFolder>("profile");
+                            return full->IsFull() ? full : nullptr;
+                        });
+    m_run.Run();
+}
+
 // The other failures a player meets, each told in the game's own box and read back from the screen: a
-// save on a full disk and one into a folder that cannot be written to, each with the system's reason,
-// a "Load last save" of the main menu whose file was damaged after the pack was chosen, and a mission
-// whose map does not load, which falls back to the main menu.
+// save into a folder that cannot be written to, with the system's reason, a "Load last save" of the
+// main menu whose file was damaged after the pack was chosen, and a mission whose map does not load,
+// which falls back to the main menu.
 TEST_F(DamagedSaveTest, AFailedSaveARefusedLoadAndAMapThatFailsAreShownInTheGamesOwnBox)
 {
     StartWarehouse();
     CBoxOnScreen box(m_run);
-    // The box on the screen holds this caption and text: the same box drawn with them gives the same
-    // pixels.
     const auto shows = [&box](const std::wstring& caption, const std::wstring& text)
-    {
-        int frames = 0;
-        const std::vector<uint32_t> shown = box.Take(frames);
-        EXPECT_GE(frames, 2) << "no box was drawn for: " << WideToNarrow(text);
-        plat::ShowMessageBox(text, caption, plat::MessageIcon::Error);
-        const std::vector<uint32_t> expected = box.Take(frames);
-        int differing = 0;
-        EXPECT_TRUE(SameBox(shown, expected, differing)) << differing << " pixels differ: " << WideToNarrow(text);
-        EXPECT_GT(TextPixels(shown), 400);
-    };
+    { ExpectBoxShows(box, caption, text); };
 
-    // The save fails while the level saves: the disk of the saved games is full, or the saves' folder
-    // cannot be written to. The box gives the system's reason; the save before stays whole.
-    struct SSaveFailure
-    {
-        std::wstring reason;
-        /// The failure lasts while the answer lives; none where this system cannot make it.
-        std::function<std::shared_ptr<void>()> begin;
-    };
-
-    const std::vector<SSaveFailure> failures = {
-        {L"No space left on device",
-         []() -> std::shared_ptr<void>
-         {
-             auto full = std::make_shared<testing_support::ScopedFullFolder>("profile");
-             return full->IsFull() ? full : nullptr;
-         }},
-        {L"Permission denied", [] { return std::make_shared<CReadOnlyFolder>("profile"); }},
-    };
-    auto failing = std::make_shared<std::shared_ptr<void>>();
-    auto saved = std::make_shared<std::string>();
-    for (const SSaveFailure& failure : failures)
-    {
-        m_run.Then(
-            [failing, saved, failure]
-            {
-                *saved = testing_support::ReadFileText("profile/default.gsf");
-                *failing = failure.begin();
-                if (*failing)
-                {
-                    Map()->RequestSave();
-                }
-            });
-        m_run.Wait(1).Then(
-            [failing, saved, shows, failure]
-            {
-                if (!*failing)
-                {
-                    return;
-                }
-                failing->reset();
-                shows(L"Save game", L"The game could not be saved to\nprofile/default.gsf\n" + failure.reason + L".");
-                EXPECT_EQ(testing_support::ReadFileText("profile/default.gsf"), *saved);
-                EXPECT_FALSE(std::filesystem::exists("profile/default.gsf.tmp"));
-            });
-    }
+    // The save fails while the level saves: the saves' folder cannot be written to.
+    SaveFailsAndIsShown(m_run, box, L"Permission denied", [] { return std::make_shared<CReadOnlyFolder>("profile"); });
 
     // Back in the main menu, the pack's save is offered; it is damaged before the click.
     OpenMenu();

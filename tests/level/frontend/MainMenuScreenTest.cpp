@@ -2,10 +2,16 @@
 // backgrounds, the page fills over them, the selection colours and the cursor over the widgets.
 #include "level/frontend/MainMenu.h"
 
+#include "core/app/Config.h"
+#include "core/entity/EntityManager.h"
 #include "core/gui/GuiDialogs.h"
+#include "core/gui/GuiSlider.h"
 #include "core/input/ActionBindings.h"
 #include "core/input/Input.h"
+#include "core/render/Font.h"
+#include "core/render/FontResource.h"
 #include "core/render/Renderer.h"
+#include "geometry/Rect.h"
 #include "platform/Png.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/MainMenuAccess.h"
@@ -15,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -185,6 +192,119 @@ TEST_F(MainMenuScreenTest, ControlsPageIsCoveredByTheKeyPromptWhileAKeyIsCapture
     EXPECT_TRUE(Near(before[61 * 640 + 252], label));
 }
 
+// The key prompt veils the page: its words are drawn where no action label or key button lies, so the
+// list reads through the veil as it was. After a key is captured, the arrow resting on the key's button
+// leaves nothing above itself: at a mouse speed that puts it between whole pixels (as a scaled full
+// screen does) an arrow running to its picture's edge showed a stroke there, read as "S_" beside the
+// key above.
+TEST_F(MainMenuScreenTest, KeyPromptStandsClearOfTheListAndTheArrowLeavesNoStroke)
+{
+    ASSERT_TRUE(ConfigWriteString(L"Controls", L"MouseSpeed", L"1.25"));
+    size_t jump = 0;
+    std::vector<uint32_t> page;
+    std::vector<uint32_t> prompted;
+    std::vector<uint32_t> captured;
+    std::vector<CRectI> widgets; // every action label and key button but the captured one
+    CRectI capturedButton;
+    CVec2 point;
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
+        .ClickOn([] { return CMainMenuTestAccess(Menu()).ControlsButton(); })
+        .MoveTo(100.0f, 460.0f)
+        .Screenshot()
+        .Wait(1)
+        .Then(
+            [&]
+            {
+                page = CMenuRun::Pixels();
+                const CMainMenuTestAccess access(Menu());
+                const std::vector<SActionBinding>& bindings = *g_Input->GetBindings();
+                for (size_t i = 0; i < bindings.size(); ++i)
+                {
+                    if (std::string(bindings[i].name) == "$ACT_JUMP")
+                    {
+                        jump = i;
+                    }
+                }
+                for (size_t i = 0; i < access.KeyButtons().size(); ++i)
+                {
+                    for (const CGuiWidget* w : {access.ActionLabels()[i], access.KeyButtons()[i]})
+                    {
+                        const CRectI rect(w->m_x, w->m_y, w->m_x + w->m_width, w->m_y + w->m_height);
+                        if (w == access.KeyButtons()[jump])
+                        {
+                            capturedButton = rect;
+                        }
+                        else
+                        {
+                            widgets.push_back(rect);
+                        }
+                    }
+                }
+            })
+        .ClickOn([&jump] { return CMainMenuTestAccess(Menu()).KeyButtons()[jump]; })
+        .Wait(32)
+        .Screenshot()
+        .Wait(1)
+        .Then(
+            [&]
+            {
+                prompted = CMenuRun::Pixels();
+                point = g_Input->GetVirtualCursor();
+            })
+        .KeyDown(SDL_SCANCODE_S)
+        .Wait(4)
+        .KeyUp(SDL_SCANCODE_S)
+        .Wait(40)
+        .Screenshot()
+        .Wait(1)
+        .Then([&] { captured = CMenuRun::Pixels(); });
+    m_run.Run();
+    ASSERT_EQ(page.size(), 640u * 480u);
+    ASSERT_EQ(prompted.size(), 640u * 480u);
+    ASSERT_EQ(captured.size(), 640u * 480u);
+    // The arrow between whole pixels, as the test means it to be.
+    ASSERT_NE(point.y, std::floor(point.y));
+
+    const uint32_t veil = 0x7F000000u | 0x7F899Au;
+    const auto inside = [](const CRectI& r, int x, int y) { return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2; };
+    const CRectI arrow(static_cast<int>(point.x) - 17, static_cast<int>(point.y) - 17, static_cast<int>(point.x) + 18,
+                       static_cast<int>(point.y) + 18);
+    const CRectI pageArrow(100 - 17, 460 - 17, 100 + 18, 460 + 18); // where it rested for the page's picture
+    int words = 0;
+    int overLabels = 0;
+    for (int y = 0; y < 480; ++y)
+    {
+        for (int x = 0; x < 640; ++x)
+        {
+            const size_t at = static_cast<size_t>(y) * 640 + static_cast<size_t>(x);
+            if (inside(arrow, x, y) || inside(pageArrow, x, y) || inside(capturedButton, x, y) ||
+                Near(prompted[at], Over(veil, page[at]), 6))
+            {
+                continue;
+            }
+            ++words;
+            for (const CRectI& widget : widgets)
+            {
+                overLabels += inside(widget, x, y) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(words, 300) << "the prompt's words are drawn";
+    EXPECT_EQ(overLabels, 0) << "pixels of the prompt over the list";
+
+    // Above the arrow's point, where its picture starts, the key page shows as it did without it.
+    int stroke = 0;
+    for (int y = arrow.y1; y < static_cast<int>(point.y) - 12; ++y)
+    {
+        for (int x = arrow.x1; x < arrow.x2; ++x)
+        {
+            const size_t at = static_cast<size_t>(y) * 640 + static_cast<size_t>(x);
+            stroke += Near(captured[at], page[at], 6) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(stroke, 0) << "pixels of the arrow above its point";
+}
+
 TEST_F(MainMenuScreenTest, GamePageShowsTheMissionMapAndTheLists)
 {
     std::filesystem::copy(testing_support::DataDir() / "mpacks", "mpacks", std::filesystem::copy_options::recursive);
@@ -201,6 +321,80 @@ TEST_F(MainMenuScreenTest, GamePageShowsTheMissionMapAndTheLists)
         // The list's frame and its content panel, both in the panels' own grey.
         {"empty list", 102, 400, Over(0x7F7F7F7Fu, Over(0x7F7F7F7Fu, play(102, 400)))},
     });
+}
+
+// A pack whose saved game is there but cannot be loaded shows no "Load last save": a line under the
+// lists says why. It is drawn whole, word for word, clear of the lists and the buttons.
+TEST_F(MainMenuScreenTest, GamePageSaysWhyTheLastSaveIsNotOffered)
+{
+    menu_test::WritePack("default.txt", "Pack\n\"M0\" \"maps/m0.gcm\"\n");
+    testing_support::WriteFileText("profile/default.gsf", "not a saved game\n");
+    const std::wstring why = L"The saved game is damaged and was not loaded:\nprofile/default.gsf";
+    CRectI line;
+    std::vector<CRectI> others;
+    m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
+        .MoveTo(600.0f, 460.0f)
+        .Screenshot()
+        .Wait(1)
+        .Then(
+            [&]
+            {
+                const CMainMenuTestAccess access(Menu());
+                const CGuiWidget* problem = access.SaveProblem();
+                ASSERT_TRUE(problem->m_visible);
+                EXPECT_FALSE(access.LoadButton()->m_visible);
+                EXPECT_EQ(problem->m_caption, why);
+                const auto rect = [](const CGuiWidget* w)
+                { return CRectI(w->m_x, w->m_y, w->m_x + w->m_width, w->m_y + w->m_height); };
+                line = rect(problem);
+                const CGuiWidget* const placed[] = {access.StartButton(),          access.TutorialButton(),
+                                                    access.GameBackButton(),       Menu()->PackList().Frame(),
+                                                    Menu()->MissionList().Frame(), Menu()->PackList().Slider(),
+                                                    Menu()->MissionList().Slider()};
+                for (const CGuiWidget* w : placed)
+                {
+                    others.push_back(rect(w));
+                }
+                // The words as the font lays them out in the line: every one, none cut off.
+                auto* resource = static_cast<CFontResource*>(g_Renderer->GetDefaultFont());
+                const CFont* font = resource->GetFont();
+                std::wstring layout;
+                int32_t lines = 0;
+                ASSERT_TRUE(font->LayoutText(problem->m_caption, kFontWordWrap, static_cast<float>(problem->m_width),
+                                             static_cast<float>(problem->m_height), problem->m_textScale, layout,
+                                             lines));
+                EXPECT_EQ(layout, why);
+                EXPECT_LE(static_cast<float>(lines) * kFontLineUnits * font->GetScale() * problem->m_textScale,
+                          static_cast<float>(problem->m_height));
+                // The line holds the words of every other reason as whole.
+                using EProblem = CEntityManager::ESavedGameProblem;
+                for (const EProblem reason :
+                     {EProblem::CannotOpen, EProblem::OtherVersion, EProblem::TooLarge, EProblem::Busy})
+                {
+                    const std::wstring text = SavedGameRefusalText(L"profile/default.gsf", reason);
+                    ASSERT_TRUE(font->LayoutText(text, kFontWordWrap, static_cast<float>(problem->m_width),
+                                                 static_cast<float>(problem->m_height), problem->m_textScale, layout,
+                                                 lines));
+                    EXPECT_EQ(layout, text);
+                }
+            });
+    m_run.Run();
+    ASSERT_EQ(CMenuRun::Pixels().size(), 640u * 480u);
+    ASSERT_TRUE(line.x2 <= 640 && line.y2 <= 480);
+    for (const CRectI& other : others)
+    {
+        EXPECT_TRUE(line.x2 <= other.x1 || other.x2 <= line.x1 || line.y2 <= other.y1 || other.y2 <= line.y1)
+            << other.x1 << "," << other.y1;
+    }
+    int ink = 0;
+    for (int y = line.y1; y < line.y2; ++y)
+    {
+        for (int x = line.x1; x < line.x2; ++x)
+        {
+            ink += Brightness(CMenuRun::Pixel(x, y)) < 120 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 200) << "the words are drawn";
 }
 
 TEST_F(MainMenuScreenTest, ScrolledMissionListsShowEveryRowAtTheBottomAndBack)

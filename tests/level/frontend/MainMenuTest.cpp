@@ -3,6 +3,7 @@
 // starting, loading and quitting.
 #include "level/frontend/MainMenu.h"
 
+#include "core/app/Config.h"
 #include "core/app/FloatText.h"
 #include "core/app/GameApp.h"
 #include "core/entity/Entity.h"
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using menu_test::CMenuRun;
@@ -626,6 +628,109 @@ TEST_F(MainMenuTest, KeyIsReboundThroughTheCapturePrompt)
     m_run.Run();
 }
 
+// A config.cfg the game cannot take as a settings file is left as it is, and the player hears why: in
+// the game's box at the start (it runs on its defaults, full screen included), and in a box when a
+// change made in the menu (here a key rebound on the Controls page) cannot be kept. A file that is read
+// but cannot be written is told at the change alone. The key still works for this run.
+TEST_F(MainMenuTest, ASettingsFileTheGameCannotKeepIsToldAtTheStartAndAtAChange)
+{
+    namespace fs = std::filesystem;
+    CaptureBoxes();
+    menu_test::PrepareGameFolder();
+    const std::string settings = Config();
+    std::string oversize = settings;
+    while (oversize.size() <= kConfigMaxBytes)
+    {
+        oversize += "; " + std::string(97, 'x') + "\n";
+    }
+
+    struct SCase
+    {
+        const char* name;
+        std::function<void()> make;
+        std::wstring refusal; ///< what the start box says first; empty: no box at the start
+        std::wstring unkept;  ///< why the change was not kept
+    };
+
+    const std::wstring kOversize =
+        L"config.cfg is " + std::to_wstring(oversize.size()) + L" bytes, more than the 1048576 of a settings file.";
+    const std::vector<SCase> cases = {
+        {"a link to a device without end", [] { fs::create_symlink("/dev/zero", "config.cfg"); },
+         L"config.cfg is a device, not a settings file.", L"config.cfg is a device, not a settings file."},
+        {"a pipe", [] { ASSERT_EQ(::mkfifo("config.cfg", 0600), 0); }, L"config.cfg is a pipe, not a settings file.",
+         L"config.cfg is a pipe, not a settings file."},
+        {"over 1 MB", [&oversize] { testing_support::WriteFileText("config.cfg", oversize); }, kOversize, kOversize},
+        // The kernel's page map states 0 bytes and holds far more: as a file that grows after its size was
+        // taken.
+        {"more than it states", [] { fs::create_symlink("/proc/self/pagemap", "config.cfg"); },
+         L"config.cfg holds more than the 1048576 bytes of a settings file.",
+         L"config.cfg holds more than the 1048576 bytes of a settings file."},
+        {"read but not written",
+         [&settings]
+         {
+             testing_support::WriteFileText("config.cfg", settings);
+             fs::create_directory("config.cfg.tmp");
+         },
+         L"", L"config.cfg cannot be written: Is a directory."},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove("config.cfg");
+        fs::remove("config.cfg.tmp");
+        c.make();
+        const fs::file_status before = fs::symlink_status("config.cfg");
+        m_boxes.clear();
+        size_t jump = 0;
+        size_t atStart = 0;
+        CMenuRun run;
+        run.Then(
+               [&]
+               {
+                   jump = ActionIndex("$ACT_JUMP");
+                   atStart = m_boxes.size();
+               })
+            .ClickOn([] { return CMainMenuTestAccess(Menu()).OptionsButton(); })
+            .ClickOn([] { return CMainMenuTestAccess(Menu()).ControlsButton(); })
+            .ClickOn([&jump] { return CMainMenuTestAccess(Menu()).KeyButtons()[jump]; })
+            .Wait(6)
+            .KeyDown(SDL_SCANCODE_A)
+            .Wait(4)
+            .Then([this, &atStart] { EXPECT_EQ(m_boxes.size(), atStart) << "a box while the key is held"; })
+            .KeyUp(SDL_SCANCODE_A)
+            .Wait(2)
+            .Then([&jump] { EXPECT_EQ((*g_Input->GetBindings())[jump].key, 30); })
+            // Another change in the same menu is not told again.
+            .ClickOn([&jump] { return CMainMenuTestAccess(Menu()).KeyButtons()[jump]; })
+            .Wait(6)
+            .Key(SDL_SCANCODE_D)
+            .Wait(6);
+        run.Run();
+        std::vector<std::pair<std::wstring, std::wstring>> expected;
+        if (!c.refusal.empty())
+        {
+            expected.emplace_back(L"Settings",
+                                  c.refusal +
+                                      L"\nThe game runs on its default settings, and no change to them can be kept.");
+        }
+        expected.emplace_back(L"Settings", L"The change of the settings could not be kept:\n" + c.unkept);
+        std::vector<std::pair<std::wstring, std::wstring>> shown;
+        for (const plat::MessageBoxRequest& box : m_boxes)
+        {
+            shown.emplace_back(box.caption, box.text);
+        }
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(atStart, c.refusal.empty() ? 0u : 1u);
+        // The file is left as it was.
+        EXPECT_EQ(fs::symlink_status("config.cfg").type(), before.type());
+        if (c.refusal == kOversize)
+        {
+            EXPECT_EQ(Config(), oversize);
+        }
+    }
+    fs::remove("config.cfg.tmp");
+}
+
 TEST_F(MainMenuTest, StartingAMissionSetsTheCampaignAndAsksForTheGameMap)
 {
     CaptureBoxes();
@@ -907,7 +1012,8 @@ TEST_F(MainMenuTest, LoadLastSaveReplacesTheMenuWithTheSavedGame)
 
 // "Load last save" is offered only for a saved game that would load: one of an older format, a damaged
 // one, one whose entities are no level or a file that is no saved game at all is read and checked when
-// its pack is chosen, and no button shows for it.
+// its pack is chosen, and no button shows for it. A saved game that is there but would not load is not
+// passed over without a word: a line on the page says why, where a pack without one says nothing.
 TEST_F(MainMenuTest, LoadLastSaveIsOfferedOnlyForASaveThatLoads)
 {
     CaptureBoxes();
@@ -917,18 +1023,22 @@ TEST_F(MainMenuTest, LoadLastSaveIsOfferedOnlyForASaveThatLoads)
         std::string pack;
         std::function<void(const std::wstring&)> write;
         bool offered;
+        const wchar_t* why = L""; ///< the line on the page, before the file's path
     };
 
+    const wchar_t* const kDamaged = L"The saved game is damaged and was not loaded:\n";
     const std::vector<SCase> cases = {
         {"sound", [](const std::wstring& path) { WriteLevelSave(path, {}); }, true},
         {"older",
          [](const std::wstring& path) { WriteLevelSave(path, [](Bytes& b) { b.erase(b.begin(), b.begin() + 8); }); },
-         false},
-        {"version1", [](const std::wstring& path) { WriteLevelSave(path, [](Bytes& b) { b[7] = 1; }); }, false},
-        {"cut", [](const std::wstring& path) { WriteLevelSave(path, [](Bytes& b) { b.pop_back(); }); }, false},
-        {"nolevel", [](const std::wstring& path) { WriteMarkerSave(path); }, false},
+         false, L"The saved game was made by another version of the game and cannot be loaded:\n"},
+        {"version1", [](const std::wstring& path) { WriteLevelSave(path, [](Bytes& b) { b[7] = 1; }); }, false,
+         L"The saved game was made by another version of the game and cannot be loaded:\n"},
+        {"cut", [](const std::wstring& path) { WriteLevelSave(path, [](Bytes& b) { b.pop_back(); }); }, false,
+         kDamaged},
+        {"nolevel", [](const std::wstring& path) { WriteMarkerSave(path); }, false, kDamaged},
         {"text", [](const std::wstring& path) { testing_support::WriteFileText(WideToNarrow(path), "not a save\n"); },
-         false},
+         false, kDamaged},
         {"none", [](const std::wstring&) {}, false},
     };
     for (const SCase& c : cases)
@@ -946,6 +1056,10 @@ TEST_F(MainMenuTest, LoadLastSaveIsOfferedOnlyForASaveThatLoads)
                     SCOPED_TRACE(c.pack);
                     EXPECT_EQ(g_MissionPackName, NarrowToWide(c.pack));
                     EXPECT_EQ(CMainMenuTestAccess(Menu()).LoadButton()->m_visible, c.offered);
+                    const CGuiWidget* line = CMainMenuTestAccess(Menu()).SaveProblem();
+                    const std::wstring why = *c.why ? c.why + GetPackSaveFilePath(NarrowToWide(c.pack)) : L"";
+                    EXPECT_EQ(line->m_visible, !why.empty());
+                    EXPECT_EQ(line->m_visible ? line->m_caption : L"", why);
                 });
     }
     m_run.Run();

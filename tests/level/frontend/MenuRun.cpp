@@ -11,6 +11,7 @@
 #include "core/input/Input.h"
 #include "core/render/Renderer.h"
 #include "level/frontend/MainMenu.h"
+#include "platform/NativeWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -134,18 +135,33 @@ void CMenuRun::PushButton(bool down, int sdlButton)
     Push(e);
 }
 
+void CMenuRun::PushMotionTo(float x, float y)
+{
+    // One pixel of motion moves the virtual cursor by the mouse speed over the frame's share of the
+    // virtual screen: 1 in the 640 x 480 window at mouse speed 1 that most tests set.
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    SDL_Window* window = SDL_GetWindowFromID(WindowId());
+    if (g_Input && window)
+    {
+        const plat::ScreenRect frame = plat::GetWindowFrameRect(window);
+        if (frame.width > 0 && frame.height > 0)
+        {
+            scaleX = g_Input->GetMouseSpeed() * 640.0f / static_cast<float>(frame.width);
+            scaleY = g_Input->GetMouseSpeed() * 480.0f / static_cast<float>(frame.height);
+        }
+    }
+    const int dx = static_cast<int>(std::lround((x - m_cursorX) / scaleX));
+    const int dy = static_cast<int>(std::lround((y - m_cursorY) / scaleY));
+    m_cursorX += static_cast<float>(dx) * scaleX;
+    m_cursorY += static_cast<float>(dy) * scaleY;
+    PushMotion(dx, dy);
+}
+
 CMenuRun& CMenuRun::MoveTo(float x, float y)
 {
     // The motion moves the cursor in the next step; the GUI sees it the frame after.
-    Then(
-        [this, x, y]
-        {
-            const int dx = static_cast<int>(std::lround(x - m_cursorX));
-            const int dy = static_cast<int>(std::lround(y - m_cursorY));
-            m_cursorX += static_cast<float>(dx);
-            m_cursorY += static_cast<float>(dy);
-            PushMotion(dx, dy);
-        });
+    Then([this, x, y] { PushMotionTo(x, y); });
     return Wait(2);
 }
 
@@ -170,11 +186,7 @@ CMenuRun& CMenuRun::MoveTo(std::function<void(float& x, float& y)> where)
             float x = m_cursorX;
             float y = m_cursorY;
             where(x, y);
-            const int dx = static_cast<int>(std::lround(x - m_cursorX));
-            const int dy = static_cast<int>(std::lround(y - m_cursorY));
-            m_cursorX += static_cast<float>(dx);
-            m_cursorY += static_cast<float>(dy);
-            PushMotion(dx, dy);
+            PushMotionTo(x, y);
         });
     return Wait(2);
 }
@@ -203,11 +215,7 @@ CMenuRun& CMenuRun::ClickOn(std::function<const CGuiWidget*()> widget)
             float x = 0.0f;
             float y = 0.0f;
             CentreOf(target, x, y);
-            const int dx = static_cast<int>(std::lround(x - m_cursorX));
-            const int dy = static_cast<int>(std::lround(y - m_cursorY));
-            m_cursorX += static_cast<float>(dx);
-            m_cursorY += static_cast<float>(dy);
-            PushMotion(dx, dy);
+            PushMotionTo(x, y);
         });
     Wait(2);
     return Click();

@@ -122,6 +122,9 @@ public:
 
 private:
     void PushMotion(int dx, int dy);
+    /// The motion that takes the cursor to a point of the virtual screen, at the game's mouse speed
+    /// and frame size.
+    void PushMotionTo(float x, float y);
     void PushButton(bool down, int sdlButton = 1);
     void PushKey(int scancode, bool down);
     Action RepeatUntil(std::function<bool()> check, int framesLeft);

@@ -10,6 +10,9 @@
 #include "core/input/Input.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/gui/GuiWidget.h"
+#include "core/script/ScriptEngine.h"
+#include "level/entities/InfoBox.h"
+#include "level/entities/LevelScript.h"
 #include "level/campaign/MissionPack.h"
 #include "level/frontend/MainMenu.h"
 #include "level/map/GameMap.h"
@@ -18,6 +21,8 @@
 #include "platform/KeyCodes.h"
 #include "platform/StringUtil.h"
 #include "tests/core/render/RenderTestSupport.h"
+#include "tests/core/text/ShownText.h"
+#include "tests/level/frontend/HintView.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/MainMenuAccess.h"
 #include "tests/support/TestSupport.h"
@@ -574,6 +579,94 @@ SGoalPixels FindGoalPixels(const std::vector<uint32_t>& frame)
     return goal;
 }
 
+// The goal a level shows after its intro, read from the drawn frames that the text caught: the
+// script's goal (its "sGoal") drawn whole on the screen, and the info box's front hint in its box,
+// each word for word as the map's text files say.
+void ExpectGoalReadsAsWritten(const SPlayThrough& play, const shown_text::CShownText& shown)
+{
+    const auto* script = static_cast<const CLevelScript*>(g_EntityManager->FindByType("level_script"));
+    const auto* infoBox = static_cast<const CInfoBox*>(g_EntityManager->FindByType("_ibox"));
+    ASSERT_TRUE(script && script->GetEngine() && infoBox) << play.name;
+    std::string goal;
+    for (const SScriptGlobal& global : script->GetEngine()->CollectGlobals())
+    {
+        goal = global.name == "sGoal" ? global.text : goal;
+    }
+    ASSERT_FALSE(goal.empty()) << play.name << ": no goal";
+    ASSERT_FALSE(infoBox->GetQueue().empty()) << play.name << ": no hint in the info box";
+    const std::map<std::string, std::wstring> texts =
+        shown_text::ReadMapTexts(".", fs::path(play.map).stem().string());
+    const std::vector<shown_text::SShownBlock> blocks = shown.Blocks();
+    struct SPlace
+    {
+        const char* what;
+        std::string source;
+        CRect box;
+    };
+    const SPlace places[] = {
+        {"the goal's line", goal, CRect(4.0f, 4.0f, 636.0f, 476.0f)},
+        {"the info box", infoBox->GetQueue().front().text,
+         CRect(CInfoBox::kTextLeft, CInfoBox::kTextTop, CInfoBox::kTextRight, CInfoBox::kTextBottom)},
+    };
+    for (const SPlace& place : places)
+    {
+        const std::vector<std::wstring> expected = shown_text::ExpectedWords(place.source, texts);
+        std::string drawn;
+        bool read = false;
+        for (const shown_text::SShownBlock& block : blocks)
+        {
+            const CRect b = block.OnScreen();
+            if (block.OnOverlay() && b.x1 >= place.box.x1 - 0.5f && b.x2 <= place.box.x2 + 0.5f &&
+                b.y1 >= place.box.y1 - 0.5f && b.y2 <= place.box.y2 + 0.5f)
+            {
+                read = read || block.Words() == expected;
+                drawn += "\n  \"" + block.Shown() + "\"";
+            }
+        }
+        EXPECT_TRUE(read) << play.name << ": " << place.what << " (" << place.source << ") is to read \""
+                          << shown_text::Joined(expected) << "\"; drawn there:" << drawn;
+    }
+}
+
+// The text a level draws along a route, caught frame by frame, and the covered hint lines reported so
+// far (each hint and what covers it once).
+struct SHintWatch
+{
+    shown_text::CShownText shown;
+    std::set<std::string> reported;
+    int moments = 0; ///< frames in which the player stopped where a person reads
+};
+
+// At each moment the player stops to read (stands still, climbs, crawls, lies or gets up), no line of
+// a world hint of his storey that the last frame showed whole on the screen lies under the HUD or his
+// figure.
+void WatchHints(const std::string& name, SHintWatch& watch)
+{
+    const std::vector<shown_text::SShownBlock> blocks = watch.shown.Blocks();
+    watch.shown.Clear();
+    const CHPlayer* player = FindPlayer();
+    const char* moment = player ? hint_view::ReadingMoment(*player) : nullptr;
+    if (!moment || !Map() || Map()->GetMissionState() != 0 || CutscenePlaying())
+    {
+        return;
+    }
+    ++watch.moments;
+    const auto* infoBox = static_cast<const CInfoBox*>(g_EntityManager->FindByType("_ibox"));
+    for (const hint_view::SCoveredLine& covered : hint_view::CoveredHintLines(blocks, *player, infoBox))
+    {
+        if (watch.reported.insert(covered.hint + " / " + covered.cover).second)
+        {
+            const CRect& l = covered.lineOnScreen;
+            const CRect& c = covered.coverOnScreen;
+            ADD_FAILURE() << name << ": while the player " << moment << " at ("
+                          << player->position.x * kPixelsPerMetre << ", " << player->position.y * kPixelsPerMetre
+                          << "), " << covered.cover << " at (" << c.x1 << ", " << c.y1 << ")-(" << c.x2 << ", "
+                          << c.y2 << ") covers the line \"" << covered.line << "\" of the hint " << covered.hint
+                          << ", on the screen at (" << l.x1 << ", " << l.y1 << ")-(" << l.x2 << ", " << l.y2 << ")";
+        }
+    }
+}
+
 // The program's game map in the state it has once a level has loaded.
 bool LevelRunning(const std::wstring& map)
 {
@@ -641,11 +734,18 @@ void AppendPlay(menu_test::CMenuRun& run, const SPlayThrough& play, bool fromMen
     if (play.checkGoal)
     {
         // The goal's line shows for its first seconds of play, after the intro: a second after the
-        // last cutscene stopped, the frame holds it whole inside the screen.
+        // last cutscene stopped, the frame holds it whole inside the screen, and the goal's words, in
+        // its line and in the info box, read as the text file's.
         Await(run, state, play.name, "intro", "the end of the intro", 20.0f, [] { return !CutscenePlaying(); });
-        run.Wait(15).Screenshot().Then(
-            [&play, state]
+        auto shown = std::make_shared<std::unique_ptr<shown_text::CShownText>>();
+        run.Wait(14)
+            .Then([shown] { *shown = std::make_unique<shown_text::CShownText>(); })
+            .Screenshot()
+            .Then(
+            [&play, state, shown]
             {
+                ExpectGoalReadsAsWritten(play, **shown);
+                shown->reset();
                 const SGoalPixels goal = FindGoalPixels(menu_test::CMenuRun::Pixels());
                 ++state->goalsRead;
                 EXPECT_GT(goal.count, 300) << play.name << ": the goal's line was not drawn after the intro (start "
@@ -655,14 +755,29 @@ void AppendPlay(menu_test::CMenuRun& run, const SPlayThrough& play, bool fromMen
                     << goal.right << ", y " << goal.top << " to " << goal.bottom;
             });
     }
+    // Along the route, the world hints are read where the player stops to read them.
+    auto watch = std::make_shared<std::unique_ptr<SHintWatch>>();
+    run.Then([watch] { *watch = std::make_unique<SHintWatch>(); });
     SRouteProgress& progress = state->routes.emplace_back();
-    progress.eachFrame = play.eachFrame;
+    progress.eachFrame = [&play, watch]
+    {
+        if (*watch)
+        {
+            WatchHints(play.name, **watch);
+        }
+        if (play.eachFrame)
+        {
+            play.eachFrame();
+        }
+    };
     AppendRoute(run, play.name, steps, progress, ShotFolder());
     Await(run, state, play.name, "complete", "\"mission complete\" after the route", 1.0f,
           [] { return Map() && Map()->GetMissionState() == 1; });
     run.Then(
-        [state, &play]
+        [state, &play, watch]
         {
+            EXPECT_GT((*watch)->moments, 30) << play.name << ": the player hardly stopped along the route";
+            watch->reset();
             state->completedFrame = state->frame;
             state->fadeLeft = Map() ? Map()->GetFade() : 0.0f;
             if (play.atComplete && Map() && Map()->GetMissionState() == 1)

@@ -184,6 +184,28 @@ TEST_F(LevelShadersTest, MissingEffectFileFailsTheBegin)
     EXPECT_NE(testing_support::ReadFileText("last_run.log").find("lev_diff_bump.fx"), std::string::npos);
 }
 
+// A level draws with its effect at every frame: a missing effect file is logged once however many frames
+// draw, and is still taken when it is put back.
+TEST_F(LevelShadersTest, MissingEffectFileIsLoggedOnceAndTakenWhenPutBack)
+{
+    CreateRenderer(64, 64); // no shaders/ folder here
+    LoadLevelShaders();
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        EXPECT_FALSE(BeginLevelShader(2));
+    }
+    const std::string log = testing_support::ReadFileText("last_run.log");
+    const std::string line = "RM: Shader file cannot be read, shaders/lev_diff_bump.fx\n";
+    const size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+
+    CopyShippedShaders();
+    EXPECT_TRUE(BeginLevelShader(2));
+    EXPECT_TRUE(GetLevelShader(2)->IsLoaded());
+    R().ClearEffect();
+}
+
 // A level effect whose file does not compile ends the game at the level's first drawing, with the
 // box naming the file, instead of drawing the level unlit.
 TEST_F(LevelShadersTest, LevelEffectThatDoesNotCompileEndsTheGameNamingIt)

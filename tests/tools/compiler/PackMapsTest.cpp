@@ -23,6 +23,7 @@
 #include "level/map/MapData.h"
 #include "level/map/MapValidation.h"
 #include "platform/StringUtil.h"
+#include "tests/core/text/ShownText.h"
 #include "tests/level/map/MapTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/compiler/CompilerTestSupport.h"
@@ -203,7 +204,7 @@ public:
     CHeldActions& operator=(const CHeldActions&) = delete;
 
     /// Fixed steps with exactly these actions down.
-    void Step(std::initializer_list<int32_t> held, int count = 1)
+    void Step(const std::vector<int32_t>& held, int count = 1)
     {
         for (int i = 0; i < count; ++i)
         {
@@ -709,6 +710,95 @@ TEST(PackMaps, EveryTextThePackShowsFitsWhereItIsDrawn)
     EXPECT_GE(checked, 20);
 }
 
+// What a person reads of every text the pack shows is, word for word, what the text files say: each
+// world hint as its box lays it out in the level, each hint of the level script as the info box lays
+// it out in front of its queue, and the goal as the script's draw_text puts it under the level, each
+// caught from the game's font as its lines are drawn. In a text's source each "$KEY" stands for the
+// words of its text in text/en/<map>.txt or _default.txt, whole, whatever stands beside the key.
+TEST(PackMaps, EveryTextThePackShowsReadsWordForWordAsItsTextFile)
+{
+    int read = 0;
+    for (const char* name : kPackMaps)
+    {
+        SCOPED_TRACE(name);
+        map_test::CMapApp app;
+        CGameMap* map = StartShippedMap(app, name);
+        ASSERT_NE(map, nullptr);
+        const std::map<std::string, std::wstring> texts = shown_text::ReadMapTexts(testing_support::DataDir(), name);
+        shown_text::CShownText shown;
+        // The text drawn inside the box (in the level, or on the overlay's virtual screen) reads as the
+        // source's words.
+        const auto readsAsWritten = [&](const std::string& source, const CRect& box, bool overlay, const char* what)
+        {
+            const std::vector<std::wstring> expected = shown_text::ExpectedWords(source, texts);
+            std::string drawn;
+            for (const shown_text::SShownBlock& block : shown.Blocks())
+            {
+                const CRect& b = block.bounds;
+                if (block.OnOverlay() != overlay || b.x1 < box.x1 - 0.5f || b.x2 > box.x2 + 0.5f ||
+                    b.y1 < box.y1 - 0.5f || b.y2 > box.y2 + 0.5f)
+                {
+                    continue;
+                }
+                if (block.Words() == expected)
+                {
+                    ++read;
+                    return;
+                }
+                drawn += "\n  \"" + block.Shown() + "\"";
+            }
+            ADD_FAILURE() << what << " " << source << " is to read \"" << shown_text::Joined(expected)
+                          << "\"; drawn there:" << (drawn.empty() ? " nothing" : drawn);
+        };
+
+        app.DrawFrame();
+        const std::unique_ptr<SSource> source = ReadSource(name);
+        for (const auto& entity : source->content.entities)
+        {
+            if (entity->type == "hltext")
+            {
+                const float extX = std::stof(Param(*entity, "ext_x"));
+                const float extY = std::stof(Param(*entity, "ext_y"));
+                readsAsWritten(Param(*entity, "text"),
+                               CRect(entity->x - extX, entity->y - extY, entity->x + extX, entity->y + extY), false,
+                               "the world hint");
+            }
+        }
+
+        const std::string script = testing_support::ReadFileText(fs::path(testing_support::DataDir()) / "maps" /
+                                                                 (std::string(name) + ".lua"));
+        const SScriptTexts scriptTexts = CollectScriptTexts(script);
+        auto* infoBox = static_cast<CInfoBox*>(g_EntityManager->FindByType("_ibox"));
+        auto* level = static_cast<CLevelScript*>(g_EntityManager->FindByType("level_script"));
+        ASSERT_TRUE(infoBox && level && level->GetEngine());
+        for (const std::string& hint : scriptTexts.hints)
+        {
+            // The hint takes the front of the queue, as if it had come up in its turn.
+            EntityParamMap front{{"text", hint}, {"time", "5"}, {"i", "3"}};
+            infoBox->SetParams(&front);
+            shown.Clear();
+            app.DrawFrame();
+            readsAsWritten(hint, CRect(CInfoBox::kTextLeft, CInfoBox::kTextTop, CInfoBox::kTextRight, CInfoBox::kTextBottom),
+                           true, "the info box's hint");
+        }
+        EXPECT_FALSE(scriptTexts.hints.empty());
+        for (const std::string& goal : scriptTexts.goals)
+        {
+            // The goal is drawn while its time lasts.
+            for (const SScriptGlobal& global : {SScriptGlobal{kScriptTypeString, false, 0.0, goal, "sGoal"},
+                                                SScriptGlobal{kScriptTypeNumber, false, 8.0, "", "fGoalTime"}})
+            {
+                ASSERT_TRUE(level->GetEngine()->SetGlobal(global)) << global.name;
+            }
+            shown.Clear();
+            app.DrawFrame();
+            readsAsWritten(goal, CRect(0.0f, 0.0f, 640.0f, 480.0f), true, "the goal");
+        }
+        EXPECT_EQ(scriptTexts.goals.size(), 1u);
+    }
+    EXPECT_GE(read, 20);
+}
+
 // The world hints stand clear of the HUD: with the player standing on the floor under a hint, at
 // rest with the cursor in the middle (the camera a little above his waist, at the game's zoom), the
 // hint's box lies below the weapon panel and the use box and above the goal line.
@@ -1170,59 +1260,120 @@ TEST(PackMaps, EveryCutsceneShowsEachLineOfSpeechWholeOnTheScreen)
     EXPECT_GT(lines, 0);
 }
 
-// Every ladder of the pack is climbed down from its top as the tutorial and the README tell: the
-// player, who has just climbed it, stands on the floor at its top, where down alone does nothing (a
-// ladder is only taken while up is held); he sneaks (crouch held) back into the opening, holds up as
-// he drops into it and so catches the ladder above its foot, then holds down and is carried to the
-// floor at its foot, where he steps off.
-TEST(PackMaps, EveryLadderIsClimbedDownBySneakingIntoItsOpeningCatchingItAndHoldingDown)
+// Every ladder of the pack is climbed down from its top as the README and the tutorial's hint tell, with
+// keys held and let go at a person's pace: no change sooner than 0.2 s (6 steps) after what it answers,
+// no press shorter than 0.1 s. The player, who has just climbed the ladder, stands on the floor at its
+// top, where down alone does nothing (a ladder is only taken while up is held). He sneaks (crouch held
+// while moving) back into the opening with up held, from before the drop or pressed as he sees himself
+// drop: at the edge the sneak turns him to face the floor, up catches the ladder as he drops and holds
+// him on it at its top for as long as it stays held. He lets go of the sneak once he sees himself drop,
+// of up once he sees himself caught, soon or late, then holds down and is carried to the floor at the
+// ladder's foot, where he steps off.
+TEST(PackMaps, EveryLadderIsClimbedDownAtAPersonsPaceBySneakingIntoItsOpeningWithUpHeld)
 {
     constexpr int kLimit = 300;   // 10 s
+    constexpr int kReaction = 6;  // 0.2 s
     constexpr float kNear = 0.1f; // metres
+
+    struct Case
+    {
+        const char* name;
+        bool upBeforeTheDrop; // otherwise pressed a reaction after the drop starts
+        int upAfterCatch;     // steps up stays held after the catch
+        int downAfterUp;      // steps from letting go of up to pressing down
+    };
+
+    const Case cases[] = {
+        {"up held from before the drop, let go at once", true, kReaction, 0},
+        {"up held from before the drop, let go after a second", true, 30, kReaction},
+        {"up pressed as the drop starts, let go at once", false, kReaction, 0},
+        {"up pressed as the drop starts, let go after a second", false, 30, kReaction},
+    };
     const int ladders = ForEachPackLadder(
         [&](CHPlayer* player, CHeldActions& held, const CRect& ladder)
         {
             const float middle = (ladder.x1 + ladder.x2) / 2.0f;
-            SCOPED_TRACE("the ladder at x " + std::to_string(middle * kPixelsPerMetre));
             const auto standsAt = [&](float floorY)
             {
                 return player->GetSpecialState() == kPlayerStateNone && !player->airborne &&
                        std::fabs(player->position.y + kCharFootOffset - floorY) < kNear;
             };
-            // Up to the top, as every player gets there.
-            PlacePlayer(*player, held, middle, ladder.y2, true);
-            for (int i = 0; i < kLimit && !standsAt(ladder.y1); ++i)
+            const auto where = [&]
             {
-                held.Step({g_ActMoveUp});
-            }
-            ASSERT_TRUE(standsAt(ladder.y1)) << "the climb up";
-            held.Step({}, 15);
-            held.Step({g_ActMoveDn}, 30);
-            EXPECT_TRUE(standsAt(ladder.y1)) << "down alone took the player off the floor at the top";
-            // He climbed off forward, so the opening lies behind him.
-            const int32_t back = player->facingRight ? g_ActMoveLf : g_ActMoveRt;
-            int steps = 0;
-            for (; steps < kLimit && !player->airborne; ++steps)
+                return "; he is at (" + std::to_string(player->position.x * kPixelsPerMetre) + ", " +
+                       std::to_string(player->position.y * kPixelsPerMetre) + ") in state " +
+                       std::to_string(player->GetSpecialState());
+            };
+            for (const Case& c : cases)
             {
-                held.Step({g_ActCrouch, back});
+                SCOPED_TRACE("the ladder at x " + std::to_string(middle * kPixelsPerMetre) + ", " + c.name);
+                // Up to the top, as every player gets there, from standing at the foot.
+                PlacePlayer(*player, held, middle, ladder.y2, true);
+                held.Step({}, 15);
+                for (int i = 0; i < kLimit && !standsAt(ladder.y1); ++i)
+                {
+                    held.Step({g_ActMoveUp});
+                }
+                ASSERT_TRUE(standsAt(ladder.y1)) << "the climb up" << where();
+                held.Step({g_ActMoveUp}, kReaction);
+                held.Step({}, 15);
+                held.Step({g_ActMoveDn}, 30);
+                EXPECT_TRUE(standsAt(ladder.y1)) << "down alone took the player off the floor at the top";
+                held.Step({}, kReaction);
+                // He climbed off forward, so the opening lies behind him.
+                const int32_t back = player->facingRight ? g_ActMoveLf : g_ActMoveRt;
+                for (int i = 0; i < kLimit && !player->airborne; ++i)
+                {
+                    c.upBeforeTheDrop ? held.Step({g_ActCrouch, back, g_ActMoveUp}) : held.Step({g_ActCrouch, back});
+                }
+                ASSERT_TRUE(player->airborne) << "sneaking back never took the player into the opening" << where();
+                // From the drop on, step by step: the sneak until a reaction after it, up until a while
+                // after the catch, then down.
+                int caught = -1;
+                int upLetGo = -1;
+                bool thrownOut = false;
+                for (int step = 0; step < kLimit && !standsAt(ladder.y2); ++step)
+                {
+                    const bool up =
+                        (c.upBeforeTheDrop || step >= kReaction) && (caught < 0 || step < caught + 1 + c.upAfterCatch);
+                    if (caught >= 0 && !up && upLetGo < 0)
+                    {
+                        upLetGo = step;
+                        EXPECT_LT(player->position.y + kCharFootOffset, ladder.y2 - 1.0f) << "caught only at its foot";
+                    }
+                    const bool down = upLetGo >= 0 && step >= upLetGo + c.downAfterUp;
+                    if (upLetGo >= 0 && step == upLetGo + c.downAfterUp)
+                    {
+                        EXPECT_EQ(player->GetSpecialState(), kPlayerStateLadder)
+                            << "letting go of up let go of the ladder" << where();
+                    }
+                    std::vector<int32_t> keys;
+                    if (step < kReaction)
+                    {
+                        keys = {g_ActCrouch, back};
+                    }
+                    if (up)
+                    {
+                        keys.push_back(g_ActMoveUp);
+                    }
+                    if (down)
+                    {
+                        keys.push_back(g_ActMoveDn);
+                    }
+                    held.Step(keys);
+                    if (caught < 0 && player->GetSpecialState() == kPlayerStateLadder)
+                    {
+                        caught = step;
+                    }
+                    thrownOut =
+                        thrownOut || (caught >= 0 && upLetGo < 0 && player->GetSpecialState() != kPlayerStateLadder);
+                }
+                ASSERT_GE(caught, 0) << "up did not catch the ladder" << where();
+                EXPECT_LT(caught, kReaction + 15) << "caught only half a second after up was held";
+                EXPECT_FALSE(thrownOut) << "up held after the catch threw the player back out over the top";
+                EXPECT_TRUE(standsAt(ladder.y2)) << "down did not take the player to the foot" << where();
+                held.Step({g_ActMoveDn}, kReaction);
             }
-            ASSERT_TRUE(player->airborne)
-                << "sneaking back never took the player into the opening; he is at ("
-                << player->position.x * kPixelsPerMetre << ", " << player->position.y * kPixelsPerMetre << ")";
-            // Up held as he drops: the ladder is caught once his box reaches it (half a second at most).
-            for (steps = 0; steps < 15 && player->GetSpecialState() != kPlayerStateLadder; ++steps)
-            {
-                held.Step({g_ActMoveUp});
-            }
-            ASSERT_EQ(player->GetSpecialState(), kPlayerStateLadder) << "up did not catch the ladder";
-            EXPECT_LT(player->position.y + kCharFootOffset, ladder.y2 - 1.0f) << "caught only at its foot";
-            for (steps = 0; steps < kLimit && !standsAt(ladder.y2); ++steps)
-            {
-                held.Step({g_ActMoveDn});
-            }
-            EXPECT_TRUE(standsAt(ladder.y2))
-                << "down did not take the player to the foot; he is at (" << player->position.x * kPixelsPerMetre
-                << ", " << player->position.y * kPixelsPerMetre << ")";
         });
     EXPECT_GE(ladders, 2);
 }
