@@ -12,6 +12,7 @@
 #include "platform/TextWrap.h"
 #include "tests/core/gui/GuiTestSupport.h"
 #include "tests/core/render/RenderTestSupport.h"
+#include "tests/core/text/ShownText.h"
 #include "tests/support/TestSupport.h"
 
 #include <cmath>
@@ -259,11 +260,50 @@ TEST_F(GuiRenderTest, TheEnginesMessageBoxDrawsEveryLineOfALongTextOnTheScreen)
         EXPECT_LE(layout.x + layout.width, 640);
         EXPECT_LE(layout.y + layout.height, 480);
 
-        // The cursor rests at the bottom right corner, off the box; Enter closes the box after one frame.
-        script.At(639, 479);
+        // The cursor rests at the bottom right corner, off the box; Enter closes the box once the text
+        // has stood a fifth of a second (the dialog's frames are 1/30 s).
+        for (int frame = 0; frame < 7; ++frame)
+        {
+            script.At(639, 479);
+        }
         script.At(639, 479, {Char(13)});
+        // The words a person reads in the box's text area, at every frame it is drawn.
+        shown_text::CShownText shown;
+        std::vector<std::vector<std::wstring>> framesRead;
+        SetGuiDialogFrameHook(
+            [&]
+            {
+                const float left = static_cast<float>(layout.x + CGuiWindow::kFrameWidth + kMessageBoxTextX);
+                const float top = static_cast<float>(layout.y + CGuiWindow::kTitleHeight + kMessageBoxTextY);
+                const CRect area(left, top, left + static_cast<float>(layout.textWidth),
+                                 top + static_cast<float>(layout.textHeight));
+                std::vector<std::wstring> read;
+                for (const shown_text::SShownBlock& block : shown.Blocks())
+                {
+                    for (const STextLineDrawn& line : block.lines)
+                    {
+                        const CRect at = shown_text::ToScreen(block.camera,
+                                                              CRect(line.left, line.top, line.right, line.bottom));
+                        if (at.x1 >= area.x1 - 0.5f && at.y1 >= area.y1 - 0.5f && at.x2 <= area.x2 + 0.5f &&
+                            at.y2 <= area.y2 + 0.5f)
+                        {
+                            const std::vector<std::wstring> words = shown_text::Words(line.text);
+                            read.insert(read.end(), words.begin(), words.end());
+                        }
+                    }
+                }
+                framesRead.push_back(std::move(read));
+                shown.Clear();
+            });
         EXPECT_EQ(plat::ShowMessageBox(text, L"Compile map", plat::MessageIcon::Warning), plat::MessageAnswer::Ok);
+        SetGuiDialogFrameHook({});
         EXPECT_TRUE(script.Finished());
+        ASSERT_GE(framesRead.size(), 7u);
+        for (const std::vector<std::wstring>& read : framesRead)
+        {
+            EXPECT_EQ(shown_text::Joined(read), shown_text::Joined(shown_text::Words(text)))
+                << "the box's text, word for word";
+        }
 
         // Around the box the backdrop; inside it the dialog's face.
         EXPECT_TRUE(IsBlack(Pixel(layout.x - 1, layout.y + layout.height / 2)));
