@@ -3,6 +3,8 @@
 
 #include "platform/Dialogs.h"
 #include "platform/StringUtil.h"
+#include "platform/TextWrap.h"
+#include "platform/X11FontSet.h"
 
 #include <SDL.h>
 #include <xcb/xcb.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <pthread.h>
 #include <thread>
 #include <vector>
@@ -48,6 +51,49 @@ SystemMessageBox& SystemBoxOverride()
 {
     static SystemMessageBox box;
     return box;
+}
+
+SystemBoxFontSource& SystemBoxFontOverride()
+{
+    static SystemBoxFontSource source;
+    return source;
+}
+
+// The font SDL's X11 box draws its text in (SDL 2's own pattern, a font set in the user's locale).
+constexpr char kSdlMessageBoxFont[] = "-*-*-medium-r-normal--*-120-*-*-*-*-*-*";
+
+// The width of the screen a box over the window (or, without one, the first display) shows on.
+int BoxScreenWidth(SDL_Window* window)
+{
+    const int display = window ? std::max(SDL_GetWindowDisplayIndex(window), 0) : 0;
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.w > 0)
+    {
+        return mode.w;
+    }
+    SDL_Rect bounds{};
+    return SDL_GetDisplayBounds(display, &bounds) == 0 ? bounds.w : 0;
+}
+
+// SDL's box on X11 measures with an X font set; elsewhere the box's font is not known.
+std::optional<SystemBoxFont> PlatformSystemBoxFont()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+    {
+        return std::nullopt;
+    }
+    auto fontSet = std::make_shared<CX11FontSet>(kSdlMessageBoxFont);
+    const int screenWidth = BoxScreenWidth(SDL_GetGrabbedWindow());
+    if (!fontSet->IsOpen() || screenWidth <= 0)
+    {
+        return std::nullopt;
+    }
+    SystemBoxFont font;
+    font.lineWidth = [fontSet](const std::string& line) { return fontSet->Width(line); };
+    font.lineHeight = fontSet->LineHeight();
+    font.screenWidth = screenWidth;
+    return font;
 }
 
 std::vector<xcb_window_t> TopLevelWindows(xcb_connection_t* connection, xcb_window_t root)
@@ -307,6 +353,24 @@ void SetSystemMessageBox(SystemMessageBox box)
     SystemBoxOverride() = std::move(box);
 }
 
+void SetSystemMessageBoxFont(SystemBoxFontSource source)
+{
+    SystemBoxFontOverride() = std::move(source);
+}
+
+std::wstring WrapForSystemBox(const std::wstring& text, const SystemBoxFont& font)
+{
+    if (!font.lineWidth)
+    {
+        return text;
+    }
+    // The box pads its text by a line's height on each side; as much again is left for a frame.
+    const float room = static_cast<float>(std::max(font.screenWidth - 4 * std::max(font.lineHeight, 0), 1));
+    const auto width = [&font](std::wstring_view line)
+    { return static_cast<float>(font.lineWidth(WideToNarrow(line))); };
+    return JoinLines(WrapTextLines(text, room, width));
+}
+
 MessageAnswer ShowMessageBox(const std::wstring& text, const std::wstring& caption, MessageIcon icon,
                              MessageButtons buttons)
 {
@@ -324,8 +388,18 @@ MessageAnswer ShowMessageBox(const std::wstring& text, const std::wstring& capti
     const SystemMessageBox system = SystemBoxOverride();
     if (system || HasDisplay())
     {
-        const std::optional<MessageAnswer> answer =
-            system ? system(request, request.systemFailure) : ShowSdlMessageBox(request, request.systemFailure);
+        // The system's box gets its text wrapped to the screen; the engine's box and stderr get it
+        // whole (the one wraps it itself, the other has no width).
+        MessageBoxRequest systemRequest = request;
+        {
+            const SystemBoxFontSource& source = SystemBoxFontOverride();
+            if (const std::optional<SystemBoxFont> font = source ? source() : PlatformSystemBoxFont())
+            {
+                systemRequest.text = WrapForSystemBox(request.text, *font);
+            }
+        }
+        const std::optional<MessageAnswer> answer = system ? system(systemRequest, request.systemFailure)
+                                                           : ShowSdlMessageBox(systemRequest, request.systemFailure);
         if (answer)
         {
             return *answer;

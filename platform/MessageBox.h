@@ -3,6 +3,9 @@
 // SDL's box cannot open (no core fonts and no dialog helper on the machine), the engine's own box
 // installed by the GUI asks the same question. Without a display the text goes to stderr. Tests
 // install a hook that captures and answers them.
+//
+// SDL's box is as wide as the longest line of its text and breaks none, so the text it is given is
+// wrapped first, measured with the font that box draws in, to keep the box on the screen.
 
 #include <functional>
 #include <optional>
@@ -61,6 +64,28 @@ using SystemMessageBox = std::function<std::optional<MessageAnswer>(const Messag
 /// Replaces the system's box (tests force its failure on a headless driver); an empty function
 /// restores SDL's box, which is only tried where a display exists.
 void SetSystemMessageBox(SystemMessageBox box);
+
+/// How the system's box lays out its text: the width of one line of it (UTF-8) and the height of a
+/// line, in pixels, and the width of the screen the box shows on.
+struct SystemBoxFont
+{
+    std::function<int(const std::string& utf8Line)> lineWidth;
+    int lineHeight = 0;
+    int screenWidth = 0;
+};
+
+/// The text as the system's box is given it: every line broken (plat::WrapTextLines) so that the box,
+/// as wide as its longest line plus a line's height on each side, fits the screen with as much again
+/// to spare for a window frame.
+std::wstring WrapForSystemBox(const std::wstring& text, const SystemBoxFont& font);
+
+/// Finds the system box's font for a box about to show; nothing when it cannot be told.
+using SystemBoxFontSource = std::function<std::optional<SystemBoxFont>()>;
+
+/// Replaces how the system box's font is found (tests measure where no display is); an empty
+/// function restores the platform's: on X11 the font set SDL's box draws with, elsewhere none, and
+/// without a font the text is handed over as it is.
+void SetSystemMessageBoxFont(SystemBoxFontSource source);
 
 /// Shows the message box, then ends the process with the given code (8 bits on Linux).
 [[noreturn]] void FatalExitWithMessage(const std::wstring& text, const std::wstring& caption, int exitCode);

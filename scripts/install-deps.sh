@@ -5,13 +5,13 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    libsdl2-dev libxcb1-dev libepoxy-dev libpng-dev libopenal-dev
+    libsdl2-dev libxcb1-dev libx11-dev libepoxy-dev libpng-dev libopenal-dev
     libbox2d-dev liblua5.1-0-dev zlib1g-dev libvorbis-dev libogg-dev
     libfreetype-dev fonts-dejavu-core
     libgl1-mesa-dri libegl-mesa0 libgl-dev mesa-utils
     libgtest-dev libgmock-dev libbenchmark-dev libpolyclipping-dev
     clang libclang-rt-dev lld
-    locales-all
+    locales-all xvfb
 )
 
 missing=()

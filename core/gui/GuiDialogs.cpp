@@ -188,6 +188,73 @@ uint8_t ToComponent(float value)
 
 namespace
 {
+constexpr int32_t kMessageBoxButtonHeight = 24;
+
+// The engine font's width of a text at scale 1, or no measure while the renderer has no font ready.
+plat::TextWidthFunction FontMeasure(CRenderer* renderer)
+{
+    CResource* font = renderer ? renderer->GetDefaultFont() : nullptr;
+    if (!FontTextWidth(font, L""))
+    {
+        return {};
+    }
+    return [font](std::wstring_view text) { return FontTextWidth(font, text).value_or(0.0f); };
+}
+} // namespace
+
+SMessageBoxLayout LayoutMessageBox(const std::wstring& text, const plat::TextWidthFunction& measure)
+{
+    // The smallest box keeps its text block 360 x 88 (five lines) and its button row below it.
+    constexpr int32_t kMinTextWidth = 360;
+    constexpr int32_t kMinTextHeight = 88;
+    constexpr int32_t kScreenMargin = 8;
+    constexpr int32_t kTextRight = 20;
+    constexpr int32_t kGap = 6;
+    constexpr int32_t kBottom = 24;
+    constexpr float kSmallestScale = 0.5f;
+    constexpr int32_t kFrames = 2 * CGuiWindow::kFrameWidth;
+    constexpr int32_t kMaxTextWidth = kGuiScreenWidth - 2 * kScreenMargin - kFrames - kMessageBoxTextX - kTextRight;
+    constexpr int32_t kChromeHeight = CGuiWindow::kTitleHeight + CGuiWindow::kFrameWidth + kMessageBoxTextY + kGap +
+                                      kMessageBoxButtonHeight + kBottom;
+    constexpr int32_t kMaxTextHeight = kGuiScreenHeight - 2 * kScreenMargin - kChromeHeight;
+
+    SMessageBoxLayout layout;
+    layout.lines = {text};
+    float widest = 0.0f;
+    float tall = 0.0f;
+    if (measure)
+    {
+        // The text is drawn smaller, in steps, until its lines fit the screen's height.
+        for (float scale = 1.0f;; scale -= 0.1f)
+        {
+            const auto scaled = [&measure, scale](std::wstring_view line) { return measure(line) * scale; };
+            layout.lines = plat::WrapTextLines(text, static_cast<float>(kMaxTextWidth), scaled);
+            layout.textScale = scale;
+            widest = 0.0f;
+            for (const std::wstring& line : layout.lines)
+            {
+                widest = std::max(widest, scaled(line));
+            }
+            tall = static_cast<float>(layout.lines.size()) * kFontLineUnits * scale;
+            if (tall <= static_cast<float>(kMaxTextHeight) || scale - 0.1f < kSmallestScale)
+            {
+                break;
+            }
+        }
+    }
+    // A pixel to spare each way: the label's own layout must not find a line a hair too wide or tall.
+    layout.textWidth = std::max(kMinTextWidth, static_cast<int32_t>(std::ceil(widest)) + 1);
+    layout.textHeight = std::clamp(static_cast<int32_t>(std::ceil(tall)) + 1, kMinTextHeight, kMaxTextHeight);
+    layout.buttonsY = kMessageBoxTextY + layout.textHeight + kGap;
+    layout.width = kMessageBoxTextX + layout.textWidth + kTextRight + kFrames;
+    layout.height = layout.textHeight + kChromeHeight;
+    layout.x = (kGuiScreenWidth - layout.width) / 2;
+    layout.y = (kGuiScreenHeight - layout.height) / 2;
+    return layout;
+}
+
+namespace
+{
 std::function<void()>& FrameHook()
 {
     static std::function<void()> hook;
@@ -585,29 +652,42 @@ plat::MessageAnswer CGuiDialogs::RunMessageBox(const plat::MessageBoxRequest& re
         choices = {{MessageAnswer::Yes, L"Yes"}, {MessageAnswer::No, L"No"}, {MessageAnswer::Cancel, L"Cancel"}};
         break;
     }
-    constexpr int32_t kWidth = 400;
-    constexpr int32_t kHeight = 168;
+    const SMessageBoxLayout layout = LayoutMessageBox(request.text, FontMeasure(m_setup.renderer));
     constexpr int32_t kButtonWidth = 96;
     constexpr int32_t kButtonGap = 8;
     CGui gui(m_setup.renderer, m_setup.input, m_setup.window);
-    CGuiWidget* window = gui.CreateWidget(kGuiTypeWindow, (kGuiScreenWidth - kWidth) / 2,
-                                          (kGuiScreenHeight - kHeight) / 2, kWidth, kHeight, request.caption,
-                                          nullptr, kDialogId);
+    CGuiWidget* window = gui.CreateWidget(kGuiTypeWindow, layout.x, layout.y, layout.width, layout.height,
+                                          request.caption, nullptr, kDialogId);
     window->m_fillColor = kDialogFill;
-    CGuiPanel* text = MakeLabel(gui, 12, 6, kWidth - 40, 88, request.text, window);
-    text->m_textFlags = kFontWordWrap;
-    if (request.icon == plat::MessageIcon::Error)
+    // The lines are laid out already: each is a label of one line, which the font draws as it is.
+    const float lineHeight = kFontLineUnits * layout.textScale;
+    const auto lineRows = static_cast<int32_t>(std::ceil(lineHeight));
+    for (size_t k = 0; k < layout.lines.size(); ++k)
     {
-        text->m_textColor = kErrorText;
+        const auto top = static_cast<int32_t>(std::floor(lineHeight * static_cast<float>(k)));
+        if (layout.lines[k].empty() || top + lineRows > layout.textHeight)
+        {
+            continue;
+        }
+        CGuiPanel* line = MakeLabel(gui, kMessageBoxTextX, kMessageBoxTextY + top, layout.textWidth, lineRows,
+                                    layout.lines[k], window);
+        line->m_textFlags = kFontSingleLine;
+        line->m_textScale = layout.textScale;
+        if (request.icon == plat::MessageIcon::Error)
+        {
+            line->m_textColor = kErrorText;
+        }
     }
     const auto count = static_cast<int32_t>(choices.size());
     const int32_t rowWidth = count * kButtonWidth + (count - 1) * kButtonGap;
     std::vector<CGuiWidget*> buttons;
     for (int32_t i = 0; i < count; ++i)
     {
-        buttons.push_back(gui.CreateWidget(kGuiTypeButton, (kWidth - 2 * CGuiWindow::kFrameWidth - rowWidth) / 2 + i * (kButtonWidth + kButtonGap),
-                                           100, kButtonWidth, 24, choices[static_cast<size_t>(i)].second, window,
-                                           kDialogId));
+        buttons.push_back(gui.CreateWidget(kGuiTypeButton,
+                                           (layout.width - 2 * CGuiWindow::kFrameWidth - rowWidth) / 2 +
+                                               i * (kButtonWidth + kButtonGap),
+                                           layout.buttonsY, kButtonWidth, kMessageBoxButtonHeight,
+                                           choices[static_cast<size_t>(i)].second, window, kDialogId));
     }
     // Escape and a closed window take the last button: OK, No or Cancel.
     MessageAnswer answer = choices.back().first;

@@ -7,6 +7,7 @@
 #include "core/app/WindowMessage.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/TextWrap.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,30 @@ struct SProgressPanelView
 /// Answers whether the work is done, after filling the view; may wait for the work a little (the
 /// panel redraws after each call, so about a tenth of a second is right).
 using ProgressPoll = std::function<bool(SProgressPanelView& view)>;
+
+/// Where the engine's message box puts its window and its text, on the GUI's virtual screen.
+struct SMessageBoxLayout
+{
+    int32_t x = 0; ///< the window, centred on the screen
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t textWidth = 0; ///< the text, at (kMessageBoxTextX, kMessageBoxTextY) of the client area
+    int32_t textHeight = 0;
+    int32_t buttonsY = 0; ///< the top of the button row in the client area
+    float textScale = 1.0f;
+    std::vector<std::wstring> lines; ///< the text as the box draws it, line k at k x kFontLineUnits x textScale
+};
+
+inline constexpr int32_t kMessageBoxTextX = 12;
+inline constexpr int32_t kMessageBoxTextY = 6;
+
+/// The engine's message box for the text: its lines wrapped (plat::WrapTextLines) as the measure of
+/// the engine font at scale 1 finds them, the box as wide as the longest needs (at least 400 pixels,
+/// at most the screen less 8 on each side) and as tall as the lines are, its text drawn smaller when
+/// the screen's height would not hold them. Without a measure the text stays one block in the
+/// smallest box.
+SMessageBoxLayout LayoutMessageBox(const std::wstring& text, const plat::TextWidthFunction& measure);
 
 /// Called after every dialog frame is drawn and before it is presented (tests read the pixels back);
 /// an empty function removes it.
@@ -77,8 +102,8 @@ public:
     /// leads. The chosen path, absolute, or nullopt when cancelled. Open answers only existing files.
     std::optional<std::wstring> RunFileDialog(const plat::FileDialogRequest& request);
     /// The question of a message box whose system box could not open: its text over the game's last
-    /// frame with its buttons (Enter answers the first, Escape the last). A closed window answers as
-    /// Escape does.
+    /// frame with its buttons (Enter answers the first, Escape the last), laid out by
+    /// LayoutMessageBox with the renderer's font. A closed window answers as Escape does.
     plat::MessageAnswer RunMessageBox(const plat::MessageBoxRequest& request);
     /// Red, green and blue sliders with a swatch and the custom colours: 0x00RRGGBB, or nullopt.
     std::optional<uint32_t> RunColorDialog(const plat::ColorDialogRequest& request);

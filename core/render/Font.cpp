@@ -368,3 +368,23 @@ int32_t CFont::DrawTextFormatted(const std::wstring& text, uint32_t colour, uint
     Flush();
     return 0;
 }
+
+std::optional<float> FontTextWidth(CResource* fontResource, std::wstring_view text)
+{
+    if (!fontResource || fontResource->GetKind() != kResourceFont)
+    {
+        return std::nullopt;
+    }
+    fontResource->EnsureLoaded(0);
+    const CFont* font = static_cast<CFontResource*>(fontResource)->GetFont();
+    if (!font || !font->IsReady())
+    {
+        return std::nullopt;
+    }
+    float advance = 0.0f;
+    for (const wchar_t c : text)
+    {
+        advance += font->GetAdvance(c);
+    }
+    return advance * font->GetScale();
+}

@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CRenderStateCache;
+class CResource;
 
 /// Layout flags of CFont::DrawTextFormatted.
 enum EFontFlags : uint32_t
@@ -111,3 +113,7 @@ private:
     bool m_ready = false;
     std::wstring m_layout;
 };
+
+/// The width of a line of the text in a font resource at scale 1, in drawing units (the resource is
+/// loaded first); nothing when it is no font resource or its font cannot draw.
+std::optional<float> FontTextWidth(CResource* fontResource, std::wstring_view text);

@@ -216,4 +216,17 @@ std::filesystem::path FixtureDir()
     return std::filesystem::current_path() / "tests/fixtures";
 #endif
 }
+
+std::wstring PrintedCharacters(const std::wstring& text)
+{
+    std::wstring printed;
+    for (const wchar_t c : text)
+    {
+        if (c != L' ' && c != L'\n')
+        {
+            printed += c;
+        }
+    }
+    return printed;
+}
 } // namespace testing_support

@@ -57,4 +57,8 @@ std::filesystem::path DataDir();
 
 /// The repository's tests/fixtures/ folder (small files that show a fault).
 std::filesystem::path FixtureDir();
+
+/// The text without its spaces and line breaks: what breaking it into lines must keep, character for
+/// character and in order.
+std::wstring PrintedCharacters(const std::wstring& text);
 } // namespace testing_support

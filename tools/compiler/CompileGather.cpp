@@ -232,12 +232,14 @@ void CMapCompiler::Gather(const SMapDescription& map)
     }
     std::erase_if(m_regions, [](const SCompileRegion& region) { return region.pieces.empty(); });
 
+    bool ambientLight = false;
     for (const auto& entityOwned : map.entities)
     {
         const SEditorEntity* entity = entityOwned.get();
         if (IsAmbientLightEntity(entity))
         {
             m_ambientColour = CColorF::FromARGB(GetLightColorProperty(entity, kLightDataColor));
+            ambientLight = true;
             continue;
         }
         const bool point = IsPointLightEntity(entity);
@@ -264,4 +266,21 @@ void CMapCompiler::Gather(const SMapDescription& map)
         }
         m_lights.push_back(std::move(light));
     }
+    WarnOfUnlitSolidBlocks(ambientLight);
+}
+
+void CMapCompiler::WarnOfUnlitSolidBlocks(bool ambientLight)
+{
+    // A Solid block casts the lamps' shadows, and its own texels lie inside it: no lamp lights it, so
+    // the ambient light is all it shows in.
+    if (m_solidBlocksGathered.empty() || (m_ambientColour.ToARGB() & 0x00FFFFFFu) != 0)
+    {
+        return;
+    }
+    const std::string type(GetLightDataName(kLightGroupAmbient, kLightDataType));
+    const std::string missing = ambientLight ? "the map's ambient light (" + type + ") is black"
+                                             : "the map has no ambient light (an entity of type " + type + ")";
+    const size_t count = m_solidBlocksGathered.size();
+    Warn(missing + ": lamps do not light Solid blocks, so its " + std::to_string(count) + " Solid block" +
+         (count == 1 ? "" : "s") + " would be black in the game");
 }

@@ -58,23 +58,15 @@ void PrintWarning(const std::string& text)
     std::fprintf(stderr, "map_compile: warning: %s\n", text.c_str());
 }
 
-// The map source with its blocks' texture sizes, as the editor opens it; what the reader left out is
-// a warning each.
+// The map source with its blocks' texture sizes, as the editor opens it, and what the reader left out.
 bool ReadMap(const std::filesystem::path& input, const std::vector<SEntityDecl>& declarations, SMapContent& map,
-             CBlockTextureCache& textureCache, size_t& warnings)
+             CBlockTextureCache& textureCache, SMapReadReport& report)
 {
     const std::wstring path = NarrowToWide(input.string());
     const auto text = ReadEditorFile(path, kMaxMapSourceBytes);
-    SMapReadReport report;
     if (!text || !ReadMapSource(*text, declarations, map, input.string(), &report))
     {
         return false;
-    }
-    for (const SMapSourceNote& note : report.leftOut)
-    {
-        PrintWarning("left out of " + input.filename().string() + ", line " + std::to_string(note.line) + ": " +
-                     note.what);
-        ++warnings;
     }
     for (const auto& block : map.blocks)
     {
@@ -203,27 +195,28 @@ int main(int argc, char** argv)
     const char* logHint = options.log.empty() ? " (--log names a file for the details)" : "";
 
     int exitCode = kExitFailed;
-    size_t warnings = 0;
     {
         CFileSystem files;
         files.AddSource(std::make_unique<CDiskFileSource>());
         g_FileSystem = &files;
         std::vector<SEntityDecl> declarations;
         SMapContent map;
+        SMapReadReport leftOut;
         CBlockTextureCache textureCache;
         if (!ReadDeclarationsAndLights(declarations))
         {
             std::fprintf(stderr, "map_compile: the game folder lacks readable %s and %s%s\n", kDeclarationListPath,
                          kLightDataPath, logHint);
         }
-        else if (!ReadMap(options.input, declarations, map, textureCache, warnings))
+        else if (!ReadMap(options.input, declarations, map, textureCache, leftOut))
         {
             std::fprintf(stderr, "map_compile: cannot read the map source %s%s\n", options.input.c_str(), logHint);
         }
         else
         {
             const std::wstring output = NarrowToWide(options.output.string());
-            CMapCompileJob job({map.variables, map.blocks, map.entities}, textureCache, output, options.settings);
+            CMapCompileJob job({map.variables, map.blocks, map.entities}, textureCache, output, options.settings,
+                               leftOut, options.input.filename().string());
             std::future<ECompileResult> outcome = std::async(std::launch::async, [&job] { return job.Run(); });
             int printed = 0;
             while (outcome.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
@@ -236,15 +229,15 @@ int main(int argc, char** argv)
                 PrintTens(100, printed);
                 exitCode = 0;
             }
-            for (const std::string& warning : job.Warnings())
+            const std::vector<std::string>& warnings = job.Warnings();
+            for (const std::string& warning : warnings)
             {
                 PrintWarning(warning);
-                ++warnings;
             }
             if (result == ECompileResult::Written)
             {
                 std::fprintf(stderr, "map_compile: %s written with %zu warning%s\n", options.output.filename().c_str(),
-                             warnings, warnings == 1 ? "" : "s");
+                             warnings.size(), warnings.size() == 1 ? "" : "s");
             }
             else
             {

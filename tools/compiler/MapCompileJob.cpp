@@ -7,9 +7,14 @@
 #include "level/map/MapValidation.h"
 
 CMapCompileJob::CMapCompileJob(const SMapDescription& map, CBlockTextureCache& cache, std::wstring path,
-                               const SCompileSettings& settings)
+                               const SCompileSettings& settings, const SMapReadReport& leftOut,
+                               const std::string& sourceName)
     : m_map(map), m_path(std::move(path)), m_settings(settings)
 {
+    for (const SMapSourceNote& note : leftOut.leftOut)
+    {
+        m_compiler.Warn("left out of " + sourceName + ", line " + std::to_string(note.line) + ": " + note.what);
+    }
     g_LightmapDensity = settings.lowQuality ? 0.125f : 0.25f;
     g_LightmapTexelSize = 1.0f / g_LightmapDensity;
     m_compiler.PrepareTextures(map.blocks, cache);

@@ -12,9 +12,12 @@ class CMapCompileJob
 {
 public:
     /// Sets the lightmap density of the quality and takes what the compile needs of the texture cache;
-    /// call it where the map and the cache may be used. The map's items must outlive the job.
+    /// call it where the map and the cache may be used. The map's items must outlive the job. What the
+    /// reader left out of the map source the map came from (named by its file name) opens the
+    /// warnings, one each, so that every compile of a map source lists the same.
     CMapCompileJob(const SMapDescription& map, CBlockTextureCache& cache, std::wstring path,
-                   const SCompileSettings& settings);
+                   const SCompileSettings& settings, const SMapReadReport& leftOut = {},
+                   const std::string& sourceName = {});
 
     /// Compiles and writes the file (through "<path>.tmp"). The map must not change meanwhile.
     /// Nothing is written when the lightmap does not fit.
@@ -22,8 +25,8 @@ public:
 
     const SCompileProgress& Progress() const { return m_progress; }
 
-    /// The compile's warnings (missing files, what it left out), one line each; complete once Run
-    /// has returned.
+    /// The compile's warnings (what the reader left out, missing files, what the compile left out),
+    /// one line each; complete once Run has returned.
     const std::vector<std::string>& Warnings() const { return m_compiler.m_warnings; }
 
 private:

@@ -208,6 +208,9 @@ public:
     void Warn(std::string text);
 
 private:
+    /// After the gathering: the warning that the Solid blocks would be black, when there are some and
+    /// the ambient colour is black (no ambient light entity, or a black one).
+    void WarnOfUnlitSolidBlocks(bool ambientLight);
     void ReportStage(ECompileStage stage, uint64_t total);
     /// The texture path normalised, or empty (a warning) when it leaves the game folder.
     std::wstring UsablePath(const std::wstring& path, const std::wstring& material);

@@ -19,7 +19,8 @@ constexpr auto kPanelInterval = std::chrono::milliseconds(100);
 
 bool CEditorDocument::CompileMap(const std::wstring& path, bool lowQuality, bool ambientOcclusion)
 {
-    CMapCompileJob job(Map(), m_textureCache, path, SCompileSettings{lowQuality, ambientOcclusion, m_compileThreads});
+    CMapCompileJob job(Map(), m_textureCache, path, SCompileSettings{lowQuality, ambientOcclusion, m_compileThreads},
+                       m_sourceLeftOut, m_sourceFileName);
     ECompileResult result = ECompileResult::WriteFailed;
     if (g_Gui)
     {

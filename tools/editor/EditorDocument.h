@@ -82,7 +82,8 @@ public:
     /// Compiles the document into a compiled map at the path: a low-quality lightmap has half the
     /// resolution, and ambient occlusion darkens corners. With the GUI the compile runs on a worker
     /// while a progress panel is shown (nothing else runs meanwhile); a compile that wrote nothing
-    /// is shown in a message box. True when the file was written.
+    /// is shown in a message box, and one that wrote with warnings (m_sourceLeftOut's first) lists
+    /// them in one. True when the file was written.
     bool CompileMap(const std::wstring& path, bool lowQuality, bool ambientOcclusion);
 
     // Textures held for the editor's lifetime.
@@ -155,6 +156,10 @@ public:
     std::string m_savedText;     ///< the document as last opened or saved, as map source text
     SMapReadReport m_loadReport; ///< what the last LoadMap left out of its file
     MapVariables m_variables;    ///< loaded, kept and saved as they are
+    /// What the reader left out of the map source opened from the menu, and that file's name: each
+    /// compile warns of them, as map_compile of the file does, until the file is saved over.
+    SMapReadReport m_sourceLeftOut;
+    std::string m_sourceFileName;
 
     std::vector<CResource*> m_keptTextures; ///< one reference held on each
 

@@ -62,12 +62,15 @@ bool CEditorDocument::LoadMap(const std::wstring& path)
     }
     if (m_showMessages)
     {
-        // One box per type, however many entities of it were skipped.
+        // One box per type, however many entities of it were skipped; its text names the type, since
+        // a caption shows nowhere without a window manager.
         const std::vector<std::string> skipped = report.SkippedTypes();
         for (const std::string& type : std::set<std::string>(skipped.begin(), skipped.end()))
         {
-            plat::ShowMessageBox(L"EDITOR: Skipping entity - type doesn't exist", NarrowToWide(type),
-                                 plat::MessageIcon::Warning);
+            const auto count = std::count(skipped.begin(), skipped.end(), type);
+            plat::ShowMessageBox(L"EDITOR: Skipping entity - type doesn't exist: " + NarrowToWide(type) +
+                                     (count > 1 ? L" (" + std::to_wstring(count) + L" entities)" : L""),
+                                 L"Open level", plat::MessageIcon::Warning);
         }
     }
     ClearDocument();

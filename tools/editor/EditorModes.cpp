@@ -224,88 +224,90 @@ void CGameEditor::UpdateCameraMode()
     }
 }
 
+bool CGameEditor::TrackAddDrag(int button)
+{
+    const int state = KeyStateOf(button);
+    if (state == 1)
+    {
+        // A press elsewhere (the tool column, a menu over the map) begins no drag, and ends one of
+        // the same button whose release was never seen.
+        if (IsCursorInWorkArea())
+        {
+            m_addDragButton = button;
+        }
+        else if (m_addDragButton == button)
+        {
+            m_addDragButton = 0;
+        }
+        return false;
+    }
+    if (state != 3 || m_addDragButton != button)
+    {
+        return false;
+    }
+    m_addDragButton = 0;
+    return IsCursorInWorkArea() && KeyStateOf(plat::kKeyLeftCtrl) != 2;
+}
+
 void CGameEditor::UpdateBlockAddMode()
 {
-    const bool inWorkArea = IsCursorInWorkArea();
     const CVec2 c = CursorToWorld();
     const float g = GridValue();
-    const bool ctrlHeld = KeyStateOf(plat::kKeyLeftCtrl) == 2;
-    if (inWorkArea && KeyStateOf(kKeyMouseLeft) == 1)
+    for (const int button : {kKeyMouseLeft, kKeyMouseRight})
     {
-        m_dragCornerA = c;
-    }
-    if (inWorkArea && KeyStateOf(kKeyMouseLeft) == 3 && !ctrlHeld)
-    {
-        m_dragCornerB = c;
-        AddRectangleBlock();
-    }
-    if (inWorkArea && KeyStateOf(kKeyMouseRight) == 1)
-    {
-        m_dragCornerA = SnapToGrid(c, g);
-    }
-    if (inWorkArea && KeyStateOf(kKeyMouseRight) == 3 && !ctrlHeld)
-    {
-        m_dragCornerB = SnapToGrid(c, g);
-        AddRectangleBlock();
+        const CVec2 corner = button == kKeyMouseRight ? SnapToGrid(c, g) : c;
+        if (TrackAddDrag(button))
+        {
+            m_dragCornerB = corner;
+            AddRectangleBlock();
+        }
+        else if (m_addDragButton == button && KeyStateOf(button) == 1)
+        {
+            m_dragCornerA = corner;
+        }
     }
 }
 
 void CGameEditor::DrawBlockAddMode()
 {
+    if (m_addDragButton == 0 || KeyStateOf(m_addDragButton) != 2)
+    {
+        return;
+    }
     const CVec2 c = CursorToWorld();
-    if (KeyStateOf(kKeyMouseLeft) == 2)
-    {
-        FillBetween(m_dragCornerA, c, kDragFill);
-    }
-    else if (KeyStateOf(kKeyMouseRight) == 2)
-    {
-        FillBetween(m_dragCornerA, SnapToGrid(c, GridValue()), kDragFill);
-    }
+    FillBetween(m_dragCornerA, m_addDragButton == kKeyMouseRight ? SnapToGrid(c, GridValue()) : c, kDragFill);
 }
 
 void CGameEditor::UpdateEntityAddMode()
 {
-    const bool inWorkArea = IsCursorInWorkArea();
     const CVec2 c = CursorToWorld();
     const float g = GridValue();
-    const bool ctrlHeld = KeyStateOf(plat::kKeyLeftCtrl) == 2;
-    if (!inWorkArea)
+    for (const int button : {kKeyMouseLeft, kKeyMouseRight})
     {
-        return;
-    }
-    const int left = KeyStateOf(kKeyMouseLeft);
-    const int right = KeyStateOf(kKeyMouseRight);
-    if (left == 1)
-    {
-        m_dragCornerA = c;
-    }
-    if (left == 2)
-    {
-        m_dragCornerB = c;
-    }
-    if (left == 3 && !ctrlHeld)
-    {
-        m_dragCornerB = c;
-        AddEntityFromMenu();
-    }
-    if (right == 1)
-    {
-        m_dragCornerA = SnapToGrid(c, g);
-    }
-    if (right == 2)
-    {
-        m_dragCornerB = SnapToGrid(c, g);
-    }
-    if (right == 3 && !ctrlHeld)
-    {
-        m_dragCornerB = SnapToGrid(c, g);
-        AddEntityFromMenu();
+        const CVec2 corner = button == kKeyMouseRight ? SnapToGrid(c, g) : c;
+        if (TrackAddDrag(button))
+        {
+            m_dragCornerB = corner;
+            AddEntityFromMenu();
+        }
+        else if (m_addDragButton == button && IsCursorInWorkArea())
+        {
+            const int state = KeyStateOf(button);
+            if (state == 1)
+            {
+                m_dragCornerA = corner;
+            }
+            if (state == 1 || state == 2)
+            {
+                m_dragCornerB = corner;
+            }
+        }
     }
 }
 
 void CGameEditor::DrawEntityAddMode()
 {
-    if (KeyStateOf(kKeyMouseLeft) == 2 || KeyStateOf(kKeyMouseRight) == 2)
+    if (m_addDragButton != 0 && KeyStateOf(m_addDragButton) == 2)
     {
         FillBetween(m_dragCornerA, m_dragCornerB, kDragFill);
     }

@@ -13,7 +13,6 @@
 #include "core/input/Input.h"
 #include "core/render/Camera.h"
 #include "core/render/Font.h"
-#include "core/render/FontResource.h"
 #include "core/render/Renderer.h"
 #include "core/render/ShaderResource.h"
 #include "core/render/Vertices.h"
@@ -80,23 +79,7 @@ struct SCursorVertex
 // Width of a line of the engine font at scale 1, pixels; 0 while the font cannot measure.
 float TextWidth(const std::wstring& text)
 {
-    CResource* resource = g_Renderer ? g_Renderer->GetDefaultFont() : nullptr;
-    if (!resource || resource->GetKind() != kResourceFont)
-    {
-        return 0.0f;
-    }
-    resource->EnsureLoaded(0);
-    const CFont* font = static_cast<CFontResource*>(resource)->GetFont();
-    if (!font || !font->IsReady())
-    {
-        return 0.0f;
-    }
-    float advance = 0.0f;
-    for (const wchar_t c : text)
-    {
-        advance += font->GetAdvance(c);
-    }
-    return advance * font->GetScale();
+    return FontTextWidth(g_Renderer ? g_Renderer->GetDefaultFont() : nullptr, text).value_or(0.0f);
 }
 
 // The texture button: its caption is the material's path, shown broken after its '/' into as few
@@ -420,6 +403,7 @@ void CGameEditor::SetMode(int32_t mode)
         }
         m_dragging = false;
         m_gesture = kGestureNone;
+        m_addDragButton = 0;
         m_moved = 0;
         m_cornerHandle = false;
         m_edgeHandle = false;
@@ -468,7 +452,9 @@ bool CGameEditor::SaveMapOrTell(const std::wstring& path)
         MarkSaved();
         if (overIncomplete)
         {
+            // The file no longer holds what was left out of it: neither does its compile warn of it.
             m_incompleteFile.clear();
+            m_sourceLeftOut = {};
         }
         return true;
     }
@@ -573,6 +559,8 @@ void CGameEditor::OpenLevelFile()
         {
             m_currentPath = path;
             m_incompleteFile = m_loadReport.IsEmpty() ? std::wstring() : path;
+            m_sourceLeftOut = m_loadReport;
+            m_sourceFileName = std::filesystem::path(WideToNarrow(path)).filename().string();
             RestartUndoRing();
             MarkSaved();
             TellWhatTheOpenedMapLacks(path);
@@ -588,15 +576,23 @@ void CGameEditor::OpenLevelFile()
     m_hoveredVertex = -1;
 }
 
+bool CGameEditor::SaveMapWithBackup(const std::wstring& path)
+{
+    if (!SaveMapOrTell(path))
+    {
+        return false;
+    }
+    SaveBackup(path);
+    return true;
+}
+
 void CGameEditor::SaveLevelFile()
 {
     const std::wstring path = ChooseMapSavePath();
-    if (path.empty() || !SaveMapOrTell(path))
+    if (!path.empty() && SaveMapWithBackup(path))
     {
-        return;
+        m_currentPath = path;
     }
-    m_currentPath = path;
-    SaveBackup(path);
 }
 
 void CGameEditor::ExitToMainMenu()
@@ -635,12 +631,7 @@ bool CGameEditor::AskSave()
     case plat::MessageAnswer::Yes:
     {
         const std::wstring path = ChooseMapSavePath();
-        if (path.empty() || !SaveMapOrTell(path))
-        {
-            return false;
-        }
-        SaveBackup(path + L".bku");
-        return true;
+        return !path.empty() && SaveMapWithBackup(path);
     }
     default:
         return false;

@@ -108,6 +108,9 @@ public:
     /// The union of the selected blocks' bounds; kept as it was while nothing is selected.
     void UpdateSelectionBounds();
     void UpdateCameraMode();
+    /// The BlockAdd and EntityAdd drag of one mouse button: a press in the work area begins it, and
+    /// true at the release of that press in the work area without Left Ctrl held (the item is added).
+    bool TrackAddDrag(int button);
     void UpdateBlockAddMode();
     void DrawBlockAddMode();
     void UpdateEntityAddMode();
@@ -280,6 +283,9 @@ public:
     SCamera m_editorCamera; ///< the part of the world shown
     CVec2 m_dragCornerA;    ///< world points of a BlockAdd or EntityAdd drag
     CVec2 m_dragCornerB;
+    /// The mouse button whose press in the work area began the BlockAdd or EntityAdd drag, 0 none: only
+    /// its release adds, and only while it is held is the rectangle drawn.
+    int m_addDragButton = 0;
     uint32_t m_moved = 0;             ///< the mouse moved during the current drag
     float m_orderDisplayTimer = 0.0f; ///< seconds during which selected blocks show their numbers
     ESelectGesture m_gesture = kGestureNone;
@@ -318,6 +324,9 @@ private:
     /// SaveMap with a message box when it fails; the map then counts as saved. Over the file that was
     /// opened with parts left out, it asks first (anything but Yes saves nothing).
     bool SaveMapOrTell(const std::wstring& path);
+    /// A save through the save dialog ("Save LEV File", Yes to the save question): SaveMapOrTell, then
+    /// the map's backup beside it (SaveBackup of the same path). False when nothing was saved.
+    bool SaveMapWithBackup(const std::wstring& path);
     /// What the opened map lacks: the parts its reader left out and the files its materials miss.
     void TellWhatTheOpenedMapLacks(const std::wstring& path);
     /// The selection, the hovered items and the tool windows cleared, the windows hidden.

@@ -1,16 +1,25 @@
 // What the widgets draw, read back from a real GL back buffer with the generated skins and font.
 #include "core/gui/Gui.h"
 #include "core/gui/GuiCheckbox.h"
+#include "core/gui/GuiDialogs.h"
 #include "core/gui/GuiPanel.h"
 #include "core/gui/GuiSlider.h"
+#include "core/gui/GuiWindow.h"
+#include "core/render/Font.h"
 #include "platform/Dialogs.h"
+#include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
+#include "platform/TextWrap.h"
 #include "tests/core/gui/GuiTestSupport.h"
 #include "tests/core/render/RenderTestSupport.h"
+#include "tests/core/text/ShownText.h"
 #include "tests/support/TestSupport.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -209,4 +218,115 @@ TEST_F(GuiRenderTest, PopupMenuIsDrawnOverTheGamesFrame)
     EXPECT_EQ(Pixel(195, 110), 0xFF283040u);
     EXPECT_GT(Brightness(Pixel(108, 112)), 3 * 170) << "an item's button";
     EXPECT_EQ(Pixel(301, 305), 0xFFFFFFFFu) << "the cursor arrow";
+}
+
+// The engine's own box, standing in for a system box that cannot open, with the long texts the map
+// editor shows: the box is wrapped to the screen and as tall as its lines, and every line it lays out
+// is drawn inside it, read back from the frame it drew.
+TEST_F(GuiRenderTest, TheEnginesMessageBoxDrawsEveryLineOfALongTextOnTheScreen)
+{
+    ASSERT_TRUE(FontDraws());
+    const std::wstring texts[] = {
+        L"textures/level/brick.png\nis not a material file. A material file is text that names the block's texture "
+        L"and its normal map, such as textures/level/brick.mat.",
+        L"The map was compiled with 4 warnings:\nleft out of readme_room.gmf, line 19: entity 2 (ufo): its type is "
+        L"not declared\ntextures/level/a_long_folder_name/another_long_folder_name/and_one_more/ghost.png is missing "
+        L"(named by textures/level/ghost.mat): its blocks will not show in the game\nthe map has no ambient light (an "
+        L"entity of type light_ambient): lamps do not light Solid blocks, so its 3 Solid blocks would be black in the "
+        L"game\nthe map has no player start (an entity of type player): the game would show only a black screen\n",
+        L"/home/maker/levels/my_first_level/with_a_long_folder/room.gmf\nheld parts that were left out when it was "
+        L"opened. Saving over it removes them from the file for good. Save anyway?",
+    };
+    CResource* font = R().GetDefaultFont();
+    const auto measure = [font](std::wstring_view text) { return FontTextWidth(font, text).value_or(0.0f); };
+    plat::SetSystemMessageBox(
+        [](const plat::MessageBoxRequest&, std::string& failure) -> std::optional<plat::MessageAnswer>
+        {
+            failure = "headless";
+            return std::nullopt;
+        });
+    CScriptedFrames script(*m_input);
+    CGui gui(m_renderer.get(), m_input.get(), &script);
+    gui.InstallDialogs([&] { R().FillScreen(0xFF000000u); });
+    for (const std::wstring& text : texts)
+    {
+        SCOPED_TRACE(WideToNarrow(text.substr(0, 40)));
+        const SMessageBoxLayout layout = LayoutMessageBox(text, measure);
+        EXPECT_EQ(testing_support::PrintedCharacters(plat::JoinLines(layout.lines)),
+                  testing_support::PrintedCharacters(text))
+            << "every word, in order";
+        EXPECT_GE(layout.x, 0);
+        EXPECT_GE(layout.y, 0);
+        EXPECT_LE(layout.x + layout.width, 640);
+        EXPECT_LE(layout.y + layout.height, 480);
+
+        // The cursor rests at the bottom right corner, off the box; Enter closes the box once the text
+        // has stood a fifth of a second (the dialog's frames are 1/30 s).
+        for (int frame = 0; frame < 7; ++frame)
+        {
+            script.At(639, 479);
+        }
+        script.At(639, 479, {Char(13)});
+        // The words a person reads in the box's text area, at every frame it is drawn.
+        shown_text::CShownText shown;
+        std::vector<std::vector<std::wstring>> framesRead;
+        SetGuiDialogFrameHook(
+            [&]
+            {
+                const float left = static_cast<float>(layout.x + CGuiWindow::kFrameWidth + kMessageBoxTextX);
+                const float top = static_cast<float>(layout.y + CGuiWindow::kTitleHeight + kMessageBoxTextY);
+                const CRect area(left, top, left + static_cast<float>(layout.textWidth),
+                                 top + static_cast<float>(layout.textHeight));
+                std::vector<std::wstring> read;
+                for (const shown_text::SShownBlock& block : shown.Blocks())
+                {
+                    for (const STextLineDrawn& line : block.lines)
+                    {
+                        const CRect at = shown_text::ToScreen(block.camera,
+                                                              CRect(line.left, line.top, line.right, line.bottom));
+                        if (at.x1 >= area.x1 - 0.5f && at.y1 >= area.y1 - 0.5f && at.x2 <= area.x2 + 0.5f &&
+                            at.y2 <= area.y2 + 0.5f)
+                        {
+                            const std::vector<std::wstring> words = shown_text::Words(line.text);
+                            read.insert(read.end(), words.begin(), words.end());
+                        }
+                    }
+                }
+                framesRead.push_back(std::move(read));
+                shown.Clear();
+            });
+        EXPECT_EQ(plat::ShowMessageBox(text, L"Compile map", plat::MessageIcon::Warning), plat::MessageAnswer::Ok);
+        SetGuiDialogFrameHook({});
+        EXPECT_TRUE(script.Finished());
+        ASSERT_GE(framesRead.size(), 7u);
+        for (const std::vector<std::wstring>& read : framesRead)
+        {
+            EXPECT_EQ(shown_text::Joined(read), shown_text::Joined(shown_text::Words(text)))
+                << "the box's text, word for word";
+        }
+
+        // Around the box the backdrop; inside it the dialog's face.
+        EXPECT_TRUE(IsBlack(Pixel(layout.x - 1, layout.y + layout.height / 2)));
+        EXPECT_TRUE(IsBlack(Pixel(layout.x + layout.width, layout.y + layout.height / 2)));
+        EXPECT_TRUE(IsBlack(Pixel(layout.x + layout.width / 2, layout.y + layout.height)));
+        const int textLeft = layout.x + CGuiWindow::kFrameWidth + kMessageBoxTextX;
+        const int textTop = layout.y + CGuiWindow::kTitleHeight + kMessageBoxTextY;
+        const float lineHeight = kFontLineUnits * layout.textScale;
+        for (size_t k = 0; k < layout.lines.size(); ++k)
+        {
+            const int top = textTop + static_cast<int>(std::floor(lineHeight * static_cast<float>(k)));
+            const int bottom = textTop + static_cast<int>(std::floor(lineHeight * static_cast<float>(k + 1)));
+            const int width = static_cast<int>(std::ceil(measure(layout.lines[k]) * layout.textScale));
+            if (width > 0)
+            {
+                EXPECT_TRUE(HasDarkPixel(textLeft, top, textLeft + width + 1, bottom, 200))
+                    << "line " << k << " is drawn: " << WideToNarrow(layout.lines[k]);
+            }
+            // Nothing of it beyond its measured end, up to the box's right frame.
+            EXPECT_FALSE(HasDarkPixel(textLeft + width + 2, top, layout.x + layout.width - CGuiWindow::kFrameWidth - 1,
+                                      bottom, 200))
+                << "line " << k << " ends where it was measured: " << WideToNarrow(layout.lines[k]);
+        }
+    }
+    plat::SetSystemMessageBox({});
 }

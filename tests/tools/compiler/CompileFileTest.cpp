@@ -176,15 +176,17 @@ TEST(MapCompileFile, TheCommandLineCompilerWarnsOfMissingFilesAndWhatItLeavesOut
                                  Quoted(fixtures) + " " + Quoted(fixtures / "lacking.gmf") + " out.gcm --lq --no-ao");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output,
+              "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n"
               "map_compile: warning: left out of lacking.gmf, line 23: block 4: a number that is not finite\n"
               "map_compile: warning: left out of lacking.gmf, line 25: entity 0 (ufo): its type is not declared\n"
-              "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n"
               "map_compile: warning: textures/nosuch.mat is missing: its blocks have no textures and will not show "
               "in the game\n"
               "map_compile: warning: textures/ghost.png is missing (named by textures/ghost.mat): its blocks will not "
               "show in the game\n"
               "map_compile: warning: block 3 left out: fewer than 3 vertices or a point that is not a number in range\n"
-              "map_compile: out.gcm written with 5 warnings\n");
+              "map_compile: warning: the map has no ambient light (an entity of type light_ambient): lamps do not "
+              "light Solid blocks, so its 3 Solid blocks would be black in the game\n"
+              "map_compile: out.gcm written with 6 warnings\n");
     SMapData map;
     ASSERT_TRUE(ReadCompiledMap(NarrowToWide((out.Path() / "out.gcm").string()), map));
     ASSERT_EQ(map.entities.size(), 1u);
@@ -194,7 +196,7 @@ TEST(MapCompileFile, TheCommandLineCompilerWarnsOfMissingFilesAndWhatItLeavesOut
 }
 
 // Without an entity of type player the game shows a black screen: the compile says so, and writes the
-// map all the same.
+// map all the same. Its one Solid block, without an ambient light, would be black as well.
 TEST(MapCompileFile, TheCommandLineCompilerWarnsOfAMapWithoutAPlayer)
 {
     testing_support::ScopedTempDir out;
@@ -203,9 +205,11 @@ TEST(MapCompileFile, TheCommandLineCompilerWarnsOfAMapWithoutAPlayer)
     const SRun run = RunCompiler(MAP_COMPILE_PATH, Quoted(CompilerFixtures()) + " alone.gmf out.gcm --lq --no-ao");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output, "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n"
+                          "map_compile: warning: the map has no ambient light (an entity of type light_ambient): lamps "
+                          "do not light Solid blocks, so its 1 Solid block would be black in the game\n"
                           "map_compile: warning: the map has no player start (an entity of type player): the game "
                           "would show only a black screen\n"
-                          "map_compile: out.gcm written with 1 warning\n");
+                          "map_compile: out.gcm written with 2 warnings\n");
     EXPECT_TRUE(fs::is_regular_file("out.gcm"));
 }
 
@@ -280,6 +284,7 @@ TEST(MapCompileFile, EveryWarningOfAMaterialNamesItsFile)
         CTestMap map;
         map.Box(CRect(0, 0, 100, 100), kBlockSolid)->material = NarrowToWide(c.material);
         map.Entity("player", {{"x", "50"}, {"y", "-40"}});
+        map.Entity("light_ambient");
         const std::unique_ptr<SCompiled> compiled = CompileToMemory(map, true, false, 1, false);
         ASSERT_TRUE(compiled->laidOut);
         const std::vector<std::string>& warnings = compiled->compiler->m_warnings;

@@ -1,6 +1,7 @@
 // "Compile map" in the map editor as a level maker uses it: the map opened, the compile chosen from
 // the options menu, the progress panel drawn over the editor (read back from real GL), the compiled
-// map written for the game, and a compile that cannot write shown in a message box.
+// map written for the game, a compile that cannot write shown in a message box, and the warnings it
+// lists, the same as the command-line compiler's.
 #include "core/gui/GuiDialogs.h"
 #include "core/render/Renderer.h"
 #include "level/map/CompiledMap.h"
@@ -10,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -95,5 +100,132 @@ TEST_F(EditorCompileRun, CompileMapShowsItsPanelOverTheEditorAndWritesTheMap)
                           std::wstring::npos);
                 EXPECT_NE(editor_run::Editor(), nullptr) << "the editor goes on";
             });
+    m_run.Run();
+}
+
+namespace
+{
+// A room as "Making levels" in the README builds it, as the editor saves it: a Solid floor and two
+// Solid walls of brick, a player and a lamp, and the entities of the case after them.
+std::string ReadmeRoom(const std::vector<std::string>& moreEntities)
+{
+    std::string text = "GMEF\n<variables>\n<blocks> 3\n";
+    for (const char* vertices :
+         {"0 400  640 400  640 440  0 440  ", "0 0  40 0  40 400  0 400  ", "600 0  640 0  640 400  600 400  "})
+    {
+        text += std::string("1 4\ntextures/level/brick.mat\n0 0 0.25 0.25 0\n") + vertices + "\n";
+    }
+    text += "<entities> " + std::to_string(2 + moreEntities.size()) + "\n";
+    text += "player 100 368 0  \n##dir#1#x#100#y#368##\n";
+    text += "light 320 200 0  \n##color#-1#dir_x#0#dir_y#0#name##radius#300#size#16#x#320#y#200##\n";
+    for (const std::string& entity : moreEntities)
+    {
+        text += entity;
+    }
+    return text;
+}
+
+// The warning lines map_compile printed, without their prefix.
+std::vector<std::wstring> CommandLineWarnings(const std::string& output)
+{
+    constexpr std::string_view kPrefix = "map_compile: warning: ";
+    std::vector<std::wstring> warnings;
+    size_t start = 0;
+    while (start < output.size())
+    {
+        const size_t end = std::min(output.find('\n', start), output.size());
+        const std::string_view line(output.data() + start, end - start);
+        if (line.starts_with(kPrefix))
+        {
+            warnings.push_back(NarrowToWide(line.substr(kPrefix.size())));
+        }
+        start = end + 1;
+    }
+    return warnings;
+}
+} // namespace
+
+// The editor's "Compile map" and map_compile list the same warnings for the same map source: what the
+// reader left out of it (entities of an undeclared type, each named in a box as the map opens), and
+// Solid blocks that no ambient light lights (a lamp does not), so that the room the README teaches
+// plays pitch black unless it has one.
+TEST_F(EditorCompileRun, TheEditorsCompileWarnsAsMapCompileDoes)
+{
+    const std::string ufo = "ufo 200 300 0  \n##\n";
+    const std::string unlit = "the map has no ambient light (an entity of type light_ambient): lamps do not light "
+                              "Solid blocks, so its 3 Solid blocks would be black in the game";
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> entities;
+        std::vector<std::string> warnings; ///< both compiles list these, in this order
+    };
+
+    const std::vector<Case> cases = {
+        {"room", {}, {unlit}},
+        {"aliens",
+         {ufo, ufo},
+         {"left out of aliens.gmf, line 21: entity 2 (ufo): its type is not declared",
+          "left out of aliens.gmf, line 23: entity 3 (ufo): its type is not declared", unlit}},
+        {"black",
+         {"light_ambient 320 100 0  \n##color#-16777216##\n"},
+         {"the map's ambient light (light_ambient) is black: lamps do not light Solid blocks, so its 3 Solid "
+          "blocks would be black in the game"}},
+        {"lit", {"light_ambient 320 100 0  \n##color#-13619152##\n"}, {}},
+    };
+    std::vector<std::vector<std::wstring>> commandLine;
+    for (const Case& c : cases)
+    {
+        const std::string source = std::string("maps/") + c.name + ".gmf";
+        testing_support::WriteFileText(source, ReadmeRoom(c.entities));
+        const compiler_test::SRun run =
+            compiler_test::RunCompiler(MAP_COMPILE_PATH, ". " + source + " maps/" + c.name + "_cl.gcm --lq --no-ao");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        commandLine.push_back(CommandLineWarnings(run.output));
+        std::vector<std::wstring> expected;
+        for (const std::string& warning : c.warnings)
+        {
+            expected.push_back(NarrowToWide(warning));
+        }
+        EXPECT_EQ(commandLine.back(), expected) << c.name << ":\n" << run.output;
+    }
+
+    OpenEditor();
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const std::string name = cases[i].name;
+        m_run.Then([this, name] { m_script.files.push_back(NarrowToWide("maps/" + name + ".gmf")); });
+        ChooseOption(L"Open LEV File")
+            .Then([this, name] { m_script.files.push_back(NarrowToWide("maps/" + name + ".gcm")); });
+        ChooseOption(L"Compile map with LQ lightmap w/o AO")
+            .Then(
+                [this, name, warnings = commandLine[i]]
+                {
+                    SCOPED_TRACE(name);
+                    EXPECT_TRUE(fs::is_regular_file("maps/" + name + ".gcm"));
+                    std::vector<std::wstring> listed;
+                    for (const plat::MessageBoxRequest& box : m_script.boxesShown)
+                    {
+                        if (box.caption != L"Compile map")
+                        {
+                            continue;
+                        }
+                        // "The map was compiled with N warnings:", then a warning a line.
+                        const std::wstring heading = L"The map was compiled with " + std::to_wstring(warnings.size()) +
+                                                     (warnings.size() == 1 ? L" warning:\n" : L" warnings:\n");
+                        EXPECT_TRUE(box.text.starts_with(heading)) << WideToNarrow(box.text);
+                        size_t start = box.text.find(L'\n') + 1;
+                        while (start < box.text.size())
+                        {
+                            const size_t end = box.text.find(L'\n', start);
+                            listed.push_back(box.text.substr(start, end - start));
+                            start = end + 1;
+                        }
+                    }
+                    EXPECT_EQ(listed, warnings);
+                    m_script.boxesShown.clear();
+                });
+    }
     m_run.Run();
 }

@@ -9,6 +9,10 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace compiler_test;
 
@@ -243,6 +247,49 @@ TEST(CMapCompiler, TheLastAmbientLightGivesTheAmbientColour)
     const auto compiler = GatherAndClip(map, false);
     EXPECT_EQ(compiler->m_ambientColour.ToARGB(), 0x80405060u);
     EXPECT_TRUE(compiler->m_lights.empty());
+}
+
+// A lamp lights no Solid block: without an ambient colour that is not black, the compile warns that
+// the Solid blocks (those that reach a region) would be black, and names what is missing.
+TEST(CMapCompiler, SolidBlocksWithoutAnAmbientLightAreWarnedOf)
+{
+    const std::string none = "the map has no ambient light (an entity of type light_ambient)";
+    const std::string unlit = ": lamps do not light Solid blocks, so its ";
+
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+        int solidBlocks;
+        std::optional<uint32_t> ambient; ///< the colour of a "light_ambient", none without one
+        std::string warning;             ///< empty: none
+    };
+
+    const Case cases[] = {
+        {"no ambient light", kBlockSolid, 2, std::nullopt, none + unlit + "2 Solid blocks would be black in the game"},
+        {"one Solid block", kBlockSolid, 1, std::nullopt, none + unlit + "1 Solid block would be black in the game"},
+        {"a black ambient light", kBlockSolid, 2, 0xFF000000u,
+         "the map's ambient light (light_ambient) is black" + unlit + "2 Solid blocks would be black in the game"},
+        {"a dim ambient light", kBlockSolid, 2, 0xFF010000u, ""},
+        {"no Solid block", 0, 2, std::nullopt, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTestMap map;
+        for (int i = 0; i < c.solidBlocks; ++i)
+        {
+            map.Box({100.0f * static_cast<float>(i), 0, 100.0f * static_cast<float>(i) + 50, 50}, c.flags);
+        }
+        map.Light("light", {60, 100}, 300, 0xFFFFFFFFu);
+        if (c.ambient)
+        {
+            map.Entity("light_ambient", {{"color", std::to_string(static_cast<int32_t>(*c.ambient))}});
+        }
+        const std::unique_ptr<CMapCompiler> compiler = GatherAndClip(map, false);
+        EXPECT_EQ(compiler->m_warnings,
+                  c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+    }
 }
 
 TEST(CMapCompiler, LightsReadTheirKeysFromTheLightData)

@@ -10,7 +10,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
+#include <vector>
 
 using editor_run::Editor;
 using editor_run::EditorRunTest;
@@ -29,6 +31,26 @@ int SavedBlockCount(const std::string& path)
     const std::string text = testing_support::ReadFileText(path);
     const size_t at = text.find("<blocks> ");
     return at == std::string::npos ? -1 : std::stoi(text.substr(at + 9));
+}
+
+// The backups in maps/ whose names start with the map's name: each name up to its time stamp
+// ("-%y-%m-%d-%H-%M-%S.gmf.bku"), which must follow.
+std::vector<std::string> BackupsOf(const std::string& map)
+{
+    const std::regex stamp(R"(-\d\d-\d\d-\d\d-\d\d-\d\d-\d\d\.gmf\.bku$)");
+    std::vector<std::string> backups;
+    for (const auto& entry : std::filesystem::directory_iterator("maps"))
+    {
+        const std::string file = entry.path().filename().string();
+        std::smatch found;
+        if (file.starts_with(map) && file.ends_with(".bku"))
+        {
+            backups.push_back(std::regex_search(file, found, stamp)
+                                  ? file.substr(0, static_cast<size_t>(found.position(0)) + 1)
+                                  : file);
+        }
+    }
+    return backups;
 }
 
 enum class EWayOut
@@ -170,6 +192,8 @@ TEST_F(EditorLeaveTest, EveryWayOutAsksBeforeUnsavedWorkIsLostAndCancelKeepsIt)
         EXPECT_EQ(ranOn, !EndsTheProgram(out.way)) << name << ": closing the window after Yes ends the program";
         EXPECT_EQ(SavedBlockCount(saved), 1) << name << ": Yes saved the block";
         EXPECT_EQ(m_script.boxesShown.size(), 2u) << name;
+        // Its backup is named as "Save LEV File" names one: the map's name without ".gmf", the time.
+        EXPECT_EQ(BackupsOf("kept_" + name), std::vector<std::string>{"kept_" + name + "-"}) << name;
     }
 }
 

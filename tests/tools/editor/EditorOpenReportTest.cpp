@@ -84,7 +84,8 @@ TEST_F(EditorRunTest, OpeningAMapWithRefusedPartsSaysWhatWasLeftOutAndASaveOverI
     m_run.Run();
 }
 
-// An entity of an undeclared type has its own box as the map opens, and only that one.
+// An entity of an undeclared type has its own box as the map opens, and only that one; its text
+// names the type (a caption shows nowhere without a window manager).
 TEST_F(EditorRunTest, AnUndeclaredTypeIsNamedInOneBox)
 {
     testing_support::WriteFileText("maps/alien.gmf", "GMEF\n<variables>\n<blocks> 1\n1 3\ntextures/level/brick.mat\n"
@@ -108,8 +109,9 @@ TEST_F(EditorRunTest, AnUndeclaredTypeIsNamedInOneBox)
             [this, namingUfo]
             {
                 ASSERT_EQ(m_script.boxesShown.size(), 2u);
-                EXPECT_EQ(m_script.boxesShown[0].caption, L"ufo");
-                EXPECT_EQ(m_script.boxesShown[0].text, L"EDITOR: Skipping entity - type doesn't exist");
+                EXPECT_EQ(m_script.boxesShown[0].caption, L"Open level");
+                EXPECT_EQ(m_script.boxesShown[0].text,
+                          L"EDITOR: Skipping entity - type doesn't exist: ufo (2 entities)");
                 EXPECT_TRUE(
                     m_script.boxesShown[1].text.ends_with(L"maps/alien.gmf (saving over it drops them for good):\n"
                                                           L"line 7: block 0: a number that is not finite\n"))
@@ -123,7 +125,8 @@ TEST_F(EditorRunTest, AnUndeclaredTypeIsNamedInOneBox)
             [this, namingUfo]
             {
                 ASSERT_EQ(m_script.boxesShown.size(), 3u);
-                EXPECT_EQ(m_script.boxesShown[2].caption, L"ufo");
+                EXPECT_EQ(m_script.boxesShown[2].caption, L"Open level");
+                EXPECT_EQ(m_script.boxesShown[2].text, L"EDITOR: Skipping entity - type doesn't exist: ufo");
                 EXPECT_EQ(namingUfo(), 2u);
             });
     CtrlKey(SDL_SCANCODE_S)
@@ -229,7 +232,7 @@ TEST_F(EditorRunTest, AMapWhoseTexturesAreMissingIsDrawnUntexturedAndTheMissingF
                 m_script.files.push_back(L"maps/missing.gcm");
             });
     // The compile writes the map and names the files again, with what the game will not show, and
-    // that the map has no player.
+    // that the map has no ambient light for its Solid blocks and no player.
     ChooseOption(L"Compile map with LQ lightmap w/o AO")
         .Then(
             [this]
@@ -240,7 +243,7 @@ TEST_F(EditorRunTest, AMapWhoseTexturesAreMissingIsDrawnUntexturedAndTheMissingF
                 EXPECT_EQ(box.caption, L"Compile map");
                 EXPECT_EQ(box.icon, plat::MessageIcon::Warning);
                 EXPECT_EQ(box.text,
-                          L"The map was compiled with 5 warnings:\n"
+                          L"The map was compiled with 6 warnings:\n"
                           L"textures/level/nosuch.mat is missing: its blocks have no textures and will not show in "
                           L"the game\n"
                           L"textures/level/ghost.png is missing (named by textures/level/ghost.mat): its blocks will "
@@ -249,6 +252,8 @@ TEST_F(EditorRunTest, AMapWhoseTexturesAreMissingIsDrawnUntexturedAndTheMissingF
                           L"lack that texture\n"
                           L"textures/level/brick.png is not a material file: its blocks have no textures and will "
                           L"not show in the game\n"
+                          L"the map has no ambient light (an entity of type light_ambient): lamps do not light Solid "
+                          L"blocks, so its 4 Solid blocks would be black in the game\n"
                           L"the map has no player start (an entity of type player): the game would show only a "
                           L"black screen\n");
             });

@@ -2,6 +2,7 @@
 // program started from the main menu, driven by pushed input and answered dialogs, read back from GL.
 #include "core/app/GameApp.h"
 #include "core/entity/EntityManager.h"
+#include "core/gui/GuiDialogs.h"
 #include "core/gui/GuiWidget.h"
 #include "core/input/Input.h"
 #include "core/render/Font.h"
@@ -494,8 +495,12 @@ TEST_F(EditorRunTest, ModeButtonsBlockAddCameraAndTheSaveKeys)
             EXPECT_EQ(m_script.boxesShown[1].caption, L"Texture file");
             m_script.files.push_back(L"textures/level/planks.mat");
         });
-    // A press outside the work area leaves the first corner as it was: a release makes the block.
+    // A press outside the work area begins no drag: its release in the work area makes no block from
+    // the corner of the last drag. A drag from the work area does.
     m_run.MoveTo(600.0f, 300.0f).Press(SDL_BUTTON_LEFT);
+    MoveToWorld(130.0f, 140.0f).Release(SDL_BUTTON_LEFT);
+    m_run.Then([] { EXPECT_TRUE(Editor()->m_blocks.empty()); });
+    MoveToWorld(100.0f, 100.0f).Press(SDL_BUTTON_LEFT);
     MoveToWorld(130.0f, 140.0f).Release(SDL_BUTTON_LEFT);
     m_run.Then(
         []
@@ -935,4 +940,110 @@ TEST_F(EditorRunTest, ALevelMakerReshapesABlockAndItsTextureAndUndoesIt)
     m_run.Run();
     EXPECT_GE(byStep.size(), 5u);
     EXPECT_GE(compared, static_cast<int>(byStep.size()) - 1) << "every recorded step below the last was shown";
+}
+
+// The Options menu opens at its button and reaches over the map. A click on one of its items, in the
+// real menu and at a person's pace, is no drag of BlockAdd or EntityAdd: nothing is added, and while
+// the item is held no drag rectangle shows behind the menu from the corners of the last one. The
+// menu's frames count as the game's steps (1/30 s): the hand waits 0.2 s after the menu shows and
+// after the cursor arrives, and holds the button 0.1 s.
+TEST_F(EditorRunTest, AClickOnAnOptionsMenuItemOverTheMapAddsNothing)
+{
+    // The menu is 304 pixels wide, held on the screen at x = 336; "Save LEV File" is its second row,
+    // y 42 to 62, over the work area.
+    constexpr int kItemX = 400;
+    constexpr int kItemY = 52;
+
+    struct SHands
+    {
+        int frame = 0;
+        std::vector<uint32_t> before;
+        std::vector<uint32_t> held;
+    };
+
+    struct Case
+    {
+        int mode;
+        int probeX, probeY; ///< between the last drags' corners and the item, clear of the menu and the items
+    };
+
+    const Case cases[] = {{kModeBlockAdd, 320, 200}, {kModeEntityAdd, 305, 305}};
+    SHands hands;
+    const auto readFrame = [](std::vector<uint32_t>& pixels)
+    {
+        g_Renderer->FlushStates();
+        g_Renderer->GetDevice().ReadPixels(0, 0, 640, 480, pixels);
+    };
+    SetGuiDialogFrameHook(
+        [&]
+        {
+            // Frame 7 moves the cursor, which arrives at frame 9; the button goes down at frame 15 and
+            // up at frame 18, read by the frames after.
+            ++hands.frame;
+            if (hands.frame == 7)
+            {
+                m_run.PushMotionNow(kItemX - static_cast<int>(m_run.ScriptCursorX()),
+                                    kItemY - static_cast<int>(m_run.ScriptCursorY()));
+            }
+            else if (hands.frame == 15)
+            {
+                readFrame(hands.before);
+                m_run.PushButtonNow(SDL_BUTTON_LEFT, true);
+            }
+            else if (hands.frame == 18)
+            {
+                readFrame(hands.held);
+                m_run.PushButtonNow(SDL_BUTTON_LEFT, false);
+            }
+        });
+
+    OpenEditor().Then([this] { m_script.files.push_back(L"textures/level/brick.mat"); });
+    ChooseMode(kModeBlockAdd).Wait(6);
+    MoveToWorld(100.0f, 100.0f).Wait(6).Press(SDL_BUTTON_LEFT).Wait(3);
+    MoveToWorld(200.0f, 200.0f).Wait(3).Release(SDL_BUTTON_LEFT).Wait(6);
+    ChooseMode(kModeEntityAdd).Wait(6).Then([this] { m_script.popupChoices.push_back(L"enemy"); });
+    MoveToWorld(300.0f, 300.0f).Wait(6).Press(SDL_BUTTON_LEFT).Wait(3);
+    MoveToWorld(350.0f, 350.0f).Wait(3).Release(SDL_BUTTON_LEFT).Wait(6);
+    m_run.Then(
+        []
+        {
+            ASSERT_EQ(Editor()->m_blocks.size(), 1u);
+            ASSERT_EQ(Editor()->m_entities.size(), 1u);
+        });
+    for (const Case& c : cases)
+    {
+        ChooseMode(c.mode).Wait(6);
+        // The menu of the engine, clicked by hand; its item asks for a file name, cancelled.
+        m_run.Then(
+            [this, &hands]
+            {
+                plat::SetPopupMenuHandler({});
+                hands = {};
+                m_script.files.push_back(L"");
+            });
+        m_run.ClickOn([] { return Editor()->m_optionsButton; }).Wait(6);
+        m_run.Then(
+            [this, &hands, c]
+            {
+                SCOPED_TRACE(c.mode == kModeBlockAdd ? "BlockAdd" : "EntityAdd");
+                EXPECT_EQ(hands.frame, 18) << "the menu closed at the release on its item";
+                ASSERT_EQ(m_script.fileDialogsShown.size(), static_cast<size_t>(c.mode == kModeBlockAdd ? 2 : 3));
+                EXPECT_EQ(m_script.fileDialogsShown.back().kind, plat::FileDialogKind::Save);
+                EXPECT_EQ(Editor()->m_blocks.size(), 1u);
+                EXPECT_EQ(Editor()->m_entities.size(), 1u);
+                ASSERT_EQ(hands.before.size(), 640u * 480u);
+                ASSERT_EQ(hands.held.size(), 640u * 480u);
+                const size_t probe = static_cast<size_t>(c.probeY) * 640 + static_cast<size_t>(c.probeX);
+                EXPECT_TRUE(IsGrey(hands.before[probe])) << std::hex << hands.before[probe];
+                EXPECT_TRUE(IsGrey(hands.held[probe]))
+                    << "behind the menu while its item is held: " << std::hex << hands.held[probe];
+            });
+    }
+    // Back in the map, the next drag adds as ever.
+    ChooseMode(kModeBlockAdd).Wait(6);
+    MoveToWorld(100.0f, 300.0f).Wait(6).Press(SDL_BUTTON_LEFT).Wait(3);
+    MoveToWorld(200.0f, 400.0f).Wait(3).Release(SDL_BUTTON_LEFT).Wait(6);
+    m_run.Then([] { EXPECT_EQ(Editor()->m_blocks.size(), 2u); });
+    m_run.Run();
+    SetGuiDialogFrameHook({});
 }

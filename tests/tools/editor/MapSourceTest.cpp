@@ -333,18 +333,20 @@ TEST_F(MapSourceTest, LoadKeepsTheDocumentUnlessTheWholeFileReads)
         EXPECT_EQ(m_doc.m_variables["kept"], "yes");
     }
 
-    // A fixture by its full path (a file the user chose), with one message box per undeclared type.
-    std::vector<std::wstring> captions;
+    // A fixture by its full path (a file the user chose), with one message box per undeclared type,
+    // whose text names it.
+    std::vector<std::wstring> texts;
     plat::SetMessageBoxHook(
         [&](const plat::MessageBoxRequest& request)
         {
-            EXPECT_EQ(request.text, L"EDITOR: Skipping entity - type doesn't exist");
-            captions.push_back(request.caption);
+            EXPECT_EQ(request.caption, L"Open level");
+            texts.push_back(request.text);
             return plat::MessageAnswer::Ok;
         });
     m_doc.m_showMessages = true;
     ASSERT_TRUE(m_doc.LoadMap(NarrowToWide(editor_test::Fixture("unknown_type.gmf").string())));
-    EXPECT_EQ(captions, (std::vector<std::wstring>{L"robot", L"ufo"}));
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"EDITOR: Skipping entity - type doesn't exist: robot",
+                                                L"EDITOR: Skipping entity - type doesn't exist: ufo (2 entities)"}));
     EXPECT_TRUE(m_doc.m_blocks.empty());
     EXPECT_TRUE(m_doc.m_variables.empty());
     ASSERT_EQ(m_doc.m_entities.size(), 1u);
