@@ -259,8 +259,7 @@ public:
     /// The check of a saved game as a whole, once each record passed its own: a level's set holds
     /// exactly one game map, whose file loads and has the blocks and lights the record saved, one
     /// player, one input entity ("_einput"), no front-end or tool entity, and every place a record
-    /// notes (NoteSavedPlace) within the extent of the map's render blocks widened on each side by its
-    /// larger side. Logs why it refuses.
+    /// notes (NoteSavedPlace) where the physics world can hold a body. Logs why it refuses.
     static bool CheckSavedSet(std::span<const SSavedEntityRecord> entities, uint32_t version);
 
     // --- Mission end and in-game menu ---

@@ -1,11 +1,12 @@
 // What a level's saved game holds as a whole, checked before it replaces the running game: one game
 // map whose file loads and fits the saved records, one player, the one input entity that every run
 // has (it binds the keys to the actions), nothing of the front end or the tools, and every saved place
-// on the map. The game's loads of saved games go through it.
+// where the physics world can hold it. The game's loads of saved games go through it.
 #include "core/app/Log.h"
 #include "core/entity/EntityManager.h"
 #include "core/entity/EntityType.h"
 #include "core/entity/SaveStream.h"
+#include "core/physics/PhysicsWorld.h"
 #include "level/map/CompiledMap.h"
 #include "level/map/GameMap.h"
 #include "level/map/GameMapRecord.h"
@@ -26,24 +27,25 @@ constexpr std::array<std::string_view, 5> kNotInALevel = {"main_menu", "title_sc
 // The places noted while the records of a saved level are read again; null outside that.
 std::vector<CVec2>* g_notedPlaces = nullptr;
 
-// The extent of the map's render blocks (world pixels); false when it has none.
-bool MapExtent(const SMapData& data, CRect& extent)
+// Where saved places may lie (world pixels): the physics world's box, widened by a step's travel (the
+// step that took a body out before it was frozen) and as much again for the body's own size. A
+// character flung out of the level stops there, and its save is one the game takes.
+CRect PlacesThePhysicsHolds()
 {
-    if (data.renderBlocks.empty())
+    b2AABB box;
+    box.lowerBound.Set(-kGameWorldBoxHalfSize, -kGameWorldBoxHalfSize);
+    box.upperBound.Set(kGameWorldBoxHalfSize, kGameWorldBoxHalfSize);
+    if (g_PhysicsWorld)
     {
-        return false;
+        box = g_PhysicsWorld->GetWorldBox();
     }
-    extent = data.renderBlocks[0].rect;
-    for (const SMapRenderBlock& block : data.renderBlocks)
-    {
-        extent = CRect::Union(extent, block.rect);
-    }
-    return true;
+    const float reach = 2.0f * kMaxStepTravel;
+    return CRect((box.lowerBound.x - reach) * kPixelsPerMetre, (box.lowerBound.y - reach) * kPixelsPerMetre,
+                 (box.upperBound.x + reach) * kPixelsPerMetre, (box.upperBound.y + reach) * kPixelsPerMetre);
 }
 
-// The saved game map's file: it loads, and its blocks and lights are those the record saved. Sets
-// where saved places may lie: the map's extent widened by its larger side on each side.
-bool CheckSavedMapFile(const SGameMapRecord& record, CRect& allowed)
+// The saved game map's file: it loads, and its blocks and lights are those the record saved.
+bool CheckSavedMapFile(const SGameMapRecord& record)
 {
     if (record.path.empty())
     {
@@ -64,23 +66,14 @@ bool CheckSavedMapFile(const SGameMapRecord& record, CRect& allowed)
                   data.lights.size());
         sound = false;
     }
-    CRect extent;
-    if (sound && MapExtent(data, extent))
-    {
-        const float margin = std::max(extent.Width(), extent.Height());
-        allowed = CRect(extent.x1 - margin, extent.y1 - margin, extent.x2 + margin, extent.y2 + margin);
-    }
-    else
-    {
-        allowed = CRect(0.0f, 0.0f, -1.0f, -1.0f); // no render block: no place lies on the map
-    }
     data.Free();
     return sound;
 }
 
 // Each record read again by its type's check, which notes where its entity stands.
-bool CheckSavedPlaces(std::span<const SSavedEntityRecord> entities, uint32_t version, const CRect& allowed)
+bool CheckSavedPlaces(std::span<const SSavedEntityRecord> entities, uint32_t version)
 {
+    const CRect allowed = PlacesThePhysicsHolds();
     std::vector<CVec2> places;
     g_notedPlaces = &places;
     bool sound = true;
@@ -99,7 +92,7 @@ bool CheckSavedPlaces(std::span<const SSavedEntityRecord> entities, uint32_t ver
         if (off != places.end())
         {
             const std::string name = entity.name[0] != '\0' ? std::string(" \"") + entity.name + "\"" : "";
-            LogPrintf("GMP: LOAD - saved game refused: its \"%s\"%s stands off the map at (%g, %g)\n",
+            LogPrintf("GMP: LOAD - saved game refused: its \"%s\"%s stands at (%g, %g), where the physics world holds nothing\n",
                       entity.type->m_name, name.c_str(), static_cast<double>(off->x), static_cast<double>(off->y));
             sound = false;
             break;
@@ -150,8 +143,7 @@ bool CGameMap::CheckSavedSet(std::span<const SSavedEntityRecord> entities, uint3
     stream.SetFormatVersion(version);
     SGameMapRecord record;
     TransferGameMapRecord(&stream, record);
-    CRect allowed;
-    return !stream.HasFailed() && CheckSavedMapFile(record, allowed) && CheckSavedPlaces(entities, version, allowed);
+    return !stream.HasFailed() && CheckSavedMapFile(record) && CheckSavedPlaces(entities, version);
 }
 
 bool LoadSavedLevel(const std::wstring& path)

@@ -26,6 +26,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -36,6 +37,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -496,6 +498,38 @@ std::map<std::string, std::string> ProfileFiles()
     return files;
 }
 
+// A saved game the level wrote since the last look, checked as the game checks one before it loads
+// it: the game never refuses a save of its own.
+void CheckNewSave(SPlayRun& state)
+{
+    std::wstring path;
+    if (!GetPackSavePath(path))
+    {
+        return; // the tutorial saves nothing
+    }
+    // Each save is a new file renamed over the last: its inode, time and size tell it from the last.
+    struct stat file = {};
+    if (stat(WideToNarrow(path).c_str(), &file) != 0)
+    {
+        return;
+    }
+    const std::array<int64_t, 4> stamp = {static_cast<int64_t>(file.st_ino), static_cast<int64_t>(file.st_mtim.tv_sec),
+                                          static_cast<int64_t>(file.st_mtim.tv_nsec),
+                                          static_cast<int64_t>(file.st_size)};
+    if (stamp == state.lastSave)
+    {
+        return;
+    }
+    state.lastSave = stamp;
+    ++state.savesChecked;
+    if (!CheckSavedLevel(path))
+    {
+        const CGameMap* map = Map();
+        state.saveFailures += "the game refused its own save " + std::to_string(state.savesChecked) + " (" +
+                              (map ? WideToNarrow(map->GetPath()) : std::string("no map")) + ")\n";
+    }
+}
+
 // Awaits the check for at most the seconds of play; a miss ends the run with a failure.
 // The frame goes to "<ShotFolder>/<name>_<tag>.png".
 void Await(menu_test::CMenuRun& run, const std::shared_ptr<SPlayRun>& state, const std::string& name,
@@ -506,6 +540,7 @@ void Await(menu_test::CMenuRun& run, const std::shared_ptr<SPlayRun>& state, con
         [&run, state, name, tag, what, seconds, check]
         {
             ++state->frame;
+            CheckNewSave(*state);
             if (check())
             {
                 return true;
@@ -656,7 +691,15 @@ void AppendPlay(menu_test::CMenuRun& run, const SPlayThrough& play, bool fromMen
             });
     }
     SRouteProgress& progress = state->routes.emplace_back();
-    progress.eachFrame = play.eachFrame;
+    // The run owns its routes: a pointer back to it, not a share of it, which would keep it alive.
+    progress.eachFrame = [eachFrame = play.eachFrame, playRun = state.get()]
+    {
+        CheckNewSave(*playRun);
+        if (eachFrame)
+        {
+            eachFrame();
+        }
+    };
     AppendRoute(run, play.name, steps, progress, ShotFolder());
     Await(run, state, play.name, "complete", "\"mission complete\" after the route", 1.0f,
           [] { return Map() && Map()->GetMissionState() == 1; });
@@ -703,7 +746,7 @@ std::string SPlayRun::Failures() const
     {
         failures += route.failure;
     }
-    return failures;
+    return failures + saveFailures;
 }
 
 void PlayThrough(const SPlayThrough& play)
@@ -737,6 +780,8 @@ void PlayThrough(const SPlayThrough& play)
                 saved.pop_back();
             }
             EXPECT_EQ(saved, std::to_string(play.index + 1)) << play.name << ": profile progress";
+            // Its start and a checkpoint on the way at least.
+            EXPECT_GE(state->savesChecked, 2) << play.name << ": saved games checked";
         }
     }
     ClearCampaign();
