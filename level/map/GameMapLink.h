@@ -41,7 +41,7 @@ void SetMapZoom(float zoom);
 float GetFrameInterpolation();
 
 /// A saved record's check tells the level where its entity stands (world pixels): while a saved
-/// game is checked as a level (CGameMap::CheckSavedSet), a place the physics world cannot hold (its
+/// game is checked as a level (LoadSavedLevel, CheckSavedLevel), a place the physics world cannot hold (its
 /// world box, widened by what a body can travel past it before it is frozen) refuses it. Outside that
 /// check it does nothing.
 void NoteSavedPlace(const CVec2& point);

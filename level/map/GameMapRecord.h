@@ -11,6 +11,7 @@
 #include <vector>
 
 class CSaveStream;
+struct SMapData;
 
 /// Units of the saved map path field, terminator included.
 inline constexpr uint32_t kSavedMapPathUnits = 260;
@@ -55,3 +56,8 @@ bool IsSavedMapPathAllowed(const std::wstring& path);
 /// Whether a pack name may come from a saved game: empty, or a file name without separators, zeros
 /// or ".." that fits the pack name's limit.
 bool IsSavedPackNameAllowed(const std::wstring& name);
+
+/// The game map's record check hands the map file it read for the record while a saved game is
+/// checked as a level: the check of the whole set judges the other records against it, without
+/// reading the file again. Nothing outside that check.
+void NoteSavedGameMap(const SGameMapRecord& record, const SMapData& data);

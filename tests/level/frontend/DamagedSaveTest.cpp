@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <sys/fsuid.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -464,6 +466,92 @@ TEST_F(DamagedSaveTest, LastSaveRefusesEachDamagedSaveAndTheGameGoesOnAsItWas)
     m_run.Run();
     EXPECT_GE(damages->size(), 40u);
     EXPECT_LE(damages->size(), kMaxCases);
+}
+
+namespace
+{
+// Counts the openings of files while it lives (Linux's inotify): an opening and its closing are two
+// events, so that two openings one after the other are not merged into one.
+class COpenCounter
+{
+public:
+    explicit COpenCounter(const std::vector<std::string>& paths) : m_fd(inotify_init1(IN_NONBLOCK))
+    {
+        EXPECT_GE(m_fd, 0) << "inotify is not available";
+        for (const std::string& path : paths)
+        {
+            m_watches.push_back(m_fd >= 0 ? inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) : -1);
+            EXPECT_GE(m_watches.back(), 0) << path;
+        }
+    }
+
+    ~COpenCounter()
+    {
+        if (m_fd >= 0)
+        {
+            close(m_fd);
+        }
+    }
+
+    COpenCounter(const COpenCounter&) = delete;
+    COpenCounter& operator=(const COpenCounter&) = delete;
+
+    /// Openings of each path (in the order given) since the last call.
+    std::vector<int> Take()
+    {
+        std::vector<int> opens(m_watches.size(), 0);
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got = 0; m_fd >= 0 && (got = read(m_fd, buffer, sizeof buffer)) > 0;)
+        {
+            for (ssize_t at = 0; at < got;)
+            {
+                inotify_event event;
+                std::memcpy(&event, buffer + at, sizeof event);
+                const auto watch = std::find(m_watches.begin(), m_watches.end(), event.wd);
+                if ((event.mask & IN_OPEN) != 0 && watch != m_watches.end())
+                {
+                    ++opens[static_cast<size_t>(watch - m_watches.begin())];
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    int m_fd = -1;
+    std::vector<int> m_watches;
+};
+} // namespace
+
+// The check of a saved level reads the map file and the cutscene's script once each, as often as the
+// load that follows it: it judges the records by what their own checks read and noted, without a
+// second reading of the map or a second run of the records' checks.
+TEST_F(DamagedSaveTest, TheCheckOfASavedLevelReadsTheMapAndTheCutscenesScriptOnce)
+{
+    CaptureBoxes();
+    StartMission(L"Rooftops", 20);
+    m_run.Then(
+        []
+        {
+            ASSERT_NE(g_EntityManager->FindByType("cutscene"), nullptr);
+            COpenCounter opens({"maps/mission1.gcm", "maps/mission1_intro.csc"});
+            ASSERT_TRUE(CheckSavedLevel(L"profile/default.gsf"));
+            const std::vector<int> checked = opens.Take();
+            ASSERT_TRUE(LoadSavedLevel(L"profile/default.gsf"));
+            const std::vector<int> loaded = opens.Take();
+            ASSERT_EQ(checked.size(), 2u);
+            ASSERT_EQ(loaded.size(), 2u);
+            for (size_t i = 0; i < 2; ++i)
+            {
+                // The load checks the saved game first, then reads what it loads: the check opens each
+                // file as often as the load's own read (a script is opened to ask its size, then read).
+                EXPECT_GT(checked[i], 0) << i;
+                EXPECT_EQ(loaded[i], 2 * checked[i]) << i;
+            }
+        });
+    m_run.Wait(2).Then([this] { EXPECT_TRUE(m_boxes.empty()); });
+    m_run.Run();
 }
 
 // The main menu's "Load last save" takes a level only: a save whose entities make no level is not
