@@ -526,9 +526,11 @@ CGameMap* FindGameMap();
 /// Replaces the running game with a level's saved game: the entity manager's load, refused whole
 /// (nothing changes, the reason logged) unless the set makes a level: exactly one game map, whose file
 /// loads and has the blocks and lights its record saved, one player, one input entity ("_einput"), no
-/// front-end or tool entity, and every place a record notes (NoteSavedPlace) where the physics world
-/// can hold a body. The caller must return at once on true (see CEntityManager::LoadState); on false
-/// GetLoadRefusal says why.
+/// front-end or tool entity, each level script the map declares, and everything the records note
+/// (GameMapLink.h) resolving in that map: places the physics world holds, map positions of the
+/// entity's own type, held blocks with bodies, copies of map parameters, textures the game has. The
+/// caller must return at once on true (see CEntityManager::LoadState); on false GetLoadRefusal says
+/// why.
 bool LoadSavedLevel(const std::wstring& path);
 
 /// Whether LoadSavedLevel would take the saved game, read and checked without loading it.
