@@ -110,7 +110,12 @@ bool CHCsChar::CheckSavedRecord(CSaveStream* stream)
 {
     std::wstring path;
     TransferWideString(stream, path, kCsCharMaxSavedPath);
-    return !stream->HasFailed() && CheckCharacterRecord(stream);
+    if (stream->HasFailed() || !CheckCharacterRecord(stream))
+    {
+        return false;
+    }
+    NoteSavedTexture(path, false);
+    return true;
 }
 
 void CHCsChar::Load(CSaveStream* stream)

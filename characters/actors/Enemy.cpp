@@ -474,7 +474,17 @@ bool CHEnemy::CheckSavedRecord(CSaveStream* stream)
 {
     std::wstring path;
     SEnemyRecordTail tail;
-    return ReadEnemyPath(stream, path) && CheckCharacterRecord(stream) && ReadEnemyRecordTail(stream, tail);
+    if (!ReadEnemyPath(stream, path) || !CheckCharacterRecord(stream) || !ReadEnemyRecordTail(stream, tail))
+    {
+        return false;
+    }
+    // Armed with a kind the game does not have, it would come back unarmed.
+    if (tail.armed && !FindWeaponDef(tail.weaponName))
+    {
+        NoteSavedUnresolved(std::string("its weapon \"") + tail.weaponName + "\" is no weapon of the game");
+    }
+    NoteSavedTexture(path, false);
+    return true;
 }
 
 void CHEnemy::Load(CSaveStream* stream)

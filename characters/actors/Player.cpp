@@ -428,6 +428,14 @@ bool CHPlayer::CheckSavedRecord(CSaveStream* stream)
         LogPrintf("CHPlayer: saved record refused (%s)\n", problem);
         return false;
     }
+    // A weapon of a kind the game does not have is left out by the load.
+    for (const SPlayerRecordTail::SSlot& slot : tail.slots)
+    {
+        if (slot.present && !FindWeaponDef(slot.name))
+        {
+            NoteSavedUnresolved(std::string("its weapon \"") + slot.name + "\" is no weapon of the game");
+        }
+    }
     return true;
 }
 

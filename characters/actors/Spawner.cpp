@@ -5,6 +5,7 @@
 
 #include "characters/actors/Enemy.h"
 #include "characters/combat/SoundEvents.h"
+#include "characters/combat/WeaponDef.h"
 #include "core/app/FloatText.h"
 #include "core/app/GameApp.h"
 #include "core/app/Log.h"
@@ -391,7 +392,17 @@ bool ReadSpawnerRecord(CSaveStream* stream, SSpawnerRecord& record)
 bool CSpawner::CheckSavedRecord(CSaveStream* stream)
 {
     SSpawnerRecord record;
-    return ReadSpawnerRecord(stream, record);
+    if (!ReadSpawnerRecord(stream, record))
+    {
+        return false;
+    }
+    // No weapon: its enemies come unarmed. One the game does not have would do the same unasked.
+    if (!record.weapon.empty() && !FindWeaponDef(record.weapon.c_str()))
+    {
+        NoteSavedUnresolved("its enemies' weapon \"" + record.weapon + "\" is no weapon of the game");
+    }
+    NoteSavedMapPosition(record.index);
+    return true;
 }
 
 void CSpawner::Load(CSaveStream* stream)

@@ -338,7 +338,15 @@ const char* ReadPickupRecord(CSaveStream* stream, SPickupRecord& record)
 bool CWeaponPickup::CheckSavedRecord(CSaveStream* stream)
 {
     SPickupRecord record;
-    return ReadPickupRecord(stream, record) == nullptr;
+    if (ReadPickupRecord(stream, record) != nullptr)
+    {
+        return false;
+    }
+    if (!FindWeaponDef(record.name))
+    {
+        NoteSavedUnresolved(std::string("\"") + record.name + "\" is no weapon of the game");
+    }
+    return true;
 }
 
 void CWeaponPickup::Load(CSaveStream* stream)

@@ -115,7 +115,8 @@ CGameApp::CGameApp(void* /*instance*/, const SGameAppSetup& setup)
 
     // 13-14: physics and the GUI.
     SetWindowTitle(L"Physics starting");
-    m_physics = std::make_unique<CPhysicsWorld>(-4096.0f, -4096.0f, 4096.0f, 4096.0f);
+    m_physics = std::make_unique<CPhysicsWorld>(-kGameWorldBoxHalfSize, -kGameWorldBoxHalfSize, kGameWorldBoxHalfSize,
+                                                kGameWorldBoxHalfSize);
     g_PhysicsWorld = m_physics.get();
     g_B2World = m_physics->GetB2World();
     m_gui = std::make_unique<CGui>(m_renderer.get(), m_input.get(),

@@ -39,10 +39,23 @@ struct SSavedEntityRecord
     std::span<const uint8_t> record; ///< what the entity's Load reads, after its header
 };
 
-/// Judges a saved game's entities as a whole, once each record has passed its type's check and
-/// before anything changes: false refuses the saved game as damaged (the check logs why). version is
-/// the content's format version, which each record is read with.
-using SavedSetCheck = bool (*)(std::span<const SSavedEntityRecord> entities, uint32_t version);
+/// Judges a saved game's entities as a whole. The read tells it of each entity before that entity's
+/// record check runs, so that what the record checks note can be put down to their entities (each
+/// check runs once a read); once every record passed its own check, and before anything changes, it
+/// judges the set.
+class ISavedSetCheck
+{
+public:
+    /// The read has reached the entity at index (the file's order) and runs its record check next.
+    virtual void BeginRecord(size_t index) = 0;
+
+    /// False refuses the saved game as damaged (the check logs why). version is the content's format
+    /// version, which each record is read with.
+    virtual bool CheckSet(std::span<const SSavedEntityRecord> entities, uint32_t version) = 0;
+
+protected:
+    ~ISavedSetCheck() = default;
+};
 
 /// Cursor of FindNextByType; set every field to zero before the first call.
 struct SEntityFindCursor
@@ -126,16 +139,16 @@ public:
     /// Called from an entity's update, that entity is destroyed with the rest of the old set before
     /// this answers true, so the caller must return at once without touching its members; the
     /// running update pass then stops. Refused during the draw and overlay passes.
-    virtual bool LoadState(const std::wstring& path, SavedSetCheck setCheck = nullptr);
+    virtual bool LoadState(const std::wstring& path, ISavedSetCheck* setCheck = nullptr);
 
     /// LoadState on a saved game's content already uncompressed in memory (LoadState reads its file
     /// into memory and calls this). source names the content in log lines.
     virtual bool LoadStateFromMemory(std::span<const uint8_t> content, const std::wstring& source,
-                                     SavedSetCheck setCheck = nullptr);
+                                     ISavedSetCheck* setCheck = nullptr);
 
     /// Reads and checks a saved game as LoadState does, without loading it: true when LoadState
     /// would take it (GetLoadRefusal says why not).
-    bool CheckState(const std::wstring& path, SavedSetCheck setCheck = nullptr);
+    bool CheckState(const std::wstring& path, ISavedSetCheck* setCheck = nullptr);
 
     /// Why the last LoadState, LoadStateFromMemory or CheckState refused its saved game.
     ESavedGameProblem GetLoadRefusal() const { return m_loadRefusal; }
@@ -268,7 +281,7 @@ private:
     /// The first step of a load: reads the whole content, each record walked by its type's check,
     /// into staged; false (logged, m_loadRefusal set) when any of it is unsound. Changes no entity.
     bool StageSavedGame(std::span<const uint8_t> content, const std::wstring& source,
-                        std::vector<SStagedEntity>& staged, uint32_t& version, SavedSetCheck setCheck);
+                        std::vector<SStagedEntity>& staged, uint32_t& version, ISavedSetCheck* setCheck);
     /// The second step, on a cleared set: makes the staged entities, each loading its own record.
     void ApplySavedSet(std::span<const uint8_t> content, const std::vector<SStagedEntity>& staged, uint32_t version,
                        const std::wstring& source);

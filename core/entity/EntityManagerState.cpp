@@ -175,7 +175,7 @@ bool CEntityManager::ReadSavedGameFile(const std::wstring& path, std::unique_ptr
     return false;
 }
 
-bool CEntityManager::CheckState(const std::wstring& path, SavedSetCheck setCheck)
+bool CEntityManager::CheckState(const std::wstring& path, ISavedSetCheck* setCheck)
 {
     m_loadRefusal = ESavedGameProblem::None;
     std::unique_ptr<uint8_t[]> content;
@@ -186,7 +186,7 @@ bool CEntityManager::CheckState(const std::wstring& path, SavedSetCheck setCheck
            StageSavedGame(std::span<const uint8_t>(content.get(), size), path, staged, version, setCheck);
 }
 
-bool CEntityManager::LoadState(const std::wstring& path, SavedSetCheck setCheck)
+bool CEntityManager::LoadState(const std::wstring& path, ISavedSetCheck* setCheck)
 {
     m_loadRefusal = ESavedGameProblem::None;
     if (m_drawing)
@@ -202,7 +202,7 @@ bool CEntityManager::LoadState(const std::wstring& path, SavedSetCheck setCheck)
 }
 
 bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const std::wstring& source,
-                                         SavedSetCheck setCheck)
+                                         ISavedSetCheck* setCheck)
 {
     m_loadRefusal = ESavedGameProblem::None;
     if (m_drawing)
@@ -235,7 +235,7 @@ bool CEntityManager::LoadStateFromMemory(std::span<const uint8_t> content, const
 }
 
 bool CEntityManager::StageSavedGame(std::span<const uint8_t> content, const std::wstring& source,
-                                    std::vector<SStagedEntity>& staged, uint32_t& version, SavedSetCheck setCheck)
+                                    std::vector<SStagedEntity>& staged, uint32_t& version, ISavedSetCheck* setCheck)
 {
     const auto refuse = [this](ESavedGameProblem problem)
     {
@@ -299,6 +299,10 @@ bool CEntityManager::StageSavedGame(std::span<const uint8_t> content, const std:
             return refuse(ESavedGameProblem::Damaged);
         }
         entity.recordBegin = static_cast<size_t>(stream.Tell());
+        if (setCheck)
+        {
+            setCheck->BeginRecord(i);
+        }
         if (entity.type->m_hasRecord)
         {
             const std::string label = RecordLabel(typeName, entity.name);
@@ -332,7 +336,7 @@ bool CEntityManager::StageSavedGame(std::span<const uint8_t> content, const std:
             records.push_back(
                 {entity.type, entity.name, content.subspan(entity.recordBegin, entity.recordEnd - entity.recordBegin)});
         }
-        if (!setCheck(records, version))
+        if (!setCheck->CheckSet(records, version))
         {
             LogPrintf("EMGR: Saved game's entities do not make a whole game: %ls\n", source.c_str());
             return refuse(ESavedGameProblem::Damaged);

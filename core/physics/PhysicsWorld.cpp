@@ -32,6 +32,7 @@ constexpr int kMinSubStepIterations = 3;
 // 16 sub-steps of a 1/3 s step let a body reach 72 m/s (24 m, 480 pixels, per game step) before Box2D
 // slows it: faster than anything the game throws, at a bounded cost.
 constexpr int kMaxSubSteps = 16;
+static_assert(kMaxStepTravel == kMaxSubSteps * b2_maxTranslation, "a step travels at most its sub-steps' limits");
 // Stands for "stop at once" (a damping factor of 0) in Box2D's law v /= 1 + h * c.
 constexpr float kStopDamping = 1.0e20f;
 

@@ -37,6 +37,15 @@ constexpr int kRestWindowSteps = 10;
 constexpr float kRestDistance = 0.5f * kMetresPerPixel;
 constexpr float kRestStepDistance = kMetresPerPixel;
 
+/// The game's world box (metres): from -kGameWorldBoxHalfSize to kGameWorldBoxHalfSize on both axes.
+/// A body that leaves it is frozen there.
+constexpr float kGameWorldBoxHalfSize = 4096.0f;
+
+/// The farthest a body moves in one call of CPhysicsWorld::Step (metres): Box2D's 2 m a sub-step times
+/// the most sub-steps. A body frozen outside the world box left it during its last step, so its
+/// shapes lie at most this far outside.
+constexpr float kMaxStepTravel = 16 * b2_maxTranslation;
+
 /// Room of the shared query buffer, in shapes.
 constexpr int kQueryBufferSize = 16384;
 

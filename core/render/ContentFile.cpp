@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 bool NormaliseContentPath(const std::wstring& path, std::wstring& out)
 {
@@ -72,6 +74,21 @@ bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vec
         bytes.clear();
     }
     return ok;
+}
+
+bool ContentFileExists(CFileSystem* fileSystem, const std::wstring& path)
+{
+    std::wstring normalised;
+    if (!NormaliseContentPath(path, normalised))
+    {
+        return false;
+    }
+    if (fileSystem)
+    {
+        return fileSystem->Exists(normalised);
+    }
+    std::error_code error;
+    return std::filesystem::is_regular_file(WideToNarrow(normalised), error);
 }
 
 uint32_t ImageTextureSideLimit(const plat::GlDevice& device)

@@ -27,6 +27,10 @@ constexpr uint64_t kMaxContentFileBytes = 256ull << 20;
 bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vector<uint8_t>& bytes,
                      uint64_t maxBytes = kMaxContentFileBytes);
 
+/// Whether a content file is there: the path passes NormaliseContentPath and a file source has the
+/// file (the disk, when no sources are given), without reading it.
+bool ContentFileExists(CFileSystem* fileSystem, const std::wstring& path);
+
 /// Largest width and height of a texture the renderer makes from an image file, texels. The
 /// content needs at most 2048; the device's own limit may be smaller.
 constexpr uint32_t kMaxImageTextureSide = 4096;

@@ -111,7 +111,12 @@ bool CBackgroundObject::ReadSavedPath(CSaveStream* stream, std::u16string& units
 bool CBackgroundObject::CheckSavedRecord(CSaveStream* stream)
 {
     std::u16string units;
-    return ReadSavedPath(stream, units);
+    if (!ReadSavedPath(stream, units))
+    {
+        return false;
+    }
+    NoteSavedTexture(Utf16ToWide(units), true); // a backdrop without a picture
+    return true;
 }
 
 void CBackgroundObject::Load(CSaveStream* stream)

@@ -477,7 +477,22 @@ bool CBreakableBody::CheckSavedRecord(CSaveStream* stream)
     TransferTail(stream, tail);
     int32_t bound = CBreakableBody::kNoBoundBlock;
     TransferI32(stream, bound);
-    return !stream->HasFailed() && IsSoundRecord(health, tail) && IsBoundSlot(bound);
+    if (stream->HasFailed() || !IsSoundRecord(health, tail) || !IsBoundSlot(bound))
+    {
+        return false;
+    }
+    NoteSavedMapPosition(entityIndex);
+    if (bound != kNoBoundBlock)
+    {
+        NoteSavedHeldBlock(bound);
+    }
+    else if (health > 0.0f)
+    {
+        NoteSavedNoHeldBlock(); // whole without its block, it could never break
+    }
+    NoteSavedMapParameter("target", tail.target, sizeof(tail.target) - 1, true); // emptied once it was called
+    NoteSavedTexture(path, true);                                                // a block without a texture
+    return true;
 }
 
 namespace

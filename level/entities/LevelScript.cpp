@@ -362,5 +362,10 @@ bool CLevelScript::CheckSavedRecord(CSaveStream* stream)
         SScriptGlobal global;
         TransferGlobal(stream, global);
     }
-    return !stream->HasFailed();
+    if (stream->HasFailed())
+    {
+        return false;
+    }
+    NoteSavedLevelScript(path);
+    return true;
 }

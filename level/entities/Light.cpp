@@ -116,7 +116,12 @@ bool CLight::CheckSavedRecord(CSaveStream* stream)
     uint32_t flag = 0;
     TransferI32(stream, mapIndex);
     TransferU32(stream, flag);
-    return !stream->HasFailed() && flag <= 1;
+    if (stream->HasFailed() || flag > 1)
+    {
+        return false;
+    }
+    NoteSavedMapPosition(mapIndex);
+    return true;
 }
 
 namespace

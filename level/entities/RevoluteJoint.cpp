@@ -183,5 +183,16 @@ bool CRevoluteJoint::CheckSavedRecord(CSaveStream* stream)
 {
     SJointRecord record;
     TransferJointRecord(stream, record);
-    return !stream->HasFailed() && IsSoundRecord(record);
+    if (stream->HasFailed() || !IsSoundRecord(record))
+    {
+        return false;
+    }
+    // A joint is made again between the first two blocks of its map entity.
+    if (record.hasJoint == 1)
+    {
+        NoteSavedMapPosition(record.mapIndex);
+        NoteSavedHeldBlock(0);
+        NoteSavedHeldBlock(1);
+    }
+    return true;
 }

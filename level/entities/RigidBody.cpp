@@ -84,7 +84,12 @@ bool CRigidBody::CheckSavedRecord(CSaveStream* stream)
 {
     int32_t mapIndex = 0;
     TransferI32(stream, mapIndex);
-    return !stream->HasFailed();
+    if (stream->HasFailed())
+    {
+        return false;
+    }
+    NoteSavedMapPosition(mapIndex);
+    return true;
 }
 
 bool SetRigidBodyVelocity(b2Body* body, float vx, float vy)

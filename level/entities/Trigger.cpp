@@ -46,7 +46,13 @@ bool CheckAreaRecord(CSaveStream* stream, bool hasFiredFlag)
     {
         TransferU32(stream, fired);
     }
-    return !stream->HasFailed() && fired <= 1;
+    if (stream->HasFailed() || fired > 1)
+    {
+        return false;
+    }
+    NoteSavedMapPosition(mapIndex);
+    NoteSavedMapParameter("target", target, kMaxTargetLength, false);
+    return true;
 }
 } // namespace
 

@@ -107,5 +107,11 @@ bool CUsable::CheckSavedRecord(CSaveStream* stream)
     TransferAreaRecord(stream, mapIndex, target);
     std::string actionName;
     TransferString(stream, actionName);
-    return !stream->HasFailed();
+    if (stream->HasFailed())
+    {
+        return false;
+    }
+    NoteSavedMapPosition(mapIndex);
+    NoteSavedMapParameter("target", target, kMaxTargetLength, false);
+    return true;
 }

@@ -257,12 +257,6 @@ public:
     /// The record check of saved games: reads one record and answers whether Load could use it (its
     /// map file among it: one that does not read as a compiled map is refused here).
     static bool CheckSavedRecord(CSaveStream* stream);
-    /// The check of a saved game as a whole, once each record passed its own: a level's set holds
-    /// exactly one game map, whose file loads and has the blocks and lights the record saved, one
-    /// player, one input entity ("_einput"), no front-end or tool entity, and every place a record
-    /// notes (NoteSavedPlace) within the extent of the map's render blocks widened on each side by its
-    /// larger side. Logs why it refuses.
-    static bool CheckSavedSet(std::span<const SSavedEntityRecord> entities, uint32_t version);
 
     // --- Mission end and in-game menu ---
     /// Shows or hides the in-game menu: the level's entities stop or resume updating, "Last save"
@@ -532,8 +526,13 @@ private:
 CGameMap* FindGameMap();
 
 /// Replaces the running game with a level's saved game: the entity manager's load, refused whole
-/// (nothing changes) unless the set passes CGameMap::CheckSavedSet. The caller must return at once
-/// on true (see CEntityManager::LoadState); on false GetLoadRefusal says why.
+/// (nothing changes, the reason logged) unless the set makes a level: exactly one game map, whose file
+/// loads and has the blocks and lights its record saved, one player, one input entity ("_einput"), no
+/// front-end or tool entity, each level script the map declares, and everything the records note
+/// (GameMapLink.h) resolving in that map: places the physics world holds, map positions of the
+/// entity's own type, held blocks with bodies, copies of map parameters, textures the game has. The
+/// caller must return at once on true (see CEntityManager::LoadState); on false GetLoadRefusal says
+/// why.
 bool LoadSavedLevel(const std::wstring& path);
 
 /// Whether LoadSavedLevel would take the saved game, read and checked without loading it.

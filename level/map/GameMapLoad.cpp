@@ -14,6 +14,7 @@
 #include "level/campaign/MissionPack.h"
 #include "level/map/CompiledMap.h"
 #include "level/map/GameMap.h"
+#include "level/map/GameMapRecord.h"
 #include "level/map/LevelMaterial.h"
 #include "level/map/MapData.h"
 #include "platform/MessageBox.h"
@@ -454,6 +455,13 @@ std::unique_ptr<SGameMapEPolygon> CGameMap::BuildEPolygon(const SMapEPolygon& re
     return polygon;
 }
 
+bool IsNumberedMapEntity(const SMapEntity& entity)
+{
+    char type[sizeof(entity.type) + 1] = {};
+    std::memcpy(type, entity.type, sizeof(entity.type));
+    return FindEntityType(type) != nullptr;
+}
+
 void CGameMap::CreateEntities(const SMapData& data, EEntityRecords mode, std::vector<SCreatedRecord>& created)
 {
     LogPrintf("GMP: LOAD - Entities: %d\n", static_cast<int>(data.entities.size()));
@@ -469,7 +477,7 @@ void CGameMap::CreateEntities(const SMapData& data, EEntityRecords mode, std::ve
         const SMapEntity& record = data.entities[n];
         char type[sizeof(record.type) + 1] = {};
         std::memcpy(type, record.type, sizeof(record.type));
-        const int32_t position = FindEntityType(type) ? numbered++ : -1;
+        const int32_t position = IsNumberedMapEntity(record) ? numbered++ : -1;
         if (mode == EEntityRecords::NumberOnly)
         {
             if (position < 0)

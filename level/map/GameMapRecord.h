@@ -11,6 +11,8 @@
 #include <vector>
 
 class CSaveStream;
+struct SMapData;
+struct SMapEntity;
 
 /// Units of the saved map path field, terminator included.
 inline constexpr uint32_t kSavedMapPathUnits = 260;
@@ -55,3 +57,12 @@ bool IsSavedMapPathAllowed(const std::wstring& path);
 /// Whether a pack name may come from a saved game: empty, or a file name without separators, zeros
 /// or ".." that fits the pack name's limit.
 bool IsSavedPackNameAllowed(const std::wstring& name);
+
+/// Whether an entity record of a map file gets a map position ("__enum"): its type is registered. The
+/// positions count such records in file order.
+bool IsNumberedMapEntity(const SMapEntity& entity);
+
+/// The game map's record check hands the map file it read for the record while a saved game is
+/// checked as a level: the check of the whole set judges the other records' references against it,
+/// without reading the file again. Nothing outside that check.
+void NoteSavedGameMap(const SGameMapRecord& record, const SMapData& data);

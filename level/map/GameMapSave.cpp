@@ -189,11 +189,16 @@ bool CGameMap::CheckSavedRecord(CSaveStream* stream)
         return false;
     }
     // The load makes a new game map that reads this file: one that does not read would leave the
-    // running game cleared for a level that cannot be built.
+    // running game cleared for a level that cannot be built. A saved level's other records are judged
+    // against what was read here.
     if (!record.path.empty())
     {
         SMapData data;
         const bool readable = ReadCompiledMap(record.path, data);
+        if (readable)
+        {
+            NoteSavedGameMap(record, data);
+        }
         data.Free();
         if (!readable)
         {

@@ -580,47 +580,56 @@ TEST_F(CSavedGameTest, ASaveThatFailsOnAFullDiskLeavesTheSavedGameAsItWas)
 }
 } // namespace
 
-// The check of the set as a whole that a caller gives sees every entity with its type, name and own
-// record once each record has passed its own check. Its refusal refuses the saved game as damaged and
-// changes nothing, in LoadState, LoadStateFromMemory and CheckState alike.
+// The check of the set as a whole that a caller gives is told of each entity before its record
+// check runs, and then sees every entity with its type, name and own record once each record has
+// passed its own check. Its refusal refuses the saved game as damaged and changes nothing, in
+// LoadState, LoadStateFromMemory and CheckState alike.
 TEST_F(CSavedGameTest, ASetCheckSeesEveryRecordAndItsRefusalChangesNothing)
 {
-    static std::vector<std::string> seen;
-    static bool answer = false;
-    const SavedSetCheck check = [](std::span<const SSavedEntityRecord> entities, uint32_t version)
+    struct CSetCheck : ISavedSetCheck
     {
-        seen.clear();
-        for (const SSavedEntityRecord& entity : entities)
+        void BeginRecord(size_t index) override { seen.push_back("record " + std::to_string(index)); }
+
+        bool CheckSet(std::span<const SSavedEntityRecord> entities, uint32_t version) override
         {
-            seen.push_back(std::string(entity.type->m_name) + " " + entity.name + " " +
-                           std::to_string(entity.record.size()));
+            for (const SSavedEntityRecord& entity : entities)
+            {
+                seen.push_back(std::string(entity.type->m_name) + " " + entity.name + " " +
+                               std::to_string(entity.record.size()));
+            }
+            seen.push_back("version " + std::to_string(version));
+            return answer;
         }
-        seen.push_back("version " + std::to_string(version));
-        return answer;
+
+        std::vector<std::string> seen;
+        bool answer = false;
     };
+
+    CSetCheck check;
     const Bytes content = Concat({SavedGameHead(3), ProbeRecord("test_recordless", "a", false), CheckedRecord("b", 1),
                                   ProbeRecord("test_probe", "c")});
     WriteGzip(L"set.gsf", content);
     Make("running")->payload = 5;
     const std::vector<CEntity*> running = manager.GetEntities();
 
-    EXPECT_FALSE(manager.CheckState(L"set.gsf", check));
-    EXPECT_EQ(seen,
-              (std::vector<std::string>{"test_recordless a 0", "test_checked b 4", "test_probe c 10", "version 3"}));
-    EXPECT_FALSE(manager.LoadState(L"set.gsf", check));
+    EXPECT_FALSE(manager.CheckState(L"set.gsf", &check));
+    EXPECT_EQ(check.seen, (std::vector<std::string>{"record 0", "record 1", "record 2", "test_recordless a 0",
+                                                    "test_checked b 4", "test_probe c 10", "version 3"}));
+    check.seen.clear();
+    EXPECT_FALSE(manager.LoadState(L"set.gsf", &check));
     EXPECT_EQ(manager.GetLoadRefusal(), CEntityManager::ESavedGameProblem::Damaged);
-    EXPECT_FALSE(manager.LoadStateFromMemory(content, L"memory", check));
+    EXPECT_FALSE(manager.LoadStateFromMemory(content, L"memory", &check));
     EXPECT_EQ(manager.GetEntities(), running);
     EXPECT_EQ(static_cast<CProbeEntity*>(running[0])->payload, 5);
     EXPECT_NE(Log().find("EMGR: Saved game's entities do not make a whole game: set.gsf\n"), std::string::npos);
 
     // A record that fails its own check is refused before the set is looked at.
-    seen.clear();
+    check.seen.clear();
     WriteGzip(L"bad.gsf", Concat({SavedGameHead(1), CheckedRecord("b", 0xBAD)}));
-    EXPECT_FALSE(manager.LoadState(L"bad.gsf", check));
-    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(manager.LoadState(L"bad.gsf", &check));
+    EXPECT_EQ(check.seen, std::vector<std::string>{"record 0"});
 
-    answer = true;
-    ASSERT_TRUE(manager.LoadState(L"set.gsf", check));
+    check.answer = true;
+    ASSERT_TRUE(manager.LoadState(L"set.gsf", &check));
     EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
 }

@@ -13,6 +13,7 @@
 #include "core/gui/GuiWidget.h"
 #include "core/render/Renderer.h"
 #include "level/campaign/MissionPack.h"
+#include "level/entities/BreakableBody.h"
 #include "level/map/GameMap.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
@@ -24,7 +25,9 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -32,6 +35,7 @@
 #include <memory>
 #include <string>
 #include <sys/fsuid.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -102,6 +106,7 @@ struct SDamage
 {
     std::string what;
     Bytes content;
+    std::vector<std::string> logged = {}; ///< what the log says of its refusal (when given)
 };
 
 SDamage Patched(const Bytes& good, const std::string& what, const std::function<void(Bytes&)>& patch)
@@ -244,6 +249,236 @@ std::vector<SDamage> SetDamages(const Bytes& good, const std::vector<SRecordSpan
     std::copy(damagedScript.begin(), damagedScript.end(), cutscene.begin() + 4);
     with("cutscene", cutscene);
     return damages;
+}
+
+uint32_t GetU32(const Bytes& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        value = (value << 8) | bytes.at(at + i);
+    }
+    return value;
+}
+
+// The case of the last letter in [from, to) turned over: a name that differs from the game's own in
+// one letter (files are looked up case-sensitively).
+void GarbleLastLetter(Bytes& bytes, size_t from, size_t to)
+{
+    for (size_t at = to; at > from; --at)
+    {
+        if (std::isalpha(bytes.at(at - 1)))
+        {
+            bytes[at - 1] ^= 0x20;
+            return;
+        }
+    }
+    ADD_FAILURE() << "no letter to garble";
+}
+
+// A length-prefixed field (32-bit length, then that many units of unitBytes) at `at`: its text
+// garbled, or cut to nothing.
+void GarbleText(Bytes& bytes, size_t at, size_t unitBytes)
+{
+    GarbleLastLetter(bytes, at + 4, at + 4 + unitBytes * GetU32(bytes, at));
+}
+
+void EmptyText(Bytes& bytes, size_t at, size_t unitBytes)
+{
+    const size_t length = unitBytes * GetU32(bytes, at);
+    bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                bytes.begin() + static_cast<std::ptrdiff_t>(at + 4 + length));
+    PutU32(bytes, at, 0);
+}
+
+const SRecordSpan* FindSpan(const std::vector<SRecordSpan>& spans, const std::string& type)
+{
+    const auto found = std::find_if(spans.begin(), spans.end(), [&](const SRecordSpan& s) { return s.type == type; });
+    return found == spans.end() ? nullptr : &*found;
+}
+
+// The map position a record of the type saves in its first four bytes (lights, rigid bodies,
+// triggers): a position of another kind of entity than the one damaged.
+uint32_t MapPositionOf(const Bytes& good, const std::vector<SRecordSpan>& spans, const std::string& type)
+{
+    const SRecordSpan* span = FindSpan(spans, type);
+    return span ? GetU32(good, span->data) : 0xFFFFFFFFu;
+}
+
+// The third table: saves whose records each read whole and make a level, but one reference of one
+// record does not resolve: a map position of the map's entity records that the map has not or that
+// is another kind of entity, a block the entity does not own or whose body is gone, a target (a
+// script function or an entity name) that is not the map's, a texture or weapon the game has not, a
+// level script that is not the one the map declares. Each kind of entity of the level gives its rows.
+std::vector<SDamage> ReferenceDamages(const Bytes& good, const std::vector<SRecordSpan>& spans)
+{
+    std::vector<SDamage> damages;
+    // A row whose refusal the log gives with the record's type and the reason.
+    const auto row = [&](const SRecordSpan& span, const std::string& what, const std::string& reason,
+                         const std::function<void(Bytes&)>& patch)
+    {
+        damages.push_back(Patched(good, "a \"" + span.type + "\" with " + what, patch));
+        damages.back().logged = {"saved game refused: its \"" + span.type + "\"", reason};
+    };
+    const uint32_t lightPosition = MapPositionOf(good, spans, "light");
+    const uint32_t rigidPosition = MapPositionOf(good, spans, "rigid_body");
+
+    // Triggers and usable areas: the map position, then the target in a 32-byte field.
+    for (const char* type : {"trigger", "trigger_once", "trigger_scr", "trigger_scr_once", "usable"})
+    {
+        if (const SRecordSpan* span = FindSpan(spans, type))
+        {
+            const size_t at = span->data;
+            row(*span, "map position -1", "names map entity -1, which the map has not",
+                [at](Bytes& b) { PutU32(b, at, 0xFFFFFFFFu); });
+            row(*span, "the map position of a light", "which is a \"light\"",
+                [at, lightPosition](Bytes& b) { PutU32(b, at, lightPosition); });
+            row(*span, "its target garbled", "is not its map entity's",
+                [at](Bytes& b) { GarbleLastLetter(b, at + 4, at + 4 + 31); });
+        }
+    }
+    // The breakable: map position, texture path (UTF-16), colour, health, 5 numbers, target (32
+    // bytes), 12 numbers, the held block's slot.
+    if (const SRecordSpan* span = FindSpan(spans, "brkbl_body"))
+    {
+        const size_t at = span->data;
+        const size_t target = at + 8 + 2 * GetU32(good, at + 4) + 28;
+        row(*span, "map position -1", "names map entity -1, which the map has not",
+            [at](Bytes& b) { PutU32(b, at, 0xFFFFFFFFu); });
+        row(*span, "map position -7", "names map entity -7, which",
+            [at](Bytes& b) { PutU32(b, at, static_cast<uint32_t>(-7)); });
+        row(*span, "a map position past the map's entities", "names map entity 5000, which",
+            [at](Bytes& b) { PutU32(b, at, 5000); });
+        row(*span, "the map position of a light", "which is a \"light\"",
+            [at, lightPosition](Bytes& b) { PutU32(b, at, lightPosition); });
+        row(*span, "no block held while it is whole", "is whole but holds no block",
+            [span](Bytes& b) { PutU32(b, span->end - 4, 0xFFFFFFFFu); });
+        row(*span, "a held block past its one block", "holds block 3 of its map entity, which has 1",
+            [span](Bytes& b) { PutU32(b, span->end - 4, 3); });
+        row(*span, "its target garbled", "is not its map entity's",
+            [target](Bytes& b) { GarbleLastLetter(b, target, target + 31); });
+        row(*span, "its texture garbled", "draws the texture", [at](Bytes& b) { GarbleText(b, at + 4, 2); });
+    }
+    // The spawner: map position, the enemies' texture and weapon (8-bit texts), then its numbers.
+    if (const SRecordSpan* span = FindSpan(spans, "spawner"))
+    {
+        const size_t at = span->data;
+        const size_t weapon = at + 8 + GetU32(good, at + 4);
+        row(*span, "map position -1", "names map entity -1, which the map has not",
+            [at](Bytes& b) { PutU32(b, at, 0xFFFFFFFFu); });
+        row(*span, "the map position of a light", "which is a \"light\"",
+            [at, lightPosition](Bytes& b) { PutU32(b, at, lightPosition); });
+        row(*span, "its enemies' weapon garbled", "is no weapon of the game",
+            [weapon](Bytes& b) { GarbleText(b, weapon, 1); });
+    }
+    // A joint that holds one: 1, its map position, the anchors.
+    if (const SRecordSpan* span = FindSpan(spans, "joint_rev"); span && GetU32(good, span->data) == 1)
+    {
+        const size_t at = span->data + 4;
+        row(*span, "map position -1", "names map entity -1, which the map has not",
+            [at](Bytes& b) { PutU32(b, at, 0xFFFFFFFFu); });
+        row(*span, "the map position of a rigid body", "which is a \"rigid_body\"",
+            [at, rigidPosition](Bytes& b) { PutU32(b, at, rigidPosition); });
+    }
+    for (const char* type : {"light", "rigid_body"})
+    {
+        if (const SRecordSpan* span = FindSpan(spans, type))
+        {
+            const size_t at = span->data;
+            row(*span, "a map position past the map's entities", "names map entity 5000, which",
+                [at](Bytes& b) { PutU32(b, at, 5000); });
+        }
+    }
+    if (const SRecordSpan* span = FindSpan(spans, "weapon"))
+    {
+        const size_t at = span->data;
+        row(*span, "its weapon garbled", "is no weapon of the game",
+            [at](Bytes& b) { GarbleLastLetter(b, at, at + 31); });
+    }
+    if (const SRecordSpan* span = FindSpan(spans, "bgrobj"))
+    {
+        const size_t at = span->data;
+        row(*span, "its picture garbled", "draws the texture", [at](Bytes& b) { GarbleText(b, at, 2); });
+    }
+    // Characters: an enemy's and a scripted character's record begins with the limb atlas; an armed
+    // enemy's ends with its weapon (32 bytes), its rounds and its difficulty.
+    for (const char* type : {"enemy", "cschar"})
+    {
+        if (const SRecordSpan* span = FindSpan(spans, type))
+        {
+            const size_t at = span->data;
+            row(*span, "its limb atlas garbled", "draws the texture", [at](Bytes& b) { GarbleText(b, at, 2); });
+        }
+    }
+    if (const SRecordSpan* span = FindSpan(spans, "enemy"); span && good.at(span->end - 41) == 1)
+    {
+        const size_t weapon = span->end - 40;
+        row(*span, "its weapon garbled", "is no weapon of the game",
+            [weapon](Bytes& b) { GarbleLastLetter(b, weapon, weapon + 31); });
+    }
+    if (const SRecordSpan* span = FindSpan(spans, "player"))
+    {
+        const std::string pistol = "pistol";
+        const auto begin = good.begin() + static_cast<std::ptrdiff_t>(span->data);
+        const auto found =
+            std::search(begin, good.begin() + static_cast<std::ptrdiff_t>(span->end), pistol.begin(), pistol.end());
+        const size_t name = static_cast<size_t>(found - good.begin());
+        row(*span, "a weapon of its slots garbled", "is no weapon of the game",
+            [name](Bytes& b) { GarbleLastLetter(b, name, name + 31); });
+    }
+    // The level script: its first-update flag, then its path (UTF-16).
+    if (const SRecordSpan* span = FindSpan(spans, "level_script"))
+    {
+        const size_t at = span->data + 4;
+        row(*span, "its script garbled", "does not declare", [at](Bytes& b) { GarbleText(b, at, 2); });
+        damages.push_back(Patched(good, "the level script's record dropped",
+                                  [span, count = static_cast<uint32_t>(spans.size())](Bytes& b)
+                                  {
+                                      b.erase(b.begin() + static_cast<std::ptrdiff_t>(span->header),
+                                              b.begin() + static_cast<std::ptrdiff_t>(span->end));
+                                      PutU32(b, 8, count - 1);
+                                  }));
+        damages.back().logged = {"saved game refused: it holds no level script"};
+    }
+    return damages;
+}
+
+// One of the values the game writes itself where there is nothing to name, as a recipe for the sound
+// save: it must load.
+struct SNoneValue
+{
+    std::string what;
+    std::string type; ///< the entity whose record is changed
+    std::function<void(Bytes&, const SRecordSpan&)> patch;
+};
+
+// The game's own "none" values of a level's entities.
+const std::vector<SNoneValue>& NoneValues()
+{
+    static const std::vector<SNoneValue> values = {
+        {"a backdrop without a picture", "bgrobj", [](Bytes& b, const SRecordSpan& s) { EmptyText(b, s.data, 2); }},
+        {"an unarmed enemy", "enemy",
+         [](Bytes& b, const SRecordSpan& s)
+         {
+             // armed 0, then the difficulty: the weapon's name and rounds go.
+             ASSERT_EQ(b.at(s.end - 41), 1);
+             b[s.end - 41] = 0;
+             b.erase(b.begin() + static_cast<std::ptrdiff_t>(s.end - 40),
+                     b.begin() + static_cast<std::ptrdiff_t>(s.end - 4));
+         }},
+        {"a spawner whose enemies come unarmed", "spawner",
+         [](Bytes& b, const SRecordSpan& s) { EmptyText(b, s.data + 8 + GetU32(b, s.data + 4), 1); }},
+        {"a breakable block without a texture", "brkbl_body",
+         [](Bytes& b, const SRecordSpan& s) { EmptyText(b, s.data + 4, 2); }},
+        {"a joint whose blocks came apart", "joint_rev",
+         [](Bytes& b, const SRecordSpan& s)
+         {
+             b.erase(b.begin() + static_cast<std::ptrdiff_t>(s.data), b.begin() + static_cast<std::ptrdiff_t>(s.end));
+             const Bytes none(4, 0);
+             b.insert(b.begin() + static_cast<std::ptrdiff_t>(s.data), none.begin(), none.end());
+         }},
+    };
+    return values;
 }
 
 // The game's message box, asked in the engine's own box (the system's box cannot open headless):
@@ -399,7 +634,59 @@ protected:
                   SavedGameRefusalText(L"profile/default.gsf", CEntityManager::ESavedGameProblem::Damaged));
     }
 
+    /// Appends one round per case, each refused: the menu opened afresh (the refused load hid "Last
+    /// save"), the game's state taken, the damaged save written, "Last save" clicked, the state
+    /// compared. The cases are made by the run; at most maxCases rounds are appended.
+    void RefuseEach(const std::shared_ptr<std::vector<SDamage>>& damages, size_t maxCases)
+    {
+        auto before = std::make_shared<Bytes>();
+        auto entities = std::make_shared<std::vector<CEntity*>>();
+        for (size_t i = 0; i < maxCases; ++i)
+        {
+            m_run.Then(
+                [this, damages, i]
+                {
+                    if (i >= damages->size())
+                    {
+                        m_run.Abort();
+                    }
+                });
+            m_run.Key(SDL_SCANCODE_ESCAPE).Key(SDL_SCANCODE_ESCAPE);
+            m_run.Then(
+                [damages, before, entities, this, i]
+                {
+                    ASSERT_TRUE(Map()->IsMenuShown());
+                    ASSERT_TRUE(CGameMapTestAccess(Map()).LastSaveButton()->m_visible);
+                    ASSERT_TRUE(g_EntityManager->SaveStateToMemory(*before));
+                    *entities = g_EntityManager->GetEntities();
+                    route_test::WritePackSavedGame((*damages)[i].content);
+                    m_boxes.clear();
+                    m_logged = testing_support::ReadFileText("last_run.log").size();
+                });
+            m_run.FollowGameCursor().ClickOn([] { return CGameMapTestAccess(Map()).LastSaveButton(); });
+            m_run.Then(
+                [damages, before, entities, this, i]
+                {
+                    SCOPED_TRACE((*damages)[i].what);
+                    ASSERT_NE(Map(), nullptr);
+                    EXPECT_EQ(g_EntityManager->GetEntities(), *entities);
+                    Bytes after;
+                    ASSERT_TRUE(g_EntityManager->SaveStateToMemory(after));
+                    EXPECT_TRUE(after == *before) << "the running game changed";
+                    EXPECT_TRUE(Map()->IsMenuShown());
+                    EXPECT_FALSE(CGameMapTestAccess(Map()).LastSaveButton()->m_visible);
+                    ExpectOneDamagedRefusal();
+                    const std::string log = testing_support::ReadFileText("last_run.log");
+                    for (const std::string& text : (*damages)[i].logged)
+                    {
+                        EXPECT_NE(log.find(text, m_logged), std::string::npos) << "not logged: " << text;
+                    }
+                });
+        }
+    }
+
     std::vector<plat::MessageBoxRequest> m_boxes;
+    size_t m_logged = 0; ///< the log's length before the round's load
 };
 } // namespace
 
@@ -420,50 +707,203 @@ TEST_F(DamagedSaveTest, LastSaveRefusesEachDamagedSaveAndTheGameGoesOnAsItWas)
                 damages->push_back(std::move(damage));
             }
         });
-    // One case a round: the menu opened afresh (the refused load hid "Last save"), the game's state
-    // taken, the damaged save written, "Last save" clicked, the state compared.
     constexpr size_t kMaxCases = 80;
-    auto before = std::make_shared<Bytes>();
-    auto entities = std::make_shared<std::vector<CEntity*>>();
-    for (size_t i = 0; i < kMaxCases; ++i)
-    {
-        m_run.Then(
-            [this, damages, i]
-            {
-                if (i >= damages->size())
-                {
-                    m_run.Abort();
-                }
-            });
-        m_run.Key(SDL_SCANCODE_ESCAPE).Key(SDL_SCANCODE_ESCAPE);
-        m_run.Then(
-            [damages, before, entities, this, i]
-            {
-                ASSERT_TRUE(Map()->IsMenuShown());
-                ASSERT_TRUE(CGameMapTestAccess(Map()).LastSaveButton()->m_visible);
-                ASSERT_TRUE(g_EntityManager->SaveStateToMemory(*before));
-                *entities = g_EntityManager->GetEntities();
-                route_test::WritePackSavedGame((*damages)[i].content);
-                m_boxes.clear();
-            });
-        m_run.FollowGameCursor().ClickOn([] { return CGameMapTestAccess(Map()).LastSaveButton(); });
-        m_run.Then(
-            [damages, before, entities, this, i]
-            {
-                SCOPED_TRACE((*damages)[i].what);
-                ASSERT_NE(Map(), nullptr);
-                EXPECT_EQ(g_EntityManager->GetEntities(), *entities);
-                Bytes after;
-                ASSERT_TRUE(g_EntityManager->SaveStateToMemory(after));
-                EXPECT_TRUE(after == *before) << "the running game changed";
-                EXPECT_TRUE(Map()->IsMenuShown());
-                EXPECT_FALSE(CGameMapTestAccess(Map()).LastSaveButton()->m_visible);
-                ExpectOneDamagedRefusal();
-            });
-    }
+    RefuseEach(damages, kMaxCases);
     m_run.Run();
     EXPECT_GE(damages->size(), 40u);
     EXPECT_LE(damages->size(), kMaxCases);
+}
+
+// Saves whose records each read whole and make a level, but in which one reference of one record
+// does not resolve: each would load into a level that cannot be played as it was (a skylight that no
+// bullet reaches, a trigger without its area, an exit that calls no function, a guard without his
+// pistol). Each is refused with the box and the game goes on as it was. Each mission gives the rows
+// of the kinds of entities it has.
+namespace
+{
+class ReferenceTest : public DamagedSaveTest, public ::testing::WithParamInterface<const wchar_t*>
+{
+};
+} // namespace
+
+TEST_P(ReferenceTest, LastSaveRefusesEachReferenceThatDoesNotResolve)
+{
+    CaptureBoxes();
+    StartMission(GetParam(), 20);
+    OpenMenu();
+    auto damages = std::make_shared<std::vector<SDamage>>();
+    m_run.Then(
+        [damages]
+        {
+            std::vector<SRecordSpan> spans;
+            *damages = ReferenceDamages(SaveRunningGame(spans), spans);
+        });
+    constexpr size_t kMaxCases = 30;
+    RefuseEach(damages, kMaxCases);
+    m_run.Run();
+    EXPECT_GE(damages->size(), 18u);
+    EXPECT_LE(damages->size(), kMaxCases);
+}
+
+// What the game writes itself where an entity has nothing to name loads: a backdrop without a
+// picture, an unarmed enemy, a spawner whose enemies come unarmed, a breakable block without a
+// texture, a joint whose blocks came apart, and a broken breakable (it holds no block, its block has
+// no body and its target was called).
+TEST_P(ReferenceTest, TheGamesOwnNoneValuesLoad)
+{
+    CaptureBoxes();
+    StartMission(GetParam(), 20);
+    auto rows = std::make_shared<std::vector<SDamage>>();
+    m_run.Then(
+        [rows]
+        {
+            std::vector<SRecordSpan> spans;
+            const Bytes good = SaveRunningGame(spans);
+            for (const SNoneValue& value : NoneValues())
+            {
+                if (const SRecordSpan* span = FindSpan(spans, value.type))
+                {
+                    Bytes row = good;
+                    value.patch(row, *span);
+                    rows->push_back({value.what, std::move(row)});
+                }
+            }
+            // A breakable broken by the game: saved while its pieces fly.
+            if (auto* breakable = dynamic_cast<CBreakableBody*>(g_EntityManager->FindByType("brkbl_body")))
+            {
+                breakable->health = -1.0f;
+            }
+        });
+    m_run.Wait(2).Then(
+        [rows]
+        {
+            if (const auto* breakable = dynamic_cast<const CBreakableBody*>(g_EntityManager->FindByType("brkbl_body")))
+            {
+                EXPECT_EQ(breakable->GetBody(), nullptr);
+                std::vector<SRecordSpan> spans;
+                rows->push_back({"a broken breakable", SaveRunningGame(spans)});
+            }
+        });
+    constexpr size_t kRows = 6;
+    for (size_t i = 0; i < kRows; ++i)
+    {
+        m_run.Then(
+            [this, rows, i]
+            {
+                if (i >= rows->size())
+                {
+                    m_run.Abort();
+                    return;
+                }
+                route_test::WritePackSavedGame((*rows)[i].content);
+                m_boxes.clear();
+            });
+        OpenMenu();
+        m_run.FollowGameCursor().ClickOn([] { return CGameMapTestAccess(Map()).LastSaveButton(); });
+        m_run.Then(
+            [this, rows, i]
+            {
+                SCOPED_TRACE((*rows)[i].what);
+                EXPECT_TRUE(m_boxes.empty()) << WideToNarrow(m_boxes.empty() ? L"" : m_boxes[0].text);
+                ASSERT_NE(Map(), nullptr);
+                EXPECT_TRUE(Map()->IsLoaded());
+                EXPECT_FALSE(Map()->IsMenuShown());
+                EXPECT_NE(FindPlayer(), nullptr);
+            });
+    }
+    m_run.Run();
+    EXPECT_GE(rows->size(), 3u);
+    EXPECT_LE(rows->size(), kRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Missions, ReferenceTest, ::testing::Values(L"Rooftops", L"The Warehouse"),
+                         [](const ::testing::TestParamInfo<const wchar_t*>& mission)
+                         { return mission.index == 0 ? std::string("Rooftops") : std::string("TheWarehouse"); });
+
+namespace
+{
+// Counts the openings of files while it lives (Linux's inotify): an opening and its closing are two
+// events, so that two openings one after the other are not merged into one.
+class COpenCounter
+{
+public:
+    explicit COpenCounter(const std::vector<std::string>& paths) : m_fd(inotify_init1(IN_NONBLOCK))
+    {
+        EXPECT_GE(m_fd, 0) << "inotify is not available";
+        for (const std::string& path : paths)
+        {
+            m_watches.push_back(m_fd >= 0 ? inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) : -1);
+            EXPECT_GE(m_watches.back(), 0) << path;
+        }
+    }
+
+    ~COpenCounter()
+    {
+        if (m_fd >= 0)
+        {
+            close(m_fd);
+        }
+    }
+
+    COpenCounter(const COpenCounter&) = delete;
+    COpenCounter& operator=(const COpenCounter&) = delete;
+
+    /// Openings of each path (in the order given) since the last call.
+    std::vector<int> Take()
+    {
+        std::vector<int> opens(m_watches.size(), 0);
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got = 0; m_fd >= 0 && (got = read(m_fd, buffer, sizeof buffer)) > 0;)
+        {
+            for (ssize_t at = 0; at < got;)
+            {
+                inotify_event event;
+                std::memcpy(&event, buffer + at, sizeof event);
+                const auto watch = std::find(m_watches.begin(), m_watches.end(), event.wd);
+                if ((event.mask & IN_OPEN) != 0 && watch != m_watches.end())
+                {
+                    ++opens[static_cast<size_t>(watch - m_watches.begin())];
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    int m_fd = -1;
+    std::vector<int> m_watches;
+};
+} // namespace
+
+// The check of a saved level reads the map file and the cutscene's script once each, as often as the
+// load that follows it: it judges the records by what their own checks read and noted, without a
+// second reading of the map or a second run of the records' checks.
+TEST_F(DamagedSaveTest, TheCheckOfASavedLevelReadsTheMapAndTheCutscenesScriptOnce)
+{
+    CaptureBoxes();
+    StartMission(L"Rooftops", 20);
+    m_run.Then(
+        []
+        {
+            ASSERT_NE(g_EntityManager->FindByType("cutscene"), nullptr);
+            COpenCounter opens({"maps/mission1.gcm", "maps/mission1_intro.csc"});
+            ASSERT_TRUE(CheckSavedLevel(L"profile/default.gsf"));
+            const std::vector<int> checked = opens.Take();
+            ASSERT_TRUE(LoadSavedLevel(L"profile/default.gsf"));
+            const std::vector<int> loaded = opens.Take();
+            ASSERT_EQ(checked.size(), 2u);
+            ASSERT_EQ(loaded.size(), 2u);
+            for (size_t i = 0; i < 2; ++i)
+            {
+                // The load checks the saved game first, then reads what it loads: the check opens each
+                // file as often as the load's own read (a script is opened to ask its size, then read).
+                EXPECT_GT(checked[i], 0) << i;
+                EXPECT_EQ(loaded[i], 2 * checked[i]) << i;
+            }
+        });
+    m_run.Wait(2).Then([this] { EXPECT_TRUE(m_boxes.empty()); });
+    m_run.Run();
 }
 
 // The main menu's "Load last save" takes a level only: a save whose entities make no level is not

@@ -1,7 +1,7 @@
 // The default pack played again and again as a person replays it, through the real program from its
 // title screen: Rooftops from the main menu, its route, the Warehouse after it, its route, the main
 // menu back, and Rooftops started anew. Each start shows the goal once the intro is over, read from
-// the screen.
+// the screen, and every saved game the levels write is one the game's loads take.
 #include "level/campaign/MissionPack.h"
 #include "platform/StringUtil.h"
 #include "tests/level/frontend/MenuRun.h"
@@ -37,6 +37,8 @@ TEST(PlayThroughPack, EachStartOfRooftopsShowsItsGoalAfterThePackWasPlayed)
     run.Run();
     EXPECT_EQ(state->Failures(), "");
     EXPECT_EQ(state->goalsRead, 2 * kStarts);
+    // Each level saves at its start and at a checkpoint on the way, and the game took every one.
+    EXPECT_GE(state->savesChecked, 4 * kStarts);
     ClearCampaign();
 }
 

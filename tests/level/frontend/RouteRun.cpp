@@ -31,6 +31,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -41,6 +42,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -501,6 +503,38 @@ std::map<std::string, std::string> ProfileFiles()
     return files;
 }
 
+// A saved game the level wrote since the last look, checked as the game checks one before it loads
+// it: the game never refuses a save of its own.
+void CheckNewSave(SPlayRun& state)
+{
+    std::wstring path;
+    if (!GetPackSavePath(path))
+    {
+        return; // the tutorial saves nothing
+    }
+    // Each save is a new file renamed over the last: its inode, time and size tell it from the last.
+    struct stat file = {};
+    if (stat(WideToNarrow(path).c_str(), &file) != 0)
+    {
+        return;
+    }
+    const std::array<int64_t, 4> stamp = {static_cast<int64_t>(file.st_ino), static_cast<int64_t>(file.st_mtim.tv_sec),
+                                          static_cast<int64_t>(file.st_mtim.tv_nsec),
+                                          static_cast<int64_t>(file.st_size)};
+    if (stamp == state.lastSave)
+    {
+        return;
+    }
+    state.lastSave = stamp;
+    ++state.savesChecked;
+    if (!CheckSavedLevel(path))
+    {
+        const CGameMap* map = Map();
+        state.saveFailures += "the game refused its own save " + std::to_string(state.savesChecked) + " (" +
+                              (map ? WideToNarrow(map->GetPath()) : std::string("no map")) + ")\n";
+    }
+}
+
 // Awaits the check for at most the seconds of play; a miss ends the run with a failure.
 // The frame goes to "<ShotFolder>/<name>_<tag>.png".
 void Await(menu_test::CMenuRun& run, const std::shared_ptr<SPlayRun>& state, const std::string& name,
@@ -511,6 +545,7 @@ void Await(menu_test::CMenuRun& run, const std::shared_ptr<SPlayRun>& state, con
         [&run, state, name, tag, what, seconds, check]
         {
             ++state->frame;
+            CheckNewSave(*state);
             if (check())
             {
                 return true;
@@ -759,15 +794,17 @@ void AppendPlay(menu_test::CMenuRun& run, const SPlayThrough& play, bool fromMen
     auto watch = std::make_shared<std::unique_ptr<SHintWatch>>();
     run.Then([watch] { *watch = std::make_unique<SHintWatch>(); });
     SRouteProgress& progress = state->routes.emplace_back();
-    progress.eachFrame = [&play, watch]
+    // The run owns its routes: a pointer back to it, not a share of it, which would keep it alive.
+    progress.eachFrame = [watch, name = play.name, eachFrame = play.eachFrame, playRun = state.get()]
     {
+        CheckNewSave(*playRun);
         if (*watch)
         {
-            WatchHints(play.name, **watch);
+            WatchHints(name, **watch);
         }
-        if (play.eachFrame)
+        if (eachFrame)
         {
-            play.eachFrame();
+            eachFrame();
         }
     };
     AppendRoute(run, play.name, steps, progress, ShotFolder());
@@ -818,7 +855,7 @@ std::string SPlayRun::Failures() const
     {
         failures += route.failure;
     }
-    return failures;
+    return failures + saveFailures;
 }
 
 void PlayThrough(const SPlayThrough& play)
@@ -852,6 +889,8 @@ void PlayThrough(const SPlayThrough& play)
                 saved.pop_back();
             }
             EXPECT_EQ(saved, std::to_string(play.index + 1)) << play.name << ": profile progress";
+            // Its start and a checkpoint on the way at least.
+            EXPECT_GE(state->savesChecked, 2) << play.name << ": saved games checked";
         }
     }
     ClearCampaign();

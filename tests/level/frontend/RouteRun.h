@@ -19,6 +19,7 @@
 
 #include "geometry/Vec2.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -133,8 +134,14 @@ struct SPlayRun
     float fadeLeft = 0.0f;  ///< the part of the fade left then (1 at its start)
     int goalsRead = 0;      ///< goal lines read from the screen so far
     std::deque<SRouteProgress> routes;
+    /// Saved games the levels wrote, each seen in the frame after it was written and checked as a load
+    /// of it checks it ("Last save", a failed mission, the main menu): those checked, and why any was
+    /// refused.
+    int savesChecked = 0;
+    std::string saveFailures;
+    std::array<int64_t, 4> lastSave{}; ///< the last saved game seen: its inode, write time and size
 
-    /// Every failure of the run and its routes; empty when none missed.
+    /// Every failure of the run, its routes and the saved games it checked; empty when none missed.
     std::string Failures() const;
 };
 

@@ -2,9 +2,13 @@
 // time, the next mission, the main menu after the last one, a failed mission's restart or saved
 // game, and the menu's pause and buttons.
 #include "characters/actors/Character.h"
+#include "characters/actors/Player.h"
+#include "characters/anim/CharBody.h"
+#include "characters/combat/BulletPool.h"
 #include "core/app/GameApp.h"
 #include "core/app/Window.h"
 #include "core/entity/EntityManager.h"
+#include "core/entity/HitData.h"
 #include "core/entity/SaveStream.h"
 #include "core/gui/Gui.h"
 #include "core/input/Input.h"
@@ -655,10 +659,11 @@ TEST(Mission, MapsOutsideAPackKeepEveryPacksProgressAndSave)
               }());
 }
 
-// A saved level may have its characters off the map by as much as the map's size on each side (the
-// room is 640 x 480 pixels: 640 pixels each way), as a fall or a throw can leave them; further off,
-// the saved game is refused.
-TEST(Mission, ASavedLevelsPlayerMayStandOffTheMapByItsSizeAndNoFurther)
+// A saved level may have its characters wherever the physics world holds a body: within its world box
+// (4,096 m each way), widened by what a body travels in one step before it is frozen, and as much
+// again for its size (the room is 640 x 480 pixels: far off the map is no reason to refuse). Further
+// off, the saved game is refused.
+TEST(Mission, ASavedLevelsPlayerMayStandWhereverThePhysicsWorldHoldsABody)
 {
     CMapApp app;
     WritePackOfThree();
@@ -674,9 +679,11 @@ TEST(Mission, ASavedLevelsPlayerMayStandOffTheMapByItsSizeAndNoFurther)
         bool taken;
     };
 
+    const float edge = (kGameWorldBoxHalfSize + 2.0f * kMaxStepTravel) * kPixelsPerMetre; // 83,200 pixels
     const Case cases[] = {
-        {320, 240, true},   {-639, 240, true},  {1279, 240, true},  {320, -639, true},  {320, 1119, true},
-        {-641, 240, false}, {1281, 240, false}, {320, -641, false}, {320, 1121, false},
+        {320, 240, true},        {-641, 240, true},      {1281, 240, true},       {320, 1121, true},
+        {-edge + 1, 240, true},  {edge - 1, 240, true},  {320, -edge + 1, true},  {320, edge - 1, true},
+        {-edge - 1, 240, false}, {edge + 1, 240, false}, {320, -edge - 1, false}, {320, edge + 1, false},
     };
     for (const Case& c : cases)
     {
@@ -684,6 +691,51 @@ TEST(Mission, ASavedLevelsPlayerMayStandOffTheMapByItsSizeAndNoFurther)
         ASSERT_TRUE(g_EntityManager->SaveState(L"profile/test.gsf"));
         EXPECT_EQ(CheckSavedLevel(L"profile/test.gsf"), c.taken) << c.x << ", " << c.y;
     }
+}
+
+// The player thrown by a blow flies until the physics world freezes his limbs outside its box, over
+// 4,096 m out: the checkpoint saved there is one the game loads, with the player where he was saved.
+TEST(Mission, APlayerFlungToThePhysicsWorldsEdgeIsSavedAndLoadedBack)
+{
+    CMapApp app;
+    WritePackOfThree();
+    CGameMap* map = StartMission(app, 0);
+    ASSERT_TRUE(map->IsLoaded());
+    app.Step();
+    CHPlayer* player = FindPlayer();
+    ASSERT_NE(player, nullptr);
+    SHitData blow;
+    blow.kind = kBulletKindBlow;
+    blow.velocity = CVec2(1.0f, 0.0f);
+    blow.point = player->position;
+    EntityParamMap hit{{kMsgKeyHitData, "1"}};
+    hit.refs.hitData = &blow;
+    player->SetParams(&hit);
+    ASSERT_TRUE(player->ragdoll);
+    CCharBody* body = player->GetBody();
+    ASSERT_TRUE(body && body->IsBuilt());
+    // Thrown to the right, over the room's floor and out of the level, as fast as a body may go.
+    for (int step = 0; step < 2000 && body->GetLimb(kLimbTorso)->IsEnabled(); ++step)
+    {
+        for (int limb = 0; limb < kLimbCount; ++limb)
+        {
+            g_PhysicsWorld->SetBodyLinearVelocity(body->GetLimb(limb), b2Vec2(kMaxBodySpeed, -20.0f));
+        }
+        app.Step();
+    }
+    ASSERT_FALSE(body->GetLimb(kLimbTorso)->IsEnabled()) << "the torso was not frozen";
+    EXPECT_GT(body->GetLimb(kLimbTorso)->GetPosition().x, kGameWorldBoxHalfSize);
+
+    map->RequestSave();
+    app.Step();
+    const CVec2 saved = player->position;
+    EXPECT_GT(saved.x, kGameWorldBoxHalfSize);
+    ASSERT_TRUE(std::filesystem::exists("profile/test.gsf"));
+    EXPECT_TRUE(CheckSavedLevel(L"profile/test.gsf")) << CMapApp::Log();
+    ASSERT_TRUE(LoadSavedLevel(L"profile/test.gsf")) << CMapApp::Log();
+    player = FindPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->position, saved);
 }
 
 // The in-game menu pauses the level's entities, the physics and every sound; its buttons continue,
