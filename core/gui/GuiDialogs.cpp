@@ -12,7 +12,6 @@
 #include "core/gui/GuiWindow.h"
 #include "core/input/Input.h"
 #include "core/render/Font.h"
-#include "core/render/FontResource.h"
 #include "core/render/Renderer.h"
 
 #include <algorithm>
@@ -139,23 +138,7 @@ std::vector<SFileEntry> ListFolder(const std::filesystem::path& folder, const st
 // Width of one line of the engine's font at scale 1, pixels; nullopt while the font cannot measure.
 std::optional<float> LineWidth(CRenderer* renderer, const std::wstring& text)
 {
-    CResource* resource = renderer ? renderer->GetDefaultFont() : nullptr;
-    if (!resource || resource->GetKind() != kResourceFont)
-    {
-        return std::nullopt;
-    }
-    resource->EnsureLoaded(0);
-    const CFont* font = static_cast<CFontResource*>(resource)->GetFont();
-    if (!font || !font->IsReady())
-    {
-        return std::nullopt;
-    }
-    float advance = 0.0f;
-    for (const wchar_t c : text)
-    {
-        advance += font->GetAdvance(c);
-    }
-    return advance * font->GetScale();
+    return FontTextWidth(renderer ? renderer->GetDefaultFont() : nullptr, text);
 }
 
 // The folder label's text: the whole path when it fits the room, otherwise "..." and as much of its end
