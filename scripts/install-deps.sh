@@ -11,7 +11,7 @@ packages=(
     libgl1-mesa-dri libegl-mesa0 libgl-dev mesa-utils
     libgtest-dev libgmock-dev libbenchmark-dev libpolyclipping-dev
     clang libclang-rt-dev lld
-    locales-all xvfb
+    locales-all xvfb xfonts-base
 )
 
 missing=()

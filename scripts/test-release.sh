@@ -10,6 +10,7 @@ jobs="${JOBS:-$(nproc)}"
 cmake -S "$root" -B "$root/build/release-tests" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DENGINE_WERROR=ON -DENGINE_TESTS=ON -DENGINE_BENCH=ON
 cmake --build "$root/build/release-tests" -j "$jobs"
+source "$root/scripts/test-order.sh"
 export SDL_VIDEODRIVER=offscreen
 export SDL_AUDIODRIVER=dummy
 export ALSOFT_DRIVERS=null

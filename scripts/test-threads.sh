@@ -10,5 +10,6 @@ cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DENGINE_TSAN=ON -DENGINE_WERROR=ON -DENGINE_TESTS=ON -DENGINE_BENCH=OFF
 cmake --build "$root/build/tsan" -j "$jobs" --target test_tools_compiler_bake
+source "$root/scripts/test-order.sh"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
 "$root/build/tsan/tests/tools/compiler/test_tools_compiler_bake"

@@ -9,6 +9,7 @@ jobs="${JOBS:-$(nproc)}"
 cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DENGINE_SANITIZE=ON -DENGINE_WERROR=ON -DENGINE_TESTS=ON -DENGINE_BENCH=OFF
 cmake --build "$root/build/asan" -j "$jobs"
+source "$root/scripts/test-order.sh"
 export SDL_VIDEODRIVER=offscreen
 export SDL_AUDIODRIVER=dummy
 export ALSOFT_DRIVERS=null

@@ -162,6 +162,34 @@ xcb_keycode_t ReturnKey(xcb_connection_t* connection)
     return found;
 }
 
+// The font set SDL's X11 box asks the server for.
+constexpr const char* kBoxFontPattern = "-*-*-medium-r-normal--*-120-*-*-*-*-*-*";
+
+// A connection to the X server $DISPLAY names, closed with this.
+class CXConnection
+{
+public:
+    CXConnection() : m_connection(xcb_connect(nullptr, nullptr)) {}
+    ~CXConnection() { xcb_disconnect(m_connection); }
+    CXConnection(const CXConnection&) = delete;
+    CXConnection& operator=(const CXConnection&) = delete;
+
+    bool Connected() const { return xcb_connection_has_error(m_connection) == 0; }
+    xcb_connection_t* Get() const { return m_connection; }
+
+private:
+    xcb_connection_t* m_connection;
+};
+
+bool HasFont(xcb_connection_t* connection, const std::string& pattern)
+{
+    xcb_list_fonts_reply_t* fonts = xcb_list_fonts_reply(
+        connection, xcb_list_fonts(connection, 1, static_cast<uint16_t>(pattern.size()), pattern.c_str()), nullptr);
+    const bool found = fonts && fonts->names_len > 0;
+    std::free(fonts);
+    return found;
+}
+
 // The box as the hands found it on the screen.
 struct SBoxSeen
 {
@@ -207,9 +235,14 @@ TEST(SystemMessageBox, SdlsBoxOnAnXServerShowsWholeOnAScreen1024PixelsWide)
         GTEST_SKIP() << "SDL's video already runs in this process";
     }
     const CXvfb server;
-    if (!server.Running())
+    ASSERT_TRUE(server.Running()) << "no Xvfb to show a box on: install the package xvfb";
     {
-        GTEST_SKIP() << "no Xvfb to show a box on";
+        // SDL's X11 box writes with a core font set of the server; Xvfb alone serves only "fixed".
+        const CXConnection fonts;
+        ASSERT_TRUE(fonts.Connected());
+        ASSERT_TRUE(HasFont(fonts.Get(), kBoxFontPattern))
+            << "the X server has no core font " << kBoxFontPattern
+            << " for SDL's box to write with: install the package xfonts-base";
     }
     {
         // SDL's X11 video asks D-Bus for an input method and keeps what libdbus gives it until the

@@ -1,7 +1,10 @@
 // Shared test main: real OpenGL and OpenAL without a display or a sound card.
+#include "tests/support/TestRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 // AddressSanitizer's record of the thread-local blocks of libraries loaded at run time (the GL
 // driver's) guesses their extent from the bytes before them and sometimes reads garbage, on which
@@ -25,6 +28,8 @@ int main(int argc, char** argv)
     setenv("ENGINE_CHECK_SHAPE_INDEX", "1", 0);
     // A physics world at rest checks that nothing was woken behind its back.
     setenv("ENGINE_CHECK_REST", "1", 0);
+    const int originalArgc = argc;
+    std::vector<char*> originalArgv(argv, argv + argc);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testing_support::RunTestProgram(originalArgc, originalArgv.data());
 }

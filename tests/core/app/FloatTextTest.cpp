@@ -61,10 +61,8 @@ TEST(FloatText, TrimsTheFraction)
 TEST(FloatText, DecimalPointWhateverTheLocale)
 {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-    {
-        GTEST_SKIP() << "no decimal-comma locale installed";
-    }
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        << "no decimal-comma locale (de_DE.UTF-8) installed: install the package locales-all";
     ExpectTable();
     std::setlocale(LC_ALL, previous.c_str());
 }

@@ -46,10 +46,8 @@ protected:
     void SetUp() override
     {
         plat::AudioDevice device = plat::AudioDevice::OpenLoopback(kMixRate);
-        if (!device.IsOpen())
-        {
-            GTEST_SKIP() << "the audio library has no loopback device";
-        }
+        ASSERT_TRUE(device.IsOpen()) << "the audio library has no loopback device: install the package "
+                                        "libopenal1 (OpenAL Soft)";
         m_system = std::make_unique<CSoundSystem>(std::move(device));
         testing_support::WriteFileText("sine.wav", sound_test::MakeSineWav(kMixRate, kMixRate, 441.0));
         m_sine = NarrowToWide((m_dir.Path() / "sine.wav").string());
@@ -181,10 +179,8 @@ TEST(SoundMixAtStreamRate, LoopingStreamRepeatsItsSamplesExactly)
     constexpr int kShortRate = 22050;
     constexpr int kShortFrames = 4410; // "music/test_short.ogg"
     plat::AudioDevice device = plat::AudioDevice::OpenLoopback(kShortRate);
-    if (!device.IsOpen())
-    {
-        GTEST_SKIP() << "the audio library has no loopback device";
-    }
+    ASSERT_TRUE(device.IsOpen()) << "the audio library has no loopback device: install the package libopenal1 "
+                                    "(OpenAL Soft)";
     CSoundSystem system(std::move(device));
     CSound* loop = nullptr;
     system.LoadSound(sound_test::DataPath("music/test_short.ogg"), true, &loop, false, kSoundCategoryMusic);
