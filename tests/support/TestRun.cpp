@@ -366,15 +366,17 @@ int RunTestProgram(int originalArgc, char** originalArgv)
         if (!run.unfinished.empty())
         {
             ended.push_back(run.unfinished + " (" + why + ")");
-            std::fprintf(stderr, "[  ENDED   ] %s: the tests' process ended in it (%s); the tests not yet run go on "
-                                 "in a new process\n",
+            std::fprintf(stderr,
+                         "[  ENDED   ] %s: the tests' process ended in it (%s); the tests not yet run go on "
+                         "in a new process\n",
                          run.unfinished.c_str(), why.c_str());
         }
         else
         {
             ended.push_back("between tests, after " + run.started.back() + " (" + why + ")");
-            std::fprintf(stderr, "[  ENDED   ] the tests' process ended between tests (%s); the tests not yet run go "
-                                 "on in a new process\n",
+            std::fprintf(stderr,
+                         "[  ENDED   ] the tests' process ended between tests (%s); the tests not yet run go "
+                         "on in a new process\n",
                          why.c_str());
         }
     }

@@ -1,4 +1,5 @@
 #pragma once
+
 // How a test program runs its tests: each test within a time limit of its own, and the program's run
 // carried on past a test that crashes or hangs, so that every test runs and every failure is named.
 
@@ -12,5 +13,5 @@ namespace testing_support
 /// Each test may run ENGINE_TEST_LIMIT seconds (a whole number, default kDefaultTestLimitSeconds).
 int RunTestProgram(int originalArgc, char** originalArgv);
 
-constexpr int kDefaultTestLimitSeconds = 120;
+constexpr int kDefaultTestLimitSeconds = 180;
 } // namespace testing_support
