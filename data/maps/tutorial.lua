@@ -23,6 +23,8 @@ end
 -- (which the box wraps), and at the bottom of the screen, clear of the HUD, one key to a line
 -- ("$KEY \n$NEXT": the space ends the key) so that each line fits. In the paragraph two spaces
 -- part the keys: the first ends the key and is not shown, the second stands between the texts.
+-- The line stands below the in-game menu's buttons and warning: the level waits under the menu with
+-- the goal's time, so the goal stays on the screen while the menu is open.
 function ShowGoal(first, second)
     local paragraph = first
     sGoal = first
@@ -35,7 +37,7 @@ function ShowGoal(first, second)
 end
 
 function DrawGoal()
-    draw_text(sGoal, 40, 408, color_rgb(230, 230, 200), 1.5)
+    draw_text(sGoal, 40, 436, color_rgb(230, 230, 200), 1.5)
 end
 
 function OnInit()

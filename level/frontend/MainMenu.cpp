@@ -331,17 +331,7 @@ void CMainMenu::SelectMissionPack(int32_t index)
     m_selectedPack = index;
     const std::wstring& file = m_packFiles[static_cast<size_t>(index)];
     g_MissionPackName = PackNameFromFileName(file);
-
-    // "Load last save" only when the pack's saved game would load: read and checked as a load does. A
-    // saved game that is there and would not load is no saved game gone: the page says why.
-    const std::wstring saveFile = GetPackSaveFilePath(g_MissionPackName);
-    std::error_code error;
-    const bool saved = std::filesystem::is_regular_file(WideToNarrow(saveFile), error);
-    const bool loads = saved && CheckSavedLevel(saveFile);
-    m_loadButton->m_visible = loads;
-    m_saveProblem->m_visible = saved && !loads && g_EntityManager;
-    m_saveProblem->m_caption =
-        m_saveProblem->m_visible ? SavedGameRefusalText(saveFile, g_EntityManager->GetLoadRefusal()) : L"";
+    ShowPackSave();
 
     m_missionPaths.clear();
     m_missionRows.clear();
@@ -360,6 +350,20 @@ void CMainMenu::SelectMissionPack(int32_t index)
     const auto count = static_cast<int32_t>(m_missionRows.size());
     m_selectedMission = m_progress >= count ? (count > 0 ? 0 : -1) : std::max(m_progress, -1);
     ShowMissionRows();
+}
+
+void CMainMenu::ShowPackSave()
+{
+    // "Load last save" only when the pack's saved game would load: read and checked as a load does. A
+    // saved game that is there and would not load is no saved game gone: the page says why.
+    const std::wstring saveFile = GetPackSaveFilePath(g_MissionPackName);
+    std::error_code error;
+    const bool saved = !g_MissionPackName.empty() && std::filesystem::is_regular_file(WideToNarrow(saveFile), error);
+    const bool loads = saved && CheckSavedLevel(saveFile);
+    m_loadButton->m_visible = loads;
+    m_saveProblem->m_visible = saved && !loads && g_EntityManager;
+    m_saveProblem->m_caption =
+        m_saveProblem->m_visible ? SavedGameRefusalText(saveFile, g_EntityManager->GetLoadRefusal()) : L"";
 }
 
 bool CMainMenu::IsLocked(size_t mission) const

@@ -104,6 +104,9 @@ private:
     /// mission index and count) as it was. The menu removes itself on success.
     bool StartNextMap(int32_t missionIndex);
     static constexpr int32_t kOutsideThePack = -1;
+    /// "Load last save" and the line under the lists from the chosen pack's saved game as it is now:
+    /// the button when it would load, else the line saying why when the file is there.
+    void ShowPackSave();
     /// Paints the mission rows from their state: selected, locked or done.
     void ShowMissionRows();
     /// Paints the pack rows: the highlighted one selected, the others normal.

@@ -370,10 +370,11 @@ void CMainMenu::Update()
             {
                 return;
             }
-            // Refused: the menu stays as it was, without a load it cannot make, and the player is told.
-            m_loadButton->m_visible = false;
-            plat::ShowMessageBox(SavedGameRefusalText(path, g_EntityManager->GetLoadRefusal()), kLoadRefusedCaption,
-                                 plat::MessageIcon::Error);
+            // Refused: the player is told, and the page shows the saved game as it now is, as the page
+            // of a new start would: without a load it cannot make, with the line saying why.
+            const std::wstring why = SavedGameRefusalText(path, g_EntityManager->GetLoadRefusal());
+            ShowPackSave();
+            plat::ShowMessageBox(why, kLoadRefusedCaption, plat::MessageIcon::Error);
         }
     }
 

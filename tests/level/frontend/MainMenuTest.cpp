@@ -22,6 +22,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
+#include "tests/core/text/ShownText.h"
 #include "tests/level/frontend/DialogHands.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/MainMenuAccess.h"
@@ -30,9 +31,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -1199,6 +1202,115 @@ TEST_F(MainMenuTest, LoadLastSaveIsOfferedOnlyForASaveThatLoads)
     }
     m_run.Run();
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// What the game page shows a person, caught from the font as the next frame is drawn: each text
+// drawn, its words in reading order, in drawing order. From the game button on, at a person's pace.
+void ReadGamePage(CMenuRun& run, std::vector<std::string>& texts)
+{
+    auto shown = std::make_shared<std::unique_ptr<shown_text::CShownText>>();
+    run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
+        .Wait(15)
+        .Then([shown] { *shown = std::make_unique<shown_text::CShownText>(); })
+        .Then(
+            [shown, &texts]
+            {
+                ASSERT_TRUE(CMainMenuTestAccess(Menu()).GamePage()->m_visible);
+                texts.clear();
+                for (const shown_text::SShownBlock& block : (*shown)->Blocks())
+                {
+                    texts.push_back(shown_text::Joined(block.Words()));
+                }
+                shown->reset();
+            });
+}
+
+bool Has(const std::vector<std::string>& texts, const std::wstring& text)
+{
+    return std::find(texts.begin(), texts.end(), shown_text::Joined(shown_text::Words(text))) != texts.end();
+}
+
+// The pack's saved game changes while the game runs, after its game page offered "Load last save": the
+// button is clicked, the box says why the game was not loaded, and then the page reads, word for word,
+// as it reads after a restart: the button gone, and the line under the lists saying why when the file
+// is there.
+TEST_F(MainMenuTest, ASaveThatChangedWhileTheGameRunsLeavesThePageAsARestartShowsIt)
+{
+    CaptureBoxes();
+    menu_test::PrepareGameFolder();
+    menu_test::WritePack("default.txt", kFivePack);
+    const std::wstring path = L"profile/default.gsf";
+    struct SCase
+    {
+        const char* what;
+        std::function<void()> change;
+        std::wstring box;
+        std::wstring line; ///< under the lists after a restart; empty: none
+    };
+    const std::wstring damaged = L"The saved game is damaged and was not loaded:\n" + path;
+    const std::wstring older = L"The saved game was made by another version of the game and cannot be loaded:\n" + path;
+    const std::vector<SCase> cases = {
+        {"overwritten with text", [] { testing_support::WriteFileText("profile/default.gsf", "not a saved game\n"); },
+         damaged, damaged},
+        {"cut short", [path] { WriteLevelSave(path, [](Bytes& b) { b.resize(b.size() / 2); }); }, damaged, damaged},
+        {"of another version", [path] { WriteLevelSave(path, [](Bytes& b) { b[7] = 1; }); }, older, older},
+        {"removed", [] { std::filesystem::remove("profile/default.gsf"); },
+         L"The saved game could not be opened:\n" + path, L""},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteLevelSave(path, {});
+        m_boxes.clear();
+        std::vector<std::string> afterBox;
+        {
+            CMenuRun run;
+            ReadGamePage(run, afterBox);
+            run.Then(
+                   [&c]
+                   {
+                       ASSERT_TRUE(CMainMenuTestAccess(Menu()).LoadButton()->m_visible);
+                       c.change();
+                   })
+                .Wait(15)
+                .ClickOn([] { return CMainMenuTestAccess(Menu()).LoadButton(); })
+                .Wait(15)
+                .Then(
+                    [this, &c]
+                    {
+                        ASSERT_EQ(m_boxes.size(), 1u);
+                        EXPECT_EQ(m_boxes[0].text, c.box);
+                    });
+            auto shown = std::make_shared<std::unique_ptr<shown_text::CShownText>>();
+            run.Then([shown] { *shown = std::make_unique<shown_text::CShownText>(); })
+                .Then(
+                    [shown, &afterBox]
+                    {
+                        afterBox.clear();
+                        for (const shown_text::SShownBlock& block : (*shown)->Blocks())
+                        {
+                            afterBox.push_back(shown_text::Joined(block.Words()));
+                        }
+                        shown->reset();
+                    });
+            run.Run();
+        }
+        ResetCampaign();
+        std::vector<std::string> afterRestart;
+        {
+            CMenuRun run;
+            ReadGamePage(run, afterRestart);
+            run.Run();
+        }
+        ResetCampaign();
+        EXPECT_FALSE(Has(afterRestart, L"Load last save"));
+        if (!c.line.empty())
+        {
+            EXPECT_TRUE(Has(afterRestart, c.line)) << WideToNarrow(c.line);
+        }
+        EXPECT_TRUE(Has(afterRestart, L"Start game"));
+        EXPECT_EQ(afterBox, afterRestart);
+    }
 }
 
 TEST_F(MainMenuTest, QuitEndsTheProgram)

@@ -473,6 +473,21 @@ menu_test::CMenuRun& ToGamePage(menu_test::CMenuRun& run)
     return run.ClickOn([] { return CMainMenuTestAccess(menu_test::Menu()).GameButton(); });
 }
 
+bool CutscenePlaying()
+{
+    SEntityFindCursor find;
+    for (CEntity* entity = g_EntityManager ? g_EntityManager->FindNextByType("cutscene", &find) : nullptr; entity;
+         entity = g_EntityManager->FindNextByType("cutscene", &find))
+    {
+        const auto* cutscene = dynamic_cast<const CCutscene*>(entity);
+        if (cutscene && cutscene->IsPlaying())
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 const CGuiWidget* ByCaption(const std::vector<CGuiWidget*>& widgets, const std::wstring& caption)
 {
     for (const CGuiWidget* widget : widgets)
@@ -561,22 +576,6 @@ void Await(menu_test::CMenuRun& run, const std::shared_ptr<SPlayRun>& state, con
             return false;
         },
         INT_MAX);
-}
-
-// True while a cutscene of the level plays.
-bool CutscenePlaying()
-{
-    SEntityFindCursor find;
-    for (CEntity* entity = g_EntityManager ? g_EntityManager->FindNextByType("cutscene", &find) : nullptr; entity;
-         entity = g_EntityManager->FindNextByType("cutscene", &find))
-    {
-        const auto* cutscene = dynamic_cast<const CCutscene*>(entity);
-        if (cutscene && cutscene->IsPlaying())
-        {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The pixels of a frame in the colour of the levels' goal line (230, 230, 200), bright (its glyphs'

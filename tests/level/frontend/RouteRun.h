@@ -96,6 +96,9 @@ void WritePackSavedGame(const std::vector<uint8_t>& content);
 /// drawn frame.
 menu_test::CMenuRun& ToGamePage(menu_test::CMenuRun& run);
 
+/// True while a cutscene of the level plays.
+bool CutscenePlaying();
+
 /// The first widget of the list whose caption is the text, or null.
 const CGuiWidget* ByCaption(const std::vector<CGuiWidget*>& widgets, const std::wstring& caption);
 

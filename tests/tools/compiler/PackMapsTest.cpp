@@ -9,6 +9,7 @@
 #include "characters/cutscene/CutsceneScript.h"
 #include "core/entity/EntityParams.h"
 #include "core/entity/EntityType.h"
+#include "core/gui/GuiWidget.h"
 #include "core/input/ActionBindings.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/render/Camera.h"
@@ -25,6 +26,7 @@
 #include "platform/StringUtil.h"
 #include "tests/core/text/ShownText.h"
 #include "tests/level/map/MapTestSupport.h"
+#include "tests/support/GameMapAccess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/compiler/CompilerTestSupport.h"
 #include "tests/tools/editor/EditorRun.h"
@@ -616,7 +618,7 @@ SScriptTexts CollectScriptTexts(const std::string& script)
 // the level script in the info box, laid out by the game's own font with its word wrap (as many lines
 // as the box holds, no word wider than it), a hint in the info box as one paragraph; and each goal
 // where the script's draw_text puts it, line under line from its point, every line whole on the
-// screen below the HUD.
+// screen below the HUD and clear of every line of the in-game menu, which opens over the goal.
 TEST(PackMaps, EveryTextThePackShowsFitsWhereItIsDrawn)
 {
     constexpr float kGoalTop = 396.0f; // the world hints end above it
@@ -702,6 +704,15 @@ TEST(PackMaps, EveryTextThePackShowsFitsWhereItIsDrawn)
                                                               << x + width;
                 EXPECT_TRUE(lineY - 7.5f * scale >= kGoalTop && lineY + 7.5f * scale <= 476.0f)
                     << "\"" << line << "\" stands at y " << lineY;
+                for (const auto& menuLine : CGameMapTestAccess(map).MenuRoot()->GetChildren())
+                {
+                    const bool clear = menuLine->m_caption.empty() || x + width <= menuLine->m_x ||
+                                       x >= menuLine->m_x + menuLine->m_width ||
+                                       lineY + 7.5f * scale <= menuLine->m_y ||
+                                       lineY - 7.5f * scale >= menuLine->m_y + menuLine->m_height;
+                    EXPECT_TRUE(clear) << "\"" << line << "\" at y " << lineY << " lies across the in-game menu's \""
+                                       << WideToNarrow(menuLine->m_caption) << "\"";
+                }
                 start = end + 1;
             }
         }
