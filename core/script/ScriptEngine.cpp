@@ -6,6 +6,7 @@
 #include "core/app/Log.h"
 #include "core/script/ScriptStateData.h"
 #include "core/script/ScriptStringLib.h"
+#include "core/script/ScriptWatchdog.h"
 #include "platform/Dialogs.h"
 #include "platform/StringUtil.h"
 
@@ -35,7 +36,8 @@ struct SScriptChunk
 
 namespace
 {
-// The count hook runs every kHookInterval virtual-machine instructions.
+// The count hook runs every kHookInterval virtual-machine instructions (and at every instruction once
+// the watchdog has found the call's time spent).
 constexpr int kHookInterval = 1000;
 
 // Work charged from outside the virtual machine looks at the clock once it adds up to this many
@@ -62,7 +64,7 @@ SLimits* LimitsOf(lua_State* state)
 // Whether the running call has passed its deadline.
 bool IsPastDeadline(const SLimits* limits)
 {
-    return limits->timing && (limits->timedOut || std::chrono::steady_clock::now() > limits->deadline);
+    return limits->timing && (limits->timedOut || std::chrono::steady_clock::now() >= limits->deadline);
 }
 
 // The stop message of the time limit, in a buffer of the caller's: these run where a Lua error may
@@ -116,10 +118,17 @@ void* LimitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
 void CountHook(lua_State* state, lua_Debug* info)
 {
     SLimits* limits = LimitsOf(state);
-    limits->instructionsLeft -= kHookInterval;
+    const int interval = lua_gethookcount(state);
+    limits->instructionsLeft -= interval;
     const bool outOfInstructions = limits->instructionsLeft < 0;
     if (!outOfInstructions && !IsPastDeadline(limits))
     {
+        if (interval != kHookInterval)
+        {
+            // The watchdog set the hook to every instruction, and the call was given its time again
+            // since (a box was answered).
+            lua_sethook(state, &CountHook, LUA_MASKCOUNT, kHookInterval);
+        }
         return;
     }
     limits->raisingStop = true;
@@ -386,7 +395,7 @@ int luaL_loadfileW(lua_State* state, const wchar_t* path)
     return PushScriptChunk(state, chunk);
 }
 
-CScriptEngine::CScriptEngine()
+CScriptEngine::CScriptEngine() : m_watchdog(std::make_unique<CScriptWatchdog>(&CountHook))
 {
     // A box a script function shows waits for the player, who may take his time: the running call's
     // time limit starts again once the box is answered.
@@ -397,6 +406,7 @@ CScriptEngine::CScriptEngine()
             {
                 m_limits.deadline =
                     std::max(m_limits.deadline, std::chrono::steady_clock::now() + m_limits.timeLimit);
+                m_watchdog->Extend(m_limits.deadline);
             }
         });
 }
@@ -588,6 +598,7 @@ bool CScriptEngine::Protected(int (*fn)(lua_State*), void* data)
         m_limits.deadline = std::chrono::steady_clock::now() + m_limits.timeLimit;
         m_limits.timedOut = false;
         m_limits.timing = true;
+        m_watchdog->Arm(m_state, m_limits.deadline);
     }
     ++m_callDepth;
     const int status = lua_cpcall(m_state, fn, data);
@@ -596,6 +607,10 @@ bool CScriptEngine::Protected(int (*fn)(lua_State*), void* data)
     if (m_callDepth == 0)
     {
         m_limits.timing = false;
+        // The watchdog may have set the hook to every instruction as the call ended: the next call
+        // counts from the interval again.
+        m_watchdog->Disarm();
+        lua_sethook(m_state, &CountHook, LUA_MASKCOUNT, kHookInterval);
     }
     if (status != 0)
     {
@@ -647,6 +662,8 @@ void CScriptEngine::LogError()
 
 void CScriptEngine::CloseState()
 {
+    // No call runs here: the watchdog is disarmed, and its thread goes with the state.
+    m_watchdog->Stop();
     if (m_state)
     {
         // What script functions attached to the state (the effects a script made) goes with it.

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct lua_State;
 struct SScriptChunk;
+class CScriptWatchdog;
 
 /// Lua's own type numbers for the globals a saved game keeps.
 constexpr int kScriptTypeBoolean = 1;
@@ -36,7 +38,8 @@ struct SScriptGlobal
 constexpr int64_t kScriptInstructionLimit = 50'000'000;
 
 /// Time one call into a script may take, whatever it spends it on (the virtual machine, the string
-/// library, allocation, script functions), before it is stopped.
+/// library, allocation, script functions), before it is stopped: at the next instruction once the time
+/// is spent, or at the string library's next look at the clock.
 constexpr std::chrono::milliseconds kScriptTimeLimit{2000};
 
 /// Bytes one script state may allocate.
@@ -128,6 +131,7 @@ private:
     bool m_failed = false; // an error or Close happened inside a running call; closed on return
     int m_callDepth = 0;   // protected calls in progress (script functions may call back in)
     SLimits m_limits;
+    std::unique_ptr<CScriptWatchdog> m_watchdog; // armed while a call runs; its thread ends with the state
     int m_modalListener = 0;
 };
 

@@ -26,8 +26,8 @@ constexpr ptrdiff_t kCapturePosition = -2;
 // Recursion of the matcher: one level per pattern item that may backtrack.
 constexpr int kMaxMatchDepth = 200;
 // A step of the budget is one pattern item tried, or this many bytes walked one at a time (a set, a
-// replacement, a string built through Lua's buffer), or this many bytes that memchr, memcmp or memcpy
-// go through: each near the time of one instruction of the virtual machine.
+// balance, a replacement, a string built through Lua's buffer), or this many bytes that memchr, memcmp
+// or memcpy go through: each near the time of one instruction of the virtual machine.
 constexpr int64_t kWalkedBytesPerStep = 8;
 constexpr int64_t kScannedBytesPerStep = 64;
 // The meter counts in walked bytes; work is gathered and charged in blocks of 1,024 steps, so the
@@ -293,14 +293,15 @@ const char* MatchBalance(SMatchState& ms, const char* s, const char* p)
     }
     const char open = *p;
     const char close = *(p + 1);
+    const char* start = s;
     int depth = 1;
     while (++s < ms.sourceEnd)
     {
-        Step(ms);
         if (*s == close)
         {
             if (--depth == 0)
             {
+                Walk(ms, static_cast<size_t>(s - start));
                 return s + 1;
             }
         }
@@ -309,6 +310,7 @@ const char* MatchBalance(SMatchState& ms, const char* s, const char* p)
             ++depth;
         }
     }
+    Walk(ms, static_cast<size_t>(s - start));
     return nullptr;
 }
 
@@ -509,6 +511,24 @@ const char* Match(SMatchState& ms, const char* s, const char* p)
     return result;
 }
 
+// Whether the two byte runs are equal. They are compared in blocks that double in size, and each block
+// is charged: a run that differs early costs what was compared up to there, not its whole length,
+// while a long equal run still goes at memcmp's pace.
+bool EqualBytes(SMatchState& ms, const char* a, const char* b, size_t length)
+{
+    size_t block = 16;
+    for (size_t done = 0; done < length; done += block, block *= 2)
+    {
+        const size_t count = length - done < block ? length - done : block;
+        Scan(ms, count);
+        if (std::memcmp(a + done, b + done, count) != 0)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The first place of needle in the subject, or null; an empty needle is found at once.
 const char* FindPlain(SMatchState& ms, const char* subject, size_t subjectLength, const char* needle,
                       size_t needleLength)
@@ -533,8 +553,8 @@ const char* FindPlain(SMatchState& ms, const char* subject, size_t subjectLength
             return nullptr;
         }
         Step(ms);
-        Scan(ms, static_cast<size_t>(candidate - from) + restLength);
-        if (std::memcmp(candidate + 1, needle + 1, restLength) == 0)
+        Scan(ms, static_cast<size_t>(candidate - from));
+        if (EqualBytes(ms, candidate + 1, needle + 1, restLength))
         {
             return candidate;
         }

@@ -874,6 +874,12 @@ TEST_F(ScriptTest, StringWorkIsHeldToTheCallBudget)
          "script stopped: ran for more than 300 ms in one call"},
         {"local s = string.rep('a', 2^22) while true do local less = s < s end", true,
          "script stopped: ran for more than 300 ms in one call"},
+        // One instruction that takes milliseconds: the same long string built and interned again
+        // allocates nothing, and a thousand of them come between two runs of the count hook.
+        {"local h = string.rep('a', 8e6) local w = h .. h .. h while true do local x = h .. h .. h end", true,
+         "script stopped: ran for more than 300 ms in one call"},
+        {"local s = string.rep('a', 2^24) while true do local less = s < s end", true,
+         "script stopped: ran for more than 300 ms in one call"},
     };
     for (const Case& c : cases)
     {
@@ -890,6 +896,39 @@ TEST_F(ScriptTest, StringWorkIsHeldToTheCallBudget)
         EXPECT_NE(log.find(c.error), std::string::npos) << log;
         LogClose();
         LogOpen();
+    }
+}
+
+// Calls that do little work finish under the game's own budget and answer as Lua's own library: what
+// is charged is what a call compares and walks, not the whole needle at every place its first byte
+// is found, nor a pattern item for every byte a balance walks. Lua's own library takes at most 50 ms
+// for each of these in an optimised build.
+TEST_F(ScriptTest, CheapStringCallsFinishUnderTheBudget)
+{
+    const char* const calls[] = {
+        "record(string.find(string.rep('a', 1e6), 'ab' .. string.rep('c', 1e5), 1, true))",
+        // A pattern without specials is found as plain text too.
+        "record(string.find(string.rep('a', 3e5), 'ab' .. string.rep('c', 5e4)))",
+        "record(string.find(string.rep('a', 1e3) .. 'ab' .. string.rep('c', 1e5), 'ab' .. string.rep('c', 1e5), 1, "
+        "true))",
+        "record(string.find(string.rep('ab', 5e5) .. 'c', string.rep('ab', 100) .. 'c', 1, true))",
+        "record(string.find(string.rep('(', 1e4), '%b()'))",
+        "local s, n = string.gsub(string.rep('(', 1e4), '%b()', '') record(#s, n)",
+        "local n = 0 for x in string.gmatch(string.rep('(', 1e4) .. ')', '()%b()') do n = n + x end record(n)",
+    };
+    for (const char* call : calls)
+    {
+        SCOPED_TRACE(call);
+        const std::string code = std::string("function Test() ") + call + " end";
+        const std::string expected = RunWithLuasOwnLibrary(code);
+        ASSERT_EQ(expected.find("error"), std::string::npos) << expected;
+        CScriptEngine engine;
+        // The game's instruction limit; the time limit leaves room for the sanitizers and a loaded
+        // machine, so that only what is charged decides.
+        engine.SetTimeLimit(std::chrono::milliseconds(60'000));
+        ASSERT_EQ(Run(engine, code), "");
+        EXPECT_EQ(Answer(engine, "Test"), expected);
+        EXPECT_TRUE(engine.IsOk());
     }
 }
 

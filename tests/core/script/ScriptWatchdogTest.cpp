@@ -1,0 +1,156 @@
+// The watchdog that holds a script's call to its time limit to within one instruction. These tests also
+// run under ThreadSanitizer (scripts/test-threads.sh): its thread and the calling thread share the
+// running call.
+#include "core/script/ScriptEngine.h"
+
+#include "core/app/Log.h"
+#include "platform/MessageBox.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace
+{
+// Far longer than the limits below: the watchdog's thread has the rest to wake, also on a loaded
+// machine under the sanitizers.
+constexpr std::chrono::milliseconds kWatchdogLimit{200};
+constexpr std::chrono::milliseconds kPastTheLimit{700};
+
+int g_wentOn = 0;
+int g_interval = 0;
+
+int SleepPastTheLimit(lua_State*)
+{
+    std::this_thread::sleep_for(kPastTheLimit);
+    return 0;
+}
+
+int WentOn(lua_State*)
+{
+    ++g_wentOn;
+    return 0;
+}
+
+// Keeps the count hook's interval as the script sees it.
+int KeepInterval(lua_State* state)
+{
+    g_interval = lua_gethookcount(state);
+    return 0;
+}
+
+int WaitInABox(lua_State*)
+{
+    plat::ShowMessageBox(L"A cutscene could not be started.", L"Script");
+    return 0;
+}
+
+class ScriptWatchdogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LogOpen();
+        g_wentOn = 0;
+        g_interval = 0;
+    }
+    void TearDown() override { LogClose(); }
+
+    static std::string Log() { return testing_support::ReadFileText("last_run.log"); }
+
+    // Runs the code in the engine and registers the test's script functions, with time to spare;
+    // the calls after it have the time limit given.
+    static void Start(CScriptEngine& engine, const char* code, std::chrono::milliseconds limit)
+    {
+        engine.SetTimeLimit(std::chrono::milliseconds(60'000));
+        ASSERT_TRUE(engine.RunText(code, L"w.lua")) << Log();
+        engine.RegisterFunction("sleep", &SleepPastTheLimit);
+        engine.RegisterFunction("went_on", &WentOn);
+        engine.RegisterFunction("keep_interval", &KeepInterval);
+        engine.RegisterFunction("box", &WaitInABox);
+        engine.SetTimeLimit(limit);
+    }
+
+    testing_support::ScopedTempDir m_dir;
+};
+} // namespace
+
+// A call whose time ran out inside a script function is stopped at the instruction that follows, not
+// a thousand instructions later: the script function after it never runs.
+TEST_F(ScriptWatchdogTest, ACallPastItsTimeStopsAtItsNextInstruction)
+{
+    CScriptEngine engine;
+    Start(engine, "function OnInit()\n  sleep()\n  went_on()\nend", kWatchdogLimit);
+    EXPECT_FALSE(engine.CallFunction("OnInit"));
+    EXPECT_EQ(g_wentOn, 0);
+    EXPECT_FALSE(engine.IsOk());
+    EXPECT_NE(Log().find("SE LUA Error: w.lua:3: script stopped: ran for more than 200 ms in one call"),
+              std::string::npos)
+        << Log();
+}
+
+// What the watchdog set to stop a call is not left for the next call: a call that ends as its time
+// runs out, and one given its time again by a box the player answered, leave the hook's interval as
+// it was, and the calls after them run in full.
+TEST_F(ScriptWatchdogTest, NoCallInheritsTheWatchdogsHook)
+{
+    CScriptEngine engine;
+    engine.SetInstructionLimit(1'000'000);
+    Start(engine,
+          "function Count() keep_interval() for i = 1, 200000 do end end\n"
+          "function AfterTheBox() box() for i = 1, 10 do end keep_interval() end",
+          kWatchdogLimit);
+    // A script function called straight from the engine runs no instruction of the script: its call
+    // ends normally past its time.
+    EXPECT_TRUE(engine.CallFunction("sleep")) << Log();
+    EXPECT_TRUE(engine.CallFunction("Count")) << Log();
+    EXPECT_EQ(g_interval, 1000);
+
+    plat::SetMessageBoxHook(
+        [](const plat::MessageBoxRequest&)
+        {
+            std::this_thread::sleep_for(kPastTheLimit);
+            return plat::MessageAnswer::Ok;
+        });
+    EXPECT_TRUE(engine.CallFunction("AfterTheBox")) << Log();
+    plat::SetMessageBoxHook({});
+    EXPECT_EQ(g_interval, 1000);
+    EXPECT_TRUE(engine.CallFunction("Count")) << Log();
+    EXPECT_EQ(g_interval, 1000);
+}
+
+// Calls that end about when their time does: the watchdog is armed and disarmed across many of them,
+// and whether it stops a call or not, a call that runs starts with the hook's own interval.
+TEST_F(ScriptWatchdogTest, CallsEndingAsTheirTimeRunsOutStaySound)
+{
+    CScriptEngine engine;
+    const auto limit = std::chrono::milliseconds(1);
+    const char* code = "function F() keep_interval() for i = 1, 100000 do end end";
+    Start(engine, code, limit);
+    int finished = 0;
+    int stopped = 0;
+    for (int call = 0; call < 400; ++call)
+    {
+        g_interval = 0;
+        if (engine.CallFunction("F"))
+        {
+            ++finished;
+            EXPECT_EQ(g_interval, 1000);
+            continue;
+        }
+        ++stopped;
+        const std::string log = Log();
+        EXPECT_NE(log.find("script stopped: ran for more than 1 ms in one call"), std::string::npos) << log;
+        LogClose();
+        LogOpen();
+        Start(engine, code, limit);
+    }
+    EXPECT_EQ(finished + stopped, 400);
+}
