@@ -263,7 +263,8 @@ std::wstring GameFolderPath(const std::wstring& chosen, const SOutsideFolderRepo
     {
         const std::wstring rule = std::wstring(report.what) + L" must lie inside the game folder, " + report.why + L":";
         LogPrintf("%s: %ls %ls\n", report.logPrefix, rule.c_str(), chosen.c_str());
-        plat::ShowMessageBox(rule + L"\n" + chosen, report.caption, plat::MessageIcon::Warning);
+        plat::ShowMessageBox(rule + L"\n" + chosen + (report.next ? L"\n" + std::wstring(report.next) : L""),
+                             report.caption, plat::MessageIcon::Warning);
     }
     return path;
 }

@@ -124,9 +124,13 @@ struct SOutsideFolderReport
     const wchar_t* what;   ///< the file as the message names it: "An animation file"
     const wchar_t* caption;
     const wchar_t* why; ///< why it must lie there: "as the game reads animations only from there"
+    /// What the person can do next when the tool does not ask again by itself ("Press Backspace to
+    /// ..."), or null.
+    const wchar_t* next = nullptr;
 };
 
 /// RelativeToGameFolder for a file a tool's dialog gave. One outside the game folder is logged as
 /// "<logPrefix>: <what> must lie inside the game folder, <why>: <chosen>" and shown in a warning box
-/// under the caption, the chosen path on a line of its own; the answer is then empty.
+/// under the caption, the chosen path on a line of its own and the next step, when given, on the line
+/// after it; the answer is then empty.
 std::wstring GameFolderPath(const std::wstring& chosen, const SOutsideFolderReport& report);

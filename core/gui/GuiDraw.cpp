@@ -234,7 +234,15 @@ void CGuiWindow::Render()
         const CVec2 client[4] = {{x + frame, y + title}, {r - frame, y + title}, {r - frame, b - frame},
                                  {x + frame, b - frame}};
         m_renderer->DrawPolygon(client, 4, m_fillColor);
-        m_renderer->DrawText(nullptr, m_caption, x + 8.0f, y + 8.0f, m_gui ? m_gui->GetColor() : 0xFF000000u, 1.0f);
+        const uint32_t captionColour = m_gui ? m_gui->GetColor() : 0xFF000000u;
+        m_renderer->DrawText(nullptr, m_caption, x + 8.0f, y + 8.0f, captionColour, 1.0f);
+        for (const SGuiTitleNote& note : m_titleNotes)
+        {
+            m_renderer->DrawTextFormatted(nullptr, note.text, captionColour,
+                                          kFontSingleLine | kFontCentreX | kFontCentreY,
+                                          x + frame + static_cast<float>(note.left),
+                                          x + frame + static_cast<float>(note.right), y, y + title, note.scale);
+        }
     }
     RenderChildren();
 }

@@ -58,13 +58,12 @@ void PrintWarning(const std::string& text)
     std::fprintf(stderr, "map_compile: warning: %s\n", text.c_str());
 }
 
-// The map source with its blocks' texture sizes, as the editor opens it, and what the reader left out.
+// The map source with its blocks' texture sizes, as the editor opens it, and what the reader left out
+// (or why it read nothing).
 bool ReadMap(const std::filesystem::path& input, const std::vector<SEntityDecl>& declarations, SMapContent& map,
              CBlockTextureCache& textureCache, SMapReadReport& report)
 {
-    const std::wstring path = NarrowToWide(input.string());
-    const auto text = ReadEditorFile(path, kMaxMapSourceBytes);
-    if (!text || !ReadMapSource(*text, declarations, map, input.string(), &report))
+    if (!ReadMapSourceFile(NarrowToWide(input.string()), declarations, map, report))
     {
         return false;
     }
@@ -210,7 +209,8 @@ int main(int argc, char** argv)
         }
         else if (!ReadMap(options.input, declarations, map, textureCache, leftOut))
         {
-            std::fprintf(stderr, "map_compile: cannot read the map source %s%s\n", options.input.c_str(), logHint);
+            std::fprintf(stderr, "map_compile: cannot read the map source %s: %s\n", options.input.c_str(),
+                         leftOut.refusal.c_str());
         }
         else
         {

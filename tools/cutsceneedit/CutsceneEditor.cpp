@@ -19,9 +19,11 @@ REGISTER_ENTITY_TYPE(CCutsceneEditor, "csc_editor");
 
 namespace
 {
-// How a cutscene file chosen outside the game folder is reported.
+// How a cutscene file chosen outside the game folder is reported: the editor does not ask again by
+// itself, and the map stays on the screen without a word of the key that does.
 constexpr SOutsideFolderReport kOutsideFolder{"CSE", L"A cutscene file", L"Cutscene editor",
-                                              L"as the game reads cutscene scripts only from there"};
+                                              L"as the game reads cutscene scripts only from there",
+                                              L"Press Backspace to choose another cutscene script."};
 
 // The cutscene expands its "csfile" value as text: a '$' of the file's own name stays a '$'.
 std::string LiteralTextValue(const std::string& text)

@@ -110,9 +110,10 @@ public:
     /// file). False, with a log line, when it cannot be written.
     bool SaveMap(const std::wstring& path);
     /// Replaces the document by the map source at the path (relative paths through the file sources).
-    /// A missing, oversized or malformed file keeps the current document and answers false. On
-    /// success the views are told (OnDocumentCleared, OnDocumentReplaced), with a renderer the blocks'
-    /// textures are loaded, and m_loadReport says what the reader left out of the file.
+    /// A missing, oversized or malformed file keeps the current document and answers false, and
+    /// m_loadReport's refusal says why. On success the views are told (OnDocumentCleared,
+    /// OnDocumentReplaced), with a renderer the blocks' textures are loaded, and m_loadReport says what
+    /// the reader left out of the file.
     bool LoadMap(const std::wstring& path);
     /// The document as map source text, as SaveMap writes it.
     std::string DocumentText() const;
@@ -154,7 +155,7 @@ public:
     EditorEntityList m_entities; ///< creation order
     std::wstring m_currentPath;  ///< the map file last opened or saved through the menu
     std::string m_savedText;     ///< the document as last opened or saved, as map source text
-    SMapReadReport m_loadReport; ///< what the last LoadMap left out of its file
+    SMapReadReport m_loadReport; ///< what the last LoadMap left out of its file, or why it read none
     MapVariables m_variables;    ///< loaded, kept and saved as they are
     /// What the reader left out of the map source opened from the menu, and that file's name: each
     /// compile warns of them, as map_compile of the file does, until the file is saved over.

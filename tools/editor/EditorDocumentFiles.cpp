@@ -4,7 +4,6 @@
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 #include "tools/editor/EditorDocument.h"
-#include "tools/editor/EditorFiles.h"
 
 #include <algorithm>
 
@@ -49,15 +48,11 @@ bool CEditorDocument::WriteMapText(const std::wstring& path, const std::string& 
 
 bool CEditorDocument::LoadMap(const std::wstring& path)
 {
-    const auto text = ReadEditorFile(path, kMaxMapSourceBytes);
-    if (!text)
-    {
-        return false;
-    }
     SMapContent content;
     SMapReadReport report;
-    if (!ReadMapSource(*text, m_declarations, content, WideToNarrow(path), &report))
+    if (!ReadMapSourceFile(path, m_declarations, content, report))
     {
+        m_loadReport = std::move(report);
         return false;
     }
     if (m_showMessages)

@@ -6,6 +6,7 @@
 #include "core/gui/GuiCheckbox.h"
 #include "core/gui/GuiEditBox.h"
 #include "core/gui/GuiPanel.h"
+#include "core/gui/GuiWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
@@ -371,6 +372,19 @@ void CGameEditor::CreateBlockFlagsWindow()
     m_blockFlagsWindow = gui.CreateWidget(kGuiTypeWindow, 96, 96, 144, 268, L"Block flags", m_rootPanel, id);
     m_blockFlagsWindow->m_fillColor = kToolWindowFill;
     m_blockFlagsWindow->m_visible = false;
+    // The rows begin at the top of the client area: the two columns of boxes are headed in the title
+    // bar, the value as "On", the box that has F8 write the row as "Write".
+    auto& window = static_cast<CGuiWindow&>(*m_blockFlagsWindow);
+    window.m_titleNotes = {{L"On", 80, 106}, {L"Write", 107, 133}};
+    float headingScale = 1.0f;
+    for (const SGuiTitleNote& note : window.m_titleNotes)
+    {
+        headingScale = std::min(headingScale, FitTextScale(note.text, static_cast<float>(note.right - note.left)));
+    }
+    for (SGuiTitleNote& note : window.m_titleNotes)
+    {
+        note.scale = headingScale;
+    }
     for (size_t i = 0; i < std::size(kFlagRows); ++i)
     {
         const int32_t y = 5 + 27 * static_cast<int32_t>(i);

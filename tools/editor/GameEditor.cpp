@@ -567,7 +567,9 @@ void CGameEditor::OpenLevelFile()
         }
         else
         {
-            plat::ShowMessageBox(L"The level could not be read from\n" + path, L"Open level", plat::MessageIcon::Error);
+            plat::ShowMessageBox(L"The level could not be read from\n" + path + L":\n" +
+                                     NarrowToWide(m_loadReport.refusal),
+                                 L"Open level", plat::MessageIcon::Error);
         }
     }
     m_selectedBlocks.clear();

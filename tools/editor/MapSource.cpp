@@ -3,6 +3,7 @@
 
 #include "core/app/Log.h"
 #include "platform/StringUtil.h"
+#include "tools/editor/EditorFiles.h"
 #include "tools/editor/TextTokens.h"
 
 #include <algorithm>
@@ -19,6 +20,17 @@ void AppendFloat(std::string& out, float value)
     out += FormatShortestFloat(value);
 }
 
+// A map source not read: logged with the file's name, and the reason kept for the caller's message.
+bool RefuseMap(const std::string& name, SMapReadReport* report, std::string why)
+{
+    LogPrintf("EDITOR: %s %s, map not loaded\n", name.c_str(), why.c_str());
+    if (report)
+    {
+        report->refusal = std::move(why);
+    }
+    return false;
+}
+
 // The reader's state: the tokens, the name for log lines and the answer of a refused file.
 class CMapReader
 {
@@ -30,8 +42,7 @@ public:
 
     bool Refuse(const char* why)
     {
-        LogPrintf("EDITOR: %s line %d: %s, map not loaded\n", m_name.c_str(), m_tokens.Line(), why);
-        return false;
+        return RefuseMap(m_name, m_report, "line " + std::to_string(m_tokens.Line()) + ": " + why);
     }
 
     /// An item left out: logged, and noted with the line that shows why (and the type of an entity
@@ -370,13 +381,11 @@ bool ReadMapSource(std::string_view text, const std::vector<SEntityDecl>& declar
     }
     if (text.size() > kMaxMapSourceBytes)
     {
-        LogPrintf("EDITOR: %s is larger than %zu bytes, map not loaded\n", name.c_str(), kMaxMapSourceBytes);
-        return false;
+        return RefuseMap(name, report, "larger than " + std::to_string(kMaxMapSourceBytes) + " bytes");
     }
     if (text.size() < 4 || text.substr(0, 4) != "GMEF")
     {
-        LogPrintf("EDITOR: %s line 1: not a map source (no GMEF), map not loaded\n", name.c_str());
-        return false;
+        return RefuseMap(name, report, "line 1: not a map source (no GMEF)");
     }
     CMapReader reader(text, name, report);
     std::string_view token;
@@ -412,6 +421,20 @@ bool ReadMapSource(std::string_view text, const std::vector<SEntityDecl>& declar
         return reader.Refuse("no <entities>");
     }
     return ReadEntities(reader, declarations, out, byFileIndex);
+}
+
+bool ReadMapSourceFile(const std::wstring& path, const std::vector<SEntityDecl>& declarations, SMapContent& out,
+                       SMapReadReport& report)
+{
+    const auto text = ReadEditorFile(path, kMaxMapSourceBytes);
+    if (!text)
+    {
+        out = SMapContent();
+        report = SMapReadReport();
+        report.refusal = "missing, unreadable or larger than " + std::to_string(kMaxMapSourceBytes) + " bytes";
+        return false;
+    }
+    return ReadMapSource(*text, declarations, out, WideToNarrow(path), &report);
 }
 
 std::unordered_set<const SEditorBlock*> AttachedBlockSet(const EditorEntityList& entities)

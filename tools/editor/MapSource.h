@@ -75,10 +75,13 @@ struct SMapSourceNote
     std::string undeclaredType; ///< the type of an entity left out because it is not declared; else empty
 };
 
-/// What the reader of a map source that did read left out of it.
+/// What the reader of a map source that did read left out of it, or why it did not read the file.
 struct SMapReadReport
 {
     std::vector<SMapSourceNote> leftOut; ///< refused blocks, entities and attachments, in file order
+    /// Why the reader answered false, as its log line says ("line 1: not a map source (no GMEF)");
+    /// empty when it read the file.
+    std::string refusal;
 
     bool IsEmpty() const { return leftOut.empty(); }
 
@@ -92,13 +95,19 @@ std::string WriteMapSource(const MapVariables& variables, const EditorBlockList&
                            const EditorEntityList& entities);
 
 /// Reads a map source held in memory into out (which it fills from empty), typing entities by the
-/// declarations (they must outlive out). False, after a log line with the name and the line, when the
-/// text does not begin with "GMEF", is larger than kMaxMapSourceBytes, has a section that does not
-/// read, or holds more than kMaxMapItems blocks or entities. Items are refused one by one, each with a
-/// log line and a note in the report when one is given, and the rest is read: a block of more than 8
-/// vertices or with a number that is not finite, an entity at a position that is not finite, an
-/// attached-block index out of range, repeated or naming a refused block, a parameter line cut short,
-/// and an entity of an undeclared type (its note names the type). A texture scale that is not a finite
-/// number other than 0 becomes 0.25. Textures are not loaded.
+/// declarations (they must outlive out). False, after a log line with the name and the line (the
+/// report's refusal says the same), when the text does not begin with "GMEF", is larger than
+/// kMaxMapSourceBytes, has a section that does not read, or holds more than kMaxMapItems blocks or
+/// entities. Items are refused one by one, each with a log line and a note in the report when one is
+/// given, and the rest is read: a block of more than 8 vertices or with a number that is not finite, an
+/// entity at a position that is not finite, an attached-block index out of range, repeated or naming a
+/// refused block, a parameter line cut short, and an entity of an undeclared type (its note names the
+/// type). A texture scale that is not a finite number other than 0 becomes 0.25. Textures are not
+/// loaded.
 bool ReadMapSource(std::string_view text, const std::vector<SEntityDecl>& declarations, SMapContent& out,
                    const std::string& name, SMapReadReport* report = nullptr);
+
+/// ReadMapSource of the file at the path (relative paths through the file sources). A file that is
+/// missing, unreadable or larger than kMaxMapSourceBytes answers false as well, with its refusal.
+bool ReadMapSourceFile(const std::wstring& path, const std::vector<SEntityDecl>& declarations, SMapContent& out,
+                       SMapReadReport& report);

@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/tools/compiler/CompilerTestSupport.h"
 #include "tools/editor/BlockTextures.h"
+#include "tools/editor/MapSource.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,41 @@ TEST(MapCompileFile, TheCommandLineCompilerFailsWithoutWriting)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
         EXPECT_FALSE(fs::exists("out.gcm")) << c.name;
         EXPECT_NE(run.output.find("map_compile"), std::string::npos) << c.name;
+    }
+}
+
+// A map source the compiler cannot read: its message says why, as the reader found it, and so does
+// the --log file, whose lines each end with their line feed.
+TEST(MapCompileFile, TheCommandLineCompilerSaysWhyItCannotReadAMapSource)
+{
+    testing_support::ScopedTempDir out;
+    testing_support::WriteFileText("notes.gmf", "Room ideas: a lift, two guards.\n");
+    testing_support::WriteFileText("cut.gmf", "GMEF\n<variables>\n");
+
+    struct Case
+    {
+        const char* file;
+        std::string why;
+    };
+
+    const Case cases[] = {
+        {"notes.gmf", "line 1: not a map source (no GMEF)"},
+        {"cut.gmf", "line 3: no <blocks>"},
+        {"missing.gmf", "missing, unreadable or larger than " + std::to_string(kMaxMapSourceBytes) + " bytes"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const fs::path log = out.Path() / "compile.log";
+        const SRun run =
+            RunCompiler(MAP_COMPILE_PATH, Quoted(CompilerFixtures()) + " " + c.file + " out.gcm --log " + Quoted(log));
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.output,
+                  "map_compile: cannot read the map source " + (out.Path() / c.file).string() + ": " + c.why + "\n");
+        EXPECT_FALSE(fs::exists("out.gcm"));
+        const std::string logged = testing_support::ReadFileText(log);
+        EXPECT_NE(logged.find(c.why), std::string::npos) << logged;
+        EXPECT_TRUE(logged.ends_with("\n")) << logged;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "level/map/GameMap.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
 #include "tests/level/frontend/DialogHands.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/support/GameMapAccess.h"
@@ -299,8 +300,53 @@ TEST_F(CutsceneEditorDialogTest, AMapSteppedUpToIsPlayedAndAScriptOutsideTheGame
             EXPECT_EQ(m_messages, std::vector<std::wstring>{L"Cutscene editor|A cutscene file must lie inside the game "
                                                             L"folder, as the game reads cutscene scripts only from "
                                                             L"there:\n" +
-                                                            (m_away / "outside.csc").wstring()});
+                                                            (m_away / "outside.csc").wstring() +
+                                                            L"\nPress Backspace to choose another cutscene script."});
         });
+}
+
+// A refused script leaves the map with nothing to play, and the editor does not ask again by itself:
+// the box's last line names the key that does. Pressed as the box names it, the script dialog opens
+// again, and a script of the game folder is tried.
+TEST_F(CutsceneEditorDialogTest, TheBoxOfARefusedScriptNamesTheKeyThatAsksForAnother)
+{
+    menu_test::CDialogHands hands(m_run);
+    hands.Click(L"..").Click(L"away/").Click(L"scene.gcm").Click(L"Open");
+    hands.Click(L"..").Click(L"away/").Click(L"outside.csc").Click(L"Open");
+    hands.Click(L"cs/").Click(L"moves_player.csc").Click(L"Open");
+    SDL_Scancode named = SDL_SCANCODE_UNKNOWN;
+    menu_test::ClickAtPace(m_run, [] { return CMainMenuTestAccess(Menu()).OptionsButton(); });
+    menu_test::ClickAtPace(m_run, [] { return CMainMenuTestAccess(Menu()).CutsceneEditorButton(); })
+        .Wait(3)
+        .Then(
+            [this, &named]
+            {
+                ASSERT_NE(Editor(), nullptr);
+                ASSERT_NE(FindGameMap(), nullptr);
+                EXPECT_EQ(Tried(), nullptr);
+                ASSERT_EQ(m_messages.size(), 1u);
+                // "Press <key> to ...", the key by the name the keyboard's own key names give it.
+                const std::wstring& box = m_messages[0];
+                const std::wstring last = box.substr(box.rfind(L'\n') + 1);
+                const std::wstring lead = L"Press ";
+                ASSERT_TRUE(last.starts_with(lead)) << WideToNarrow(box);
+                const std::wstring key = last.substr(lead.size(), last.find(L' ', lead.size()) - lead.size());
+                named = SDL_GetScancodeFromName(WideToNarrow(key).c_str());
+                ASSERT_NE(named, SDL_SCANCODE_UNKNOWN) << WideToNarrow(key) << " names no key";
+                m_run.PushKeyNow(named, true);
+            })
+        .Wait(2)
+        .Then([this, &named] { m_run.PushKeyNow(named, false); })
+        .Wait(3)
+        .Then(
+            [this, &hands]
+            {
+                EXPECT_TRUE(hands.Finished());
+                ASSERT_NE(Tried(), nullptr);
+                EXPECT_EQ(Tried()->GetScriptPath(), "cs/moves_player.csc");
+                EXPECT_EQ(m_messages.size(), 1u);
+            });
+    m_run.Run();
 }
 
 // The map is reached by typing its full path; a script inside the game folder is tried.

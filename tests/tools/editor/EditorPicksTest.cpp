@@ -124,3 +124,37 @@ TEST_F(EditorPicksTest, ALevelSourceIsSavedOnlyInsideTheGameFolderAndTheBoxSaysW
     m_run.Run();
     fs::remove(outside);
 }
+
+// "Open LEV File" on a file that is no map source, and on one cut short: the box says why the level
+// could not be read, as the reader found it, and the editor keeps the map it holds.
+TEST_F(EditorPicksTest, TheBoxOfALevelThatCannotBeReadSaysWhy)
+{
+    testing_support::WriteFileText("maps/notes.gmf", "Room ideas: a lift, two guards.\n");
+    testing_support::WriteFileText("maps/cut.gmf", "GMEF\n<variables>\n");
+
+    menu_test::CDialogHands hands(m_run);
+    hands.Click(L"Open LEV File").Click(L"maps/").Click(L"notes.gmf").Click(L"Open");
+    hands.Click(L"Open LEV File").Click(L"maps/").Click(L"cut.gmf").Click(L"Open");
+    const auto optionsButton = [] { return Editor()->m_optionsButton; };
+    const auto saysWhy = [this](size_t box, const std::wstring& file, const std::wstring& why)
+    {
+        ASSERT_EQ(m_script.boxesShown.size(), box + 1);
+        const plat::MessageBoxRequest& shown = m_script.boxesShown[box];
+        EXPECT_EQ(shown.caption, L"Open level");
+        EXPECT_EQ(shown.icon, plat::MessageIcon::Error);
+        EXPECT_TRUE(shown.text.starts_with(L"The level could not be read from\n")) << WideToNarrow(shown.text);
+        EXPECT_TRUE(shown.text.ends_with(file + L":\n" + why)) << WideToNarrow(shown.text);
+        EXPECT_TRUE(Editor()->m_currentPath.empty());
+        EXPECT_FALSE(Editor()->IsModified());
+    };
+    menu_test::ClickAtPace(m_run, optionsButton)
+        .Then([saysWhy] { saysWhy(0, L"maps/notes.gmf", L"line 1: not a map source (no GMEF)"); });
+    menu_test::ClickAtPace(m_run, optionsButton)
+        .Then(
+            [saysWhy, &hands]
+            {
+                EXPECT_TRUE(hands.Finished());
+                saysWhy(1, L"maps/cut.gmf", L"line 3: no <blocks>");
+            });
+    m_run.Run();
+}

@@ -9,6 +9,7 @@
 #include "core/render/FontResource.h"
 #include "core/render/Renderer.h"
 #include "platform/StringUtil.h"
+#include "tests/core/text/ShownText.h"
 #include "tests/level/frontend/MenuRun.h"
 #include "tests/tools/editor/EditorRun.h"
 #include "tests/tools/editor/EditorTestSupport.h"
@@ -405,6 +406,91 @@ TEST_F(EditorRunTest, EveryButtonCaptionFitsItsButton)
             }
             EXPECT_LE(editor->m_optionsButton->m_x + editor->m_optionsButton->m_width, 640);
         });
+    m_run.Run();
+}
+
+// "Block flags" says which box of a row is which: over the column of boxes that hold each flag's value
+// stands "On", over the boxes that have F8 write their row "Write", both in the window's title bar above
+// the first row and clear of its caption, and the README names the boxes by them; they go when the
+// window goes.
+TEST_F(EditorRunTest, TheBlockFlagsWindowHeadsItsTwoColumnsOfBoxes)
+{
+    shown_text::CShownText shown;
+    // The lines with the text drawn since the last Clear, on the screen.
+    const auto linesOf = [&shown](const std::wstring& text)
+    {
+        std::vector<CRect> found;
+        for (const shown_text::SShownBlock& block : shown.Blocks())
+        {
+            for (const STextLineDrawn& line : block.lines)
+            {
+                if (block.OnOverlay() && line.text == text)
+                {
+                    found.push_back({line.left, line.top, line.right, line.bottom});
+                }
+            }
+        }
+        return found;
+    };
+    OpenEditor().Then([this] { m_script.files.push_back(L"textures/level/brick.mat"); });
+    m_run.ClickOn([] { return Editor()->m_textureButton; });
+    ChooseMode(kModeBlockAdd);
+    MoveToWorld(100, 100).Press(SDL_BUTTON_RIGHT);
+    MoveToWorld(200, 200).Release(SDL_BUTTON_RIGHT);
+    ChooseMode(kModeSelect);
+    MoveToWorld(150, 150).Click().Key(SDL_SCANCODE_F7).Then([&shown] { shown.Clear(); });
+    Shot("block_flags_headings")
+        .Then(
+            [&linesOf]
+            {
+                const CGuiWidget* window = Editor()->m_blockFlagsWindow;
+                ASSERT_TRUE(window->m_visible);
+                const std::vector<CRect> caption = linesOf(L"Block flags");
+                ASSERT_FALSE(caption.empty()) << "the window's caption is drawn";
+                struct Column
+                {
+                    const wchar_t* heading;
+                    const CGuiWidget* firstBox;
+                };
+                for (const Column& column :
+                     {Column{L"On", Editor()->m_flagValues[0]}, Column{L"Write", Editor()->m_flagApplies[0]}})
+                {
+                    SCOPED_TRACE(WideToNarrow(column.heading));
+                    const std::vector<CRect> lines = linesOf(column.heading);
+                    ASSERT_FALSE(lines.empty()) << "the heading is drawn";
+                    const CRect& line = lines.back();
+                    const float box = static_cast<float>(column.firstBox->m_x);
+                    const float middle = (line.x1 + line.x2) * 0.5f;
+                    EXPECT_GE(middle, box) << "over its column";
+                    EXPECT_LE(middle, box + static_cast<float>(column.firstBox->m_width)) << "over its column";
+                    EXPECT_LE(line.y2, static_cast<float>(column.firstBox->m_y) + 0.5f) << "above the first row";
+                    EXPECT_GE(line.y1, static_cast<float>(window->m_y) - 0.5f) << "inside the window";
+                    EXPECT_GE(line.x1, static_cast<float>(window->m_x));
+                    EXPECT_LE(line.x2, static_cast<float>(window->m_x + window->m_width));
+                    EXPECT_GT(line.x1, caption.back().x2) << "clear of the caption";
+                    EXPECT_GE(line.y2 - line.y1, 11.0f) << "readable";
+                }
+                const CRect on = linesOf(L"On").back();
+                const CRect write = linesOf(L"Write").back();
+                EXPECT_LT(on.x2, write.x1) << "the headings stand apart";
+                // The README's steps name the boxes by these headings.
+                const std::string readme =
+                    testing_support::ReadFileText(testing_support::DataDir().parent_path() / "README.md");
+                for (const char* heading : {"On", "Write"})
+                {
+                    EXPECT_NE(readme.find(std::string("under \"") + heading + "\""), std::string::npos) << heading;
+                }
+            })
+        .Key(SDL_SCANCODE_F7)
+        .Then([&shown] { shown.Clear(); })
+        .Wait(1)
+        .Then(
+            [&linesOf]
+            {
+                EXPECT_FALSE(Editor()->m_blockFlagsWindow->m_visible);
+                EXPECT_TRUE(linesOf(L"On").empty());
+                EXPECT_TRUE(linesOf(L"Write").empty());
+            });
     m_run.Run();
 }
 

@@ -212,8 +212,11 @@ TEST_F(MapSourceTest, RefusesTextThatDoesNotRead)
         SCOPED_TRACE(c.name);
         SMapContent content;
         content.variables["stale"] = "x";
-        EXPECT_FALSE(ReadMapSource(c.text, m_doc.m_declarations, content, "bad.gmf"));
+        SMapReadReport report;
+        EXPECT_FALSE(ReadMapSource(c.text, m_doc.m_declarations, content, "bad.gmf", &report));
         EXPECT_TRUE(content.variables.empty() || c.text.find("<blocks>") != std::string::npos);
+        // Every refusal has its reason for the callers' messages, with the line that shows it.
+        EXPECT_TRUE(report.refusal.starts_with("line ")) << report.refusal;
     }
 }
 
