@@ -221,6 +221,9 @@ public:
     void DetectLedgeGrab();
     void DetectWallClimb();
     void DetectLadder();
+    /// Whether the player on the ladder has room standing at x (metres) beside it, tested no higher than
+    /// at its top.
+    bool HasLadderRoomAt(float x);
 
     // --- Weapons and aim (PlayerWeapons.cpp) ---
     void UpdateWeapon();

@@ -220,11 +220,10 @@ void CHPlayer::UpdateLadder()
     gravityOff = true;
     SetAnimState(ANIMSTATE_LADDER, true);
 
-    // Beside the ladder's centre, facing it; where the box does not fit, the other side next step.
+    // Beside the ladder's centre, facing it; where he has no room, the other side next step.
     position.x = m_ladderX - GetDirSign() * 16.0f * 0.05f;
     velocity.x = 0.0f;
-    CVec2 resolved;
-    if (!TryPlaceBox(g_CharBoxStand, 0, resolved))
+    if (!HasLadderRoomAt(position.x))
     {
         facingRight = !facingRight;
     }
@@ -280,18 +279,11 @@ void CHPlayer::UpdateLadder()
     for (const auto& [action, offset, facing] :
          {std::tuple{g_ActMoveLf, -1.6f, true}, std::tuple{g_ActMoveRt, 1.6f, false}})
     {
-        if (!Down(action))
-        {
-            continue;
-        }
-        const float x = position.x;
-        position.x += offset;
-        if (TryPlaceBox(g_CharBoxStand, 0, resolved))
+        if (Down(action) && HasLadderRoomAt(position.x + offset))
         {
             facingRight = facing;
             sideFree = true;
         }
-        position.x = x;
     }
     SetAnimState(ANIMSTATE_HANGRTJ, sideFree);
 
@@ -652,6 +644,19 @@ void CHPlayer::DetectLadder()
         }
         EnterLadder(shape->GetBody()->GetPosition().x, top, bottom);
     }
+}
+
+bool CHPlayer::HasLadderRoomAt(float x)
+{
+    // A climber is at his highest at the ladder's top. A player held above it, caught as he dropped into
+    // its opening, is tested there too: over a floor beside the top he would find room, stand on that
+    // floor and no longer hang in the opening.
+    const CVec2 kept = position;
+    position = CVec2(x, std::max(position.y, m_ladderTop));
+    CVec2 resolved;
+    const bool room = TryPlaceBox(g_CharBoxStand, 0, resolved);
+    position = kept;
+    return room;
 }
 
 void CHPlayer::EnterLadder(float x, float top, float bottom)

@@ -1527,6 +1527,47 @@ TEST(PlayerLadder, DroppedOntoFromAboveItsTopIsCaughtByTheLegsAndHeldThereWhileU
     }
 }
 
+// A ladder whose top has floor on both sides: a player who drops into the opening between them with up
+// held hangs on the ladder in the opening, on the side with room down its length, whichever way he faces
+// and whichever side he presses after the catch, not over either floor, where he would stand. Let go of
+// up, down takes him to the floor at the foot.
+TEST(PlayerLadder, CaughtInTheOpeningBetweenTwoFloorsHangsThereWhicheverWayHeFacesOrPresses)
+{
+    constexpr float kTop = 3.0f;
+    constexpr float kOpenSide = 3.5f - 0.8f; // left of the ladder's middle; its right floor reaches under it
+    for (const bool facingRight : {false, true})
+    {
+        for (int32_t* side : {static_cast<int32_t*>(nullptr), &g_ActMoveLf, &g_ActMoveRt})
+        {
+            SCOPED_TRACE(std::string(facingRight ? "facing right" : "facing left") +
+                         (side == nullptr ? "" : side == &g_ActMoveLf ? ", left held" : ", right held"));
+            CPlayerScene scene;
+            AddFloor(scene);
+            AddLadder(scene, kTop);
+            scene.AddBox(-12.0f, kTop, 1.9f, kTop + 1.0f); // the floor on the left, its edge 0.8 m from the side
+            // In the opening, his feet 1 m above the ladder's top, falling.
+            CHPlayer* player = scene.CreatePlayer(2.6f * 20.0f, (kTop - 1.0f - kCharFootOffset) * 20.0f, facingRight);
+            scene.Hold(g_ActMoveUp);
+            ASSERT_TRUE(StepUntil(scene, player, 30, [&] { return player->GetSpecialState() == kPlayerStateLadder; }));
+            if (side != nullptr)
+            {
+                scene.Hold(*side);
+            }
+            scene.Step(player, 6);
+            scene.ReleaseAll();
+            scene.Step(player, 6);
+            EXPECT_EQ(player->GetSpecialState(), kPlayerStateLadder);
+            EXPECT_NEAR(player->position.x, kOpenSide, 1e-5f);
+            EXPECT_TRUE(player->airborne) << "stands on a floor beside the top";
+            scene.Hold(g_ActMoveDn);
+            ASSERT_TRUE(StepUntil(scene, player, 90, [&] { return player->GetSpecialState() == kPlayerStateNone; }));
+            scene.Settle(player, 10);
+            EXPECT_FALSE(player->airborne);
+            EXPECT_NEAR(player->position.y, kStandingY, 0.02f) << "not at the ladder's foot";
+        }
+    }
+}
+
 TEST(PlayerBody, LegsBendToTheGroundUnderBothFeetByValue)
 {
     constexpr float kPi = 3.14159265f;

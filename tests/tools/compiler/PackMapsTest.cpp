@@ -250,6 +250,64 @@ std::vector<CRect> LadderShapes()
     return shapes;
 }
 
+// Whether a solid shape of the level holds the point (metres).
+bool SolidAt(CVec2 p)
+{
+    for (const b2Body* body = g_PhysicsWorld->GetB2World()->GetBodyList(); body; body = body->GetNext())
+    {
+        if (body->GetType() != b2_staticBody)
+        {
+            continue;
+        }
+        for (const b2Fixture* shape = body->GetFixtureList(); shape; shape = shape->GetNext())
+        {
+            const b2Filter& filter = shape->GetFilterData();
+            if (filter.categoryBits == 1 && filter.groupIndex == 0 && shape->TestPoint(b2Vec2(p.x, p.y)))
+            {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A floor beside a ladder's top: the side it lies on (-1 left, 1 right) and the x of its edge toward
+// the ladder's middle, in metres.
+struct SLadderFloor
+{
+    int side;
+    float edge;
+};
+
+// The floors beside the ladder's top of the running level: on each side, the first solid point out
+// from its middle just below its top, within a player's width past its side, where the level is free
+// just above the top.
+std::vector<SLadderFloor> FloorsBesideTop(const CRect& ladder)
+{
+    constexpr float kStep = 0.05f; // a pixel
+    const float middle = (ladder.x1 + ladder.x2) / 2.0f;
+    const float width = g_CharBoxStand.x2 - g_CharBoxStand.x1;
+    std::vector<SLadderFloor> floors;
+    for (const int side : {-1, 1})
+    {
+        const float s = static_cast<float>(side);
+        const float limit = (ladder.x2 - ladder.x1) / 2.0f + width;
+        for (float d = kStep; d <= limit; d += kStep)
+        {
+            const float x = middle + s * d;
+            if (SolidAt(CVec2(x, ladder.y1 + kStep)))
+            {
+                if (!SolidAt(CVec2(x + s * kStep, ladder.y1 - kStep)))
+                {
+                    floors.push_back({side, x - s * kStep});
+                }
+                break;
+            }
+        }
+    }
+    return floors;
+}
+
 // Puts the player on his feet at x on the floor whose top is at y (metres), facing as asked, and lets
 // him settle. Jump first lets go of a ladder he may be on.
 void PlacePlayer(CHPlayer& player, CHeldActions& held, float x, float floorY, bool facingRight)
@@ -1271,15 +1329,16 @@ TEST(PackMaps, EveryCutsceneShowsEachLineOfSpeechWholeOnTheScreen)
     EXPECT_GT(lines, 0);
 }
 
-// Every ladder of the pack is climbed down from its top as the README and the tutorial's hint tell, with
-// keys held and let go at a person's pace: no change sooner than 0.2 s (6 steps) after what it answers,
-// no press shorter than 0.1 s. The player, who has just climbed the ladder, stands on the floor at its
-// top, where down alone does nothing (a ladder is only taken while up is held). He sneaks (crouch held
-// while moving) back into the opening with up held, from before the drop or pressed as he sees himself
-// drop: at the edge the sneak turns him to face the floor, up catches the ladder as he drops and holds
-// him on it at its top for as long as it stays held. He lets go of the sneak once he sees himself drop,
-// of up once he sees himself caught, soon or late, then holds down and is carried to the floor at the
-// ladder's foot, where he steps off.
+// Every ladder of the pack is climbed down from its top as the README and the tutorial's hint tell, from
+// every floor beside its top, with keys held and let go at a person's pace: no change sooner than 0.2 s
+// (6 steps) after what it answers, no press shorter than 0.1 s. The player climbs the ladder, which
+// leaves him on the floor at one side of its top; a floor on the other side he walks to. There down
+// alone does nothing (a ladder is only taken while up is held). He sneaks (crouch held while moving)
+// toward the opening with up held, from before the drop or pressed as he sees himself drop: at the
+// edge the sneak turns him to face the floor, up catches the ladder as he drops and holds him on it at
+// its top for as long as it stays held. He lets go of the sneak once he sees himself drop, of up once
+// he sees himself caught, soon or late, then holds down and is carried to the floor at the ladder's
+// foot, where he steps off.
 TEST(PackMaps, EveryLadderIsClimbedDownAtAPersonsPaceBySneakingIntoItsOpeningWithUpHeld)
 {
     constexpr int kLimit = 300;   // 10 s
@@ -1300,10 +1359,12 @@ TEST(PackMaps, EveryLadderIsClimbedDownAtAPersonsPaceBySneakingIntoItsOpeningWit
         {"up pressed as the drop starts, let go at once", false, kReaction, 0},
         {"up pressed as the drop starts, let go after a second", false, 30, kReaction},
     };
+    int floors = 0;
     const int ladders = ForEachPackLadder(
         [&](CHPlayer* player, CHeldActions& held, const CRect& ladder)
         {
             const float middle = (ladder.x1 + ladder.x2) / 2.0f;
+            const float half = (g_CharBoxStand.x2 - g_CharBoxStand.x1) / 2.0f;
             const auto standsAt = [&](float floorY)
             {
                 return player->GetSpecialState() == kPlayerStateNone && !player->airborne &&
@@ -1315,78 +1376,100 @@ TEST(PackMaps, EveryLadderIsClimbedDownAtAPersonsPaceBySneakingIntoItsOpeningWit
                        std::to_string(player->position.y * kPixelsPerMetre) + ") in state " +
                        std::to_string(player->GetSpecialState());
             };
-            for (const Case& c : cases)
+            const std::vector<SLadderFloor> beside = FloorsBesideTop(ladder);
+            EXPECT_FALSE(beside.empty()) << "no floor beside the top of the ladder at x " << middle * kPixelsPerMetre;
+            floors += static_cast<int>(beside.size());
+            for (const SLadderFloor& floor : beside)
             {
-                SCOPED_TRACE("the ladder at x " + std::to_string(middle * kPixelsPerMetre) + ", " + c.name);
-                // Up to the top, as every player gets there, from standing at the foot.
-                PlacePlayer(*player, held, middle, ladder.y2, true);
-                held.Step({}, 15);
-                for (int i = 0; i < kLimit && !standsAt(ladder.y1); ++i)
+                for (const Case& c : cases)
                 {
-                    held.Step({g_ActMoveUp});
+                    SCOPED_TRACE("the ladder at x " + std::to_string(middle * kPixelsPerMetre) +
+                                 ", from the floor at its " + (floor.side < 0 ? "left" : "right") + " (its edge at x " +
+                                 std::to_string(floor.edge * kPixelsPerMetre) + "), " + c.name);
+                    // Up to the top, as every player gets there, from standing at the foot.
+                    PlacePlayer(*player, held, middle, ladder.y2, true);
+                    held.Step({}, 15);
+                    for (int i = 0; i < kLimit && !standsAt(ladder.y1); ++i)
+                    {
+                        held.Step({g_ActMoveUp});
+                    }
+                    ASSERT_TRUE(standsAt(ladder.y1)) << "the climb up" << where();
+                    held.Step({g_ActMoveUp}, kReaction);
+                    held.Step({}, 15);
+                    // The floor on the other side he walks to: there he stands a step from its edge.
+                    if ((player->position.x > middle) != (floor.side > 0))
+                    {
+                        PlacePlayer(*player, held, floor.edge + static_cast<float>(floor.side) * (half + 0.5f),
+                                    ladder.y1, floor.side < 0);
+                        for (int i = 0; i < kLimit && !standsAt(ladder.y1); ++i)
+                        {
+                            held.Step({}); // down from the jump that let go of whatever he held
+                        }
+                    }
+                    ASSERT_TRUE(standsAt(ladder.y1) && (player->position.x > middle) == (floor.side > 0))
+                        << "on the floor" << where();
+                    held.Step({g_ActMoveDn}, 30);
+                    EXPECT_TRUE(standsAt(ladder.y1)) << "down alone took the player off the floor at the top";
+                    held.Step({}, kReaction);
+                    const int32_t toward = floor.side > 0 ? g_ActMoveLf : g_ActMoveRt;
+                    for (int i = 0; i < kLimit && !player->airborne; ++i)
+                    {
+                        c.upBeforeTheDrop ? held.Step({g_ActCrouch, toward, g_ActMoveUp})
+                                          : held.Step({g_ActCrouch, toward});
+                    }
+                    ASSERT_TRUE(player->airborne) << "sneaking never took the player into the opening" << where();
+                    // From the drop on, step by step: the sneak until a reaction after it, up until a while
+                    // after the catch, then down.
+                    int caught = -1;
+                    int upLetGo = -1;
+                    bool thrownOut = false;
+                    for (int step = 0; step < kLimit && !standsAt(ladder.y2); ++step)
+                    {
+                        const bool up = (c.upBeforeTheDrop || step >= kReaction) &&
+                                        (caught < 0 || step < caught + 1 + c.upAfterCatch);
+                        if (caught >= 0 && !up && upLetGo < 0)
+                        {
+                            upLetGo = step;
+                            EXPECT_LT(player->position.y + kCharFootOffset, ladder.y2 - 1.0f)
+                                << "caught only at its foot";
+                        }
+                        const bool down = upLetGo >= 0 && step >= upLetGo + c.downAfterUp;
+                        if (upLetGo >= 0 && step == upLetGo + c.downAfterUp)
+                        {
+                            EXPECT_EQ(player->GetSpecialState(), kPlayerStateLadder)
+                                << "letting go of up let go of the ladder" << where();
+                        }
+                        std::vector<int32_t> keys;
+                        if (step < kReaction)
+                        {
+                            keys = {g_ActCrouch, toward};
+                        }
+                        if (up)
+                        {
+                            keys.push_back(g_ActMoveUp);
+                        }
+                        if (down)
+                        {
+                            keys.push_back(g_ActMoveDn);
+                        }
+                        held.Step(keys);
+                        if (caught < 0 && player->GetSpecialState() == kPlayerStateLadder)
+                        {
+                            caught = step;
+                        }
+                        thrownOut = thrownOut ||
+                                    (caught >= 0 && upLetGo < 0 && player->GetSpecialState() != kPlayerStateLadder);
+                    }
+                    ASSERT_GE(caught, 0) << "up did not catch the ladder" << where();
+                    EXPECT_LT(caught, kReaction + 15) << "caught only half a second after up was held";
+                    EXPECT_FALSE(thrownOut) << "up held after the catch threw the player back out over the top";
+                    EXPECT_TRUE(standsAt(ladder.y2)) << "down did not take the player to the foot" << where();
+                    held.Step({g_ActMoveDn}, kReaction);
                 }
-                ASSERT_TRUE(standsAt(ladder.y1)) << "the climb up" << where();
-                held.Step({g_ActMoveUp}, kReaction);
-                held.Step({}, 15);
-                held.Step({g_ActMoveDn}, 30);
-                EXPECT_TRUE(standsAt(ladder.y1)) << "down alone took the player off the floor at the top";
-                held.Step({}, kReaction);
-                // He climbed off forward, so the opening lies behind him.
-                const int32_t back = player->facingRight ? g_ActMoveLf : g_ActMoveRt;
-                for (int i = 0; i < kLimit && !player->airborne; ++i)
-                {
-                    c.upBeforeTheDrop ? held.Step({g_ActCrouch, back, g_ActMoveUp}) : held.Step({g_ActCrouch, back});
-                }
-                ASSERT_TRUE(player->airborne) << "sneaking back never took the player into the opening" << where();
-                // From the drop on, step by step: the sneak until a reaction after it, up until a while
-                // after the catch, then down.
-                int caught = -1;
-                int upLetGo = -1;
-                bool thrownOut = false;
-                for (int step = 0; step < kLimit && !standsAt(ladder.y2); ++step)
-                {
-                    const bool up =
-                        (c.upBeforeTheDrop || step >= kReaction) && (caught < 0 || step < caught + 1 + c.upAfterCatch);
-                    if (caught >= 0 && !up && upLetGo < 0)
-                    {
-                        upLetGo = step;
-                        EXPECT_LT(player->position.y + kCharFootOffset, ladder.y2 - 1.0f) << "caught only at its foot";
-                    }
-                    const bool down = upLetGo >= 0 && step >= upLetGo + c.downAfterUp;
-                    if (upLetGo >= 0 && step == upLetGo + c.downAfterUp)
-                    {
-                        EXPECT_EQ(player->GetSpecialState(), kPlayerStateLadder)
-                            << "letting go of up let go of the ladder" << where();
-                    }
-                    std::vector<int32_t> keys;
-                    if (step < kReaction)
-                    {
-                        keys = {g_ActCrouch, back};
-                    }
-                    if (up)
-                    {
-                        keys.push_back(g_ActMoveUp);
-                    }
-                    if (down)
-                    {
-                        keys.push_back(g_ActMoveDn);
-                    }
-                    held.Step(keys);
-                    if (caught < 0 && player->GetSpecialState() == kPlayerStateLadder)
-                    {
-                        caught = step;
-                    }
-                    thrownOut =
-                        thrownOut || (caught >= 0 && upLetGo < 0 && player->GetSpecialState() != kPlayerStateLadder);
-                }
-                ASSERT_GE(caught, 0) << "up did not catch the ladder" << where();
-                EXPECT_LT(caught, kReaction + 15) << "caught only half a second after up was held";
-                EXPECT_FALSE(thrownOut) << "up held after the catch threw the player back out over the top";
-                EXPECT_TRUE(standsAt(ladder.y2)) << "down did not take the player to the foot" << where();
-                held.Step({g_ActMoveDn}, kReaction);
             }
         });
     EXPECT_GE(ladders, 2);
+    EXPECT_GT(floors, ladders) << "a ladder whose top has floor on both sides";
 }
 
 // The tutorial's source opened in the map editor and compiled from its options menu: the same map
