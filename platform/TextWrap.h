@@ -35,13 +35,14 @@ struct STextBreakRule
     bool wrapWords = true;
 };
 
-/// The lines of the text. A line ends at each of its own line feeds; at a space once what stands on
-/// the line before that space (its words and the spaces after them) is wider than the box, and that
-/// space goes; and before a word once the line before it is wider than the box. With wrapWords also
-/// before a word that would end past the box (the spaces before it stay at the end of its line), and
-/// a word wider than the box starts a line of its own and is cut where a line is full, after its last
-/// '/' that fits so that a path breaks between its folders (at least one character a line). A text
-/// that fits is one line for each of its own lines.
+/// The lines of the text. A line ends at each of its own line feeds; at a space once the words before
+/// the last one on the line and the spaces after them are wider than the box, and that space goes;
+/// and before a word once all that stands before it on the line is wider than the box. With wrapWords
+/// also at a space where the last word and the space would end past the box (the space goes), before
+/// a word that would end past the box (the spaces before it stay at the end of its line), and a word
+/// wider than the box starts a line of its own and is cut where a line is full, after its last '/'
+/// that fits so that a path breaks between its folders (at least one character a line). A line's
+/// width counts only what stands on it. A text that fits is one line for each of its own lines.
 void BreakTextLines(std::wstring_view text, const STextBreakRule& rule, const TextWidthFunction& width,
                     std::vector<STextLine>& lines);
 

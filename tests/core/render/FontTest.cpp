@@ -132,6 +132,7 @@ TEST_F(FontTest, LayoutFlags)
         {"box lower than a line, no wrap", L"ab", 0, 200, 10, true, L"ab", 1},
         {"wrap moves a word that fits an empty line", L"aa bb", kFontWordWrap, 50, 200, true, L"aa \nbb", 2},
         {"no wrap keeps the overflowing word", L"aa bb", 0, 50, 200, true, L"aa bb", 1},
+        {"wrap drops the space a full line ends at", L"aa bb cc", kFontWordWrap, 75, 200, true, L"aa bb\ncc", 2},
         {"no wrap breaks once placed words overflow", L"aa bb", 0, 40, 200, true, L"aa \nbb", 2},
         {"cut at the line limit ends with a line feed", L"a\nb\nc", 0, 200, 30, true, L"a\nb\n", 3},
         {"empty text", L"", 0, 200, 200, false, L"", 0},
@@ -171,7 +172,8 @@ TEST_F(FontTest, TheFontAndTheMessageBoxesBreakATextAlike)
         {L"see maps/levels/tutorial.gmf now", 12, {L"see", L"maps/levels/", L"tutorial.gmf", L"now"}},
         {L"abcdefghijklmnopqrstuvwxyz", 10, {L"abcdefghij", L"klmnopqrst", L"uvwxyz"}},
         {L"missing:\nab cd ef gh", 8, {L"missing:", L"ab cd ef", L"gh"}},
-        {L"aaaa       bb cc", 6, {L"aaaa", L"bb cc"}},
+        {L"aaaaa bb cc", 5, {L"aaaaa", L"bb cc"}},
+        {L"aaaa bbb c", 8, {L"aaaa bbb", L"c"}},
         {L"a bbbbbb c", 6, {L"a", L"bbbbbb", L"c"}},
         {L"two\n\nbreaks  kept", 40, {L"two", L"", L"breaks  kept"}},
     };
