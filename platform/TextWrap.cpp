@@ -26,8 +26,8 @@ void BreakTextLines(std::wstring_view text, const STextBreakRule& rule, const Te
 {
     lines.assign(1, STextLine{});
     const float space = text.find(L' ') != std::wstring_view::npos ? width(L" ") : 0.0f;
-    float lineWidth = 0.0f; // what stands on the line before the current or last word, spaces after it included
-    float wordWidth = 0.0f; // the current or last word on the line, or the last piece of a word that was cut
+    float lineWidth = 0.0f; // the line before its current or last word, spaces after that word included
+    float wordWidth = 0.0f; // that word, or the last piece of a word that was cut
     std::vector<size_t> cuts; // where the pieces of a word wider than the box start
     size_t nextCut = 0;
     for (size_t i = 0; i < text.size() && lines.size() <= rule.maxLines; ++i)
@@ -43,8 +43,8 @@ void BreakTextLines(std::wstring_view text, const STextBreakRule& rule, const Te
             // The space goes where the line would overflow with it, or (wrapping) with the word before
             // it and it.
             lineWidth += space;
-            ends = rule.maxWidth < lineWidth || (rule.wrapWords && wordWidth <= rule.maxWidth &&
-                                                 rule.maxWidth < lineWidth + wordWidth);
+            ends = rule.maxWidth < lineWidth ||
+                   (rule.wrapWords && wordWidth <= rule.maxWidth && rule.maxWidth < lineWidth + wordWidth);
         }
         else if (i == 0 || text[i - 1] == L' ' || text[i - 1] == L'\n')
         {
