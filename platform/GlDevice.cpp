@@ -294,6 +294,8 @@ GlCreateResult GlDevice::Create(SDL_Window* window, uint32_t width, uint32_t hei
 
     MakeSampler(m_stage0Wrap, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT);
     MakeSampler(m_stage0Border, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_CLAMP_TO_BORDER, GL_REPEAT);
+    MakeSampler(m_stage0Clamp, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    MakeSampler(m_stage0BorderClamp, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_CLAMP_TO_BORDER, GL_CLAMP_TO_EDGE);
     MakeSampler(m_pointWrap, GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT);
     MakeSampler(m_presentSampler, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
     for (size_t i = 0; i < m_effectSamplers.size(); ++i)
@@ -357,6 +359,8 @@ void GlDevice::Destroy()
     m_gammaLut.Reset();
     m_stage0Wrap.Reset();
     m_stage0Border.Reset();
+    m_stage0Clamp.Reset();
+    m_stage0BorderClamp.Reset();
     m_pointWrap.Reset();
     m_presentSampler.Reset();
     for (auto& sampler : m_effectSamplers)
@@ -672,8 +676,13 @@ void GlDevice::SetTexture(uint32_t stage, const GlTexture* texture)
         return;
     }
     FlushPending();
+    const bool tilingChanged = stage == 0 && (m_textures[0] && m_textures[0]->Tiles()) != (texture && texture->Tiles());
     m_textures[stage] = texture;
     BindStageTexture(stage, texture);
+    if (tilingChanged && !(m_effect && m_effect->Technique(m_technique).samplers[0].declared))
+    {
+        glBindSampler(0, Stage0Sampler());
+    }
     ++stats.textureSets;
 }
 
@@ -802,6 +811,15 @@ void GlDevice::ApplyCull()
     }
 }
 
+uint32_t GlDevice::Stage0Sampler() const
+{
+    if (m_textures[0] && m_textures[0]->Tiles())
+    {
+        return m_borderU ? m_stage0Border.Get() : m_stage0Wrap.Get();
+    }
+    return m_borderU ? m_stage0BorderClamp.Get() : m_stage0Clamp.Get();
+}
+
 uint32_t GlDevice::SamplerFor(const GlSamplerDecl& decl)
 {
     return m_effectSamplers[(decl.linear ? 3u : 0u) + static_cast<uint32_t>(decl.address)].Get();
@@ -818,7 +836,7 @@ void GlDevice::ApplySamplers()
         }
         else if (stage == 0)
         {
-            sampler = m_borderU ? m_stage0Border.Get() : m_stage0Wrap.Get();
+            sampler = Stage0Sampler();
         }
         else
         {

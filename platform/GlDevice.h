@@ -172,6 +172,7 @@ private:
     void ApplyBlend();
     void ApplyCull();
     void ApplySamplers();
+    uint32_t Stage0Sampler() const;
     void BindStageTexture(uint32_t stage, const GlTexture* texture);
     void UploadTransform();
     uint32_t SamplerFor(const GlSamplerDecl& decl);
@@ -198,8 +199,12 @@ private:
     bool m_gammaIdentity = true; ///< the ramp changes no 8-bit level
     uint32_t m_maxTextureSide = 0;
 
+    // Stage 0 without an effect's own sampler: a tiled texture wraps, a picture clamps to its edge;
+    // border addressing on U replaces either on U.
     GlSamplerName m_stage0Wrap;
     GlSamplerName m_stage0Border;
+    GlSamplerName m_stage0Clamp;
+    GlSamplerName m_stage0BorderClamp;
     GlSamplerName m_pointWrap;
     GlSamplerName m_presentSampler;
     std::array<GlSamplerName, 6> m_effectSamplers;

@@ -111,6 +111,13 @@ public:
     uint32_t LevelWidth(uint32_t level) const;
     uint32_t LevelHeight(uint32_t level) const;
 
+    /// Whether stage 0 repeats the texture beyond coordinates 0 to 1 (a material tiled over level
+    /// geometry). A picture (sprite, skin, glyphs, backdrop) is clamped to its edge texels instead: drawn
+    /// between whole pixels, its edge must not blend in the texels of the opposite edge. Kept over
+    /// Destroy and Create; the device reads it when the texture is set on stage 0.
+    void SetTiles(bool tiles) { m_tiles = tiles; }
+    bool Tiles() const { return m_tiles; }
+
     /// Number of levels of a full chain for the size.
     static uint32_t FullChainLevels(uint32_t width, uint32_t height);
 
@@ -120,6 +127,7 @@ private:
     uint32_t m_height = 0;
     uint32_t m_levels = 0;
     GlTextureFormat m_format = GlTextureFormat::Bgra8;
+    bool m_tiles = false;
 };
 
 /// A buffer object holding vertices.

@@ -7,6 +7,7 @@
 #include "core/render/RenderStateCache.h"
 #include "core/render/Renderer.h"
 #include "platform/Png.h"
+#include "platform/TextWrap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,41 +270,31 @@ bool CFont::LayoutText(const std::wstring& text, uint32_t flags, float width, fl
         }
     }
 
-    float lineWidth = 0.0f;
-    float wordWidth = 0.0f;
-    lines = 1;
-    for (size_t i = 0; lines <= limit && i < text.size(); ++i)
+    // The engine's line rule, measured in this font's advances at the draw's scale.
+    plat::STextBreakRule rule;
+    rule.maxWidth = width;
+    rule.maxLines = static_cast<size_t>(limit);
+    rule.wrapWords = (flags & kFontWordWrap) != 0;
+    const auto measure = [this, s](std::wstring_view piece)
     {
-        const wchar_t c = text[i];
-        if (c == L' ')
+        float advance = 0.0f;
+        for (const wchar_t c : piece)
         {
-            lineWidth += GetAdvance(L' ') * s;
+            advance += GetAdvance(c) * s;
         }
-        else if (i == 0 || text[i - 1] == L' ')
-        {
-            lineWidth += wordWidth;
-            wordWidth = 0.0f;
-            for (size_t k = i; k < text.size() && text[k] != L' '; ++k)
-            {
-                wordWidth += GetAdvance(text[k]) * s;
-            }
-        }
-        const bool wrapHere = (flags & kFontWordWrap) && wordWidth < width && width < wordWidth + lineWidth;
-        if (c == L'\n' || wrapHere || width < lineWidth)
+        return advance;
+    };
+    std::vector<plat::STextLine> spans;
+    plat::BreakTextLines(text, rule, measure, spans);
+    for (size_t k = 0; k < spans.size(); ++k)
+    {
+        if (k > 0)
         {
             layout.push_back(L'\n');
-            if (c != L' ' && c != L'\n' && lines < limit)
-            {
-                layout.push_back(c);
-            }
-            ++lines;
-            lineWidth = 0.0f;
         }
-        else
-        {
-            layout.push_back(c);
-        }
+        layout.append(text, spans[k].begin, spans[k].end - spans[k].begin);
     }
+    lines = static_cast<int32_t>(spans.size());
     return true;
 }
 

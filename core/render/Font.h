@@ -85,7 +85,8 @@ public:
                               float top, float bottom, float scale);
 
     /// The layout step of DrawTextFormatted: the text with a line feed at every line end, and the
-    /// number of lines used. Answers false when nothing is to be drawn.
+    /// number of lines used, broken by the engine's line rule (plat::BreakTextLines) in this font's
+    /// advances. Answers false when nothing is to be drawn.
     bool LayoutText(const std::wstring& text, uint32_t flags, float width, float height, float scale,
                     std::wstring& layout, int32_t& lines) const;
 

@@ -59,6 +59,10 @@ public:
     const STextureDesc& GetTextureDesc() const { return m_desc; }
     const plat::GlTexture* GetTexture() const { return m_texture.IsValid() ? &m_texture : nullptr; }
     plat::GlSurface* GetSurface() { return m_surface.framebuffer.IsValid() ? &m_surface : nullptr; }
+    /// Marks the texture as a material tiled over geometry: drawn without an effect's own sampler it
+    /// repeats beyond coordinates 0 to 1, where a picture is clamped to its edge texels.
+    void SetTiles(bool tiles) { m_texture.SetTiles(tiles); }
+    bool Tiles() const { return m_texture.Tiles(); }
     bool IsBlank() const { return (m_desc.textureFlags & (kTextureBlank | kTextureRenderTarget)) != 0; }
 
 private:

@@ -19,6 +19,7 @@
 #include "level/entities/ParamNumbers.h"
 #include "level/entities/ScriptCall.h"
 #include "level/map/GameMap.h"
+#include "level/map/LevelMaterial.h"
 
 #include <algorithm>
 #include <box2d/box2d.h>
@@ -187,10 +188,8 @@ void CBreakableBody::MakeDebris(const SDebrisParams& params, uint32_t colour)
     debris = std::make_unique<SBreakableDebris>();
     debris->params = params;
     debris->colour = colour;
-    if (g_Renderer && !texturePath.empty())
-    {
-        g_Renderer->LoadTexture(texturePath, debris->texture);
-    }
+    // The block's material, repeated over the pieces as over the block.
+    debris->texture = LoadLevelTexture(texturePath);
 }
 
 void CBreakableBody::TakeHit(SHitData& hit)

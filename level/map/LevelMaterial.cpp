@@ -5,6 +5,7 @@
 #include "core/app/Log.h"
 #include "core/render/ContentFile.h"
 #include "core/render/Renderer.h"
+#include "core/render/TextureResource.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -64,6 +65,11 @@ CResource* LoadLevelTexture(const std::wstring& path)
     if (!path.empty() && g_Renderer)
     {
         g_Renderer->LoadTexture(path, texture);
+    }
+    // Materials repeat across the polygons they cover.
+    if (texture && texture->GetKind() == kResourceTexture)
+    {
+        static_cast<CTextureResource*>(texture)->SetTiles(true);
     }
     return texture;
 }

@@ -31,8 +31,9 @@ bool IsImagePath(std::wstring_view word);
 /// without them.
 bool ContentFileExists(const std::wstring& path);
 
-/// The texture of an image path, with one renderer reference (CRenderer::LoadTexture); null for an
-/// empty path, without a renderer or when the renderer refuses the path.
+/// The texture of an image path, with one renderer reference (CRenderer::LoadTexture), marked to repeat
+/// across the geometry it covers; null for an empty path, without a renderer or when the renderer
+/// refuses the path.
 CResource* LoadLevelTexture(const std::wstring& path);
 
 /// Gives one reference back to the renderer (while it exists) and sets the pointer to null.

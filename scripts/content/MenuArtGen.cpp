@@ -320,9 +320,8 @@ CImage MakePlayBackground()
 }
 
 // The arrow's tip lies at the image's centre: the menu draws the image centred on the cursor point.
-// Its outline ends a pixel short of every edge: drawn between whole pixels (a mouse speed or a scaled
-// full screen puts it there), the sampler's wrap blends each edge row into the opposite one, and a tail
-// cut off at the bottom showed as a stroke above the arrow.
+// Its outline ends a pixel short of every edge, so that the whole arrow, tail included, lies inside the
+// picture and nothing of it is cut off at an edge.
 CImage MakeCursor()
 {
     CImage image(32, 32);

@@ -3,12 +3,15 @@
 // on it at a person's pace.
 #include "platform/MessageBox.h"
 
+#include "platform/X11FontSet.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -311,4 +314,39 @@ TEST(SystemMessageBox, SdlsBoxOnAnXServerShowsWholeOnAScreen1024PixelsWide)
     }
     xcb_disconnect(connection);
     SDL_Quit(); // SDL's X11 video opens D-Bus, which only this closes
+}
+
+// The box's text is measured while the game's other threads run: the process's locale stays as it is
+// for the whole life of the measure (a user's UTF-8 locale waiting in the environment), and a line of
+// accented or Cyrillic letters is as wide as the box's fixed font draws it, seven pixels a letter, not
+// nothing.
+TEST(SystemMessageBox, TheBoxsFontIsMeasuredWithoutChangingTheProcesssLocale)
+{
+    const CXvfb server;
+    if (!server.Running())
+    {
+        GTEST_SKIP() << "no Xvfb to measure on";
+    }
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    const char* previous = std::getenv("LC_ALL");
+    const std::optional<std::string> previousAll = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    {
+        const plat::CX11FontSet font("-*-*-medium-r-normal--*-120-*-*-*-*-*-*");
+        EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before) << "the process's character type while it lives";
+        ASSERT_TRUE(font.IsOpen());
+        EXPECT_EQ(font.LineHeight(), 13);
+        EXPECT_EQ(font.Width("textures/level/brick.png"), 24 * 7);
+        EXPECT_EQ(font.Width("\xC3\xA9t\xC3\xA9 \xC3\xBC\xC3\x9F"), 6 * 7); // "ete uss", accented
+        EXPECT_EQ(font.Width("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"), 6 * 7); // six Cyrillic letters
+    }
+    EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
+    if (previousAll)
+    {
+        ::setenv("LC_ALL", previousAll->c_str(), 1);
+    }
+    else
+    {
+        ::unsetenv("LC_ALL");
+    }
 }

@@ -376,6 +376,68 @@ TEST_F(CRendererDraw, VertexFormatSizes)
     }
 }
 
+// A picture whose opaque part runs to its texture's bottom edge, drawn a quarter pixel off the pixel
+// grid in each direction (a mouse speed or a scaled screen puts a sprite there): the rows and columns
+// at its top and left show nothing of its bottom or right edge. A level material drawn the same way
+// repeats: its top row blends in its bottom one.
+TEST_F(CRendererDraw, APictureBetweenWholePixelsShowsNothingOfItsOppositeEdge)
+{
+    CreateRenderer(640, 480);
+    constexpr uint32_t kSide = 16;
+    std::vector<uint32_t> pixels(kSide * kSide, 0x00000000u);
+    for (uint32_t y = 0; y < kSide; ++y)
+    {
+        for (uint32_t x = 0; x < kSide; ++x)
+        {
+            // The bottom rows and the right columns opaque white, like an arrow's tail cut at its edges.
+            if (y >= kSide - 4 || x >= kSide - 4)
+            {
+                pixels[y * kSide + x] = kWhite;
+            }
+        }
+    }
+    WriteImage("edge.png", kSide, kSide, pixels);
+    CResource* picture = nullptr;
+    R().LoadTexture(L"edge.png", picture);
+    m_textures.push_back(picture);
+    ASSERT_NE(picture, nullptr);
+    picture->EnsureLoaded(0);
+
+    const float side = static_cast<float>(kSide);
+    const CRect place(100.25f, 100.25f, 100.25f + side, 100.25f + side);
+    const auto drawn = [&]
+    {
+        R().Clear(kBlack);
+        R().DrawTexturedRect(picture, &place);
+        R().FlushStates();
+        std::vector<uint32_t> out;
+        R().GetDevice().ReadPixels(0, 0, 640, 480, out);
+        return out;
+    };
+    // The first row and column of pixels inside the picture sample a quarter texel from its edge.
+    const auto edgeLit = [](const std::vector<uint32_t>& frame)
+    {
+        int lit = 0;
+        for (int k = 101; k < 112; ++k)
+        {
+            lit += (frame[100 * 640 + k] & 0xFFu) > 8 ? 1 : 0; // the top row, left of the white columns
+            lit += (frame[k * 640 + 100] & 0xFFu) > 8 ? 1 : 0; // the left column, above the white rows
+        }
+        return lit;
+    };
+    const std::vector<uint32_t> frame = drawn();
+    EXPECT_EQ(edgeLit(frame), 0) << "the picture's bottom and right edges bled round to its top and left";
+    EXPECT_TRUE(Near(frame[110 * 640 + 115], kWhite, kFilterTolerance)) << std::hex << frame[110 * 640 + 115];
+    EXPECT_TRUE(Near(frame[115 * 640 + 105], kWhite, kFilterTolerance)) << std::hex << frame[115 * 640 + 105];
+
+    // The same image as a material tiled over level geometry keeps repeating.
+    static_cast<CTextureResource*>(picture)->SetTiles(true);
+    R().UnbindAllTextures();
+    R().FlushStates();
+    EXPECT_EQ(edgeLit(drawn()), 22);
+    ReleaseTextures();
+}
+
 TEST_F(CRendererDraw, SameTextureTwiceBindsOnce)
 {
     CreateRenderer(640, 480);
@@ -520,6 +582,7 @@ TEST_F(CRendererDraw, RenderModes)
 
     // Mode 3: a grey of 0x7F leaves the texture as it is.
     CResource* strip = Strip();
+    static_cast<CTextureResource*>(strip)->SetTiles(true); // repeats like a level material, for mode 4
     R().Clear(kBlack);
     R().SetRenderMode(3, 1);
     SFullVertex quad[4] = {{0, 0, 0, 0xFF7F7F7F, 0, 0},

@@ -1,14 +1,19 @@
 #include "core/render/Font.h"
 
 #include "core/render/FontResource.h"
+#include "platform/StringUtil.h"
+#include "platform/TextWrap.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 using render_test::RenderFixture;
@@ -127,6 +132,7 @@ TEST_F(FontTest, LayoutFlags)
         {"box lower than a line, no wrap", L"ab", 0, 200, 10, true, L"ab", 1},
         {"wrap moves a word that fits an empty line", L"aa bb", kFontWordWrap, 50, 200, true, L"aa \nbb", 2},
         {"no wrap keeps the overflowing word", L"aa bb", 0, 50, 200, true, L"aa bb", 1},
+        {"wrap drops the space a full line ends at", L"aa bb cc", kFontWordWrap, 75, 200, true, L"aa bb\ncc", 2},
         {"no wrap breaks once placed words overflow", L"aa bb", 0, 40, 200, true, L"aa \nbb", 2},
         {"cut at the line limit ends with a line feed", L"a\nb\nc", 0, 200, 30, true, L"a\nb\n", 3},
         {"empty text", L"", 0, 200, 200, false, L"", 0},
@@ -145,6 +151,88 @@ TEST_F(FontTest, LayoutFlags)
     {
         EXPECT_FALSE(Square().LayoutText(L"ab", 0, 200, 200, scale, layout, lines)) << scale;
         EXPECT_EQ(Square().DrawTextFormatted(L"ab", 0xFFFFFFFF, 0, 0, 200, 0, 200, scale), 0) << scale;
+    }
+}
+
+// The font's boxes and the message boxes break a text by one rule: laid out by the font with word wrap,
+// and wrapped for a message box by the font's own measure of text, a text breaks at the same places
+// (the spaces that end a wrapped line aside, which show nothing): a word that no longer fits moves on,
+// a word wider than the box is cut (a path after a '/'), a line after a line feed or a break at a space
+// counts only its own words, and a word as wide as the box fits on a line of its own.
+TEST_F(FontTest, TheFontAndTheMessageBoxesBreakATextAlike)
+{
+    struct Case
+    {
+        const wchar_t* text;
+        float width; // in glyphs of the square font
+        std::vector<std::wstring> lines;
+    };
+    const Case cases[] = {
+        {L"the map was compiled with warnings", 12, {L"the map was", L"compiled", L"with", L"warnings"}},
+        {L"see maps/levels/tutorial.gmf now", 12, {L"see", L"maps/levels/", L"tutorial.gmf", L"now"}},
+        {L"abcdefghijklmnopqrstuvwxyz", 10, {L"abcdefghij", L"klmnopqrst", L"uvwxyz"}},
+        {L"missing:\nab cd ef gh", 8, {L"missing:", L"ab cd ef", L"gh"}},
+        {L"aaaaa bb cc", 5, {L"aaaaa", L"bb cc"}},
+        {L"aaaa bbb c", 8, {L"aaaa bbb", L"c"}},
+        {L"a bbbbbb c", 6, {L"a", L"bbbbbb", L"c"}},
+        {L"two\n\nbreaks  kept", 40, {L"two", L"", L"breaks  kept"}},
+    };
+    const auto trimmed = [](std::wstring line)
+    {
+        while (!line.empty() && line.back() == L' ')
+        {
+            line.pop_back();
+        }
+        return line;
+    };
+    // The square font and the engine's own font, each at two scales.
+    CFont* engineFont = static_cast<CFontResource*>(R().GetDefaultFont())->GetFont();
+    ASSERT_TRUE(engineFont && engineFont->IsReady());
+    for (CFont* font : {&Square(), engineFont})
+    {
+        for (const float scale : {1.0f, 2.0f})
+        {
+            // The font's own measure of a line, glyph by glyph.
+            const auto measure = [font, scale](std::wstring_view text)
+            {
+                float advance = 0.0f;
+                for (const wchar_t c : text)
+                {
+                    advance += font->GetAdvance(c) * font->GetScale() * scale;
+                }
+                return advance;
+            };
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(WideToNarrow(c.text) + " at scale " + std::to_string(scale));
+                const float width = c.width * 15.0f * scale;
+                std::wstring layout;
+                int32_t count = 0;
+                ASSERT_TRUE(font->LayoutText(c.text, kFontWordWrap, width, 1e4f, scale, layout, count));
+                std::vector<std::wstring> laidOut;
+                for (std::wstring_view rest = layout;;)
+                {
+                    const size_t end = std::min(rest.find(L'\n'), rest.size());
+                    laidOut.push_back(trimmed(std::wstring(rest.substr(0, end))));
+                    if (end == rest.size())
+                    {
+                        break;
+                    }
+                    rest.remove_prefix(end + 1);
+                }
+                EXPECT_EQ(static_cast<size_t>(count), laidOut.size());
+                std::vector<std::wstring> wrapped = plat::WrapTextLines(c.text, width, measure);
+                for (std::wstring& line : wrapped)
+                {
+                    line = trimmed(line);
+                }
+                EXPECT_EQ(laidOut, wrapped);
+                if (font == &Square())
+                {
+                    EXPECT_EQ(wrapped, c.lines);
+                }
+            }
+        }
     }
 }
 
