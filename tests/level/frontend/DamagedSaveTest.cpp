@@ -1033,7 +1033,8 @@ TEST_P(LackingMapTest, ItsCheckpointsLoadBackAndOtherNamesAreStillRefused)
             EXPECT_LT(std::fabs(FindPlayer()->position.x - savedAt->x), 60.0f * kMetresPerPixel);
         });
 
-    // Each name of each record garbled: neither the map's nor the game's, refused.
+    // Each reference of each record broken in turn, the names garbled among them (neither the map's
+    // nor the game's): each refused.
     OpenMenu();
     auto damages = std::make_shared<std::vector<SDamage>>();
     m_run.Then(
