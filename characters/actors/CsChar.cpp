@@ -114,7 +114,7 @@ bool CHCsChar::CheckSavedRecord(CSaveStream* stream)
     {
         return false;
     }
-    NoteSavedTexture(path, false);
+    NoteSavedTexture(path, false, {"texname"});
     return true;
 }
 

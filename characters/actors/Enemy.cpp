@@ -483,7 +483,7 @@ bool CHEnemy::CheckSavedRecord(CSaveStream* stream)
     {
         NoteSavedUnresolved(std::string("its weapon \"") + tail.weaponName + "\" is no weapon of the game");
     }
-    NoteSavedTexture(path, false);
+    NoteSavedTexture(path, false, {"texname"}); // its own, or its spawner's
     return true;
 }
 

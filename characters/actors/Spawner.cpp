@@ -399,7 +399,8 @@ bool CSpawner::CheckSavedRecord(CSaveStream* stream)
     // No weapon: its enemies come unarmed. One the game does not have would do the same unasked.
     if (!record.weapon.empty() && !FindWeaponDef(record.weapon.c_str()))
     {
-        NoteSavedUnresolved("its enemies' weapon \"" + record.weapon + "\" is no weapon of the game");
+        NoteSavedGivenName(record.weapon, {"weapon"}, kSpawnerMaxText,
+                           "its enemies' weapon \"" + record.weapon + "\" is no weapon of the game");
     }
     NoteSavedMapPosition(record.index);
     return true;

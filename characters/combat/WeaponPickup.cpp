@@ -344,7 +344,8 @@ bool CWeaponPickup::CheckSavedRecord(CSaveStream* stream)
     }
     if (!FindWeaponDef(record.name))
     {
-        NoteSavedUnresolved(std::string("\"") + record.name + "\" is no weapon of the game");
+        NoteSavedGivenName(record.name, {"wpname"}, sizeof(record.name) - 1,
+                           std::string("\"") + record.name + "\" is no weapon of the game");
     }
     return true;
 }

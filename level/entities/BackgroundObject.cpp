@@ -115,7 +115,7 @@ bool CBackgroundObject::CheckSavedRecord(CSaveStream* stream)
     {
         return false;
     }
-    NoteSavedTexture(Utf16ToWide(units), true); // a backdrop without a picture
+    NoteSavedTexture(Utf16ToWide(units), true, {"texture"}); // empty: a backdrop without a picture
     return true;
 }
 

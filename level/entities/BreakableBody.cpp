@@ -490,7 +490,7 @@ bool CBreakableBody::CheckSavedRecord(CSaveStream* stream)
         NoteSavedNoHeldBlock(); // whole without its block, it could never break
     }
     NoteSavedMapParameter("target", tail.target, sizeof(tail.target) - 1, true); // emptied once it was called
-    NoteSavedTexture(path, true);                                                // a block without a texture
+    NoteSavedTexture(path, true, {});                                            // its block's, or none
     return true;
 }
 

@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 class CEntity;
 
@@ -71,13 +73,23 @@ void NoteSavedNoHeldBlock();
 /// empties it itself). Noted after NoteSavedMapPosition.
 void NoteSavedMapParameter(const char* key, const std::string& value, size_t maxLength, bool mayBeEmptied);
 
-/// A texture the entity draws: a content file the game has; empty only when mayBeNone.
-void NoteSavedTexture(const std::wstring& path, bool mayBeNone);
+/// A texture the entity draws: a content file the game has, or one the map gave it (a missing texture
+/// only warns a map's maker, and such a map plays): one that the map's e-polygons draw or that one of
+/// its entity records gives under a parameter of givenBy. Empty only when mayBeNone.
+void NoteSavedTexture(const std::wstring& path, bool mayBeNone, std::initializer_list<std::string_view> givenBy);
+
+/// The record keeps a name the game has not (a weapon kind it does not know), found by the record's
+/// own check: the entity would load without it. It stands only as the map gave it: one of the map's
+/// entity records gives it under a parameter of givenBy, kept to maxLength characters as the entity
+/// keeps it. Else the level is refused, why saying what.
+void NoteSavedGivenName(const std::string& name, std::initializer_list<std::string_view> givenBy, size_t maxLength,
+                        const std::string& why);
 
 /// The entity is a level script that runs this file: the map declares it. A saved level holds each
 /// level script its map declares.
 void NoteSavedLevelScript(const std::wstring& path);
 
-/// The record names something the game has not, found by the record's own check (a weapon kind the
-/// game does not know): the entity would load without it, so a level refuses it. why says what.
+/// The record names something the game has not and no map gives (a character's weapon: the game arms
+/// one only with a kind it has), found by the record's own check: the entity would load without it,
+/// so a level refuses it. why says what.
 void NoteSavedUnresolved(const std::string& why);

@@ -13,6 +13,7 @@
 #include "core/entity/EntityType.h"
 #include "core/physics/PhysicsWorld.h"
 #include "core/render/ContentFile.h"
+#include "core/text/Text.h"
 #include "level/entities/LevelScript.h"
 #include "level/map/GameMap.h"
 #include "level/map/GameMapRecord.h"
@@ -24,6 +25,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,7 @@ enum class ENote
     NoHeldBlock,
     MapParameter,
     Texture,
+    GivenName,
     LevelScript,
     Unresolved,
 };
@@ -60,8 +63,10 @@ struct SNote
     bool mayBeEmpty = false;
     std::string key; ///< a map parameter's name
     size_t maxLength = 0;
-    std::string text;  ///< a map parameter's saved value, or what does not resolve
-    std::wstring path; ///< a texture or a level script
+    std::string text;                 ///< a map parameter's saved value, or what does not resolve
+    std::string name;                 ///< a name the game has not, which the map may have given
+    std::wstring path;                ///< a texture or a level script
+    std::vector<std::string> givenBy; ///< the map parameters that may have given the name or texture
 };
 
 // One numbered entity record of the map file: what a saved entity at its map position refers to.
@@ -83,7 +88,8 @@ struct SCheckedMap
     size_t savedLights = 0;
     std::vector<bool> savedBodies; ///< per e-polygon of the saved record: it has a body
     std::vector<SMapPosition> positions;
-    std::vector<std::wstring> levelScripts; ///< the files of the map's level script records
+    std::vector<std::wstring> levelScripts;  ///< the files of the map's level script records
+    std::vector<std::wstring> blockTextures; ///< what its e-polygons draw
 };
 
 // The check of a saved level: it gathers what the records' checks note while the read runs them, and
@@ -127,6 +133,9 @@ private:
     bool CheckComposition(std::span<const SSavedEntityRecord> entities) const;
     bool CheckMapFits() const;
     bool CheckLevelScripts(std::span<const SSavedEntityRecord> entities) const;
+    /// Whether an entity record of the map gives, under one of keys, a value that matches.
+    bool MapGives(const std::vector<std::string>& keys, const std::function<bool(const std::string&)>& matches) const;
+    bool MapGivesTexture(const SNote& note) const;
     /// Empty when the note holds, else why not. position is the record's map position so far.
     std::string JudgeNote(const SNote& note, const SSavedEntityRecord& entity, const SMapPosition*& position) const;
 
@@ -179,6 +188,16 @@ void CSavedLevelCheck::NoteMap(const SGameMapRecord& record, const SMapData& dat
     for (const SSavedEPolygon& polygon : record.ePolygons)
     {
         m_map.savedBodies.push_back(polygon.hasBody == 1);
+    }
+    for (const SMapEPolygon& polygon : data.ePolygons)
+    {
+        for (const std::wstring* texture : {&polygon.texture1, &polygon.texture2})
+        {
+            if (!texture->empty())
+            {
+                m_map.blockTextures.push_back(*texture);
+            }
+        }
     }
     for (const SMapEntity& entity : data.entities)
     {
@@ -284,6 +303,53 @@ bool CSavedLevelCheck::CheckLevelScripts(std::span<const SSavedEntityRecord> ent
     return true;
 }
 
+// A map parameter's value as an entity keeps it in a field of maxLength characters, up to a zero byte.
+std::string KeptValue(const std::string& value, size_t maxLength)
+{
+    std::string kept = value.substr(0, maxLength);
+    kept.resize(std::min(kept.size(), kept.find('\0')));
+    return kept;
+}
+
+// Two texture paths name one file: alike once normalised as the renderer normalises what it loads
+// (a saved texture may be the loaded one's path), or alike as they stand where one does not normalise.
+bool SameTexture(const std::wstring& a, const std::wstring& b)
+{
+    std::wstring normalA;
+    std::wstring normalB;
+    if (NormaliseContentPath(a, normalA) && NormaliseContentPath(b, normalB))
+    {
+        return normalA == normalB;
+    }
+    return a == b;
+}
+
+bool CSavedLevelCheck::MapGives(const std::vector<std::string>& keys,
+                                const std::function<bool(const std::string&)>& matches) const
+{
+    for (const SMapPosition& position : m_map.positions)
+    {
+        for (const std::string& key : keys)
+        {
+            const auto given = position.params.find(key);
+            if (given != position.params.end() && matches(given->second))
+            {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool CSavedLevelCheck::MapGivesTexture(const SNote& note) const
+{
+    const auto same = [&note](const std::wstring& texture) { return SameTexture(texture, note.path); };
+    // Characters take a parameter as text (its "$KEY"s expanded), the backdrop as it stands.
+    return std::any_of(m_map.blockTextures.begin(), m_map.blockTextures.end(), same) ||
+           MapGives(note.givenBy,
+                    [&same](const std::string& value) { return same(ExpandText(value)) || same(NarrowToWide(value)); });
+}
+
 std::string CSavedLevelCheck::JudgeNote(const SNote& note, const SSavedEntityRecord& entity,
                                         const SMapPosition*& position) const
 {
@@ -353,9 +419,7 @@ std::string CSavedLevelCheck::JudgeNote(const SNote& note, const SSavedEntityRec
             return problem;
         }
         const auto given = position->params.find(note.key);
-        // The entity keeps the value in a field of maxLength characters, up to a zero byte.
-        std::string expected = given != position->params.end() ? given->second.substr(0, note.maxLength) : "";
-        expected.resize(std::min(expected.size(), expected.find('\0')));
+        const std::string expected = given != position->params.end() ? KeptValue(given->second, note.maxLength) : "";
         if (note.text != expected && !(note.mayBeEmpty && note.text.empty()))
         {
             return "its " + note.key + " \"" + note.text + "\" is not its map entity's \"" + expected + "\"";
@@ -364,11 +428,18 @@ std::string CSavedLevelCheck::JudgeNote(const SNote& note, const SSavedEntityRec
     }
     case ENote::Texture:
     {
-        if (note.path.empty() ? !note.mayBeEmpty : !ContentFileExists(g_FileSystem, note.path))
+        if (note.path.empty() ? !note.mayBeEmpty
+                              : !ContentFileExists(g_FileSystem, note.path) && !MapGivesTexture(note))
         {
-            return "it draws the texture \"" + WideToNarrow(note.path) + "\", which the game has not";
+            return "it draws the texture \"" + WideToNarrow(note.path) +
+                   "\", which the game has not and its map does not give";
         }
         return std::string();
+    }
+    case ENote::GivenName:
+    {
+        const auto same = [&note](const std::string& value) { return KeptValue(value, note.maxLength) == note.name; };
+        return MapGives(note.givenBy, same) ? std::string() : note.text + ", and its map does not give it";
     }
     case ENote::LevelScript:
         return std::string(); // judged with the map's declarations (CheckLevelScripts)
@@ -465,12 +536,25 @@ void NoteSavedMapParameter(const char* key, const std::string& value, size_t max
     Note(std::move(note));
 }
 
-void NoteSavedTexture(const std::wstring& path, bool mayBeNone)
+void NoteSavedTexture(const std::wstring& path, bool mayBeNone, std::initializer_list<std::string_view> givenBy)
 {
     SNote note;
     note.kind = ENote::Texture;
     note.path = path;
     note.mayBeEmpty = mayBeNone;
+    note.givenBy.assign(givenBy.begin(), givenBy.end());
+    Note(std::move(note));
+}
+
+void NoteSavedGivenName(const std::string& name, std::initializer_list<std::string_view> givenBy, size_t maxLength,
+                        const std::string& why)
+{
+    SNote note;
+    note.kind = ENote::GivenName;
+    note.name = name;
+    note.givenBy.assign(givenBy.begin(), givenBy.end());
+    note.maxLength = maxLength;
+    note.text = why;
     Note(std::move(note));
 }
 

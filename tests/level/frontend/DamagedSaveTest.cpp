@@ -4,17 +4,27 @@
 // running game goes on exactly as it was, and the player is told in the game's own message box, whose
 // text is read back from the screen. So are a save that cannot be written (a full disk, a folder that
 // cannot be written to), a refused load from the main menu and a map that does not load.
+#include "characters/actors/CsChar.h"
+#include "characters/actors/Enemy.h"
 #include "characters/actors/Player.h"
+#include "characters/actors/Spawner.h"
+#include "characters/combat/WeaponPickup.h"
 #include "core/entity/Entity.h"
 #include "core/entity/EntityManager.h"
+#include "core/entity/EntityParams.h"
 #include "core/entity/EntityType.h"
 #include "core/entity/SaveStream.h"
 #include "core/gui/GuiDialogs.h"
 #include "core/gui/GuiWidget.h"
 #include "core/render/Renderer.h"
+#include "core/render/TextureResource.h"
+#include "geometry/WorldScale.h"
 #include "level/campaign/MissionPack.h"
+#include "level/entities/BackgroundObject.h"
 #include "level/entities/BreakableBody.h"
+#include "level/map/CompiledMap.h"
 #include "level/map/GameMap.h"
+#include "level/map/MapData.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 #include "tests/level/frontend/PackMissionTest.h"
@@ -28,6 +38,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -818,6 +829,232 @@ TEST_P(ReferenceTest, TheGamesOwnNoneValuesLoad)
 
 INSTANTIATE_TEST_SUITE_P(Missions, ReferenceTest, ::testing::Values(L"Rooftops", L"The Warehouse"),
                          [](const ::testing::TestParamInfo<const wchar_t*>& mission)
+                         { return mission.index == 0 ? std::string("Rooftops") : std::string("TheWarehouse"); });
+
+namespace
+{
+// What a level maker's map may name that the game has not: a missing texture only warns its maker,
+// and such a map plays.
+constexpr const char* kLackedWeapon = "bazooka";
+constexpr const char* kLackedAtlas = "player/no_such_atlas.png";
+constexpr const char* kLackedBackdrop = "textures/bg/no_such_backdrop.png";
+const std::wstring kLackedBlockTexture = L"textures/level/no_such_glass.png";
+
+struct SLackingMission
+{
+    const wchar_t* caption;
+    const wchar_t* map;
+    int enemies;         ///< at the checkpoint, spawned ones too
+    bool spawnerAndDrop; ///< it has a spawner, whose enemy the drop's checkpoint saves
+};
+
+// The mission's map in the scratch folder rewritten so that every weapon its entities name ("wpname",
+// an enemy's or a spawner's "weapon") and every texture ("texname", a backdrop's "texture", the first
+// texture of a breakable's block) is one the game has not; its spawner sends its enemy at once.
+void NameWhatTheGameLacks(const std::wstring& path)
+{
+    SMapData data;
+    ASSERT_TRUE(ReadCompiledMap(path, data));
+    for (SMapEntity& entity : data.entities)
+    {
+        const std::string type(entity.type, strnlen(entity.type, sizeof(entity.type)));
+        EntityParamMap params;
+        if (!DecodeEntityParams(entity.params, params))
+        {
+            continue; // none to name ("#")
+        }
+        for (auto& [key, value] : params)
+        {
+            if (key == "wpname" || (key == "weapon" && (type == "enemy" || type == "spawner")))
+            {
+                value = kLackedWeapon;
+            }
+            else if (key == "texname")
+            {
+                value = kLackedAtlas;
+            }
+            else if (key == "texture" && type == "bgrobj")
+            {
+                value = kLackedBackdrop;
+            }
+            else if (key == "minsndlev")
+            {
+                value = "-1";
+            }
+        }
+        entity.params = EncodeEntityParams(params);
+        if (type == "brkbl_body")
+        {
+            for (uint32_t b = 0; b < entity.blockCount; ++b)
+            {
+                data.ePolygons.at(entity.blocks[b]).texture1 = kLackedBlockTexture;
+            }
+        }
+    }
+    ASSERT_TRUE(WriteCompiledMap(path, data));
+}
+
+template <class T> std::vector<T*> AllOf(const char* type)
+{
+    std::vector<T*> found;
+    for (CEntity* entity : g_EntityManager->GetEntities())
+    {
+        if (std::strcmp(entity->m_type->m_name, type) == 0 && dynamic_cast<T*>(entity))
+        {
+            found.push_back(dynamic_cast<T*>(entity));
+        }
+    }
+    return found;
+}
+
+// The running level's entities still name what the map gave them, none dropped for the game's own.
+void ExpectTheMapsNames(const SLackingMission& mission)
+{
+    const std::wstring atlas = NarrowToWide(kLackedAtlas);
+    const std::vector<CHEnemy*> enemies = AllOf<CHEnemy>("enemy");
+    EXPECT_EQ(static_cast<int>(enemies.size()), mission.enemies);
+    for (const CHEnemy* enemy : enemies)
+    {
+        EXPECT_EQ(enemy->texturePath, atlas) << enemy->LogName();
+        EXPECT_EQ(enemy->weapon, nullptr) << enemy->LogName(); // the map's weapon is none the game has
+    }
+    for (const CHCsChar* character : AllOf<CHCsChar>("cschar"))
+    {
+        EXPECT_EQ(character->texturePath, atlas);
+    }
+    for (const CWeaponPickup* pickup : AllOf<CWeaponPickup>("weapon"))
+    {
+        EXPECT_STREQ(pickup->weaponName, kLackedWeapon);
+    }
+    const std::vector<CBackgroundObject*> backdrops = AllOf<CBackgroundObject>("bgrobj");
+    ASSERT_EQ(backdrops.size(), 1u);
+    ASSERT_NE(backdrops[0]->texture, nullptr);
+    EXPECT_EQ(static_cast<CTextureResource*>(backdrops[0]->texture)->GetPath(), NarrowToWide(kLackedBackdrop));
+    for (const CBreakableBody* breakable : AllOf<CBreakableBody>("brkbl_body"))
+    {
+        EXPECT_EQ(breakable->texturePath, kLackedBlockTexture);
+    }
+    const std::vector<CSpawner*> spawners = AllOf<CSpawner>("spawner");
+    EXPECT_EQ(spawners.size(), mission.spawnerAndDrop ? 1u : 0u);
+    for (const CSpawner* spawner : spawners)
+    {
+        EXPECT_EQ(spawner->weapon, kLackedWeapon);
+        EXPECT_EQ(spawner->texname, kLackedAtlas);
+    }
+}
+
+class LackingMapTest : public DamagedSaveTest, public ::testing::WithParamInterface<SLackingMission>
+{
+protected:
+    /// The boxes and the log from now on: a load that follows refuses nothing.
+    void Mark()
+    {
+        m_boxes.clear();
+        m_logged = testing_support::ReadFileText("last_run.log").size();
+    }
+
+    void ExpectNothingRefused(const char* load)
+    {
+        SCOPED_TRACE(load);
+        EXPECT_TRUE(m_boxes.empty()) << WideToNarrow(m_boxes.empty() ? L"" : m_boxes[0].text);
+        const std::string log = testing_support::ReadFileText("last_run.log");
+        const size_t refused = log.find("saved game refused", m_logged);
+        EXPECT_EQ(refused, std::string::npos) << log.substr(std::min(refused, log.size()), 300);
+        ASSERT_NE(Map(), nullptr);
+        EXPECT_TRUE(Map()->IsLoaded());
+        EXPECT_EQ(Map()->GetMissionState(), 0);
+        EXPECT_FALSE(Map()->IsMenuShown());
+        ASSERT_NE(FindPlayer(), nullptr);
+        ExpectTheMapsNames(GetParam());
+    }
+};
+} // namespace
+
+// A map whose entities name weapons and textures the game has not plays, and every save the game
+// writes of it loads back: its checkpoints are taken by "Last save" (Escape, the button clicked) and
+// by a failed mission, with no box and nothing dropped. A save that names neither what the map gave
+// nor what the game has is still refused, each reference of each record in turn.
+TEST_P(LackingMapTest, ItsCheckpointsLoadBackAndOtherNamesAreStillRefused)
+{
+    const SLackingMission& mission = GetParam();
+    NameWhatTheGameLacks(mission.map);
+    CaptureBoxes();
+    StartMission(mission.caption, 20); // its script saved the game at the level's start
+    auto savedAt = std::make_shared<CVec2>();
+    route_test::SRouteProgress progress;
+    if (mission.spawnerAndDrop)
+    {
+        // Played as a person plays it to the drop to the lower roof, a checkpoint, while the spawner's
+        // enemy is out.
+        std::vector<route_test::SRouteStep> route;
+        std::string error;
+        const std::filesystem::path file =
+            std::filesystem::path(ENGINE_SOURCE_DIR) / "tests/fixtures/routes/mission1.route";
+        ASSERT_TRUE(route_test::ParseRoute(testing_support::ReadFileText(file), route, error)) << error;
+        const auto drop = std::find_if(route.begin(), route.end(),
+                                       [](const route_test::SRouteStep& step)
+                                       { return step.condition == route_test::ERouteCondition::YAbove; });
+        ASSERT_NE(drop, route.end());
+        route.erase(drop + 1, route.end());
+        auto before = std::make_shared<std::string>();
+        m_run.Then([before] { *before = testing_support::ReadFileText("profile/default.gsf"); });
+        route_test::AppendRoute(m_run, "lacking_names", route, progress, route_test::ShotFolder());
+        m_run.Until([before] { return testing_support::ReadFileText("profile/default.gsf") != *before; }, 150);
+    }
+    m_run.Wait(2).Then(
+        [this]
+        {
+            ExpectTheMapsNames(GetParam());
+            Mark();
+        });
+
+    // "Last save", as a person takes it.
+    OpenMenu();
+    m_run.FollowGameCursor().ClickOn([] { return CGameMapTestAccess(Map()).LastSaveButton(); });
+    m_run.Then(
+        [this, savedAt]
+        {
+            ExpectNothingRefused("last save");
+            *savedAt = FindPlayer()->position;
+        });
+
+    // The mission fails: its last save loads.
+    m_run.Then(
+        [this]
+        {
+            FindPlayer()->position.x += 200.0f * kMetresPerPixel; // moved on since the checkpoint
+            CGameMapTestAccess(Map()).SetMissionEnd(2, 0.0f);
+            Mark();
+        });
+    m_run.Wait(2).Then(
+        [this, savedAt]
+        {
+            ExpectNothingRefused("failed mission");
+            EXPECT_LT(std::fabs(FindPlayer()->position.x - savedAt->x), 60.0f * kMetresPerPixel);
+        });
+
+    // Each reference of each record broken in turn, the names garbled among them (neither the map's
+    // nor the game's): each refused.
+    OpenMenu();
+    auto damages = std::make_shared<std::vector<SDamage>>();
+    m_run.Then(
+        [damages]
+        {
+            std::vector<SRecordSpan> spans;
+            *damages = ReferenceDamages(SaveRunningGame(spans), spans);
+        });
+    constexpr size_t kMaxCases = 30;
+    RefuseEach(damages, kMaxCases);
+    m_run.Run();
+    EXPECT_EQ(progress.failure, "");
+    EXPECT_GE(damages->size(), 10u);
+    EXPECT_LE(damages->size(), kMaxCases);
+}
+
+INSTANTIATE_TEST_SUITE_P(Missions, LackingMapTest,
+                         ::testing::Values(SLackingMission{L"Rooftops", L"maps/mission1.gcm", 2, true},
+                                           SLackingMission{L"The Warehouse", L"maps/mission2.gcm", 2, false}),
+                         [](const ::testing::TestParamInfo<SLackingMission>& mission)
                          { return mission.index == 0 ? std::string("Rooftops") : std::string("TheWarehouse"); });
 
 namespace

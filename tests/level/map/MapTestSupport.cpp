@@ -24,6 +24,11 @@ REGISTER_ENTITY_TYPE(CRecorder, "test_map_recorder");
 
 int CRecorder::s_alive = 0;
 
+CRecorder::CRecorder()
+{
+    ++s_alive; // made by a map or by a saved game's load alike
+}
+
 CRecorder::~CRecorder()
 {
     --s_alive;
@@ -31,10 +36,6 @@ CRecorder::~CRecorder()
 
 void CRecorder::SetParams(EntityParamMap* params)
 {
-    if (messages.empty())
-    {
-        ++s_alive;
-    }
     SMessage message;
     message.params = *params;
     if (params->refs.block)

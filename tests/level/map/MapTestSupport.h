@@ -113,6 +113,7 @@ class CRecorder : public CEntity
 public:
     DECLARE_ENTITY_TYPE();
 
+    CRecorder();
     ~CRecorder() override;
     void SetParams(EntityParamMap* params) override;
 

@@ -2,9 +2,13 @@
 // time, the next mission, the main menu after the last one, a failed mission's restart or saved
 // game, and the menu's pause and buttons.
 #include "characters/actors/Character.h"
+#include "characters/actors/CsChar.h"
+#include "characters/actors/Enemy.h"
 #include "characters/actors/Player.h"
+#include "characters/actors/Spawner.h"
 #include "characters/anim/CharBody.h"
 #include "characters/combat/BulletPool.h"
+#include "characters/combat/WeaponPickup.h"
 #include "core/app/GameApp.h"
 #include "core/app/Window.h"
 #include "core/entity/EntityManager.h"
@@ -20,6 +24,7 @@
 #include "core/sound/SoundSystem.h"
 #include "geometry/WorldScale.h"
 #include "level/campaign/MissionPack.h"
+#include "level/entities/BreakableBody.h"
 #include "level/map/GameMap.h"
 #include "platform/EventPump.h"
 #include "platform/MessageBox.h"
@@ -736,6 +741,90 @@ TEST(Mission, APlayerFlungToThePhysicsWorldsEdgeIsSavedAndLoadedBack)
     player = FindPlayer();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->position, saved);
+}
+
+// A level maker's map may name weapons and textures the game has not (a missing texture only warns
+// its maker, and the map plays): each kind of entity that keeps such a name saves it, and the saved
+// level is one the game takes and loads. The same name garbled in the running game, so that neither
+// the map gave it nor the game has it, is refused.
+TEST(Mission, ASavedLevelTakesTheNamesItsMapGaveThatTheGameHasNot)
+{
+    const std::string atlas = "player/no_such_atlas.png";
+    const std::wstring blockTexture = L"textures/level/no_such_glass.png";
+
+    struct Row
+    {
+        const char* type;
+        std::function<void(CTestMap&)> add;
+        std::function<void(CEntity&)> garble;
+    };
+
+    const Row rows[] = {
+        {"weapon",
+         [](CTestMap& map) {
+             map.AddEntity("weapon", {{"wpname", "bazooka"}, {"pos_x", "300"}, {"pos_y", "380"}});
+         },
+         [](CEntity& e) { static_cast<CWeaponPickup&>(e).weaponName[6] = 'A'; }},
+        {"enemy",
+         [&atlas](CTestMap& map) {
+             map.AddEntity("enemy", {{"texname", atlas}, {"x", "300"}, {"y", "380"}});
+         },
+         [](CEntity& e) { static_cast<CHEnemy&>(e).texturePath += L"x"; }},
+        {"cschar",
+         [&atlas](CTestMap& map) {
+             map.AddEntity("cschar", {{"texname", atlas}, {"x", "200"}, {"y", "380"}});
+         },
+         [](CEntity& e) { static_cast<CHCsChar&>(e).texturePath += L"x"; }},
+        {"bgrobj",
+         [](CTestMap& map) {
+             map.AddEntity("bgrobj", {{"texture", "textures/bg/no_such_backdrop.png"}});
+         },
+         [](CEntity& e)
+         {
+             EntityParamMap garbled{{"texture", "textures/bg/no_such_backdrop.pnG"}};
+             e.SetParams(&garbled);
+         }},
+        {"spawner",
+         [&atlas](CTestMap& map)
+         {
+             const int hatch = map.AddEPolygon(CRect(300, 200, 340, 240), 0);
+             map.AddEntity("spawner", {{"name", "hatch"}, {"amount", "1"}, {"weapon", "bazooka"}, {"texname", atlas}},
+                           {static_cast<uint32_t>(hatch)});
+         },
+         [](CEntity& e) { static_cast<CSpawner&>(e).weapon = "bazookA"; }},
+        {"brkbl_body",
+         [&blockTexture](CTestMap& map)
+         {
+             const int glass = map.AddEPolygon(CRect(400, 300, 440, 340), kBlockSolid, blockTexture);
+             map.AddEntity("brkbl_body", {{"name", "glass"}, {"health", "5"}}, {static_cast<uint32_t>(glass)});
+         },
+         [](CEntity& e) { static_cast<CBreakableBody&>(e).texturePath += L"x"; }},
+    };
+    // One row: its failures end the row, not the table.
+    const auto check = [](const Row& row)
+    {
+        CMapApp app;
+        CTestMap file = Room();
+        row.add(file);
+        file.Write("maps/lacking.gcm");
+        CGameMap* map = app.StartMap(L"maps/lacking.gcm");
+        ASSERT_TRUE(map->IsLoaded()) << CMapApp::Log();
+        app.Step(3);
+        ASSERT_NE(g_EntityManager->FindByType(row.type), nullptr);
+        ASSERT_TRUE(g_EntityManager->SaveState(L"profile/test.gsf"));
+        EXPECT_TRUE(CheckSavedLevel(L"profile/test.gsf")) << CMapApp::Log();
+        ASSERT_TRUE(LoadSavedLevel(L"profile/test.gsf")) << CMapApp::Log();
+        CEntity* loaded = g_EntityManager->FindByType(row.type);
+        ASSERT_NE(loaded, nullptr);
+        row.garble(*loaded);
+        ASSERT_TRUE(g_EntityManager->SaveState(L"profile/test.gsf"));
+        EXPECT_FALSE(CheckSavedLevel(L"profile/test.gsf"));
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.type);
+        check(row);
+    }
 }
 
 // The in-game menu pauses the level's entities, the physics and every sound; its buttons continue,
