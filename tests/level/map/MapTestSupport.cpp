@@ -10,6 +10,7 @@
 #include "core/render/Renderer.h"
 #include "level/campaign/MissionPack.h"
 #include "level/map/CompiledMap.h"
+#include "level/map/GameMapLink.h"
 #include "platform/StringUtil.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -24,6 +25,11 @@ REGISTER_ENTITY_TYPE(CRecorder, "test_map_recorder");
 
 int CRecorder::s_alive = 0;
 
+CRecorder::CRecorder()
+{
+    ++s_alive;
+}
+
 CRecorder::~CRecorder()
 {
     --s_alive;
@@ -31,10 +37,6 @@ CRecorder::~CRecorder()
 
 void CRecorder::SetParams(EntityParamMap* params)
 {
-    if (messages.empty())
-    {
-        ++s_alive;
-    }
     SMessage message;
     message.params = *params;
     if (params->refs.block)
@@ -43,6 +45,11 @@ void CRecorder::SetParams(EntityParamMap* params)
     }
     message.light = params->refs.light;
     messages.push_back(std::move(message));
+}
+
+void CRecorder::Load(CSaveStream* /*stream*/)
+{
+    AddToGameMapList(this);
 }
 
 CMapApp::CMapApp(int worldShaderLevel)
