@@ -50,6 +50,7 @@ void CEntityManager::MergeNewcomers(std::vector<CEntity*>& list, std::vector<CEn
     const auto before = [update](const CEntity* a, const CEntity* b)
     { return OrderOf(a, update) < OrderOf(b, update); };
     std::stable_sort(newcomers.begin(), newcomers.end(), before);
+    m_listWork += list.size() + newcomers.size();
     std::vector<CEntity*> merged;
     merged.reserve(list.size() + newcomers.size());
     size_t next = 0;
@@ -77,6 +78,8 @@ void CEntityManager::MergeNewcomers(std::vector<CEntity*>& list, std::vector<CEn
 
 void CEntityManager::RemoveFromList(std::vector<CEntity*>& list, CEntity* entity, bool update)
 {
+    // The search reaches the entity, the erase moves those after it.
+    m_listWork += list.size();
     const auto it = std::find(list.begin(), list.end(), entity);
     if (it == list.end())
     {
@@ -115,6 +118,7 @@ CEntity* CEntityManager::Create(const char* typeName, EntityParamMap* params)
     // Created from a destructor while Clear runs: the newcomer may sit where a destroyed entity was, so
     // the destroyed ones leave the lists before it joins them.
     DropDestroyed();
+    ++m_listWork;
     m_all.push_back(entity);
     if (m_run)
     {
@@ -134,6 +138,7 @@ void CEntityManager::Delete(CEntity* entity)
         return;
     }
     SettleLists();
+    m_listWork += m_all.size();
     const auto it = std::find(m_all.begin(), m_all.end(), entity);
     if (it == m_all.end())
     {
@@ -165,9 +170,11 @@ void CEntityManager::DeleteEach(std::span<CEntity* const> entities)
         DropDestroyed();
         m_run = std::make_unique<SDeletionRun>();
         m_run->held.insert(m_all.begin(), m_all.end());
+        m_listWork += m_all.size();
     }
     for (CEntity* entity : entities)
     {
+        ++m_listWork;
         if (entity == m_destroying || m_run->destroyed.contains(entity))
         {
             continue;
@@ -231,6 +238,7 @@ void CEntityManager::TellDeletion(CEntity* entity)
 {
     if (m_run)
     {
+        m_listWork += 2;
         m_run->held.erase(entity);
         m_run->destroyed.insert(entity);
     }
@@ -246,6 +254,7 @@ void CEntityManager::IndexAdd(CEntity* entity)
 {
     if (entity->m_type)
     {
+        ++m_listWork;
         m_byType[std::string(TypeNameOf(entity->m_type))].push_back({entity, m_all.size() - 1});
     }
 }
@@ -265,17 +274,24 @@ void CEntityManager::IndexRemove(CEntity* entity, const CEntityType* type)
     // Listed once. The entities deleted most are the short-lived ones, at the back, and a level's
     // entities go in creation order, each near the front: the search works in from both ends.
     std::deque<SIndexed>& entries = list->second;
+    // The erase moves the entries on the nearer side of the one that goes.
+    const auto erase = [this, &entries](size_t at)
+    {
+        m_listWork += std::min(at, entries.size() - 1 - at);
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+    };
     for (size_t front = 0, back = entries.size(); front < back; ++front)
     {
+        m_listWork += 2;
         if (entries[front].entity == entity)
         {
-            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(front));
+            erase(front);
             return;
         }
         --back;
         if (entries[back].entity == entity)
         {
-            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(back));
+            erase(back);
             return;
         }
     }
@@ -288,6 +304,7 @@ void CEntityManager::SetEntityType(CEntity* entity, CEntityType* type)
         return;
     }
     DropDestroyed();
+    m_listWork += m_all.size();
     if (std::find(m_all.begin(), m_all.end(), entity) == m_all.end())
     {
         entity->m_type = type;
@@ -300,6 +317,7 @@ void CEntityManager::SetEntityType(CEntity* entity, CEntityType* type)
         // In creation order among the entities of its new type.
         RenumberPlaces();
         std::deque<SIndexed>& list = m_byType[std::string(TypeNameOf(type))];
+        m_listWork += m_all.size() + list.size();
         const size_t place = static_cast<size_t>(std::find(m_all.begin(), m_all.end(), entity) - m_all.begin());
         const auto at = std::lower_bound(list.begin(), list.end(), place,
                                          [](const SIndexed& indexed, size_t p) { return indexed.place < p; });
@@ -313,6 +331,7 @@ void CEntityManager::RenumberPlaces()
     {
         return;
     }
+    m_listWork += 2 * m_all.size();
     std::unordered_map<const CEntity*, size_t> places;
     places.reserve(m_all.size());
     for (size_t i = 0; i < m_all.size(); ++i)
@@ -356,6 +375,7 @@ CEntity* CEntityManager::FindByName(const char* name)
     DropDestroyed();
     for (CEntity* entity : m_all)
     {
+        ++m_listWork;
         if (std::strcmp(entity->m_name, name) == 0)
         {
             return entity;
@@ -479,6 +499,7 @@ void CEntityManager::Clear()
     {
         CEntity* entity = m_all[m_destroyedFront];
         const CEntityType* type = entity->m_type;
+        m_listWork += 2;
         m_destroying = entity;
         TellDeletion(entity);
         delete entity;
@@ -511,6 +532,7 @@ void CEntityManager::Clear()
 void CEntityManager::SortUpdateList()
 {
     SettleLists();
+    m_listWork += m_all.size();
     m_updateList.assign(m_all.rbegin(), m_all.rend());
     std::stable_sort(m_updateList.begin(), m_updateList.end(),
                      [](const CEntity* a, const CEntity* b) { return a->m_updateOrder < b->m_updateOrder; });
@@ -519,6 +541,7 @@ void CEntityManager::SortUpdateList()
 void CEntityManager::SortDrawList()
 {
     SettleLists();
+    m_listWork += m_all.size();
     m_drawList.assign(m_all.rbegin(), m_all.rend());
     std::stable_sort(m_drawList.begin(), m_drawList.end(),
                      [](const CEntity* a, const CEntity* b) { return a->m_drawOrder < b->m_drawOrder; });
@@ -529,6 +552,7 @@ void CEntityManager::DropDestroyedNow() const
     std::unordered_set<const CEntity*> destroyed = std::move(m_unlisted);
     m_unlisted.clear();
     destroyed.insert(m_all.begin(), m_all.begin() + static_cast<std::ptrdiff_t>(m_destroyedFront));
+    m_listWork += m_destroyedFront + m_updateList.size() + m_drawList.size() + m_newcomers.size() + m_all.size();
     const auto isDestroyed = [&destroyed](const CEntity* entity) { return destroyed.contains(entity); };
     if (m_pass == kPassUpdate)
     {

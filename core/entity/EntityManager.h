@@ -205,6 +205,11 @@ public:
         return m_drawList;
     }
 
+    /// Entries the list and deletion work has visited or moved so far (the creation, update, draw and
+    /// newcomer lists, the type index, the sets of a deletion run): a measure of that work which grows
+    /// in proportion to the entities when it is linear, whatever the machine's speed.
+    size_t GetListWork() const { return m_listWork; }
+
     /// Cap on the entity count of a saved game.
     static constexpr uint32_t kMaxSavedEntities = 100000;
     /// Cap on a saved game's uncompressed content: far above what any level saves.
@@ -312,6 +317,7 @@ private:
     std::map<std::string, std::deque<SIndexed>, std::less<>> m_byType;
     bool m_placesStale = false; ///< an entity left m_all since the places were last numbered
 
+    mutable size_t m_listWork = 0;  ///< see GetListWork
     mutable size_t m_passIndex = 0; ///< the running entity's index in the update list during the update pass
     int32_t m_pass = kPassNone;
     bool m_drawing = false;          ///< a draw or overlay pass is running

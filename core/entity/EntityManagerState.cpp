@@ -353,6 +353,7 @@ void CEntityManager::ApplySavedSet(std::span<const uint8_t> content, const std::
         m_loading = true;
         CEntity* entity = saved.type->m_factory();
         m_loading = false;
+        ++m_listWork;
         m_all.push_back(entity);
         IndexAdd(entity);
         std::memcpy(entity->m_name, saved.name, sizeof(entity->m_name));

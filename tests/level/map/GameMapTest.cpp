@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using map_test::CMapApp;
@@ -408,6 +409,75 @@ TEST(GameMap, UnloadRestartAndRemovalLeaveNothingBehind)
     // At shutdown the manager deletes the level's entities itself; the map must not touch them.
     map = app.StartMap(L"maps/cycle.gcm");
     ASSERT_TRUE(map->IsLoaded());
+}
+
+namespace
+{
+// The entity manager's list work (entries visited or moved) in a failed mission's restart in place,
+// its return to the last saved game (the map that goes lets go of its level in its destructor) and
+// the unload of the level, for a map of `count` level entities.
+struct SLevelWork
+{
+    size_t restart = 0;
+    size_t fromSave = 0;
+    size_t unload = 0;
+};
+
+SLevelWork WorkOfALevel(int count)
+{
+    CMapApp app;
+    CTestMap file = LitRoom();
+    for (int i = 0; i < count; ++i)
+    {
+        file.AddEntity("test_map_recorder", {{"name", "e" + std::to_string(i)}});
+    }
+    file.Write("maps/crowd.gcm");
+    SLevelWork work;
+    CGameMap* map = app.StartMap(L"maps/crowd.gcm");
+    const std::wstring save = L"profile/crowd.gsf";
+    EXPECT_TRUE(map->IsLoaded() && g_EntityManager->SaveState(save)) << count;
+    const auto measure = [](size_t& into, const auto& step)
+    {
+        const size_t before = g_EntityManager->GetListWork();
+        step();
+        into = g_EntityManager->GetListWork() - before;
+    };
+
+    map->MissionFailed();
+    measure(work.restart, [map] { map->RestartInPlace(); });
+    EXPECT_EQ(CRecorder::s_alive, count);
+    measure(work.fromSave, [&save] { EXPECT_TRUE(g_EntityManager->LoadState(save)); });
+    EXPECT_EQ(CRecorder::s_alive, count);
+    map = static_cast<CGameMap*>(g_EntityManager->FindByType("game_map"));
+    if (map == nullptr)
+    {
+        ADD_FAILURE() << "the saved game brought no map back";
+        return work;
+    }
+    map->MissionFailed();
+    measure(work.unload, [map] { map->UnloadMap(); });
+    EXPECT_EQ(CRecorder::s_alive, 0);
+    g_EntityManager->Delete(map);
+    return work;
+}
+} // namespace
+
+TEST(GameMap, RestartAndUnloadWorkInProportionToTheLevelsEntities)
+{
+    // Eight times the entities may take at most about eight times the work; deleting them one by one,
+    // each moving the whole of the manager's lists, took 64 times.
+    constexpr int kSmall = 1000;
+    constexpr int kLarge = 8000;
+    const SLevelWork small = WorkOfALevel(kSmall);
+    const SLevelWork large = WorkOfALevel(kLarge);
+    const size_t bound = 2 * (kLarge / kSmall);
+    const std::pair<const char*, size_t SLevelWork::*> steps[] = {
+        {"restart", &SLevelWork::restart}, {"from save", &SLevelWork::fromSave}, {"unload", &SLevelWork::unload}};
+    for (const auto& [name, step] : steps)
+    {
+        EXPECT_GE(small.*step, static_cast<size_t>(kSmall)) << name; // the work is counted at all
+        EXPECT_LT(large.*step, bound * (small.*step)) << name << ": " << small.*step << " then " << large.*step;
+    }
 }
 
 TEST(GameMap, ChangeOfMapAfterTheCountdownReusesKeptEntities)

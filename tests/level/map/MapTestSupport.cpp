@@ -10,6 +10,7 @@
 #include "core/render/Renderer.h"
 #include "level/campaign/MissionPack.h"
 #include "level/map/CompiledMap.h"
+#include "level/map/GameMapLink.h"
 #include "platform/StringUtil.h"
 #include "tests/core/render/RenderTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -26,7 +27,7 @@ int CRecorder::s_alive = 0;
 
 CRecorder::CRecorder()
 {
-    ++s_alive; // made by a map or by a saved game's load alike
+    ++s_alive;
 }
 
 CRecorder::~CRecorder()
@@ -44,6 +45,11 @@ void CRecorder::SetParams(EntityParamMap* params)
     }
     message.light = params->refs.light;
     messages.push_back(std::move(message));
+}
+
+void CRecorder::Load(CSaveStream* /*stream*/)
+{
+    AddToGameMapList(this);
 }
 
 CMapApp::CMapApp(int worldShaderLevel)

@@ -119,6 +119,12 @@ public:
 
     void Precache() override { ++precached; }
 
+    /// Brought back by a saved game (which holds nothing of its own), it lists itself with the map
+    /// again, as the level's own entities do.
+    void Load(CSaveStream* stream) override;
+    /// Its record is empty.
+    static bool CheckSavedRecord(CSaveStream* /*stream*/) { return true; }
+
     struct SMessage
     {
         EntityParamMap params;
@@ -129,7 +135,7 @@ public:
     std::vector<SMessage> messages;
     int precached = 0;
 
-    /// Recorders alive now.
+    /// Recorders alive now: counted where one is made, whatever makes it (a map, a saved game, a test).
     static int s_alive;
 };
 } // namespace map_test

@@ -511,74 +511,75 @@ TEST(Mission, ASaveThatFailsOnAFullDiskSetsNothingAndIsTold)
     plat::SetMessageBoxHook({});
 }
 
-// A mission completed while the pack's progress cannot be written (a full disk, or something in the way
-// of the file's temporary) is told as a failed save is told, with the system's reason; the progress
-// kept before stays, and the next mission follows all the same.
+namespace
+{
+// A mission completed while the pack's progress cannot be written is told as a failed save is told,
+// with the system's reason; the progress kept before stays, and the next mission follows all the
+// same. The failure lasts while what `begin` answers lives; it answers none where this system cannot
+// make it.
+void ProgressThatFailsIsTold(const std::function<std::shared_ptr<void>()>& begin, const std::wstring& reason)
+{
+    CMapApp app;
+    CGameMap* map = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartSavedFirstMission(app, map));
+    testing_support::WriteFileText("profile/test", "0");
+    std::vector<plat::MessageBoxRequest> boxes;
+    plat::SetMessageBoxHook(
+        [&boxes](const plat::MessageBoxRequest& request)
+        {
+            boxes.push_back(request);
+            return plat::MessageAnswer::Ok;
+        });
+    {
+        const std::shared_ptr<void> failing = begin();
+        if (!failing)
+        {
+            plat::SetMessageBoxHook({});
+            return; // this system cannot make the failure
+        }
+        map->MissionComplete();
+    }
+    plat::SetMessageBoxHook({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Save game");
+    EXPECT_EQ(boxes[0].text, L"The pack's progress could not be saved to\nprofile/test\n" + reason +
+                                 L".\nThe main menu will not count this mission as completed.");
+    EXPECT_EQ(Progress(), "0");
+    EXPECT_NE(CMapApp::Log().find("PACK: Can't write progress file: profile/test: " + WideToNarrow(reason)),
+              std::string::npos);
+    StepsUntilTheEndAction(app, map, 400);
+    EXPECT_EQ(g_MissionIndex, 1);
+}
+} // namespace
+
+// Something in the way of the progress file's temporary: a folder of its name.
 TEST(Mission, ProgressThatCannotBeWrittenIsTold)
 {
-    struct SCase
-    {
-        const char* name;
-        /// The failure lasts while the answer lives; none where this system cannot make it.
-        std::function<std::shared_ptr<void>()> begin;
-        std::wstring reason;
-    };
-
-    const SCase cases[] = {
-        {"a full disk",
-         []() -> std::shared_ptr<void>
-         {
-             auto full = std::make_shared<testing_support::ScopedFullFolder>("profile");
-             return full->IsFull() ? full : nullptr;
-         },
-         L"No space left on device"},
-        {"a folder in the temporary's place",
-         []
-         {
-             std::filesystem::create_directory("profile/test.tmp");
-             return std::shared_ptr<void>(new int(0),
-                                          [](int* owner)
-                                          {
-                                              std::filesystem::remove("profile/test.tmp");
-                                              delete owner;
-                                          });
-         },
-         L"Is a directory"},
-    };
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        CMapApp app;
-        CGameMap* map = nullptr;
-        ASSERT_NO_FATAL_FAILURE(StartSavedFirstMission(app, map));
-        testing_support::WriteFileText("profile/test", "0");
-        std::vector<plat::MessageBoxRequest> boxes;
-        plat::SetMessageBoxHook(
-            [&boxes](const plat::MessageBoxRequest& request)
-            {
-                boxes.push_back(request);
-                return plat::MessageAnswer::Ok;
-            });
+    ProgressThatFailsIsTold(
+        []
         {
-            const std::shared_ptr<void> failing = c.begin();
-            if (!failing)
-            {
-                plat::SetMessageBoxHook({});
-                continue; // this system cannot make the failure
-            }
-            map->MissionComplete();
-        }
-        plat::SetMessageBoxHook({});
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].caption, L"Save game");
-        EXPECT_EQ(boxes[0].text, L"The pack's progress could not be saved to\nprofile/test\n" + c.reason +
-                                     L".\nThe main menu will not count this mission as completed.");
-        EXPECT_EQ(Progress(), "0");
-        EXPECT_NE(CMapApp::Log().find("PACK: Can't write progress file: profile/test: " + WideToNarrow(c.reason)),
-                  std::string::npos);
-        StepsUntilTheEndAction(app, map, 400);
-        EXPECT_EQ(g_MissionIndex, 1);
-    }
+            std::filesystem::create_directory("profile/test.tmp");
+            return std::shared_ptr<void>(new int(0),
+                                         [](int* owner)
+                                         {
+                                             std::filesystem::remove("profile/test.tmp");
+                                             delete owner;
+                                         });
+        },
+        L"Is a directory");
+}
+
+// The disk of the progress file is full. It is a file system that is really full, made in a namespace
+// of its own: where none can be made, this test alone is skipped.
+TEST(Mission, ProgressThatCannotBeWrittenOnAFullDiskIsTold)
+{
+    ProgressThatFailsIsTold(
+        []() -> std::shared_ptr<void>
+        {
+            auto full = std::make_shared<testing_support::ScopedFullFolder>("profile");
+            return full->IsFull() ? full : nullptr;
+        },
+        L"No space left on device");
 }
 
 // A next mission whose map path leads out of the game's maps/ folder (a symbolic link to a map beside
