@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -19,65 +20,6 @@ void FileCloser::operator()(std::FILE* file) const
 FilePtr OpenFile(const std::filesystem::path& path, const char* mode)
 {
     return FilePtr(std::fopen(path.c_str(), mode));
-}
-
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& path)
-{
-    // A plain descriptor read straight into the string, sized from the file's length: no stream
-    // buffer to allocate, nor a second copy, and one read for the usual file. Reads go on to the end,
-    // so a file that grows while it is read (or reports no length, like a pipe) is read whole.
-    int fd = -1;
-    do
-    {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-    {
-        return std::nullopt;
-    }
-    struct stat info = {};
-    // Files without a length of their own (pipes, and the kernel's pseudo-files, which say 0) are
-    // read until a read returns nothing.
-    const size_t expected =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-    std::string bytes;
-    // One byte past the expected end, so the end is seen in the same read when the length held.
-    bytes.resize(expected + 1);
-    size_t filled = 0;
-    bool failed = false;
-    while (true)
-    {
-        if (filled == bytes.size())
-        {
-            bytes.resize(bytes.size() + std::max<size_t>(bytes.size(), 4096));
-        }
-        const size_t wanted = bytes.size() - filled;
-        const ssize_t got = ::read(fd, bytes.data() + filled, wanted);
-        if (got > 0)
-        {
-            filled += static_cast<size_t>(got);
-            if (expected > 0 && filled >= expected && static_cast<size_t>(got) < wanted)
-            {
-                break; // a short read once the file's stated length is in: its end
-            }
-        }
-        else if (got == 0)
-        {
-            break;
-        }
-        else if (errno != EINTR)
-        {
-            failed = true; // a folder opens on Linux, and its read fails here
-            break;
-        }
-    }
-    ::close(fd);
-    if (failed)
-    {
-        return std::nullopt;
-    }
-    bytes.resize(filled);
-    return bytes;
 }
 
 namespace
@@ -123,10 +65,10 @@ int OpenWithoutWaiting(const std::filesystem::path& path)
 }
 } // namespace
 
-SmallFileRead ReadSmallFile(const std::filesystem::path& path, size_t maxBytes)
+FileRead ReadFileBytes(const std::filesystem::path& path, size_t maxBytes)
 {
-    using Outcome = SmallFileRead::Outcome;
-    SmallFileRead result;
+    using Outcome = FileRead::Outcome;
+    FileRead result;
     const int fd = OpenWithoutWaiting(path);
     if (fd < 0)
     {
@@ -157,7 +99,7 @@ SmallFileRead ReadSmallFile(const std::filesystem::path& path, size_t maxBytes)
     // kernel's files that state 0) shows itself there. Reads ask for whole pages, as some of those
     // files answer only whole records.
     constexpr size_t kPage = 4096;
-    const size_t limit = (maxBytes / kPage + 1) * kPage;
+    const size_t limit = maxBytes < SIZE_MAX - kPage ? (maxBytes / kPage + 1) * kPage : SIZE_MAX;
     std::string bytes(std::min(limit, std::max<size_t>(static_cast<size_t>(result.size) + 1, kPage)), '\0');
     size_t filled = 0;
     bool failed = false;
@@ -209,6 +151,141 @@ bool OpensForReading(const std::filesystem::path& path)
     return true;
 }
 
+namespace
+{
+const wchar_t* TypeName(std::filesystem::file_type type)
+{
+    using std::filesystem::file_type;
+    switch (type)
+    {
+    case file_type::directory:
+        return L"a folder";
+    case file_type::character:
+    case file_type::block:
+        return L"a device";
+    case file_type::fifo:
+        return L"a pipe";
+    case file_type::socket:
+        return L"a socket";
+    default:
+        return L"no plain file";
+    }
+}
+} // namespace
+
+std::wstring DescribeRefusal(const FileRead& read, uintmax_t maxBytes, std::wstring_view kind)
+{
+    if (read.outcome == FileRead::Outcome::NotRegular)
+    {
+        return std::wstring(L"is ") + TypeName(read.type) + L", not " + std::wstring(kind);
+    }
+    if (read.outcome != FileRead::Outcome::TooLarge)
+    {
+        return {};
+    }
+    if (read.size > maxBytes)
+    {
+        return L"is " + std::to_wstring(read.size) + L" bytes, more than the " + std::to_wstring(maxBytes) + L" of " +
+               std::wstring(kind);
+    }
+    // It stated no more, and held more when read: it grew, or it is a file that states no size.
+    return L"holds more than the " + std::to_wstring(maxBytes) + L" bytes of " + std::wstring(kind);
+}
+
+int OpenRegularFileDescriptor(const std::filesystem::path& path, uint64_t& size)
+{
+    const int fd = OpenWithoutWaiting(path);
+    if (fd < 0)
+    {
+        return -1;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0)
+    {
+        const int reason = errno;
+        ::close(fd);
+        errno = reason;
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        ::close(fd);
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    // Reads of a regular file never wait; the flag goes so that the descriptor reads as any other.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    {
+        const int reason = errno;
+        ::close(fd);
+        errno = reason;
+        return -1;
+    }
+    size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    return fd;
+}
+
+FilePtr OpenRegularFile(const std::filesystem::path& path, uint64_t& size)
+{
+    const int fd = OpenRegularFileDescriptor(path, size);
+    if (fd < 0)
+    {
+        return nullptr;
+    }
+    FilePtr file(::fdopen(fd, "rb"));
+    if (!file)
+    {
+        ::close(fd);
+    }
+    return file;
+}
+
+int CreateNewFileDescriptor(const std::filesystem::path& path)
+{
+    struct stat info = {};
+    if (::lstat(path.c_str(), &info) == 0)
+    {
+        if (S_ISDIR(info.st_mode))
+        {
+            errno = EISDIR;
+            return -1;
+        }
+        // The name is the write's own: what stands there (the leftover of a write that did not finish,
+        // a link, a pipe) goes unopened. unlink takes a link away, never what it names.
+        if (::unlink(path.c_str()) != 0)
+        {
+            return -1;
+        }
+    }
+    int fd = -1;
+    do
+    {
+        // Exclusive: should anything come to stand at the path meanwhile, the open fails rather than
+        // follows or waits on it.
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+FilePtr CreateNewFile(const std::filesystem::path& path)
+{
+    const int fd = CreateNewFileDescriptor(path);
+    if (fd < 0)
+    {
+        return nullptr;
+    }
+    FilePtr file(::fdopen(fd, "wb"));
+    if (!file)
+    {
+        const int reason = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = reason;
+    }
+    return file;
+}
+
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::error_code* error)
 {
     std::filesystem::path tmp = path;
@@ -237,10 +314,10 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         return ok;
     };
     {
-        FilePtr file = OpenFile(tmp, "wb");
+        FilePtr file = CreateNewFile(tmp);
         if (!note(file != nullptr))
         {
-            return fail(false);
+            return fail(false); // a folder at the temporary path is not this write's to remove
         }
         const bool written = note(std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size());
         const bool flushed = note(std::fflush(file.get()) == 0);

@@ -1,13 +1,12 @@
 #pragma once
-// Plain files: an owning FILE handle, whole-file reads, and the one way the game writes a file that
-// may already exist: "<path>.tmp" first, flushed, then renamed over the old file, so that a crash or a
-// full disk never destroys the previous version.
+// Plain files: an owning FILE handle, whole-file reads of regular files up to a cap each caller names,
+// and the one way the game writes a file that may already exist: "<path>.tmp" made new, flushed, then
+// renamed over the old file, so that a crash or a full disk never destroys the previous version.
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -25,17 +24,14 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 /// fopen on the path (UTF-8 on this platform); null when it does not open.
 FilePtr OpenFile(const std::filesystem::path& path, const char* mode);
 
-/// The file's bytes, or nullopt when it cannot be opened or read.
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
-
-/// What ReadSmallFile found at the path.
-struct SmallFileRead
+/// What ReadFileBytes found at the path.
+struct FileRead
 {
     enum class Outcome
     {
         Read,       ///< a regular file of at most the limit: bytes holds it whole
         NotOpened,  ///< missing, or it cannot be opened or read
-        NotRegular, ///< a folder, a device, a pipe, a socket: nothing a settings file can be
+        NotRegular, ///< a folder, a device, a pipe, a socket: nothing a file of content can be
         TooLarge,   ///< a regular file that holds more than the limit, whatever size it states
     };
     Outcome outcome = Outcome::NotOpened;
@@ -43,18 +39,46 @@ struct SmallFileRead
     std::filesystem::file_type type = std::filesystem::file_type::not_found;
     uintmax_t size = 0;     ///< the size the file states (TooLarge within it: it grew, or states less)
     int64_t modifiedNs = 0; ///< its last change, nanoseconds since the epoch
+
+    /// Whether the file is there but refused: no regular file, or more than the limit.
+    bool IsRefused() const { return outcome == Outcome::NotRegular || outcome == Outcome::TooLarge; }
 };
 
 /// The bytes of a regular file of at most maxBytes. The open never waits (a pipe's open would wait
 /// for a writer) and the read stops one byte past the limit, so a device that never ends or a file
-/// that grows while it is read costs no more than the limit.
-SmallFileRead ReadSmallFile(const std::filesystem::path& path, size_t maxBytes);
+/// that grows while it is read costs no more than the limit. Each caller names the limit that fits
+/// its kind of file.
+FileRead ReadFileBytes(const std::filesystem::path& path, size_t maxBytes);
+
+/// Why a refused read was refused, for a log line or a box, after the file's name: "is a pipe, not
+/// <kind>", "is <n> bytes, more than the <maxBytes> of <kind>" or "holds more than the <maxBytes>
+/// bytes of <kind>" (it grew, or states no size), kind with its article ("a settings file"). Empty
+/// when the read was not refused.
+std::wstring DescribeRefusal(const FileRead& read, uintmax_t maxBytes, std::wstring_view kind);
+
+/// A regular file opened for binary reading, found without waiting on a pipe; null when the path does
+/// not open or is no regular file. size receives the size it states.
+FilePtr OpenRegularFile(const std::filesystem::path& path, uint64_t& size);
+
+/// OpenRegularFile as a descriptor the caller owns, for a stream that takes one (zlib's); -1 with
+/// errno set (EISDIR for a folder, EINVAL for anything else that is no regular file).
+int OpenRegularFileDescriptor(const std::filesystem::path& path, uint64_t& size);
 
 /// Whether the path opens for reading, found without waiting on a pipe.
 bool OpensForReading(const std::filesystem::path& path);
 
-/// Replaces (or creates) the file with bytes through "<path>.tmp" and a rename. Answers false, with
-/// the old file untouched and no temporary left behind, when any step fails; error (when given) then
-/// holds the system's reason.
+/// Creates the file anew for writing, the temporary of a write that a rename finishes: it never
+/// opens what is already there (a pipe would wait for a reader) and follows no link. What stands at
+/// the path (the file of a write that did not finish, a link, a pipe) is removed first, unopened and
+/// unfollowed; a folder stays, and nothing opens (EISDIR). Answers -1 with errno set, or a descriptor
+/// the caller owns.
+int CreateNewFileDescriptor(const std::filesystem::path& path);
+
+/// CreateNewFileDescriptor as a binary write stream; null with errno set when nothing opens.
+FilePtr CreateNewFile(const std::filesystem::path& path);
+
+/// Replaces (or creates) the file with bytes through "<path>.tmp", made by CreateNewFile, and a
+/// rename. Answers false, with the old file untouched and no temporary of its own left behind, when
+/// any step fails; error (when given) then holds the system's reason.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::error_code* error = nullptr);
 } // namespace plat

@@ -1,6 +1,7 @@
 // zlib gzip files behind one owner, so no caller handles a gzFile or forgets a count check.
 #include "platform/GzFile.h"
 
+#include "platform/File.h"
 #include "platform/StringUtil.h"
 
 #include <zlib.h>
@@ -47,10 +48,47 @@ bool CGzFile::Open(const std::wstring& path, const char* mode)
     m_writing = std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr;
     m_error.clear();
     errno = 0;
-    m_file = gzopen(m_path.c_str(), mode);
+    if (m_writing)
+    {
+        m_file = gzopen(m_path.c_str(), mode);
+    }
+    else
+    {
+        // Only a regular file is read: the open never waits on a pipe, and a device is no file.
+        uint64_t size = 0;
+        const int fd = OpenRegularFileDescriptor(m_path, size);
+        m_file = fd < 0 ? nullptr : gzdopen(fd, mode);
+        if (fd >= 0 && !m_file)
+        {
+            ::close(fd);
+        }
+    }
     if (!m_file)
     {
         NoteFailure();
+    }
+    return m_file != nullptr;
+}
+
+bool CGzFile::CreateNew(const std::wstring& path)
+{
+    Close();
+    m_path = WideToNarrow(path);
+    m_writing = true;
+    m_error.clear();
+    errno = 0;
+    const int fd = CreateNewFileDescriptor(m_path);
+    if (fd < 0)
+    {
+        NoteFailure();
+        return false;
+    }
+    m_file = gzdopen(fd, "wb");
+    if (!m_file)
+    {
+        NoteFailure();
+        ::close(fd);
+        ::unlink(m_path.c_str());
     }
     return m_file != nullptr;
 }
@@ -142,7 +180,7 @@ bool CGzFile::Close(bool syncToDisk)
     bool synced = true;
     if (closed && syncToDisk && m_writing)
     {
-        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         synced = fd >= 0 && ::fsync(fd) == 0;
         if (!synced)
         {

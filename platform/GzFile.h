@@ -22,7 +22,13 @@ public:
     CGzFile& operator=(const CGzFile&) = delete;
 
     /// Opens path (converted to UTF-8) with a zlib mode ("rb" or "wb"); closes any file open before.
+    /// A read opens a regular file only, without waiting on a pipe.
     bool Open(const std::wstring& path, const char* mode);
+
+    /// Creates path anew for writing as plat::CreateNewFile does: what stands there (a file left by
+    /// a write that did not finish, a link, a pipe) is removed unopened and unfollowed first; a folder
+    /// there fails the open. Closes any file open before.
+    bool CreateNew(const std::wstring& path);
 
     bool IsOpen() const { return m_file != nullptr; }
 

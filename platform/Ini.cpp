@@ -565,13 +565,18 @@ void CIniParseCache::Forget()
 std::wstring IniReadString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
                            std::wstring_view defaultValue, size_t bufferChars)
 {
-    return CIniText(ReadFileBytes(file).value_or(std::string())).Read(section, key, defaultValue, bufferChars);
+    return CIniText(ReadFileBytes(file, kIniMaxBytes).bytes).Read(section, key, defaultValue, bufferChars);
 }
 
 bool IniWriteString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
                     std::wstring_view value)
 {
-    CIniText text(ReadFileBytes(file).value_or(std::string()));
+    const FileRead read = ReadFileBytes(file, kIniMaxBytes);
+    if (read.IsRefused())
+    {
+        return false; // whatever stands there is no settings file of ours to replace
+    }
+    CIniText text(read.bytes);
     return text.Write(section, key, value) && WriteFileAtomically(file, text.ToBytes());
 }
 } // namespace plat

@@ -162,7 +162,11 @@ private:
     CIniText m_text;
 };
 
-/// Reads the value of key in section, or defaultValue when the file, section or key is missing.
+/// The largest settings file IniReadString and IniWriteString read, bytes.
+inline constexpr size_t kIniMaxBytes = 1024 * 1024;
+
+/// Reads the value of key in section, or defaultValue when the file, section or key is missing, and
+/// when the file is refused: no regular file (a device, a pipe, a folder) or over kIniMaxBytes.
 /// Like a caller buffer of bufferChars characters with its terminator, the answer is cut to
 /// bufferChars - 1 characters (empty for a buffer of 0). The file is read and parsed anew on every
 /// call (the game's settings keep their parse: see CIniParseCache).
@@ -172,7 +176,8 @@ std::wstring IniReadString(const std::filesystem::path& file, std::wstring_view 
 /// Sets key in section to value, creating the file, the section or the key when missing. The file is
 /// written to "<file>.tmp" and renamed over the old one, so a failed write leaves the old file whole.
 /// Refuses (answers false, changes nothing) names or values that would break the line structure:
-/// line breaks anywhere, '=' in the key, ']' in the section, empty section or key names.
+/// line breaks anywhere, '=' in the key, ']' in the section, empty section or key names; and a file
+/// that IniReadString refuses, which stays as it is.
 bool IniWriteString(const std::filesystem::path& file, std::wstring_view section, std::wstring_view key,
                     std::wstring_view value);
 } // namespace plat

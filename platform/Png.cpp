@@ -3,8 +3,11 @@
 // fill lives in their caller, so a jump never skips a destructor.
 #include "platform/Png.h"
 
+#include "platform/File.h"
+
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -249,14 +252,15 @@ bool WritePngFile(const std::string& path, uint32_t width, uint32_t height, cons
         return false;
     }
     const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    // Made new: a pipe left at the temporary path would wait for a reader, a link would be followed.
+    FilePtr file = CreateNewFile(temporary);
     if (!file)
     {
-        SetError(error, "cannot create file");
+        SetError(error, ("cannot create " + temporary + ": " + std::strerror(errno)).c_str());
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    const bool closed = std::fclose(file.release()) == 0;
     if (!written || !closed)
     {
         std::remove(temporary.c_str());

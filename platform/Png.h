@@ -37,8 +37,9 @@ bool ReadPngSize(const void* data, size_t size, uint32_t& width, uint32_t& heigh
 bool EncodePng(uint32_t width, uint32_t height, const uint8_t* bgra, std::vector<uint8_t>& out,
                std::string* error = nullptr);
 
-/// Writes BGRA pixels as a PNG file at a UTF-8 path: "<path>.tmp" first, then renamed over the
-/// old file, so a failed write never leaves a half file behind.
+/// Writes BGRA pixels as a PNG file at a UTF-8 path: "<path>.tmp" first (made new, as
+/// plat::CreateNewFile does), then renamed over the old file, so a failed write never leaves a half
+/// file behind.
 bool WritePngFile(const std::string& path, uint32_t width, uint32_t height, const uint8_t* bgra,
                   std::string* error = nullptr);
 } // namespace plat

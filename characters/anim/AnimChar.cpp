@@ -19,7 +19,7 @@
 namespace
 {
 // No animation file comes near this; a larger one is not an animation.
-constexpr uintmax_t kMaxAnimationFileBytes = 4u << 20;
+constexpr size_t kMaxAnimationFileBytes = 4u << 20;
 
 // Animations of the game's content come through the file sources; the animation editor opens files
 // wherever its dialog points, so a full path is read from disk, but only as a regular file of a
@@ -32,20 +32,23 @@ std::optional<std::string> ReadAnimationText(const std::wstring& path)
     if (g_FileSystem && relative)
     {
         std::vector<uint8_t> bytes;
-        if (!g_FileSystem->ReadAll(path, bytes))
+        if (!g_FileSystem->ReadAll(path, bytes, kMaxAnimationFileBytes))
         {
             return std::nullopt;
         }
         return std::string(bytes.begin(), bytes.end());
     }
-    const std::filesystem::path diskPath(WideToNarrow(path));
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(diskPath, error) ||
-        std::filesystem::file_size(diskPath, error) > kMaxAnimationFileBytes || error)
+    plat::FileRead read = plat::ReadFileBytes(WideToNarrow(path), kMaxAnimationFileBytes);
+    if (read.IsRefused())
+    {
+        LogPrintf("AnimChar: %ls %ls: it is not read\n", path.c_str(),
+                  plat::DescribeRefusal(read, kMaxAnimationFileBytes, L"an animation").c_str());
+    }
+    if (read.outcome != plat::FileRead::Outcome::Read)
     {
         return std::nullopt;
     }
-    return plat::ReadFileBytes(diskPath);
+    return std::move(read.bytes);
 }
 } // namespace
 

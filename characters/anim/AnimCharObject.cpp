@@ -158,12 +158,18 @@ void AnimCharObject::LoadSet(const std::wstring& setPath)
     bool read = false;
     if (g_FileSystem)
     {
-        read = g_FileSystem->ReadAll(setPath, bytes);
+        read = g_FileSystem->ReadAll(setPath, bytes, kMaxAnimationSetFileBytes);
     }
-    else if (std::optional<std::string> text = plat::ReadFileBytes(WideToNarrow(setPath)))
+    else
     {
-        bytes.assign(text->begin(), text->end());
-        read = true;
+        const plat::FileRead file = plat::ReadFileBytes(WideToNarrow(setPath), kMaxAnimationSetFileBytes);
+        if (file.IsRefused())
+        {
+            LogPrintf("AnimCharObject: %ls %ls: it is not read\n", setPath.c_str(),
+                      plat::DescribeRefusal(file, kMaxAnimationSetFileBytes, L"an animation set").c_str());
+        }
+        read = file.outcome == plat::FileRead::Outcome::Read;
+        bytes.assign(file.bytes.begin(), file.bytes.end());
     }
     if (!read)
     {

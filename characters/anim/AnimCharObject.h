@@ -37,6 +37,8 @@ constexpr uint32_t ANIMSTATE_OVERLAYONESHOT = 0x40000;
 /// Most entries an ".anc" set may hold, and the longest token (path or name) kept, in bytes.
 constexpr int32_t kMaxAnimationSetEntries = 1024;
 constexpr size_t kMaxAnimationSetToken = 259;
+/// The largest ".anc" file read, bytes: far more than the most entries at the longest tokens take.
+constexpr size_t kMaxAnimationSetFileBytes = 1024 * 1024;
 
 /// One entry of an ".anc" set: the ".anm" path and the state name (empty when the file ends first),
 /// both parts of the set's text.

@@ -231,7 +231,7 @@ struct SSettingsFile
     std::wstring refusal;
     // The last file refused, so that its refusal is logged once and not at every key.
     std::filesystem::path refusedPath;
-    plat::SmallFileRead::Outcome refusedOutcome = plat::SmallFileRead::Outcome::Read;
+    plat::FileRead::Outcome refusedOutcome = plat::FileRead::Outcome::Read;
     uintmax_t refusedSize = 0;
     int64_t refusedTime = 0;
     // Why the last write failed, as the player is told it.
@@ -244,44 +244,11 @@ SSettingsFile& SettingsFile()
     return file;
 }
 
-const wchar_t* TypeName(std::filesystem::file_type type)
-{
-    using std::filesystem::file_type;
-    switch (type)
-    {
-    case file_type::directory:
-        return L"a folder";
-    case file_type::character:
-    case file_type::block:
-        return L"a device";
-    case file_type::fifo:
-        return L"a pipe";
-    case file_type::socket:
-        return L"a socket";
-    default:
-        return L"no plain file";
-    }
-}
-
 // Notes why the file just read is refused, logging the first refusal of each such file. Called with
 // the lock held.
-void RefuseLocked(SSettingsFile& file, const plat::SmallFileRead& read)
+void RefuseLocked(SSettingsFile& file, const plat::FileRead& read)
 {
-    std::wstring why;
-    if (read.outcome == plat::SmallFileRead::Outcome::NotRegular)
-    {
-        why = std::wstring(L"is ") + TypeName(read.type) + L", not a settings file";
-    }
-    else if (read.size > kConfigMaxBytes)
-    {
-        why = L"is " + std::to_wstring(read.size) + L" bytes, more than the " + std::to_wstring(kConfigMaxBytes) +
-              L" of a settings file";
-    }
-    else
-    {
-        // It stated no more, and held more when read: it grew, or it is a file that states no size.
-        why = L"holds more than the " + std::to_wstring(kConfigMaxBytes) + L" bytes of a settings file";
-    }
+    const std::wstring why = plat::DescribeRefusal(read, kConfigMaxBytes, L"a settings file");
     file.refusal = std::wstring(kConfigFileName) + L" " + why + L".";
     std::error_code error;
     std::filesystem::path path = std::filesystem::absolute(kConfigFileName, error);
@@ -302,9 +269,9 @@ void RefuseLocked(SSettingsFile& file, const plat::SmallFileRead& read)
 // file, or larger than a settings file however it grows). Called with the lock held.
 std::optional<std::string> ReadBytesLocked(SSettingsFile& file)
 {
-    using Outcome = plat::SmallFileRead::Outcome;
-    plat::SmallFileRead read = plat::ReadSmallFile(kConfigFileName, kConfigMaxBytes);
-    if (read.outcome == Outcome::NotRegular || read.outcome == Outcome::TooLarge)
+    using Outcome = plat::FileRead::Outcome;
+    plat::FileRead read = plat::ReadFileBytes(kConfigFileName, kConfigMaxBytes);
+    if (read.IsRefused())
     {
         RefuseLocked(file, read);
         return std::nullopt;

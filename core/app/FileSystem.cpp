@@ -9,26 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-#include <sys/stat.h>
 
 CFileSystem* g_FileSystem = nullptr;
 
 namespace
 {
 using plat::FilePtr;
-
-// Opens a regular file for binary reading (a folder opens on Linux but is no file) and answers its size.
-FilePtr OpenRegular(const std::string& path, uint64_t& size)
-{
-    FilePtr f = plat::OpenFile(path, "rb");
-    struct stat info = {};
-    if (!f || fstat(fileno(f.get()), &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        return nullptr;
-    }
-    size = static_cast<uint64_t>(info.st_size);
-    return f;
-}
 } // namespace
 
 bool CFileSource::ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes)
@@ -141,10 +127,15 @@ plat::FilePtr CDiskFileSource::Open(std::wstring_view path, uint64_t& size)
     {
         return nullptr;
     }
-    FilePtr f = OpenRegular(diskPath, size);
+    // Only a regular file is content; the open never waits on a pipe, and a device or a folder there
+    // is refused.
+    FilePtr f = plat::OpenRegularFile(diskPath, size);
     if (!f)
     {
-        LogOnce(path, "missing file");
+        std::error_code error;
+        const std::filesystem::file_type type = std::filesystem::status(diskPath, error).type();
+        LogOnce(path, error || type == std::filesystem::file_type::not_found ? "missing file"
+                                                                             : "refused what is no plain file");
     }
     return f;
 }

@@ -118,8 +118,10 @@ bool CEntityManager::SaveState(const std::wstring& path)
         LogPrintf("EMGR: Removing the temporary file of a save that did not finish: %ls.tmp\n", path.c_str());
         std::filesystem::remove(temp, error);
     }
+    // Made new: should a pipe or a link come to stand there meanwhile, it is neither waited on nor
+    // followed.
     plat::CGzFile file;
-    if (!file.Open(NarrowToWide(temp.string()), "wb"))
+    if (!file.CreateNew(NarrowToWide(temp.string())))
     {
         m_saveError = file.GetError();
         LogPrintf("EMGR: Can't write saved game: %ls%s\n", path.c_str(), ReasonNote(m_saveError).c_str());

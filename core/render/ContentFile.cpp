@@ -2,13 +2,13 @@
 #include "core/render/ContentFile.h"
 
 #include "core/app/FileSystem.h"
+#include "platform/File.h"
 #include "platform/GlDevice.h"
 #include "platform/Png.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -55,25 +55,14 @@ bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vec
     {
         return fileSystem->ReadAll(normalised, bytes, maxBytes);
     }
-    std::FILE* file = std::fopen(WideToNarrow(normalised).c_str(), "rb");
-    if (!file)
+    // Straight from the disk: a regular file only, opened without waiting on a pipe.
+    plat::FileRead read = plat::ReadFileBytes(WideToNarrow(normalised), static_cast<size_t>(maxBytes));
+    if (read.outcome != plat::FileRead::Outcome::Read)
     {
         return false;
     }
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size >= 0 && static_cast<uint64_t>(size) <= maxBytes && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok)
-    {
-        bytes.resize(static_cast<size_t>(size));
-        ok = bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    }
-    std::fclose(file);
-    if (!ok)
-    {
-        bytes.clear();
-    }
-    return ok;
+    bytes.assign(read.bytes.begin(), read.bytes.end());
+    return true;
 }
 
 bool ContentFileExists(CFileSystem* fileSystem, const std::wstring& path)

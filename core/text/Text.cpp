@@ -1,11 +1,11 @@
 // Text sets and "$KEY" expansion for everything the player reads.
 #include "core/text/Text.h"
 
+#include "core/app/Log.h"
 #include "platform/File.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
-#include <optional>
 
 CText* g_Text = nullptr;
 
@@ -89,13 +89,19 @@ bool CTextTable::LoadFile(const std::string& language)
     {
         return false;
     }
-    const std::optional<std::string> content =
-        plat::ReadFileBytes("text/" + language + "/" + WideToNarrow(m_name) + ".txt");
-    if (!content)
+    const std::string path = "text/" + language + "/" + WideToNarrow(m_name) + ".txt";
+    const plat::FileRead read = plat::ReadFileBytes(path, kTextFileMaxBytes);
+    if (read.IsRefused())
+    {
+        LogPrintf("TEXT: %s %ls: it is not read, and its texts show as their keys\n", path.c_str(),
+                  plat::DescribeRefusal(read, kTextFileMaxBytes, L"a text set").c_str());
+        return false;
+    }
+    if (read.outcome != plat::FileRead::Outcome::Read)
     {
         return false;
     }
-    Parse(*content);
+    Parse(read.bytes);
     return true;
 }
 

@@ -2,11 +2,16 @@
 // Localised texts: tables of key -> text loaded from "text/<language>/<set>.txt", the "_default" set
 // plus sets attached by a level, and the expansion of "$KEY" references in 8-bit strings.
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+/// The largest text set file read, bytes; a larger one, or one that is no regular file, is refused
+/// with a log line and its table stays empty.
+inline constexpr size_t kTextFileMaxBytes = 1024 * 1024;
 
 /// One loaded text set.
 class CTextTable
@@ -19,7 +24,7 @@ public:
     CTextTable(const std::wstring& name, const std::string& language, std::string_view content);
 
     /// Loads "text/<language>/<name>.txt", replacing every entry. False when the file cannot be opened
-    /// (the table is then empty).
+    /// or is refused (see kTextFileMaxBytes); the table is then empty.
     bool LoadFile(const std::string& language);
 
     /// Replaces every entry with those of a set file's content: pairs of lines (key, text), LF or

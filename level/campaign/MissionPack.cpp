@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 std::wstring g_MissionPackName;
@@ -270,25 +269,19 @@ bool ReadMissionPack(const std::wstring& fileName, SMissionPack& out)
 {
     out = SMissionPack();
     const std::filesystem::path path = kPackFolder / WideToNarrow(fileName);
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size > kMaxPackFileBytes)
+    const plat::FileRead read = plat::ReadFileBytes(path, kMaxPackFileBytes);
+    if (read.IsRefused())
     {
-        LogPrintf("PACK: Mission pack larger than %zu bytes refused: %s\n", kMaxPackFileBytes, path.c_str());
+        LogPrintf("PACK: %s %ls: it is not read\n", path.c_str(),
+                  plat::DescribeRefusal(read, kMaxPackFileBytes, L"a mission pack").c_str());
         return false;
     }
-    const std::optional<std::string> bytes = plat::ReadFileBytes(path);
-    if (!bytes)
+    if (read.outcome != plat::FileRead::Outcome::Read)
     {
         LogPrintf("PACK: Can't read mission pack: %s\n", path.c_str());
         return false;
     }
-    if (bytes->size() > kMaxPackFileBytes)
-    {
-        LogPrintf("PACK: Mission pack larger than %zu bytes refused: %s\n", kMaxPackFileBytes, path.c_str());
-        return false;
-    }
-    out = ParseMissionPack(*bytes);
+    out = ParseMissionPack(read.bytes);
     return true;
 }
 
@@ -355,13 +348,16 @@ int32_t ReadPackProgress(const std::wstring& packName)
     {
         return 0;
     }
-    const std::optional<std::string> bytes = plat::ReadFileBytes(WideToNarrow(GetPackProgressPath(packName)));
-    if (!bytes)
+    const std::string path = WideToNarrow(GetPackProgressPath(packName));
+    const plat::FileRead read = plat::ReadFileBytes(path, kMaxPackProgressBytes);
+    if (read.IsRefused())
     {
+        LogPrintf("PACK: %s %ls: it is not read, and no mission of the pack counts as completed\n", path.c_str(),
+                  plat::DescribeRefusal(read, kMaxPackProgressBytes, L"a progress file").c_str());
         return 0;
     }
     // The number is short: what follows the first few bytes cannot belong to it.
-    return ParsePackProgress(std::string_view(*bytes).substr(0, 64));
+    return ParsePackProgress(std::string_view(read.bytes).substr(0, 64));
 }
 
 bool UpdatePackProgress(int32_t value, std::error_code* error)

@@ -18,6 +18,8 @@ inline constexpr size_t kPackFieldChars = 1023;
 inline constexpr size_t kNextMapPathChars = 259;
 /// Pack files larger than this are refused, bytes.
 inline constexpr size_t kMaxPackFileBytes = 1024 * 1024;
+/// Progress files larger than this are refused, bytes: the game writes one number.
+inline constexpr size_t kMaxPackProgressBytes = 4096;
 
 /// Base name of the chosen pack (its file name without ".txt"); empty for none (tutorial, custom map).
 extern std::wstring g_MissionPackName;
@@ -101,7 +103,8 @@ std::wstring GetPackSaveFilePath(const std::wstring& packName);
 /// cannot belong to it; 0 when there is no number.
 int32_t ParsePackProgress(std::string_view bytes);
 
-/// The stored progress of a pack; 0 for an empty name, a missing file or one without a number.
+/// The stored progress of a pack; 0 for an empty name, a missing file or one without a number, and
+/// (with a log line) for a progress file that is no regular file or larger than kMaxPackProgressBytes.
 int32_t ReadPackProgress(const std::wstring& packName);
 
 /// Raises the progress of g_MissionPackName to value; a stored value at least as high stays. Creates

@@ -768,9 +768,12 @@ bool WriteCompiledMap(const std::wstring& path, const SMapData& map)
     }
     const std::wstring temporary = path + L".tmp";
     bool ok = false;
+    bool created = false;
     {
+        // Made new: a pipe or a link left at the temporary path is neither waited on nor followed.
         plat::CGzFile file;
-        if (file.Open(temporary, "wb"))
+        created = file.CreateNew(temporary);
+        if (created)
         {
             CSaveStreamWriter stream(file);
             WriteMap(&stream, map);
@@ -784,7 +787,7 @@ bool WriteCompiledMap(const std::wstring& path, const SMapData& map)
         std::filesystem::rename(WideToNarrow(temporary), WideToNarrow(path), error);
         ok = !error;
     }
-    if (!ok)
+    if (!ok && created)
     {
         std::filesystem::remove(WideToNarrow(temporary), error);
     }

@@ -1,13 +1,18 @@
 #include "platform/File.h"
 
+#include "platform/GzFile.h"
+#include "platform/Png.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using testing_support::ReadFileText;
 using testing_support::ScopedTempDir;
@@ -18,7 +23,7 @@ TEST(File, AtomicWriteReplacesWholeOrNotAtAll)
     ScopedTempDir dir;
     const std::string binary("a\0b\r\n\xff", 6);
     ASSERT_TRUE(plat::WriteFileAtomically("save.gsf", binary));
-    EXPECT_EQ(plat::ReadFileBytes("save.gsf"), binary);
+    EXPECT_EQ(plat::ReadFileBytes("save.gsf", 100).bytes, binary);
     ASSERT_TRUE(plat::WriteFileAtomically("save.gsf", "new"));
     EXPECT_EQ(ReadFileText("save.gsf"), "new");
     EXPECT_FALSE(std::filesystem::exists("save.gsf.tmp"));
@@ -33,12 +38,11 @@ TEST(File, AtomicWriteReplacesWholeOrNotAtAll)
     EXPECT_FALSE(std::filesystem::exists("busy.tmp"));
     EXPECT_EQ(ReadFileText("busy/keep.txt"), "kept");
 
-    EXPECT_EQ(plat::ReadFileBytes("none.bin"), std::nullopt);
-    EXPECT_EQ(plat::ReadFileBytes("busy"), std::nullopt); // a folder opens on Linux but reads nothing
+    EXPECT_EQ(plat::ReadFileBytes("none.bin", 100).outcome, plat::FileRead::Outcome::NotOpened);
+    EXPECT_EQ(plat::ReadFileBytes("busy", 100).outcome, plat::FileRead::Outcome::NotRegular);
 }
 
-// Whole files of lengths around the read sizes come back byte for byte, and so does a pipe, which has
-// no length to go by and arrives in pieces.
+// Whole files of lengths around the read sizes come back byte for byte, up to the cap and at it.
 TEST(File, ReadFileBytesReadsTheWholeFile)
 {
     ScopedTempDir dir;
@@ -51,27 +55,177 @@ TEST(File, ReadFileBytesReadsTheWholeFile)
             bytes[i] = static_cast<char>((i * 131 + 7) % 256);
         }
         WriteFileText("data.bin", bytes);
-        EXPECT_EQ(plat::ReadFileBytes("data.bin"), bytes);
+        for (const size_t cap : {length, length + 1, size_t{1} << 20})
+        {
+            const plat::FileRead read = plat::ReadFileBytes("data.bin", cap);
+            EXPECT_EQ(read.outcome, plat::FileRead::Outcome::Read) << cap;
+            EXPECT_EQ(read.bytes, bytes) << cap;
+            EXPECT_EQ(read.size, length);
+        }
+    }
+}
+
+// What is no file is refused without a wait and without a read: a device that never ends would fill
+// the memory, and a pipe no one writes would hold the open for ever. A file past its caller's cap is
+// refused too, also one that states less than it holds. Each refusal is said in the same words.
+TEST(File, ReadFileBytesRefusesWhatIsNoFileAndWhatPassesTheCap)
+{
+    ScopedTempDir dir;
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        SCOPED_TRACE(c.name);
+        c.make("thing");
+        plat::FileRead read;
+        {
+            testing_support::ScopedHangGuard guard(std::string("reading ") + c.name, 10);
+            read = plat::ReadFileBytes("thing", 1024);
+        }
+        EXPECT_EQ(read.outcome, plat::FileRead::Outcome::NotRegular);
+        EXPECT_TRUE(read.IsRefused());
+        EXPECT_TRUE(read.bytes.empty());
+        EXPECT_EQ(plat::DescribeRefusal(read, 1024, L"a test file"),
+                  std::wstring(L"is ") + c.typeName + L", not a test file");
+        std::filesystem::remove("thing");
     }
 
-    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
-    const std::string sent(10000, 'p');
-    std::thread writer(
-        [&sent]
+    WriteFileText("big.txt", std::string(1025, 'x'));
+    const plat::FileRead big = plat::ReadFileBytes("big.txt", 1024);
+    EXPECT_EQ(big.outcome, plat::FileRead::Outcome::TooLarge);
+    EXPECT_TRUE(big.bytes.empty());
+    EXPECT_EQ(plat::DescribeRefusal(big, 1024, L"a test file"), L"is 1025 bytes, more than the 1024 of a test file");
+
+    // The kernel's page map states 0 bytes and holds far more: as a file that grows while it is read.
+    std::filesystem::create_symlink("/proc/self/pagemap", "grows");
+    const plat::FileRead grows = plat::ReadFileBytes("grows", 1024);
+    EXPECT_EQ(grows.outcome, plat::FileRead::Outcome::TooLarge);
+    EXPECT_EQ(plat::DescribeRefusal(grows, 1024, L"a test file"), L"holds more than the 1024 bytes of a test file");
+
+    const plat::FileRead missing = plat::ReadFileBytes("none", 1024);
+    EXPECT_FALSE(missing.IsRefused());
+    EXPECT_EQ(plat::DescribeRefusal(missing, 1024, L"a test file"), L"");
+
+    // The open for a stream of the file sources is as careful.
+    uint64_t size = 0;
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        SCOPED_TRACE(c.name);
+        c.make("thing");
         {
-            // Opening blocks until the reader opens its end; the bytes go in small pieces.
-            std::FILE* out = std::fopen("pipe", "wb");
-            for (size_t at = 0; out && at < sent.size(); at += 1000)
+            testing_support::ScopedHangGuard guard(std::string("opening ") + c.name, 10);
+            EXPECT_EQ(plat::OpenRegularFile("thing", size), nullptr);
+        }
+        std::filesystem::remove("thing");
+    }
+    const plat::FilePtr opened = plat::OpenRegularFile("big.txt", size);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(size, 1025u);
+    char first = 0;
+    EXPECT_EQ(std::fread(&first, 1, 1, opened.get()), 1u);
+    EXPECT_EQ(first, 'x');
+}
+
+// A write's temporary file is made new: what someone left at its path is neither opened (a pipe would
+// wait for a reader for ever) nor followed (a link would have the write land wherever it points). The
+// name is the write's own, so what stood there goes, unless it is a folder: then the file the write was
+// to replace stays as it was.
+TEST(File, AWriteMakesItsTemporaryFileNewAndFollowsNoLinkThere)
+{
+    ScopedTempDir dir;
+    const std::vector<uint8_t> pixel = {1, 2, 3, 255};
+
+    struct SWriter
+    {
+        const char* name;
+        std::filesystem::path target;
+        std::function<bool()> write;
+    };
+
+    const std::vector<SWriter> writers = {
+        {"WriteFileAtomically", "game.cfg", [] { return plat::WriteFileAtomically("game.cfg", "written"); }},
+        {"WritePngFile", "shot.png", [&pixel] { return plat::WritePngFile("shot.png", 1, 1, pixel.data()); }},
+    };
+
+    struct SStanding
+    {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        bool written; ///< the write goes through (what stood there goes)
+    };
+
+    const std::vector<SStanding> standing = {
+        {"a pipe no one reads", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
+        {"a link to a file elsewhere",
+         [](const std::filesystem::path& p)
+         { std::filesystem::create_symlink(std::filesystem::absolute("elsewhere/kept.txt"), p); },
+         true},
+        {"a link to nothing yet",
+         [](const std::filesystem::path& p)
+         { std::filesystem::create_symlink(std::filesystem::absolute("elsewhere/made.txt"), p); },
+         true},
+        {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, false},
+        {"a plain file a write left", [](const std::filesystem::path& p) { WriteFileText(p, "half"); }, true},
+    };
+    for (const SWriter& writer : writers)
+    {
+        for (const SStanding& s : standing)
+        {
+            SCOPED_TRACE(std::string(writer.name) + ", " + s.name);
+            std::filesystem::remove_all("elsewhere");
+            std::filesystem::create_directory("elsewhere");
+            WriteFileText("elsewhere/kept.txt", "kept");
+            WriteFileText(writer.target, "old");
+            std::filesystem::path tmp = writer.target;
+            tmp += ".tmp";
+            s.make(tmp);
+            const std::filesystem::file_type before = std::filesystem::symlink_status(tmp).type();
+            bool written = false;
             {
-                std::fwrite(sent.data() + at, 1, 1000, out);
-                std::fflush(out);
+                testing_support::ScopedHangGuard guard(std::string(writer.name) + " beside " + s.name, 10);
+                written = writer.write();
             }
-            if (out)
+            EXPECT_EQ(written, s.written);
+            EXPECT_EQ(ReadFileText("elsewhere/kept.txt"), "kept");
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("elsewhere/made.txt")));
+            if (s.written)
             {
-                std::fclose(out);
+                EXPECT_NE(ReadFileText(writer.target), "old");
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
             }
-        });
-    const std::optional<std::string> received = plat::ReadFileBytes("pipe");
-    writer.join();
-    EXPECT_EQ(received, sent);
+            else
+            {
+                EXPECT_EQ(ReadFileText(writer.target), "old");
+                EXPECT_EQ(std::filesystem::symlink_status(tmp).type(), before) << "what stood there stays";
+            }
+            std::filesystem::remove_all(tmp);
+        }
+    }
+}
+
+// A gzip read (a compiled map, a saved game) opens a regular file only, without waiting on a pipe.
+TEST(File, AGzipReadOpensOnlyARegularFile)
+{
+    ScopedTempDir dir;
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        SCOPED_TRACE(c.name);
+        c.make("thing.gz");
+        std::unique_ptr<uint8_t[]> data;
+        size_t size = 0;
+        plat::CGzFile file;
+        {
+            testing_support::ScopedHangGuard guard(std::string("a gzip read of ") + c.name, 10);
+            EXPECT_EQ(plat::GunzipFile(L"thing.gz", 1024, data, size, true), plat::EGunzipResult::CannotOpen);
+            EXPECT_FALSE(file.Open(L"thing.gz", "rb"));
+        }
+        EXPECT_TRUE(file.GetError());
+        std::filesystem::remove("thing.gz");
+    }
+    plat::CGzFile written;
+    ASSERT_TRUE(written.Open(L"thing.gz", "wb"));
+    ASSERT_TRUE(written.Write("abc", 3));
+    ASSERT_TRUE(written.Close());
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    ASSERT_EQ(plat::GunzipFile(L"thing.gz", 1024, data, size, true), plat::EGunzipResult::Done);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.get()), size), "abc");
 }

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 using testing_support::ReadFileText;
 using testing_support::ScopedTempDir;
@@ -149,6 +153,42 @@ TEST(Ini, FailedWriteLeavesTheOldFile)
     std::filesystem::create_directory("test.ini.tmp");
     EXPECT_FALSE(plat::IniWriteString("test.ini", L"S", L"k", L"2"));
     EXPECT_EQ(ReadFileText("test.ini"), "[S]\nk=1\n");
+}
+
+// A settings file that is no file (a device without end, a pipe no one writes, a folder) or one over
+// the cap reads as defaults at once, and a write leaves it as it is.
+TEST(Ini, WhatIsNoSettingsFileReadsAsDefaultsAndIsNotWritten)
+{
+    ScopedTempDir dir;
+    std::string oversize = "[S]\nk=1\n";
+    oversize += std::string(plat::kIniMaxBytes, ';');
+
+    struct SCase
+    {
+        std::string name;
+        std::function<void()> make;
+    };
+
+    std::vector<SCase> cases;
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        cases.push_back({c.name, [&c] { c.make("test.ini"); }});
+    }
+    cases.push_back({"over the cap", [&oversize] { WriteFileText("test.ini", oversize); }});
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const std::filesystem::file_type before = std::filesystem::symlink_status("test.ini").type();
+        {
+            testing_support::ScopedHangGuard guard("the settings of " + c.name, 10);
+            EXPECT_EQ(Read(L"S", L"k"), L"dflt");
+            EXPECT_FALSE(plat::IniWriteString("test.ini", L"S", L"k", L"2"));
+        }
+        EXPECT_EQ(std::filesystem::symlink_status("test.ini").type(), before);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("test.ini.tmp")));
+        std::filesystem::remove_all("test.ini");
+    }
 }
 
 TEST(Ini, GarbageFileReadsAsDefaults)

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sched.h>
@@ -12,11 +15,50 @@
 #include <string_view>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testing_support
 {
+ScopedHangGuard::ScopedHangGuard(std::string what, int seconds)
+{
+    m_watch = std::thread(
+        [this, what = std::move(what), seconds]
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; }))
+            {
+                std::fprintf(stderr, "FAILED: %s still waits after %d s; the program ends here\n", what.c_str(),
+                             seconds);
+                std::fflush(stderr);
+                std::_Exit(EXIT_FAILURE);
+            }
+        });
+}
+
+ScopedHangGuard::~ScopedHangGuard()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished = true;
+    }
+    m_done.notify_all();
+    m_watch.join();
+}
+
+const std::vector<SNoFileCase>& NoFileCases()
+{
+    static const std::vector<SNoFileCase> cases = {
+        {"a link to a device without end", L"a device",
+         [](const std::filesystem::path& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"a pipe no one writes", L"a pipe",
+         [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }},
+        {"a folder", L"a folder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); }},
+    };
+    return cases;
+}
+
 ScopedTempDir::ScopedTempDir()
 {
     static std::atomic<int> counter{0};

@@ -1,9 +1,13 @@
 #pragma once
 // Shared helpers for the tests: a scratch folder that becomes the current directory, and file helpers.
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace testing_support
 {
@@ -48,6 +52,36 @@ private:
     std::filesystem::path m_full;       ///< the folder on it, as this process reaches it
     int m_helper = -1;                  ///< the helper's process id
 };
+
+/// Guards a step that could wait for ever (an open of a pipe that no one writes or reads): should the
+/// guard still live after the seconds, the program says what hung and ends as failed, rather than
+/// hang the run until its time limit.
+class ScopedHangGuard
+{
+public:
+    ScopedHangGuard(std::string what, int seconds);
+    ~ScopedHangGuard();
+    ScopedHangGuard(const ScopedHangGuard&) = delete;
+    ScopedHangGuard& operator=(const ScopedHangGuard&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_watch;
+};
+
+/// A thing at a path where a file belongs that is no file: a link to a device that never ends
+/// (/dev/zero), a pipe that no one writes, a folder.
+struct SNoFileCase
+{
+    const char* name;
+    const wchar_t* typeName; ///< as a refusal names it: "a device", "a pipe", "a folder"
+    void (*make)(const std::filesystem::path& path);
+};
+
+/// The three cases of SNoFileCase; make puts the thing at the path (its folder must exist).
+const std::vector<SNoFileCase>& NoFileCases();
 
 std::string ReadFileText(const std::filesystem::path& path);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);

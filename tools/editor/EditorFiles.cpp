@@ -7,7 +7,6 @@
 #include "platform/File.h"
 #include "platform/StringUtil.h"
 
-#include <filesystem>
 #include <vector>
 
 std::optional<std::string> ReadEditorFile(const std::wstring& path, size_t maxBytes)
@@ -25,18 +24,17 @@ std::optional<std::string> ReadEditorFile(const std::wstring& path, size_t maxBy
         return std::string(bytes.begin(), bytes.end());
     }
     // A file the user chose outside the game folder.
-    const std::filesystem::path file(WideToNarrow(path));
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error || size > maxBytes)
+    plat::FileRead read = plat::ReadFileBytes(WideToNarrow(path), maxBytes);
+    if (read.IsRefused())
     {
-        LogPrintf("EDITOR: cannot read %ls (missing, unreadable or larger than %zu bytes)\n", path.c_str(), maxBytes);
+        LogPrintf("EDITOR: cannot read %ls: it %ls\n", path.c_str(),
+                  plat::DescribeRefusal(read, maxBytes, L"a file of the editor").c_str());
         return std::nullopt;
     }
-    auto bytes = plat::ReadFileBytes(file);
-    if (!bytes)
+    if (read.outcome != plat::FileRead::Outcome::Read)
     {
-        LogPrintf("EDITOR: cannot read %ls\n", path.c_str());
+        LogPrintf("EDITOR: cannot read %ls (missing or unreadable)\n", path.c_str());
+        return std::nullopt;
     }
-    return bytes;
+    return std::move(read.bytes);
 }

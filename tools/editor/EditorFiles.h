@@ -6,5 +6,6 @@
 #include <optional>
 #include <string>
 
-/// The file's bytes, or nullopt (logged) when it is missing, unreadable or larger than maxBytes.
+/// The file's bytes, or nullopt (logged) when it is missing, unreadable, larger than maxBytes or no
+/// regular file (a device, a pipe, a folder: the open never waits on a pipe).
 std::optional<std::string> ReadEditorFile(const std::wstring& path, size_t maxBytes);

@@ -4,11 +4,13 @@
 #include "core/app/FileSystem.h"
 #include "core/app/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/StringUtil.h"
 #include "tests/characters/anim/AnimTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -369,4 +371,54 @@ TEST_F(AnimCharObjectTest, MissingSetIsShownAndTheModelRunsWithoutAnimations)
     Step();
     Step();
     EXPECT_EQ(Model().GetAnimChar()->m_outputPose, SPose());
+}
+
+// A set, or an animation it names, that is no file (a device without end, a pipe no one writes, a
+// folder) is neither waited on nor read, through the file sources or straight from the disk: the set
+// is shown as not opened, an animation as not read, and the model runs without them.
+TEST_F(AnimCharObjectTest, ASetOrAnAnimationThatIsNoFileIsRefusedAtOnce)
+{
+    const std::string good = FormatAnimation(MakeAnimation({0, 5, 9}, 12));
+    testing_support::WriteFileText("good.anm", good);
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        for (const bool throughSources : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (throughSources ? ", through the file sources" : ", from the disk"));
+            g_FileSystem = throughSources ? &m_fileSystem : nullptr;
+            c.make("thing.anc");
+            c.make("thing.anm");
+            const std::string full = (std::filesystem::current_path() / "thing.anm").string();
+            testing_support::WriteFileText("set.anc", "3\ngood.anm a\nthing.anm b\n" + full + " c\n");
+            m_boxes.clear();
+            LogOpen();
+            {
+                testing_support::ScopedHangGuard guard(std::string("a set and animations of ") + c.name, 10);
+                m_model.reset();
+                Model(L"set.anc");
+                m_model.reset();
+                Model(L"thing.anc");
+            }
+            LogClose();
+            const std::string log = testing_support::ReadFileText("last_run.log");
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(m_boxes[0].caption, L"Failed to open animation map file");
+            EXPECT_EQ(m_boxes[0].text, L"thing.anc");
+            EXPECT_EQ(Model().m_animationCount, 0);
+            EXPECT_NE(log.find("AnimChar: cannot read animation thing.anm\n"), std::string::npos) << log;
+            EXPECT_NE(log.find("AnimChar: " + full + " is " + WideToNarrow(c.typeName) +
+                               ", not an animation: it is not read\n"),
+                      std::string::npos)
+                << log;
+            if (!throughSources)
+            {
+                EXPECT_NE(log.find("AnimCharObject: thing.anc is " + WideToNarrow(c.typeName) +
+                                   ", not an animation set: it is not read\n"),
+                          std::string::npos)
+                    << log;
+            }
+            std::filesystem::remove_all("thing.anc");
+            std::filesystem::remove_all("thing.anm");
+        }
+    }
 }

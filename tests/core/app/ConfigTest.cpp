@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 using testing_support::ReadFileText;
 using testing_support::ScopedTempDir;
@@ -106,6 +107,37 @@ TEST(Config, OneRunFromNothingWritesEveryKey)
     // A second run changes nothing.
     CompleteLikeOneRun();
     EXPECT_EQ(ReadFileText("config.cfg"), text);
+}
+
+// The first run writes its settings though a pipe or a link was left at the temporary file's path:
+// the pipe is not waited on, the link not followed, and what it named is untouched.
+TEST(Config, TheFirstRunWritesThoughAPipeOrALinkStandsAtTheTemporaryPath)
+{
+    ScopedTempDir dir;
+    WriteFileText("elsewhere.txt", "kept");
+    struct SCase
+    {
+        const char* name;
+        void (*make)();
+    };
+    const SCase cases[] = {
+        {"a pipe no one reads", [] { ASSERT_EQ(::mkfifo("config.cfg.tmp", 0600), 0); }},
+        {"a link to a file elsewhere",
+         [] { std::filesystem::create_symlink(std::filesystem::absolute("elsewhere.txt"), "config.cfg.tmp"); }},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("config.cfg");
+        c.make();
+        {
+            testing_support::ScopedHangGuard guard(std::string("the first run beside ") + c.name, 30);
+            CompleteLikeOneRun();
+        }
+        EXPECT_NE(ReadFileText("config.cfg").find("$ACT_MOVE_LF=30\n"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("config.cfg.tmp")));
+        EXPECT_EQ(ReadFileText("elsewhere.txt"), "kept");
+    }
 }
 
 TEST(Config, ActionKeysTakeTheirDefaultForMinusOneAndOutOfRange)

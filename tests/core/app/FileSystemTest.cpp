@@ -193,7 +193,7 @@ TEST(CDiskFileSource, MissingAndRefusedFilesAreNotThereAndLoggedOnce)
     }
     const std::string logText = ReadFileText("last_run.log");
     EXPECT_EQ(logText, "FS: missing file 'missing.png'\n"
-                       "FS: missing file 'maps'\n"
+                       "FS: refused what is no plain file 'maps'\n"
                        "FS: refused path outside the game folder '../secret.txt'\n"
                        "FS: refused path outside the game folder 'maps/../../secret.txt'\n"
                        "FS: refused path outside the game folder '" +

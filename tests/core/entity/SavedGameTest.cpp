@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -557,6 +558,48 @@ TEST_F(CSavedGameTest, AProgramKilledMidSaveLeavesAWholeSaveAndTheNextSaveClears
     EXPECT_NE(
         Log().find("EMGR: Removing the temporary file of a save that did not finish: profile/k.gsf.tmp\n", logged),
         std::string::npos);
+}
+
+// What someone left at the save's temporary path (a pipe no one reads, a link to a file elsewhere or to
+// nothing yet, an empty folder) is neither waited on nor followed: it goes, the save is written, and
+// what a link named is untouched.
+TEST_F(CSavedGameTest, WhatStandsAtTheTemporaryPathIsNeitherWaitedOnNorFollowed)
+{
+    Make("first")->payload = 7;
+    std::filesystem::create_directories("profile");
+    std::filesystem::create_directories("elsewhere");
+
+    struct SCase
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+
+    const SCase cases[] = {
+        {"a pipe no one reads", [] { ASSERT_EQ(::mkfifo("profile/s.gsf.tmp", 0600), 0); }},
+        {"a link to a file elsewhere",
+         [] { std::filesystem::create_symlink(std::filesystem::absolute("elsewhere/kept.txt"), "profile/s.gsf.tmp"); }},
+        {"a link to nothing yet",
+         [] { std::filesystem::create_symlink(std::filesystem::absolute("elsewhere/made.txt"), "profile/s.gsf.tmp"); }},
+        {"an empty folder", [] { std::filesystem::create_directory("profile/s.gsf.tmp"); }},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        testing_support::WriteFileText("elsewhere/kept.txt", "kept");
+        std::filesystem::remove("profile/s.gsf");
+        c.make();
+        bool saved = false;
+        {
+            testing_support::ScopedHangGuard guard(std::string("a save beside ") + c.name, 10);
+            saved = manager.SaveState(L"profile/s.gsf");
+        }
+        EXPECT_TRUE(saved);
+        EXPECT_TRUE(manager.CheckState(L"profile/s.gsf"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("profile/s.gsf.tmp")));
+        EXPECT_EQ(testing_support::ReadFileText("elsewhere/kept.txt"), "kept");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("elsewhere/made.txt")));
+    }
 }
 
 // A save that fails on a full disk leaves the saved game as it was and nothing beside it. The disk is

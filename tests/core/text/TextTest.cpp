@@ -1,10 +1,15 @@
 #include "core/text/Text.h"
 
+#include "core/app/Log.h"
+#include "platform/StringUtil.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 using testing_support::ScopedTempDir;
 using testing_support::WriteFileText;
@@ -181,4 +186,45 @@ TEST_F(TextFixture, SetContentInMemoryIsTheFileContent)
     EXPECT_EQ(ExpandText("$JUMP $QUIT"), L"LeapQuit game");
     Text_RemoveTable(L"level1");
     EXPECT_EQ(ExpandText("$JUMP"), L"Jump");
+}
+
+// A set file that is no file (a device without end, a pipe no one writes, a folder) or one past the
+// cap is refused at once and said in the log: the set stays empty and its texts show as their keys.
+TEST_F(TextFixture, ASetThatIsNoFileOrTooLargeIsRefusedAndLogged)
+{
+    const std::string oversize = "JUMP\nHuge\n" + std::string(kTextFileMaxBytes, 'x') + "\n";
+
+    struct SCase
+    {
+        std::string name;
+        std::function<void()> make;
+        std::wstring why;
+    };
+
+    std::vector<SCase> cases;
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        cases.push_back(
+            {c.name, [&c] { c.make("text/en/level.txt"); }, std::wstring(L"is ") + c.typeName + L", not a text set"});
+    }
+    cases.push_back({"past the cap", [&oversize] { WriteFileText("text/en/level.txt", oversize); },
+                     L"is " + std::to_wstring(oversize.size()) + L" bytes, more than the " +
+                         std::to_wstring(kTextFileMaxBytes) + L" of a text set"});
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.make();
+        LogOpen();
+        {
+            testing_support::ScopedHangGuard guard("the text set of " + c.name, 10);
+            Text_AddTable(L"level");
+        }
+        LogClose();
+        EXPECT_EQ(ExpandText("$JUMP"), L"Jump");
+        EXPECT_EQ(testing_support::ReadFileText("last_run.log"),
+                  "TEXT: text/en/level.txt " + WideToNarrow(c.why) +
+                      ": it is not read, and its texts show as their keys\n");
+        Text_RemoveTable(L"level");
+        std::filesystem::remove_all("text/en/level.txt");
+    }
 }

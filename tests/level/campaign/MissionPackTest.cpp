@@ -1,13 +1,16 @@
 // Mission packs, progress files and saved-game paths, on files in a scratch game folder.
 #include "level/campaign/MissionPack.h"
 
+#include "core/app/Log.h"
 #include "platform/StringUtil.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -135,6 +138,82 @@ TEST_F(CampaignTest, ProgressIsOnlyEverRaised)
     g_MissionPackName.clear();
     UpdatePackProgress(4);
     EXPECT_FALSE(std::filesystem::exists("profile"));
+}
+
+// A progress file or a pack file that is no file (a device without end, a pipe no one writes, a
+// folder) or one past its cap is refused at once, and the log says so: the pack's missions count as
+// not completed. A mission completed then keeps its progress where the refused thing stood, unless it
+// is a folder; what stands at the progress's temporary path is no hindrance.
+TEST_F(CampaignTest, AProgressOrPackThatIsNoFileIsRefusedAndLogged)
+{
+    // Past the cap: the progress file's cap, or the pack file's.
+    const auto capOf = [](const std::filesystem::path& path)
+    { return path == "profile/default" ? kMaxPackProgressBytes : kMaxPackFileBytes; };
+    struct SCase
+    {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::function<std::string(const std::filesystem::path&)> why; ///< up to the kind of file
+    };
+
+    std::vector<SCase> cases;
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        const std::string why = "is " + WideToNarrow(c.typeName) + ", not a ";
+        cases.push_back({c.name, c.make, [why](const std::filesystem::path&) { return why; }});
+    }
+    cases.push_back({"past the cap",
+                     [capOf](const std::filesystem::path& path)
+                     { testing_support::WriteFileText(path, "1\n" + std::string(capOf(path), ' ')); },
+                     [capOf](const std::filesystem::path& path)
+                     {
+                         return "is " + std::to_string(capOf(path) + 2) + " bytes, more than the " +
+                                std::to_string(capOf(path)) + " of a ";
+                     }});
+    g_MissionPackName = L"default";
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("profile");
+        std::filesystem::remove_all("mpacks");
+        std::filesystem::create_directories("profile");
+        std::filesystem::create_directories("mpacks");
+        c.make("profile/default");
+        c.make("mpacks/default.txt");
+        ASSERT_EQ(::mkfifo("profile/default.tmp", 0600), 0);
+        SMissionPack pack;
+        bool readPack = true;
+        int32_t progress = -1;
+        bool raised = false;
+        LogOpen();
+        {
+            testing_support::ScopedHangGuard guard("the progress and the pack of " + c.name, 10);
+            progress = ReadPackProgress(L"default");
+            readPack = ReadMissionPack(L"default.txt", pack);
+            raised = UpdatePackProgress(2);
+        }
+        LogClose();
+        EXPECT_EQ(progress, 0);
+        EXPECT_FALSE(readPack);
+        EXPECT_TRUE(pack.missions.empty());
+        const std::string log = testing_support::ReadFileText("last_run.log");
+        EXPECT_NE(log.find("PACK: profile/default " + c.why("profile/default") +
+                           "progress file: it is not read, and no mission of the pack counts as completed\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(
+            log.find("PACK: mpacks/default.txt " + c.why("mpacks/default.txt") + "mission pack: it is not read\n"),
+            std::string::npos)
+            << log;
+        const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status("profile/default"));
+        EXPECT_EQ(raised, !folder);
+        if (!folder)
+        {
+            EXPECT_EQ(testing_support::ReadFileText("profile/default"), "2");
+            EXPECT_EQ(ReadPackProgress(L"default"), 2);
+        }
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("profile/default.tmp")));
+    }
 }
 
 TEST_F(CampaignTest, MissionEntriesAreFoundByIndexAmongRealMissions)

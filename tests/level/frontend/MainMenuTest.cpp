@@ -500,6 +500,44 @@ TEST_F(MainMenuTest, MissionListFollowsTheProgress)
     m_run.Run();
 }
 
+// The pack's progress that is no file (a device without end, a pipe no one writes, a folder) neither
+// ends the game nor holds it when the Game page opens: the page lists the pack's missions as none
+// completed, and the log says why.
+TEST_F(MainMenuTest, AProgressThatIsNoFileLeavesTheGamePageAsNoneCompleted)
+{
+    menu_test::PrepareGameFolder();
+    menu_test::WritePack("default.txt", kFivePack);
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("profile");
+        std::filesystem::create_directories("profile");
+        c.make("profile/default");
+        CMenuRun run;
+        run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
+            .Then(
+                [&c]
+                {
+                    CMainMenu* menu = Menu();
+                    EXPECT_TRUE(CMainMenuTestAccess(menu).GamePage()->m_visible);
+                    const std::vector<uint32_t> looks = {kMenuSelected, kMenuLocked, kMenuLocked, kMenuLocked,
+                                                         kMenuLocked};
+                    ASSERT_EQ(CMainMenuTestAccess(menu).MissionRows().size(), looks.size());
+                    for (size_t i = 0; i < looks.size(); ++i)
+                    {
+                        EXPECT_EQ(CMainMenuTestAccess(menu).MissionRows()[i]->m_fillColor, looks[i]) << i;
+                    }
+                    EXPECT_EQ(CMainMenuTestAccess(menu).MissionRows()[0]->m_caption, L"M0");
+                    EXPECT_NE(Log().find("PACK: profile/default is " + WideToNarrow(c.typeName) +
+                                         ", not a progress file: it is not read, and no mission of the pack "
+                                         "counts as completed\n"),
+                              std::string::npos);
+                });
+        testing_support::ScopedHangGuard guard(std::string("the Game page with a progress of ") + c.name, 120);
+        run.Run();
+    }
+}
+
 TEST_F(MainMenuTest, OptionsAreAppliedAndWrittenToTheSettingsFile)
 {
     menu_test::PrepareGameFolder();

@@ -113,10 +113,12 @@ TEST(MapCompileFile, TheFixtureMapCompilesToTheGoldenFileOnEveryRun)
         document.m_compileThreads = 3;
         ASSERT_TRUE(document.CompileMap(NarrowToWide(second.string()), false, true));
     }
-    const auto firstBytes = plat::ReadFileBytes(first);
-    const auto secondBytes = plat::ReadFileBytes(second);
-    ASSERT_TRUE(firstBytes && secondBytes);
-    EXPECT_EQ(*firstBytes, *secondBytes);
+    constexpr size_t kCompiledMapBytes = 64u << 20;
+    const plat::FileRead firstBytes = plat::ReadFileBytes(first, kCompiledMapBytes);
+    const plat::FileRead secondBytes = plat::ReadFileBytes(second, kCompiledMapBytes);
+    ASSERT_EQ(firstBytes.outcome, plat::FileRead::Outcome::Read);
+    ASSERT_EQ(secondBytes.outcome, plat::FileRead::Outcome::Read);
+    EXPECT_EQ(firstBytes.bytes, secondBytes.bytes);
     EXPECT_FALSE(fs::exists(first.string() + ".tmp"));
 
     const std::vector<uint8_t> compiled = Gunzip(first);

@@ -1,15 +1,20 @@
 #include "tools/editor/MapSource.h"
 
+#include "core/app/FileSystem.h"
+#include "core/app/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/editor/EditorTestSupport.h"
 #include "tools/editor/EditorDocument.h"
+#include "tools/editor/EditorFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
+#include <string>
 
 namespace
 {
@@ -414,3 +419,42 @@ TEST_F(MapSourceTest, BackupNamesCarryTheTime)
     EXPECT_EQ(backups, 1);
 }
 } // namespace
+
+// A file the editor is to read that is no file (a device without end, a pipe no one writes, a folder)
+// is neither waited on nor read, in the game folder or outside it, and the log says so.
+TEST(EditorFiles, WhatIsNoFileIsRefusedAtOnceInTheGameFolderAndOutside)
+{
+    testing_support::ScopedTempDir dir;
+    std::filesystem::create_directories("game/maps");
+    std::filesystem::create_directories("outside");
+    const std::filesystem::path outside = std::filesystem::absolute("outside/thing.gmf");
+    std::filesystem::current_path("game");
+    CFileSystem* const previous = g_FileSystem;
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        SCOPED_TRACE(c.name);
+        // A source of its own, which logs each path once.
+        CFileSystem chain;
+        chain.AddSource(std::make_unique<CDiskFileSource>());
+        g_FileSystem = &chain;
+        c.make("maps/thing.gmf");
+        c.make(outside);
+        LogOpen();
+        {
+            testing_support::ScopedHangGuard guard(std::string("the editor reading ") + c.name, 10);
+            EXPECT_EQ(ReadEditorFile(L"maps/thing.gmf", 1024), std::nullopt);
+            EXPECT_EQ(ReadEditorFile(NarrowToWide(outside.string()), 1024), std::nullopt);
+        }
+        LogClose();
+        const std::string log = testing_support::ReadFileText("last_run.log");
+        EXPECT_NE(log.find("FS: refused what is no plain file 'maps/thing.gmf'\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("EDITOR: cannot read " + outside.string() + ": it is " + WideToNarrow(c.typeName) +
+                           ", not a file of the editor\n"),
+                  std::string::npos)
+            << log;
+        std::filesystem::remove_all("maps/thing.gmf");
+        std::filesystem::remove_all(outside);
+        g_FileSystem = previous;
+    }
+    std::filesystem::current_path(dir.Path());
+}
