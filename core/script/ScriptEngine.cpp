@@ -8,6 +8,7 @@
 #include "core/script/ScriptStringLib.h"
 #include "core/script/ScriptWatchdog.h"
 #include "platform/Dialogs.h"
+#include "platform/File.h"
 #include "platform/StringUtil.h"
 
 #include <algorithm>
@@ -44,6 +45,9 @@ constexpr int kHookInterval = 1000;
 // instructions: often enough that a call stops close to its time limit, rarely enough that the many
 // small charges of ordinary string calls cost no clock reads.
 constexpr int64_t kChargedStepsPerClockCheck = 1024;
+
+// A script is a text a level maker writes: a few hundred kilobytes at the most.
+constexpr size_t kMaxScriptFileBytes = 4 * 1024 * 1024;
 
 constexpr const char* kNotAStringMessage = "(error object is not a string)";
 
@@ -191,28 +195,21 @@ SScriptChunk ReadScriptChunk(const std::wstring& widePath)
         failed.error = "cannot open " + narrowPath + ": not a relative path inside the game folder";
         return failed;
     }
-    std::FILE* file = std::fopen(narrowPath.c_str(), "rb");
-    if (!file)
+    // A pipe, a device or a folder named as a script is refused at once, never waited on or read
+    // without end.
+    const plat::FileRead read = plat::ReadFileBytes(narrowPath, kMaxScriptFileBytes);
+    if (read.IsRefused())
+    {
+        failed.error = "cannot read " + narrowPath + ": it " +
+                       WideToNarrow(plat::DescribeRefusal(read, kMaxScriptFileBytes, L"a script"));
+        return failed;
+    }
+    if (read.outcome != plat::FileRead::Outcome::Read)
     {
         failed.error = "cannot open " + narrowPath + ": " + std::strerror(errno);
         return failed;
     }
-    std::string code;
-    char buffer[16384];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-    {
-        code.append(buffer, count);
-    }
-    const bool readFailed = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (readFailed)
-    {
-        failed.error = "cannot read " + narrowPath + ": " + std::strerror(readErrno);
-        return failed;
-    }
-    return MakeScriptChunk(code, narrowPath);
+    return MakeScriptChunk(read.bytes, narrowPath);
 }
 
 // Pushes the loaded chunk, or its error message, and answers the status. Plain data only.

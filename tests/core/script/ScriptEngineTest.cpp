@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -321,6 +323,40 @@ TEST_F(ScriptTest, ScriptPathsStayInsideTheGameFolder)
     CScriptEngine engine;
     EXPECT_FALSE(engine.RunFile(L"missing.lua"));
     EXPECT_NE(Log().find("SE LUA Error: cannot open missing.lua: No such file or directory\n"), std::string::npos);
+}
+
+// A script that is no file (a device without end, a pipe no one writes, a folder) or one past the cap
+// is refused at once with the reason in the log.
+TEST_F(ScriptTest, AScriptThatIsNoFileOrTooLargeIsRefusedAndLogged)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void()> make;
+        std::string why;
+    };
+    const std::string oversize = "x = 1\n--" + std::string(4 * 1024 * 1024, 'x') + "\n";
+    std::vector<Case> cases;
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        cases.push_back({c.name, [&c] { c.make("s.lua"); }, "is " + WideToNarrow(c.typeName) + ", not a script"});
+    }
+    cases.push_back({"past the cap", [&oversize] { WriteFileText("s.lua", oversize); },
+                     "is " + std::to_string(oversize.size()) + " bytes, more than the 4194304 of a script"});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.make();
+        CScriptEngine engine;
+        const size_t before = Log().size();
+        {
+            testing_support::ScopedHangGuard guard("the script of " + c.name, 10);
+            EXPECT_FALSE(engine.RunFile(L"s.lua"));
+        }
+        EXPECT_NE(Log().substr(before).find("SE LUA Error: cannot read s.lua: it " + c.why + "\n"), std::string::npos)
+            << Log().substr(before);
+        std::filesystem::remove_all("s.lua");
+    }
 }
 
 TEST_F(ScriptTest, ErrorObjectsThatAreNotStringsAreLogged)
