@@ -9,32 +9,34 @@
 
 #include <vector>
 
-std::optional<std::string> ReadEditorFile(const std::wstring& path, size_t maxBytes)
+std::optional<std::string> ReadEditorFile(const std::wstring& path, size_t maxBytes, std::string* refusal)
 {
+    std::string why;
     std::wstring normalised;
     if (NormaliseContentPath(path, normalised))
     {
         std::vector<uint8_t> bytes;
-        if (!ReadContentFile(g_FileSystem, normalised, bytes, maxBytes))
+        if (ReadContentFile(g_FileSystem, normalised, bytes, maxBytes))
         {
-            LogPrintf("EDITOR: cannot read %ls (missing, unreadable or larger than %zu bytes)\n", path.c_str(),
-                      maxBytes);
-            return std::nullopt;
+            return std::string(bytes.begin(), bytes.end());
         }
-        return std::string(bytes.begin(), bytes.end());
+        why = "missing, unreadable or larger than " + std::to_string(maxBytes) + " bytes";
     }
-    // A file the user chose outside the game folder.
-    plat::FileRead read = plat::ReadFileBytes(WideToNarrow(path), maxBytes);
-    if (read.IsRefused())
+    else
     {
-        LogPrintf("EDITOR: cannot read %ls: it %ls\n", path.c_str(),
-                  plat::DescribeRefusal(read, maxBytes, L"a file of the editor").c_str());
-        return std::nullopt;
+        // A file the user chose outside the game folder.
+        plat::FileRead read = plat::ReadFileBytes(WideToNarrow(path), maxBytes);
+        if (read.outcome == plat::FileRead::Outcome::Read)
+        {
+            return std::move(read.bytes);
+        }
+        why = read.IsRefused() ? "it " + WideToNarrow(plat::DescribeRefusal(read, maxBytes, L"a file of the editor"))
+                               : std::string("missing or unreadable");
     }
-    if (read.outcome != plat::FileRead::Outcome::Read)
+    LogPrintf("EDITOR: cannot read %ls: %s\n", path.c_str(), why.c_str());
+    if (refusal)
     {
-        LogPrintf("EDITOR: cannot read %ls (missing or unreadable)\n", path.c_str());
-        return std::nullopt;
+        *refusal = std::move(why);
     }
-    return std::move(read.bytes);
+    return std::nullopt;
 }

@@ -7,5 +7,6 @@
 #include <string>
 
 /// The file's bytes, or nullopt (logged) when it is missing, unreadable, larger than maxBytes or no
-/// regular file (a device, a pipe, a folder: the open never waits on a pipe).
-std::optional<std::string> ReadEditorFile(const std::wstring& path, size_t maxBytes);
+/// regular file (a device, a pipe, a folder: the open never waits on a pipe). refusal, when given,
+/// then receives why, as the log line gives it ("missing or unreadable", "it is a pipe, not ...").
+std::optional<std::string> ReadEditorFile(const std::wstring& path, size_t maxBytes, std::string* refusal = nullptr);

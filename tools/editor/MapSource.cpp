@@ -426,12 +426,13 @@ bool ReadMapSource(std::string_view text, const std::vector<SEntityDecl>& declar
 bool ReadMapSourceFile(const std::wstring& path, const std::vector<SEntityDecl>& declarations, SMapContent& out,
                        SMapReadReport& report)
 {
-    const auto text = ReadEditorFile(path, kMaxMapSourceBytes);
+    std::string refusal;
+    const auto text = ReadEditorFile(path, kMaxMapSourceBytes, &refusal);
     if (!text)
     {
         out = SMapContent();
         report = SMapReadReport();
-        report.refusal = "missing, unreadable or larger than " + std::to_string(kMaxMapSourceBytes) + " bytes";
+        report.refusal = std::move(refusal);
         return false;
     }
     return ReadMapSource(*text, declarations, out, WideToNarrow(path), &report);

@@ -107,7 +107,8 @@ std::string WriteMapSource(const MapVariables& variables, const EditorBlockList&
 bool ReadMapSource(std::string_view text, const std::vector<SEntityDecl>& declarations, SMapContent& out,
                    const std::string& name, SMapReadReport* report = nullptr);
 
-/// ReadMapSource of the file at the path (relative paths through the file sources). A file that is
-/// missing, unreadable or larger than kMaxMapSourceBytes answers false as well, with its refusal.
+/// ReadMapSource of the file at the path (relative paths through the file sources). A file that
+/// cannot be read (missing, unreadable, no regular file, larger than kMaxMapSourceBytes) answers false
+/// as well, with ReadEditorFile's reason as its refusal.
 bool ReadMapSourceFile(const std::wstring& path, const std::vector<SEntityDecl>& declarations, SMapContent& out,
                        SMapReadReport& report);

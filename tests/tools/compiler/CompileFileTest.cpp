@@ -355,7 +355,7 @@ TEST(MapCompileFile, TheCommandLineCompilerSaysWhyItCannotReadAMapSource)
     const Case cases[] = {
         {"notes.gmf", "line 1: not a map source (no GMEF)"},
         {"cut.gmf", "line 3: no <blocks>"},
-        {"missing.gmf", "missing, unreadable or larger than " + std::to_string(kMaxMapSourceBytes) + " bytes"},
+        {"missing.gmf", "missing or unreadable"},
     };
     for (const Case& c : cases)
     {
