@@ -696,6 +696,21 @@ protected:
         }
     }
 
+    /// RefuseEach on the running game's save with each reference of each record broken in turn. The
+    /// cases, made when the run reaches them, are returned to be counted after the run.
+    std::shared_ptr<std::vector<SDamage>> RefuseEachBrokenReference(size_t maxCases)
+    {
+        auto damages = std::make_shared<std::vector<SDamage>>();
+        m_run.Then(
+            [damages]
+            {
+                std::vector<SRecordSpan> spans;
+                *damages = ReferenceDamages(SaveRunningGame(spans), spans);
+            });
+        RefuseEach(damages, maxCases);
+        return damages;
+    }
+
     std::vector<plat::MessageBoxRequest> m_boxes;
     size_t m_logged = 0; ///< the log's length before the round's load
 };
@@ -742,15 +757,8 @@ TEST_P(ReferenceTest, LastSaveRefusesEachReferenceThatDoesNotResolve)
     CaptureBoxes();
     StartMission(GetParam(), 20);
     OpenMenu();
-    auto damages = std::make_shared<std::vector<SDamage>>();
-    m_run.Then(
-        [damages]
-        {
-            std::vector<SRecordSpan> spans;
-            *damages = ReferenceDamages(SaveRunningGame(spans), spans);
-        });
     constexpr size_t kMaxCases = 30;
-    RefuseEach(damages, kMaxCases);
+    const auto damages = RefuseEachBrokenReference(kMaxCases);
     m_run.Run();
     EXPECT_GE(damages->size(), 18u);
     EXPECT_LE(damages->size(), kMaxCases);
@@ -1036,15 +1044,8 @@ TEST_P(LackingMapTest, ItsCheckpointsLoadBackAndOtherNamesAreStillRefused)
     // Each reference of each record broken in turn, the names garbled among them (neither the map's
     // nor the game's): each refused.
     OpenMenu();
-    auto damages = std::make_shared<std::vector<SDamage>>();
-    m_run.Then(
-        [damages]
-        {
-            std::vector<SRecordSpan> spans;
-            *damages = ReferenceDamages(SaveRunningGame(spans), spans);
-        });
     constexpr size_t kMaxCases = 30;
-    RefuseEach(damages, kMaxCases);
+    const auto damages = RefuseEachBrokenReference(kMaxCases);
     m_run.Run();
     EXPECT_EQ(progress.failure, "");
     EXPECT_GE(damages->size(), 10u);
