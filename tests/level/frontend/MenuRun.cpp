@@ -380,6 +380,12 @@ double CMenuRun::GetTimeSeconds()
     {
         action();
     }
+    // An ASSERT that failed in a step returned from that step only: the steps after it would run on
+    // what it found missing. The run ends there.
+    if (::testing::Test::HasFatalFailure())
+    {
+        m_script.clear();
+    }
     return m_now;
 }
 

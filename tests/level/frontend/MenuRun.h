@@ -45,7 +45,7 @@ class CMenuRun : public CFrameClock
 public:
     using Action = std::function<void()>;
 
-    /// The next frame runs the action.
+    /// The next frame runs the action. A fatal failure (a failed ASSERT) in an action ends the run.
     CMenuRun& Then(Action action);
     /// Frames that run no action.
     CMenuRun& Wait(int frames);
