@@ -142,9 +142,9 @@ public:
     virtual void EndFrame();
     /// Slot 26: scissor from camera units, each axis by its own scale.
     virtual void SetScissorRect(const CRectI& rect);
-    /// Slot 27: scissor from camera units by the view scale.
+    /// Slot 27: scissor from camera units, rounded outwards to whole units, each axis by its own scale.
     virtual void SetScissorRectVirtual(const CRect& rect);
-    /// Slot 28: scissor from a rectangle relative to the camera's top-left corner.
+    /// Slot 28: scissor from a world rectangle: its place from the camera's top-left corner, as slot 27.
     virtual void SetScissorRectWorld(const CRect& rect);
     /// Slot 29.
     virtual void DisableScissor();

@@ -330,20 +330,24 @@ void CRenderer::SetScissorRectVirtual(const CRect& rect)
     const double top = whole(std::floor(rect.y1));
     const double right = whole(std::ceil(rect.x2));
     const double bottom = whole(std::ceil(rect.y2));
-    const double s = GetViewScale();
+    // The frame is stretched to the back buffer by each axis's own scale; the clip goes with it. One
+    // scale for both (the larger) would put the clip beside what it is for on a frame that is not 4:3.
+    const double sx = GetViewScaleX();
+    const double sy = GetViewScaleY();
     SScissorRect& out = m_stateCache->m_wantedScissor;
-    out.left = ClampInt(static_cast<int64_t>(whole(std::floor(left * s))), w);
-    out.top = ClampInt(static_cast<int64_t>(whole(std::floor(top * s))), h);
-    out.right = ClampInt(static_cast<int64_t>(whole(std::ceil(right * s))), w);
-    out.bottom = ClampInt(static_cast<int64_t>(whole(std::ceil(bottom * s))), h);
+    out.left = ClampInt(static_cast<int64_t>(whole(std::floor(left * sx))), w);
+    out.top = ClampInt(static_cast<int64_t>(whole(std::floor(top * sy))), h);
+    out.right = ClampInt(static_cast<int64_t>(whole(std::ceil(right * sx))), w);
+    out.bottom = ClampInt(static_cast<int64_t>(whole(std::ceil(bottom * sy))), h);
     m_stateCache->m_wantedScissorOn = true;
 }
 
 void CRenderer::SetScissorRectWorld(const CRect& rect)
 {
+    // A world rectangle stands in the view where it lies from the view's top-left corner.
     const float ox = m_camera.centreX - m_camera.viewWidth / 2.0f;
     const float oy = m_camera.centreY - m_camera.viewHeight / 2.0f;
-    SetScissorRectVirtual(CRect(rect.x1 + ox, rect.y1 + oy, rect.x2 + ox, rect.y2 + oy));
+    SetScissorRectVirtual(CRect(rect.x1 - ox, rect.y1 - oy, rect.x2 - ox, rect.y2 - oy));
 }
 
 void CRenderer::DisableScissor()

@@ -18,11 +18,64 @@ constexpr int kImage = kCell * 16;   // the grid is 16 cells on a side
 constexpr int kPixelSize = 23;       // glyph size that keeps ascenders and descenders inside a cell
 constexpr int kBaseline = 24;        // baseline row inside a cell
 constexpr int kLeftPad = 1;          // a texel of room left of each glyph
+// The smallest the game draws the font: a cell 15 pixels high (scale 1 on a 640 x 480 frame, the
+// hints and the in-game menu's warning), one pixel per 32/15 texel rows. Linear filtering blends two
+// texel rows into each pixel row; with G blank rows between the dot of an i or a j and its stem, the
+// pixel rows that blend blank rows alone lie in a stretch G - 1 rows long, and one always falls there
+// when that is at least the spacing of the pixel rows.
+constexpr int kSmallestCell = 15;
+constexpr int kDotGap = (kCell + kSmallestCell - 1) / kSmallestCell + 1;
 
 const char* kFontPaths[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/TTF/DejaVuSans.ttf",
 };
+
+// The rows of a glyph's bitmap above `split` go `raise` rows higher in the cell.
+struct SDotLift
+{
+    int split = 0;
+    int raise = 0;
+};
+
+// For the dot of an i or a j (the bitmap's first run of ink rows, above a run of blank ones): the lift
+// that leaves at least kDotGap blank rows under it, as far as the cell's top allows. `topRow` is the
+// cell row of the bitmap's first row.
+SDotLift DotLift(const FT_Bitmap& bmp, int topRow)
+{
+    const auto blank = [&bmp](unsigned row)
+    {
+        for (unsigned col = 0; col < bmp.width; ++col)
+        {
+            if (bmp.buffer[row * static_cast<unsigned>(bmp.pitch) + col] != 0)
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    unsigned row = 0;
+    while (row < bmp.rows && blank(row))
+    {
+        ++row;
+    }
+    const int dotTop = static_cast<int>(row);
+    while (row < bmp.rows && !blank(row))
+    {
+        ++row;
+    }
+    const unsigned gapTop = row;
+    while (row < bmp.rows && blank(row))
+    {
+        ++row;
+    }
+    if (row == gapTop || row >= bmp.rows)
+    {
+        return {}; // no dot standing apart from a stem
+    }
+    const int gap = static_cast<int>(row - gapTop);
+    return {static_cast<int>(gapTop), std::clamp(kDotGap - gap, 0, std::max(0, topRow + dotTop))};
+}
 
 void PutLe32(std::vector<uint8_t>& out, int32_t v)
 {
@@ -91,9 +144,11 @@ int main(int argc, char** argv)
         const int cellX = (code % 16) * kCell;
         const int cellY = (code / 16) * kCell;
         const FT_Bitmap& bmp = glyph->bitmap;
+        const int topRow = kBaseline - glyph->bitmap_top;
+        const SDotLift lift = code == 'i' || code == 'j' ? DotLift(bmp, topRow) : SDotLift{};
         for (unsigned row = 0; row < bmp.rows; ++row)
         {
-            const int y = kBaseline - glyph->bitmap_top + static_cast<int>(row);
+            const int y = topRow + static_cast<int>(row) - (static_cast<int>(row) < lift.split ? lift.raise : 0);
             if (y < 0 || y >= kCell)
             {
                 continue;

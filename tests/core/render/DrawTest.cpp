@@ -12,9 +12,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using render_test::Near;
 using render_test::RenderFixture;
@@ -516,13 +520,13 @@ TEST_F(CRendererDraw, ScissorTableOn1280x720)
     const std::vector<Case> cases = {
         {"per axis: x by 2, y by 1.5", [&] { R().SetScissorRect(CRectI(10, 10, 100, 100)); }, {20, 15, 200, 150}},
         {"per axis, clamped at both edges", [&] { R().SetScissorRect(CRectI(-10, -10, 700, 500)); }, {0, 0, 1280, 720}},
-        {"virtual: both by 2", [&] { R().SetScissorRectVirtual(CRect(10, 10, 100, 100)); }, {20, 20, 200, 200}},
+        {"virtual: per axis too", [&] { R().SetScissorRectVirtual(CRect(10, 10, 100, 100)); }, {20, 15, 200, 150}},
         {"virtual: left of the screen becomes 0, rounded outwards",
          [&] { R().SetScissorRectVirtual(CRect(-5.5f, 10.2f, 100.1f, 200)); },
-         {0, 20, 202, 400}},
+         {0, 15, 202, 300}},
         {"virtual: beyond the back buffer",
          [&] { R().SetScissorRectVirtual(CRect(600, 400, 900, 900)); },
-         {1200, 720, 1280, 720}},
+         {1200, 600, 1280, 720}},
     };
     for (const Case& c : cases)
     {
@@ -530,15 +534,16 @@ TEST_F(CRendererDraw, ScissorTableOn1280x720)
         EXPECT_TRUE(R().GetStateCache().m_wantedScissorOn) << c.what;
         EXPECT_EQ(R().GetStateCache().m_wantedScissor, c.expected) << c.what;
     }
+    // A world rectangle through the camera whose top-left corner is (100, 50).
     SCamera camera;
     camera.centreX = 420;
     camera.centreY = 290;
     R().SetCamera(camera);
-    R().SetScissorRectWorld(CRect(0, 0, 10, 10));
-    EXPECT_EQ(R().GetStateCache().m_wantedScissor, (SScissorRect{200, 100, 220, 120}));
+    R().SetScissorRectWorld(CRect(110, 60, 120.5f, 70));
+    EXPECT_EQ(R().GetStateCache().m_wantedScissor, (SScissorRect{20, 15, 42, 30}));
     R().DisableScissor();
     EXPECT_FALSE(R().GetStateCache().m_wantedScissorOn);
-    EXPECT_EQ(R().GetStateCache().m_wantedScissor, (SScissorRect{200, 100, 220, 120}));
+    EXPECT_EQ(R().GetStateCache().m_wantedScissor, (SScissorRect{20, 15, 42, 30}));
 
     // The scissor clips what is drawn, rows counted from the top.
     R().SetCamera(SCamera());
@@ -551,6 +556,104 @@ TEST_F(CRendererDraw, ScissorTableOn1280x720)
     EXPECT_EQ(Pixel(641, 10), kBlack);
     EXPECT_EQ(Pixel(10, 151), kBlack);
     R().DisableScissor();
+}
+
+// The virtual and the world scissor clip where the frame draws the same rectangle, on back buffers
+// of every shape: what a scissored fill of the whole view leaves is the rectangle filled without a
+// scissor, give or take the pixel that the scissor's outward rounding adds at an edge.
+TEST_F(CRendererDraw, TheScissorClipsWhereTheFrameDrawsOnEveryShape)
+{
+    struct Size
+    {
+        uint32_t width, height;
+    };
+
+    const Size sizes[] = {{640, 480}, {1280, 1024}, {1280, 720}, {1920, 1080}, {1680, 1050}};
+    // The level's camera: zoomed in to 480 x 360 around a point far from the origin.
+    SCamera level;
+    level.centreX = 1700;
+    level.centreY = 560;
+    level.viewWidth = 480;
+    level.viewHeight = 360;
+
+    struct Case
+    {
+        const char* what;
+        SCamera camera;
+        CRect filled; ///< in the camera's units
+        std::function<void()> clip;
+    };
+
+    const std::vector<Case> cases = {
+        {"virtual, screen", SCamera(), CRect(112, 203, 305, 257),
+         [&] { R().SetScissorRectVirtual(CRect(112, 203, 305, 257)); }},
+        {"virtual, level", level, CRect(1540, 470, 1700, 520),
+         [&] { R().SetScissorRectVirtual(CRect(80, 90, 240, 140)); }},
+        {"world, level", level, CRect(1540, 470, 1700, 520),
+         [&] { R().SetScissorRectWorld(CRect(1540, 470, 1700, 520)); }},
+    };
+    for (const Size& size : sizes)
+    {
+        RenderFixture::TearDown(); // the renderer and window of the size before
+        CreateRenderer(size.width, size.height);
+        for (const Case& c : cases)
+        {
+            const std::string where =
+                std::string(c.what) + " on " + std::to_string(size.width) + "x" + std::to_string(size.height);
+            SCamera camera = c.camera;
+            R().SetCamera(camera);
+            const CRect everything(camera.centreX - 2000, camera.centreY - 2000, camera.centreX + 2000,
+                                   camera.centreY + 2000);
+            std::vector<uint32_t> filled;
+            std::vector<uint32_t> clipped;
+            R().Clear(kBlack);
+            R().FillRect(kGreen, &c.filled);
+            R().FlushStates();
+            R().GetDevice().ReadPixels(0, 0, size.width, size.height, filled);
+            R().Clear(kBlack);
+            c.clip();
+            R().FillRect(kGreen, &everything);
+            R().DisableScissor();
+            R().FlushStates();
+            R().GetDevice().ReadPixels(0, 0, size.width, size.height, clipped);
+            ASSERT_EQ(filled.size(), clipped.size()) << where;
+
+            // Bounds of the green in each frame.
+            auto bounds = [&size](const std::vector<uint32_t>& frame)
+            {
+                int box[4] = {INT32_MAX, INT32_MAX, -1, -1};
+                for (uint32_t y = 0; y < size.height; ++y)
+                {
+                    for (uint32_t x = 0; x < size.width; ++x)
+                    {
+                        if (frame[static_cast<size_t>(y) * size.width + x] == kGreen)
+                        {
+                            box[0] = std::min(box[0], static_cast<int>(x));
+                            box[1] = std::min(box[1], static_cast<int>(y));
+                            box[2] = std::max(box[2], static_cast<int>(x));
+                            box[3] = std::max(box[3], static_cast<int>(y));
+                        }
+                    }
+                }
+                return std::vector<int>(box, box + 4);
+            };
+            const std::vector<int> drawn = bounds(filled);
+            const std::vector<int> kept = bounds(clipped);
+            ASSERT_GE(drawn[2], drawn[0]) << where << ": the rectangle was not drawn";
+            bool same = true;
+            for (int k = 0; k < 4; ++k)
+            {
+                same = same && std::abs(kept[k] - drawn[k]) <= 1;
+            }
+            auto text = [](const std::vector<int>& box)
+            {
+                return "(" + std::to_string(box[0]) + ", " + std::to_string(box[1]) + ")-(" + std::to_string(box[2]) +
+                       ", " + std::to_string(box[3]) + ")";
+            };
+            EXPECT_TRUE(same) << where << ": the rectangle fills " << text(drawn) << ", the clip keeps "
+                              << (kept[2] < kept[0] ? std::string("nothing") : text(kept));
+        }
+    }
 }
 
 TEST_F(CRendererDraw, RenderModes)

@@ -336,3 +336,68 @@ TEST_F(FontTest, LongTextDrawsInBatchesLikeSeparateDraws)
     }
     EXPECT_EQ(differing, 0);
 }
+
+// The dots of i and j stand apart from their stems where the game draws the font smallest (scale 1
+// on a 640 x 480 frame: the hints and the in-game menu's warning): under each dot a row of background
+// before the stem, wherever the line falls between pixel rows.
+TEST_F(FontTest, TheDotsOfIAndJStandClearAtTheSmallestSize)
+{
+    auto* font = static_cast<CFontResource*>(R().GetDefaultFont())->GetFont();
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(font->IsReady());
+    constexpr int kSteps = 8; // the line's y at eighths of a pixel
+    R().Clear(0xFF000000);
+    for (int step = 0; step < kSteps; ++step)
+    {
+        const float y = 40.0f + 30.0f * static_cast<float>(step) + static_cast<float>(step) / kSteps;
+        R().DrawText(nullptr, L"i j", 100.0f, y, 0xFFFFFFFF, 1.0f);
+    }
+    const auto frame = Frame();
+    for (int step = 0; step < kSteps; ++step)
+    {
+        const float y = 40.0f + 30.0f * static_cast<float>(step) + static_cast<float>(step) / kSteps;
+        float left = 100.0f;
+        for (const wchar_t letter : std::wstring(L"i j"))
+        {
+            const float right = left + font->GetAdvance(letter);
+            if (letter == L' ')
+            {
+                left = right;
+                continue;
+            }
+            // The brightest pixel of each row of the glyph's cell, from its top down.
+            std::string rows;
+            std::vector<int> brightest;
+            for (int row = static_cast<int>(y - 8.0f); row <= static_cast<int>(y + 8.0f); ++row)
+            {
+                int most = 0;
+                for (int x = static_cast<int>(left); x <= static_cast<int>(right); ++x)
+                {
+                    most = std::max(most, static_cast<int>(frame[static_cast<size_t>(row) * 640 + x] & 0xFF));
+                }
+                brightest.push_back(most);
+                rows += std::to_string(most) + " ";
+            }
+            // Ink of the dot, then a row of background, then ink of the stem.
+            size_t at = 0;
+            while (at < brightest.size() && brightest[at] < 0x60)
+            {
+                ++at;
+            }
+            const bool dot = at < brightest.size();
+            while (at < brightest.size() && brightest[at] > 0x10)
+            {
+                ++at;
+            }
+            const bool gap = at < brightest.size();
+            while (at < brightest.size() && brightest[at] < 0x60)
+            {
+                ++at;
+            }
+            const bool stem = at < brightest.size();
+            EXPECT_TRUE(dot && gap && stem)
+                << static_cast<char>(letter) << " at y " << y << ", brightest of each row from the top: " << rows;
+            left = right;
+        }
+    }
+}
