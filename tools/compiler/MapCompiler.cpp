@@ -1,6 +1,7 @@
 // The compile context, its settings, the light parameters of entities and the steps in their order.
 #include "tools/compiler/MapCompiler.h"
 
+#include "characters/combat/WeaponDef.h"
 #include "core/app/Log.h"
 #include "core/render/ContentFile.h"
 #include "geometry/RectPacker.h"
@@ -8,11 +9,14 @@
 #include "platform/StringUtil.h"
 #include "tools/compiler/OccluderIndex.h"
 #include "tools/editor/BlockTextures.h"
+#include "tools/editor/EditorEntity.h"
+#include "tools/editor/EntityDecl.h"
 #include "tools/editor/LightData.h"
 
 #include <algorithm>
 
 #include <cmath>
+#include <set>
 
 float g_LightmapDensity = 0.25f;
 float g_LightmapTexelSize = 1.0f / 0.25f;
@@ -39,6 +43,26 @@ int LightGroupOf(const SEditorEntity* entity)
     }
     return -1;
 }
+
+// A parameter of an entity type that names a picture or a weapon, and what the game does without it.
+struct SNamedByEntity
+{
+    const char* type;
+    const char* key;
+    bool weapon; ///< a weapon kind's name; else a picture's path
+    const char* without;
+};
+
+constexpr SNamedByEntity kNamedByEntities[] = {
+    {"bgrobj", "texture", false, "the backdrop will not show in the game"},
+    {"enemy", "texname", false, "those enemies will not show in the game"},
+    {"enemy", "weapon", true, "those enemies have no weapon"},
+    {"cschar", "texname", false, "those characters will not show in the game"},
+    {"spawner", "texname", false, "the enemies it spawns will not show in the game"},
+    {"spawner", "weapon", true, "the enemies it spawns have no weapon"},
+    {"weapon", "wpname", true, "the pickup will not show and cannot be taken"},
+    {"wpequip", "name", true, "the player is not given it"},
+};
 
 // The entity's value for the entry of its light group; null when it has none.
 const std::string* LightValue(const SEditorEntity* entity, int entry)
@@ -190,6 +214,55 @@ void CMapCompiler::PrepareTextures(const EditorBlockList& blocks, CBlockTextureC
         SBlockTexturePaths& paths = m_texturePaths[block.get()];
         paths.first = material.info.firstReadable ? UsablePath(material.first, block->material) : std::wstring();
         paths.second = material.info.secondReadable ? UsablePath(material.second, block->material) : std::wstring();
+    }
+}
+
+void CMapCompiler::CheckEntityNames(const EditorEntityList& entities)
+{
+    std::set<std::string> warned;
+    for (const auto& entity : entities)
+    {
+        // The type the game creates, as the compiled map records it.
+        const std::string type(entity->decl ? entity->decl->Name() : std::string_view(entity->type));
+        for (const SNamedByEntity& named : kNamedByEntities)
+        {
+            const auto found = entity->params.find(named.key);
+            // An empty value names nothing: the default picture, or no weapon. A "$" key is looked
+            // up in the player's language as the game starts, so no compile can follow it.
+            if (type != named.type || found == entity->params.end() || found->second.empty() ||
+                (!named.weapon && found->second.find('$') != std::string::npos))
+            {
+                continue;
+            }
+            const std::string& value = found->second;
+            std::string problem;
+            if (named.weapon)
+            {
+                if (!FindWeaponDef(value.c_str()))
+                {
+                    problem = "weapon '" + value + "' is unknown to the game";
+                }
+            }
+            else
+            {
+                uint32_t width = 0;
+                uint32_t height = 0;
+                bool there = false;
+                if (!ReadImageSize(NarrowToWide(value), width, height, there))
+                {
+                    problem = value + (there ? " is not a PNG image" : " is missing");
+                }
+            }
+            if (problem.empty())
+            {
+                continue;
+            }
+            std::string text = problem + " (named by entity " + type + "): " + named.without;
+            if (warned.insert(text).second)
+            {
+                Warn(std::move(text));
+            }
+        }
     }
 }
 
