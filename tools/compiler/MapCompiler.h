@@ -144,9 +144,10 @@ public:
     /// Takes the texture paths of every block from the cache. Runs where the cache may be used (the
     /// editor's main thread), before the other steps.
     void PrepareTextures(const EditorBlockList& blocks, CBlockTextureCache& cache);
-    /// Warns of each picture that is missing (or no PNG image) and each weapon the game does not have
-    /// that the entities name, once per name and entity type. Reads the pictures' headers, so it runs
-    /// where PrepareTextures does.
+    /// Warns of each picture that is missing (or no PNG image), each script that is missing and each
+    /// weapon the game does not have that the entities name, and of a cutscene that names no script,
+    /// once per name and entity type. Reads the pictures' headers, so it runs where PrepareTextures
+    /// does.
     void CheckEntityNames(const EditorEntityList& entities);
 
     /// Regions, pieces, static occluders, the ambient colour and the lights. A document without

@@ -245,11 +245,12 @@ TEST_F(EditorCompileRun, TheEditorsCompileWarnsAsMapCompileDoes)
     });
 }
 
-// Each entity type that names a picture or a weapon: a picture that is missing or no PNG image, and a
-// weapon the game does not have (its names are case-sensitive), are warned of as a missing material
-// is, once per name and type, by both compiles. A map whose entities name only what is there compiles
-// with 0 warnings.
-TEST_F(EditorCompileRun, BothCompilesWarnOfMissingPicturesAndUnknownWeapons)
+// Each entity type that names a file or a weapon: a picture that is missing or no PNG image, a script
+// that is missing, and a weapon the game does not have (its names are case-sensitive), are warned of
+// as a missing material is, once per name and type, by both compiles. A path outside the game folder
+// counts as missing; a name left empty or a "$" key is checked only where the game reads it as a path.
+// A map whose entities name only what is there compiles with 0 warnings.
+TEST_F(EditorCompileRun, BothCompilesWarnOfMissingFilesAndUnknownWeapons)
 {
     const std::string lit = "light_ambient 320 100 0  \n##color#-13619152##\n";
     auto backdrop = [](const std::string& picture) { return "bgrobj 320 60 0  \n##texture#" + picture + "##\n"; };
@@ -271,7 +272,15 @@ TEST_F(EditorCompileRun, BothCompilesWarnOfMissingPicturesAndUnknownWeapons)
     };
     auto equip = [](const std::string& weapon)
     { return "wpequip 120 60 0  \n##ammo#24#name#" + weapon + "#slot#0##\n"; };
+    auto levelScript = [](const std::string& path) { return "level_script 40 60 0  \n##script#" + path + "##\n"; };
+    auto cutscene = [](const std::string& name, const std::string& path)
+    { return "cutscene 80 60 0  \n##csfile#" + path + "#name#" + name + "##\n"; };
     const std::string missing = "textures/char/nobody.png is missing";
+    const std::string noScript = ": the level runs without its script";
+    const std::string noCutscene = ": the game shows an error box and the cutscene ends as soon as it starts";
+    testing_support::WriteFileText("maps/room.lua", "function OnInit() end\n");
+    testing_support::WriteFileText("maps/intro.csc", "2\n-1 p_wp_hol\n");
+    const std::string intro = (fs::current_path() / "maps/intro.csc").string();
 
     CompileInBoth({
         {"backdrop",
@@ -305,9 +314,23 @@ TEST_F(EditorCompileRun, BothCompilesWarnOfMissingPicturesAndUnknownWeapons)
          {"weapon 'Pistol' is unknown to the game (named by entity enemy): those enemies have no weapon",
           "weapon 'Pistol' is unknown to the game (named by entity weapon): the pickup will not show and cannot "
           "be taken"}},
+        // A level script's path is read as it is: a "$" in it is no key. No path is no script.
+        {"level_script",
+         {lit, levelScript("maps/nothere.lua"), levelScript("$LEVEL_SCRIPT"), levelScript("")},
+         {"maps/nothere.lua is missing (named by entity level_script)" + noScript,
+          "$LEVEL_SCRIPT is missing (named by entity level_script)" + noScript}},
+        // A cutscene without a script shows its box as one with a missing script does.
+        {"cutscene",
+         {lit, cutscene("gone", "maps/nothere.csc"), cutscene("blank", ""), cutscene("round", "maps/../maps/intro.csc"),
+          cutscene("spoken", "$INTRO_SCRIPT")},
+         {"maps/nothere.csc is missing (named by entity cutscene)" + noCutscene,
+          "entity cutscene names no script" + noCutscene,
+          "maps/../maps/intro.csc is missing (named by entity cutscene)" + noCutscene}},
+        // A cutscene's script may be named by its full path inside the game folder.
         {"present",
          {lit, backdrop("textures/wall.png"), enemy("textures/wall.png", "pistol"), character("textures/floor.png"),
-          spawner("", "pistol_s"), pickup("grenade_he"), equip("pistol")},
+          spawner("", "pistol_s"), pickup("grenade_he"), equip("pistol"), levelScript("maps/room.lua"),
+          cutscene("intro", "maps/intro.csc"), cutscene("again", intro)},
          {}},
     });
 }
