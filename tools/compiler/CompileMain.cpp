@@ -4,9 +4,9 @@
 //   map_compile <game folder> <in.gmf> <out.gcm> [--lq] [--no-ao] [--threads N] [--log file]
 //
 // The game folder holds the declarations (editor/) and the materials and textures the map names. The
-// exit code is 0 only when the compiled map was written. Each missing file and each part of the map
-// left out is a warning line on stderr; warnings keep the exit code 0, and the last line of a written
-// map counts them (also when there are none).
+// exit code is 0 only when the compiled map was written. Each missing file, each unknown weapon and
+// each part of the map left out is a warning line on stderr; warnings keep the exit code 0, and the
+// last line of a written map counts them (also when there are none).
 #include "core/app/FileSystem.h"
 #include "core/app/Log.h"
 #include "geometry/GeometryLog.h"

@@ -18,6 +18,7 @@ CMapCompileJob::CMapCompileJob(const SMapDescription& map, CBlockTextureCache& c
     g_LightmapDensity = settings.lowQuality ? 0.125f : 0.25f;
     g_LightmapTexelSize = 1.0f / g_LightmapDensity;
     m_compiler.PrepareTextures(map.blocks, cache);
+    m_compiler.CheckEntityNames(map.entities);
     m_compiler.m_threads = settings.threads;
     m_compiler.m_progress = &m_progress;
 }

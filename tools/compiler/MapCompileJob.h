@@ -25,8 +25,8 @@ public:
 
     const SCompileProgress& Progress() const { return m_progress; }
 
-    /// The compile's warnings (what the reader left out, missing files, what the compile left out),
-    /// one line each; complete once Run has returned.
+    /// The compile's warnings (what the reader left out, missing files, unknown weapons, what the
+    /// compile left out), one line each; complete once Run has returned.
     const std::vector<std::string>& Warnings() const { return m_compiler.m_warnings; }
 
 private:

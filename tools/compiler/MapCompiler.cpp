@@ -1,18 +1,24 @@
 // The compile context, its settings, the light parameters of entities and the steps in their order.
 #include "tools/compiler/MapCompiler.h"
 
+#include "characters/combat/WeaponDef.h"
+#include "core/app/FileSystem.h"
 #include "core/app/Log.h"
 #include "core/render/ContentFile.h"
+#include "core/text/Text.h"
 #include "geometry/RectPacker.h"
 #include "level/map/MapData.h"
 #include "platform/StringUtil.h"
 #include "tools/compiler/OccluderIndex.h"
 #include "tools/editor/BlockTextures.h"
+#include "tools/editor/EditorEntity.h"
+#include "tools/editor/EntityDecl.h"
 #include "tools/editor/LightData.h"
 
 #include <algorithm>
 
 #include <cmath>
+#include <set>
 
 float g_LightmapDensity = 0.25f;
 float g_LightmapTexelSize = 1.0f / 0.25f;
@@ -38,6 +44,95 @@ int LightGroupOf(const SEditorEntity* entity)
         return kLightGroupDirectional;
     }
     return -1;
+}
+
+// What an entity parameter names, each read as the game reads it.
+enum class ENamed
+{
+    Picture,        ///< a picture's path, "$" keys expanded; empty: no picture of its own
+    Weapon,         ///< a weapon kind's name; empty: no weapon
+    LevelScript,    ///< a script's path, read as it is; empty: no script
+    CutsceneScript, ///< a script's path, "$" keys expanded; empty is read as a path too
+};
+
+// A parameter of an entity type that names a file or a weapon, and what the game does without it.
+struct SNamedByEntity
+{
+    const char* type;
+    const char* key;
+    ENamed named;
+    const char* without;
+};
+
+constexpr SNamedByEntity kNamedByEntities[] = {
+    {"bgrobj", "texture", ENamed::Picture, "the backdrop will not show in the game"},
+    {"enemy", "texname", ENamed::Picture, "those enemies will not show in the game"},
+    {"enemy", "weapon", ENamed::Weapon, "those enemies have no weapon"},
+    {"cschar", "texname", ENamed::Picture, "those characters will not show in the game"},
+    {"spawner", "texname", ENamed::Picture, "the enemies it spawns will not show in the game"},
+    {"spawner", "weapon", ENamed::Weapon, "the enemies it spawns have no weapon"},
+    {"weapon", "wpname", ENamed::Weapon, "the pickup will not show and cannot be taken"},
+    {"wpequip", "name", ENamed::Weapon, "the player is not given it"},
+    {"level_script", "script", ENamed::LevelScript, "the level runs without its script"},
+    {"cutscene", "csfile", ENamed::CutsceneScript,
+     "the game shows an error box and the cutscene ends as soon as it starts"},
+};
+
+// What is wrong with the value for the game, as a warning's first part ("<value> is missing (named
+// by entity <type>)"); empty when nothing is or no compile can tell. An empty value the game takes as
+// naming nothing is not checked; a "$" key is looked up in the player's language as the game starts,
+// so no compile can follow it.
+std::string NamedProblem(const SNamedByEntity& named, const std::string& value)
+{
+    const bool expanded = named.named == ENamed::Picture || named.named == ENamed::CutsceneScript;
+    if (expanded && value.find('$') != std::string::npos)
+    {
+        return {};
+    }
+    if (value.empty())
+    {
+        return named.named == ENamed::CutsceneScript ? "entity " + std::string(named.type) + " names no script"
+                                                     : std::string();
+    }
+    std::string problem;
+    switch (named.named)
+    {
+    case ENamed::Weapon:
+        if (!FindWeaponDef(value.c_str()))
+        {
+            problem = "weapon '" + value + "' is unknown to the game";
+        }
+        break;
+    case ENamed::Picture:
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        bool there = false;
+        if (!ReadImageSize(NarrowToWide(value), width, height, there))
+        {
+            problem = value + (there ? " is not a PNG image" : " is missing");
+        }
+        break;
+    }
+    case ENamed::LevelScript:
+        // Read as a content path: one that leads outside the game folder is refused.
+        if (!ContentFileExists(g_FileSystem, NarrowToWide(value)))
+        {
+            problem = value + " is missing";
+        }
+        break;
+    case ENamed::CutsceneScript:
+    {
+        // A full path inside the game folder is taken from the folder on; any other is refused.
+        const std::wstring source = MakeGameRelativePath(ExpandText(value));
+        if (!g_FileSystem || !g_FileSystem->Exists(source))
+        {
+            problem = value + " is missing";
+        }
+        break;
+    }
+    }
+    return problem.empty() ? problem : problem + " (named by entity " + named.type + ")";
 }
 
 // The entity's value for the entry of its light group; null when it has none.
@@ -190,6 +285,34 @@ void CMapCompiler::PrepareTextures(const EditorBlockList& blocks, CBlockTextureC
         SBlockTexturePaths& paths = m_texturePaths[block.get()];
         paths.first = material.info.firstReadable ? UsablePath(material.first, block->material) : std::wstring();
         paths.second = material.info.secondReadable ? UsablePath(material.second, block->material) : std::wstring();
+    }
+}
+
+void CMapCompiler::CheckEntityNames(const EditorEntityList& entities)
+{
+    std::set<std::string> warned;
+    for (const auto& entity : entities)
+    {
+        // The type the game creates, as the compiled map records it.
+        const std::string type(entity->decl ? entity->decl->Name() : std::string_view(entity->type));
+        for (const SNamedByEntity& named : kNamedByEntities)
+        {
+            const auto found = entity->params.find(named.key);
+            if (type != named.type || found == entity->params.end())
+            {
+                continue;
+            }
+            std::string text = NamedProblem(named, found->second);
+            if (text.empty())
+            {
+                continue;
+            }
+            text += std::string(": ") + named.without;
+            if (warned.insert(text).second)
+            {
+                Warn(std::move(text));
+            }
+        }
     }
 }
 

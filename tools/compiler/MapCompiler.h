@@ -144,6 +144,11 @@ public:
     /// Takes the texture paths of every block from the cache. Runs where the cache may be used (the
     /// editor's main thread), before the other steps.
     void PrepareTextures(const EditorBlockList& blocks, CBlockTextureCache& cache);
+    /// Warns of each picture that is missing (or no PNG image), each script that is missing and each
+    /// weapon the game does not have that the entities name, and of a cutscene that names no script,
+    /// once per name and entity type. Reads the pictures' headers, so it runs where PrepareTextures
+    /// does.
+    void CheckEntityNames(const EditorEntityList& entities);
 
     /// Regions, pieces, static occluders, the ambient colour and the lights. A document without
     /// usable blocks leaves the context as constructed.
@@ -197,8 +202,8 @@ public:
     int m_threads = 0;                      ///< baker threads; 0 one per core
     SCompileProgress* m_progress = nullptr; ///< not owned; may be null
     uint32_t m_refusedClips = 0;            ///< clips the clipper refused (logged)
-    /// What the maker should hear of: each missing file, and each block or entity (or part of one)
-    /// left out of the compiled map, one line each, in the order met; also logged.
+    /// What the maker should hear of: each missing file, each unknown weapon, and each block or entity
+    /// (or part of one) left out of the compiled map, one line each, in the order met; also logged.
     std::vector<std::string> m_warnings;
     /// Every Solid free block's whole polygon, in document order: the bake's occluders with the
     /// static ones.

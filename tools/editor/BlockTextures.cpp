@@ -15,10 +15,6 @@
 #include <cstdio>
 #include <vector>
 
-namespace
-{
-// The image file's pixel size from its first bytes, through the file sources (or the disk without
-// them); `there` tells a missing file from one that is no PNG image.
 bool ReadImageSize(const std::wstring& path, uint32_t& width, uint32_t& height, bool& there)
 {
     there = false;
@@ -46,7 +42,6 @@ bool ReadImageSize(const std::wstring& path, uint32_t& width, uint32_t& height, 
     }
     return plat::ReadPngSize(header.data(), got, width, height);
 }
-} // namespace
 
 std::wstring DescribeMissingFile(const SMissingFile& file)
 {

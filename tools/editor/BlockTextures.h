@@ -59,6 +59,11 @@ struct SMissingFile
     bool there = false; ///< the file is there but does not read as a material or an image
 };
 
+/// The image file's pixel size from its first bytes, through the file sources (or the disk without
+/// them). False when it does not read as a PNG image; `there` tells a missing file (or a path outside
+/// the game folder) from one that is there but no PNG image.
+bool ReadImageSize(const std::wstring& path, uint32_t& width, uint32_t& height, bool& there);
+
 /// "<file> is missing", "<file> is not a material file" or "<file> is not a PNG image", with
 /// " (named by <material>)" for a texture.
 std::wstring DescribeMissingFile(const SMissingFile& file);

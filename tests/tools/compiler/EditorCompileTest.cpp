@@ -24,6 +24,15 @@ namespace
 constexpr uint32_t kPanelFill = 0xFFD8DEE6u;
 constexpr uint32_t kBarBack = 0xFF404850u;
 
+// A map source of the README's room (ReadmeRoom) with the case's entities, and the warnings both
+// compiles list for it.
+struct SWarnCase
+{
+    const char* name;
+    std::vector<std::string> entities;
+    std::vector<std::string> warnings; ///< both compiles list these, in this order
+};
+
 class EditorCompileRun : public editor_run::EditorRunTest
 {
 protected:
@@ -46,6 +55,11 @@ protected:
         SetGuiDialogFrameHook({});
         EditorRunTest::TearDown();
     }
+
+    /// Compiles each case with map_compile, then opens it in the editor and compiles it there ("Compile
+    /// map with LQ lightmap w/o AO"): map_compile prints the case's warnings and a last line that
+    /// counts them, and the editor's box lists the same lines under its count (no box without one).
+    void CompileInBoth(const std::vector<SWarnCase>& cases);
 
     std::vector<std::vector<uint32_t>> m_panelFrames;
 };
@@ -143,39 +157,11 @@ std::vector<std::wstring> CommandLineWarnings(const std::string& output)
     }
     return warnings;
 }
-} // namespace
 
-// The editor's "Compile map" and map_compile list the same warnings for the same map source: what the
-// reader left out of it (entities of an undeclared type, each named in a box as the map opens), and
-// Solid blocks that no ambient light lights (a lamp does not), so that the room the README teaches
-// plays pitch black unless it has one.
-TEST_F(EditorCompileRun, TheEditorsCompileWarnsAsMapCompileDoes)
+void EditorCompileRun::CompileInBoth(const std::vector<SWarnCase>& cases)
 {
-    const std::string ufo = "ufo 200 300 0  \n##\n";
-    const std::string unlit = "the map has no ambient light (an entity of type light_ambient): lamps do not light "
-                              "Solid blocks, so its 3 Solid blocks would be black in the game";
-
-    struct Case
-    {
-        const char* name;
-        std::vector<std::string> entities;
-        std::vector<std::string> warnings; ///< both compiles list these, in this order
-    };
-
-    const std::vector<Case> cases = {
-        {"room", {}, {unlit}},
-        {"aliens",
-         {ufo, ufo},
-         {"left out of aliens.gmf, line 21: entity 2 (ufo): its type is not declared",
-          "left out of aliens.gmf, line 23: entity 3 (ufo): its type is not declared", unlit}},
-        {"black",
-         {"light_ambient 320 100 0  \n##color#-16777216##\n"},
-         {"the map's ambient light (light_ambient) is black: lamps do not light Solid blocks, so its 3 Solid "
-          "blocks would be black in the game"}},
-        {"lit", {"light_ambient 320 100 0  \n##color#-13619152##\n"}, {}},
-    };
     std::vector<std::vector<std::wstring>> commandLine;
-    for (const Case& c : cases)
+    for (const SWarnCase& c : cases)
     {
         const std::string source = std::string("maps/") + c.name + ".gmf";
         testing_support::WriteFileText(source, ReadmeRoom(c.entities));
@@ -189,6 +175,11 @@ TEST_F(EditorCompileRun, TheEditorsCompileWarnsAsMapCompileDoes)
             expected.push_back(NarrowToWide(warning));
         }
         EXPECT_EQ(commandLine.back(), expected) << c.name << ":\n" << run.output;
+        const size_t count = c.warnings.size();
+        EXPECT_TRUE(run.output.ends_with("\nmap_compile: " + std::string(c.name) + "_cl.gcm written with " +
+                                         std::to_string(count) + (count == 1 ? " warning\n" : " warnings\n")))
+            << c.name << ":\n"
+            << run.output;
     }
 
     OpenEditor();
@@ -228,4 +219,118 @@ TEST_F(EditorCompileRun, TheEditorsCompileWarnsAsMapCompileDoes)
                 });
     }
     m_run.Run();
+}
+} // namespace
+
+// The editor's "Compile map" and map_compile list the same warnings for the same map source: what the
+// reader left out of it (entities of an undeclared type, each named in a box as the map opens), and
+// Solid blocks that no ambient light lights (a lamp does not), so that the room the README teaches
+// plays pitch black unless it has one.
+TEST_F(EditorCompileRun, TheEditorsCompileWarnsAsMapCompileDoes)
+{
+    const std::string ufo = "ufo 200 300 0  \n##\n";
+    const std::string unlit = "the map has no ambient light (an entity of type light_ambient): lamps do not light "
+                              "Solid blocks, so its 3 Solid blocks would be black in the game";
+    CompileInBoth({
+        {"room", {}, {unlit}},
+        {"aliens",
+         {ufo, ufo},
+         {"left out of aliens.gmf, line 21: entity 2 (ufo): its type is not declared",
+          "left out of aliens.gmf, line 23: entity 3 (ufo): its type is not declared", unlit}},
+        {"black",
+         {"light_ambient 320 100 0  \n##color#-16777216##\n"},
+         {"the map's ambient light (light_ambient) is black: lamps do not light Solid blocks, so its 3 "
+          "Solid blocks would be black in the game"}},
+        {"lit", {"light_ambient 320 100 0  \n##color#-13619152##\n"}, {}},
+    });
+}
+
+// Each entity type that names a file or a weapon: a picture that is missing or no PNG image, a script
+// that is missing, and a weapon the game does not have (its names are case-sensitive), are warned of
+// as a missing material is, once per name and type, by both compiles. A path outside the game folder
+// counts as missing; a name left empty or a "$" key is checked only where the game reads it as a path.
+// A map whose entities name only what is there compiles with 0 warnings.
+TEST_F(EditorCompileRun, BothCompilesWarnOfMissingFilesAndUnknownWeapons)
+{
+    const std::string lit = "light_ambient 320 100 0  \n##color#-13619152##\n";
+    auto backdrop = [](const std::string& picture) { return "bgrobj 320 60 0  \n##texture#" + picture + "##\n"; };
+    auto enemy = [](const std::string& picture, const std::string& weapon)
+    {
+        return "enemy 300 368 0  \n##dfc#0.5#dir#0#name#guard#texname#" + picture + "#weapon#" + weapon +
+               "#x#300#y#368##\n";
+    };
+    auto character = [](const std::string& picture)
+    { return "cschar 200 368 0  \n##dir#1#name#keeper#texname#" + picture + "#x#200#y#368##\n"; };
+    auto spawner = [](const std::string& picture, const std::string& weapon)
+    {
+        return "spawner 500 368 0  \n##amount#1#dfc#0.5#minsndlev#2#name#hatch#spawntime#1#texname#" + picture +
+               "#weapon#" + weapon + "#when#0##\n";
+    };
+    auto pickup = [](const std::string& weapon) {
+        return "weapon 400 380 0  \n##ammo#12#dir#1#fall#1#pos_x#400#pos_y#380#vel_x#0#vel_y#0#wpname#" + weapon +
+               "##\n";
+    };
+    auto equip = [](const std::string& weapon)
+    { return "wpequip 120 60 0  \n##ammo#24#name#" + weapon + "#slot#0##\n"; };
+    auto levelScript = [](const std::string& path) { return "level_script 40 60 0  \n##script#" + path + "##\n"; };
+    auto cutscene = [](const std::string& name, const std::string& path)
+    { return "cutscene 80 60 0  \n##csfile#" + path + "#name#" + name + "##\n"; };
+    const std::string missing = "textures/char/nobody.png is missing";
+    const std::string noScript = ": the level runs without its script";
+    const std::string noCutscene = ": the game shows an error box and the cutscene ends as soon as it starts";
+    testing_support::WriteFileText("maps/room.lua", "function OnInit() end\n");
+    testing_support::WriteFileText("maps/intro.csc", "2\n-1 p_wp_hol\n");
+    const std::string intro = (fs::current_path() / "maps/intro.csc").string();
+
+    CompileInBoth({
+        {"backdrop",
+         {lit, backdrop("textures/bg/night.png")},
+         {"textures/bg/night.png is missing (named by entity bgrobj): the backdrop will not show in the game"}},
+        {"backdrop_text",
+         {lit, backdrop("textures/wall.mat")},
+         {"textures/wall.mat is not a PNG image (named by entity bgrobj): the backdrop will not show in the game"}},
+        {"enemy",
+         {lit, enemy("textures/char/nobody.png", "shotgun")},
+         {missing + " (named by entity enemy): those enemies will not show in the game",
+          "weapon 'shotgun' is unknown to the game (named by entity enemy): those enemies have no weapon"}},
+        {"cschar",
+         {lit, character("textures/char/nobody.png")},
+         {missing + " (named by entity cschar): those characters will not show in the game"}},
+        {"spawner",
+         {lit, spawner("textures/char/nobody.png", "rifle")},
+         {missing + " (named by entity spawner): the enemies it spawns will not show in the game",
+          "weapon 'rifle' is unknown to the game (named by entity spawner): the enemies it spawns have no weapon"}},
+        {"pickup",
+         {lit, pickup("grenade")},
+         {"weapon 'grenade' is unknown to the game (named by entity weapon): the pickup will not show and cannot "
+          "be taken"}},
+        {"equip",
+         {lit, equip("pistol_silenced")},
+         {"weapon 'pistol_silenced' is unknown to the game (named by entity wpequip): the player is not given "
+          "it"}},
+        // Two enemies and a pickup name the same weapon, spelt as the game does not.
+        {"twice",
+         {lit, enemy("", "Pistol"), enemy("", "Pistol"), pickup("Pistol")},
+         {"weapon 'Pistol' is unknown to the game (named by entity enemy): those enemies have no weapon",
+          "weapon 'Pistol' is unknown to the game (named by entity weapon): the pickup will not show and cannot "
+          "be taken"}},
+        // A level script's path is read as it is: a "$" in it is no key. No path is no script.
+        {"level_script",
+         {lit, levelScript("maps/nothere.lua"), levelScript("$LEVEL_SCRIPT"), levelScript("")},
+         {"maps/nothere.lua is missing (named by entity level_script)" + noScript,
+          "$LEVEL_SCRIPT is missing (named by entity level_script)" + noScript}},
+        // A cutscene without a script shows its box as one with a missing script does.
+        {"cutscene",
+         {lit, cutscene("gone", "maps/nothere.csc"), cutscene("blank", ""), cutscene("round", "maps/../maps/intro.csc"),
+          cutscene("spoken", "$INTRO_SCRIPT")},
+         {"maps/nothere.csc is missing (named by entity cutscene)" + noCutscene,
+          "entity cutscene names no script" + noCutscene,
+          "maps/../maps/intro.csc is missing (named by entity cutscene)" + noCutscene}},
+        // A cutscene's script may be named by its full path inside the game folder.
+        {"present",
+         {lit, backdrop("textures/wall.png"), enemy("textures/wall.png", "pistol"), character("textures/floor.png"),
+          spawner("", "pistol_s"), pickup("grenade_he"), equip("pistol"), levelScript("maps/room.lua"),
+          cutscene("intro", "maps/intro.csc"), cutscene("again", intro)},
+         {}},
+    });
 }
