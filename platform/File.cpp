@@ -167,6 +167,8 @@ const wchar_t* TypeName(std::filesystem::file_type type)
         return L"a pipe";
     case file_type::socket:
         return L"a socket";
+    case file_type::symlink:
+        return L"a link";
     default:
         return L"no plain file";
     }
