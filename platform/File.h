@@ -64,6 +64,12 @@ FilePtr OpenRegularFile(const std::filesystem::path& path, uint64_t& size);
 /// errno set (EISDIR for a folder, EINVAL for anything else that is no regular file).
 int OpenRegularFileDescriptor(const std::filesystem::path& path, uint64_t& size);
 
+/// A regular file of at most maxBytes opened for a read that goes on while it is used (a stream that
+/// plays), as OpenRegularFileDescriptor opens it. found tells what was there as ReadFileBytes does,
+/// without the bytes: Read with the size it states when a descriptor is answered, else NotOpened,
+/// NotRegular or TooLarge (for DescribeRefusal). -1 with errno set when nothing is answered.
+int OpenFileForStreaming(const std::filesystem::path& path, size_t maxBytes, FileRead& found);
+
 /// Whether the path opens for reading, found without waiting on a pipe.
 bool OpensForReading(const std::filesystem::path& path);
 
