@@ -17,11 +17,6 @@ void FileCloser::operator()(std::FILE* file) const
     std::fclose(file);
 }
 
-FilePtr OpenFile(const std::filesystem::path& path, const char* mode)
-{
-    return FilePtr(std::fopen(path.c_str(), mode));
-}
-
 namespace
 {
 std::filesystem::file_type TypeOfMode(mode_t mode)

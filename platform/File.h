@@ -21,9 +21,6 @@ struct FileCloser
 /// An open C stream, closed when the owner goes.
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-/// fopen on the path (UTF-8 on this platform); null when it does not open.
-FilePtr OpenFile(const std::filesystem::path& path, const char* mode);
-
 /// What ReadFileBytes found at the path.
 struct FileRead
 {
