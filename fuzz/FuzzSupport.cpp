@@ -52,11 +52,10 @@ void EnterScratchFolder(const char* targetName)
     std::filesystem::remove_all(s_scratch);
     std::filesystem::create_directories(s_scratch);
     std::filesystem::current_path(s_scratch);
-    std::filesystem::create_symlink("/dev/null", "last_run.log");
     g_LogFile = OpenDroppingLog();
     if (!g_LogFile)
     {
-        LogOpen(); // the game's own log, on /dev/null
+        g_LogFile = std::fopen("/dev/null", "w"); // the game's own log would make a file, not follow a link
     }
     std::atexit(&RemoveScratch);
 }

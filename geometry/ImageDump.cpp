@@ -1,14 +1,37 @@
-// Raw pixel dumps for looking at lightmaps in an image viewer (no header; the size is known).
+// Raw pixel dumps for looking at lightmaps in an image viewer (no header; the size is known), and the
+// file each diagnostic dump is written to.
 #include "geometry/ImageDump.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+std::FILE* CreateDumpFile(const char* path)
+{
+    struct stat info = {};
+    if (::lstat(path, &info) == 0 && (S_ISDIR(info.st_mode) || ::unlink(path) != 0))
+        return nullptr;
+    int fd = -1;
+    do
+    {
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr)
+        ::close(fd);
+    return file;
+}
 
 namespace image_dump
 {
 void Write(const char* path, const uint32_t* pixels, int32_t width, int32_t height, Channels channels)
 {
-    std::FILE* file = std::fopen(path, "wb");
+    std::FILE* file = CreateDumpFile(path);
     if (file == nullptr)
         return;
     const size_t stride = channels == Channels::Rgb ? 3 : 1;

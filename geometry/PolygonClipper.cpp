@@ -3,6 +3,7 @@
 #include "geometry/PolygonClipper.h"
 
 #include "geometry/GeometryLog.h"
+#include "geometry/ImageDump.h"
 
 #include <algorithm>
 #include <charconv>
@@ -610,7 +611,7 @@ void DumpClipInput(const CPolygon& a, const CPolygon& b)
     std::string text;
     AppendPolygon(text, a);
     AppendPolygon(text, b);
-    std::FILE* file = std::fopen(g_clipDumpFile.c_str(), "wb");
+    std::FILE* file = CreateDumpFile(g_clipDumpFile.c_str());
     if (file == nullptr)
         return;
     std::fwrite(text.data(), 1, text.size(), file);

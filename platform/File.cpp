@@ -17,11 +17,6 @@ void FileCloser::operator()(std::FILE* file) const
     std::fclose(file);
 }
 
-FilePtr OpenFile(const std::filesystem::path& path, const char* mode)
-{
-    return FilePtr(std::fopen(path.c_str(), mode));
-}
-
 namespace
 {
 std::filesystem::file_type TypeOfMode(mode_t mode)
@@ -167,6 +162,8 @@ const wchar_t* TypeName(std::filesystem::file_type type)
         return L"a pipe";
     case file_type::socket:
         return L"a socket";
+    case file_type::symlink:
+        return L"a link";
     default:
         return L"no plain file";
     }
@@ -192,8 +189,10 @@ std::wstring DescribeRefusal(const FileRead& read, uintmax_t maxBytes, std::wstr
     return L"holds more than the " + std::to_wstring(maxBytes) + L" bytes of " + std::wstring(kind);
 }
 
-int OpenRegularFileDescriptor(const std::filesystem::path& path, uint64_t& size)
+int OpenFileForStreaming(const std::filesystem::path& path, size_t maxBytes, FileRead& found)
 {
+    using Outcome = FileRead::Outcome;
+    found = FileRead();
     const int fd = OpenWithoutWaiting(path);
     if (fd < 0)
     {
@@ -207,10 +206,14 @@ int OpenRegularFileDescriptor(const std::filesystem::path& path, uint64_t& size)
         errno = reason;
         return -1;
     }
-    if (!S_ISREG(info.st_mode))
+    found.type = TypeOfMode(info.st_mode);
+    found.size = info.st_size > 0 ? static_cast<uintmax_t>(info.st_size) : 0;
+    found.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (!S_ISREG(info.st_mode) || found.size > maxBytes)
     {
         ::close(fd);
-        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        found.outcome = S_ISREG(info.st_mode) ? Outcome::TooLarge : Outcome::NotRegular;
+        errno = S_ISDIR(info.st_mode) ? EISDIR : S_ISREG(info.st_mode) ? EFBIG : EINVAL;
         return -1;
     }
     // Reads of a regular file never wait; the flag goes so that the descriptor reads as any other.
@@ -222,7 +225,18 @@ int OpenRegularFileDescriptor(const std::filesystem::path& path, uint64_t& size)
         errno = reason;
         return -1;
     }
-    size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    found.outcome = Outcome::Read;
+    return fd;
+}
+
+int OpenRegularFileDescriptor(const std::filesystem::path& path, uint64_t& size)
+{
+    FileRead found;
+    const int fd = OpenFileForStreaming(path, SIZE_MAX, found);
+    if (fd >= 0)
+    {
+        size = found.size;
+    }
     return fd;
 }
 

@@ -21,9 +21,6 @@ struct FileCloser
 /// An open C stream, closed when the owner goes.
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-/// fopen on the path (UTF-8 on this platform); null when it does not open.
-FilePtr OpenFile(const std::filesystem::path& path, const char* mode);
-
 /// What ReadFileBytes found at the path.
 struct FileRead
 {
@@ -63,6 +60,12 @@ FilePtr OpenRegularFile(const std::filesystem::path& path, uint64_t& size);
 /// OpenRegularFile as a descriptor the caller owns, for a stream that takes one (zlib's); -1 with
 /// errno set (EISDIR for a folder, EINVAL for anything else that is no regular file).
 int OpenRegularFileDescriptor(const std::filesystem::path& path, uint64_t& size);
+
+/// A regular file of at most maxBytes opened for a read that goes on while it is used (a stream that
+/// plays), as OpenRegularFileDescriptor opens it. found tells what was there as ReadFileBytes does,
+/// without the bytes: Read with the size it states when a descriptor is answered, else NotOpened,
+/// NotRegular or TooLarge (for DescribeRefusal). -1 with errno set when nothing is answered.
+int OpenFileForStreaming(const std::filesystem::path& path, size_t maxBytes, FileRead& found);
 
 /// Whether the path opens for reading, found without waiting on a pipe.
 bool OpensForReading(const std::filesystem::path& path);

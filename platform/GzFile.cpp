@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -48,49 +47,31 @@ bool CGzFile::Open(const std::wstring& path, const char* mode)
     m_writing = std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr;
     m_error.clear();
     errno = 0;
-    if (m_writing)
+    uint64_t size = 0;
+    // A write makes the file new, so a pipe there is not waited on and a link is not followed; a read
+    // takes a regular file only, found without waiting on a pipe.
+    const int fd = m_writing ? CreateNewFileDescriptor(m_path) : OpenRegularFileDescriptor(m_path, size);
+    if (fd < 0)
     {
-        m_file = gzopen(m_path.c_str(), mode);
+        NoteFailure();
+        return false;
     }
-    else
-    {
-        // Only a regular file is read: the open never waits on a pipe, and a device is no file.
-        uint64_t size = 0;
-        const int fd = OpenRegularFileDescriptor(m_path, size);
-        m_file = fd < 0 ? nullptr : gzdopen(fd, mode);
-        if (fd >= 0 && !m_file)
-        {
-            ::close(fd);
-        }
-    }
+    m_file = gzdopen(fd, mode);
     if (!m_file)
     {
         NoteFailure();
+        ::close(fd);
+        if (m_writing)
+        {
+            ::unlink(m_path.c_str());
+        }
     }
     return m_file != nullptr;
 }
 
 bool CGzFile::CreateNew(const std::wstring& path)
 {
-    Close();
-    m_path = WideToNarrow(path);
-    m_writing = true;
-    m_error.clear();
-    errno = 0;
-    const int fd = CreateNewFileDescriptor(m_path);
-    if (fd < 0)
-    {
-        NoteFailure();
-        return false;
-    }
-    m_file = gzdopen(fd, "wb");
-    if (!m_file)
-    {
-        NoteFailure();
-        ::close(fd);
-        ::unlink(m_path.c_str());
-    }
-    return m_file != nullptr;
+    return Open(path, "wb");
 }
 
 void CGzFile::NoteFailure()
@@ -200,15 +181,12 @@ namespace
 // bounded by what deflate can expand the file to (about 1032 to 1) and by the cap.
 size_t DecompressedSizeHint(const std::string& path, uint64_t maxBytes)
 {
-    std::error_code error;
-    const uintmax_t compressed = std::filesystem::file_size(path, error);
-    std::FILE* in = error ? nullptr : std::fopen(path.c_str(), "rb");
+    // Opened as the read itself is: what stands there now may be no longer the file that was opened.
+    uint64_t compressed = 0;
+    const FilePtr in = OpenRegularFile(path, compressed);
     uint8_t trailer[4] = {};
-    const bool read = in && compressed >= 18 && std::fseek(in, -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, in) == 4;
-    if (in)
-    {
-        std::fclose(in);
-    }
+    const bool read =
+        in && compressed >= 18 && std::fseek(in.get(), -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, in.get()) == 4;
     if (!read)
     {
         return 0;

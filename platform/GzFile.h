@@ -22,7 +22,8 @@ public:
     CGzFile& operator=(const CGzFile&) = delete;
 
     /// Opens path (converted to UTF-8) with a zlib mode ("rb" or "wb"); closes any file open before.
-    /// A read opens a regular file only, without waiting on a pipe.
+    /// A read opens a regular file only, without waiting on a pipe; a write makes the file new, as
+    /// CreateNew does.
     bool Open(const std::wstring& path, const char* mode);
 
     /// Creates path anew for writing as plat::CreateNewFile does: what stands there (a file left by

@@ -1,8 +1,12 @@
 // The run log: every component writes its own prefixed lines through LogPrintf.
 #include "core/app/Log.h"
 
+#include "platform/File.h"
+
+#include <cerrno>
 #include <clocale>
 #include <cstdarg>
+#include <cstring>
 #include <locale.h>
 
 std::FILE* g_LogFile = nullptr;
@@ -13,7 +17,14 @@ void LogOpen()
     {
         return;
     }
-    g_LogFile = std::fopen("last_run.log", "w");
+    // Made new, as a write's temporary file is: a link at the name goes rather than have the log
+    // replace the file it names, and a pipe goes rather than hold the start until someone reads it.
+    g_LogFile = plat::CreateNewFile("last_run.log").release();
+    if (!g_LogFile)
+    {
+        // A folder at the name, or a folder that cannot be written: the game runs without its log.
+        std::fprintf(stderr, "last_run.log cannot be made: %s\n", std::strerror(errno));
+    }
 }
 
 void LogClose()

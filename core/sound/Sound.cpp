@@ -3,17 +3,20 @@
 #include "core/sound/Sound.h"
 
 #include "core/app/Log.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
+#include <streambuf>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -140,6 +143,125 @@ int OggClose(void*)
 {
     return 0; // the stream is closed with the sound
 }
+
+// A regular file read as a stream of the size it stated when it was opened: what is appended while it
+// plays, or held by a file that states less than it holds, is never read.
+class CSizedFileBuffer : public std::streambuf
+{
+public:
+    CSizedFileBuffer(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+
+    ~CSizedFileBuffer() override { ::close(m_fd); }
+
+    CSizedFileBuffer(const CSizedFileBuffer&) = delete;
+    CSizedFileBuffer& operator=(const CSizedFileBuffer&) = delete;
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+        {
+            return traits_type::to_int_type(*gptr());
+        }
+        setg(m_buffer.data(), m_buffer.data(), m_buffer.data());
+        if (m_next >= m_size)
+        {
+            return traits_type::eof();
+        }
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(m_buffer.size(), m_size - m_next));
+        ssize_t got = -1;
+        do
+        {
+            got = ::pread(m_fd, m_buffer.data(), wanted, static_cast<off_t>(m_next));
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0)
+        {
+            return traits_type::eof();
+        }
+        m_next += static_cast<uint64_t>(got);
+        setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override
+    {
+        const uint64_t bufferStart = m_next - static_cast<uint64_t>(egptr() - eback());
+        const uint64_t here = m_next - static_cast<uint64_t>(egptr() - gptr());
+        // As a file stream: a place past the end may be sought (reads there find the end), one before
+        // the start may not.
+        const auto base = static_cast<int64_t>(direction == std::ios_base::beg   ? 0
+                                               : direction == std::ios_base::cur ? here
+                                                                                 : m_size);
+        if (offset < -base || offset > INT64_MAX - base)
+        {
+            return pos_type(off_type(-1));
+        }
+        const auto target = static_cast<uint64_t>(base + offset);
+        if (target >= bufferStart && target <= m_next)
+        {
+            setg(eback(), eback() + (target - bufferStart), egptr());
+        }
+        else
+        {
+            setg(m_buffer.data(), m_buffer.data(), m_buffer.data());
+            m_next = target;
+        }
+        return pos_type(static_cast<off_type>(target));
+    }
+
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+
+private:
+    int m_fd;
+    uint64_t m_size;
+    uint64_t m_next = 0; ///< the file offset just past the buffered bytes
+    std::array<char, 16384> m_buffer{};
+};
+
+class CSizedFileStream : public std::istream
+{
+public:
+    CSizedFileStream(int fd, uint64_t size) : std::istream(nullptr), m_buffer(fd, size) { rdbuf(&m_buffer); }
+
+private:
+    CSizedFileBuffer m_buffer;
+};
+
+// The sound's file, streamed or read whole; null when it is missing or cannot be read, and null with
+// refused set when it is no regular file or too large, which the log then says.
+std::unique_ptr<std::istream> OpenSoundFile(const std::wstring& path, bool streamed, bool& refused)
+{
+    const std::string narrow = WideToNarrow(path);
+    const size_t limit = streamed ? kMaxStreamedSoundFileBytes : kMaxSoundFileBytes;
+    plat::FileRead read;
+    std::unique_ptr<std::istream> stream;
+    if (streamed)
+    {
+        const int fd = plat::OpenFileForStreaming(narrow, limit, read);
+        if (fd >= 0)
+        {
+            stream = std::make_unique<CSizedFileStream>(fd, read.size);
+        }
+    }
+    else
+    {
+        read = plat::ReadFileBytes(narrow, limit);
+        if (read.outcome == plat::FileRead::Outcome::Read)
+        {
+            stream = std::make_unique<std::istringstream>(std::move(read.bytes), std::ios::in | std::ios::binary);
+        }
+    }
+    refused = read.IsRefused();
+    if (refused)
+    {
+        LogPrintf("SS: %ls %ls: it is not played\n", path.c_str(),
+                  plat::DescribeRefusal(read, limit, L"a sound file").c_str());
+    }
+    return stream;
+}
 } // namespace
 
 void CSound::DecoderDeleter::operator()(OggVorbis_File* decoder) const
@@ -159,17 +281,18 @@ CSound::~CSound()
 void CSound::LoadFile(const std::wstring& path, bool loop, bool positional, int32_t category)
 {
     Load(path, loop, positional, category,
-         [&path] { return std::make_unique<std::ifstream>(WideToNarrow(path), std::ios::in | std::ios::binary); });
+         [&path](bool streamed, bool& refused) { return OpenSoundFile(path, streamed, refused); });
 }
 
 void CSound::LoadBytes(const std::wstring& name, std::string bytes, bool loop, bool positional, int32_t category)
 {
     Load(name, loop, positional, category,
-         [&bytes] { return std::make_unique<std::istringstream>(std::move(bytes), std::ios::in | std::ios::binary); });
+         [&bytes](bool, bool&) -> std::unique_ptr<std::istream>
+         { return std::make_unique<std::istringstream>(std::move(bytes), std::ios::in | std::ios::binary); });
 }
 
 void CSound::Load(const std::wstring& path, bool loop, bool positional, int32_t category,
-                  const std::function<std::unique_ptr<std::istream>()>& open)
+                  const std::function<std::unique_ptr<std::istream>(bool streamed, bool& refused)>& open)
 {
     m_path = path;
     m_category = category;
@@ -182,17 +305,24 @@ void CSound::Load(const std::wstring& path, bool loop, bool positional, int32_t 
     }
 
     const std::wstring kind = path.size() >= 3 ? path.substr(path.size() - 3) : std::wstring();
+    bool refused = false;
     if (kind == L"wav")
     {
-        m_stream = open();
-        LoadWav();
+        m_stream = open(false, refused);
+        if (!refused)
+        {
+            LoadWav();
+        }
         m_stream.reset(); // read whole: the stream is no longer needed
     }
     else if (kind == L"ogg")
     {
         m_streamed = true;
-        m_stream = open();
-        OpenOgg();
+        m_stream = open(true, refused);
+        if (!refused)
+        {
+            OpenOgg();
+        }
     }
     else
     {

@@ -6,6 +6,7 @@
 #include "platform/Audio.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -17,6 +18,9 @@ struct OggVorbis_File;
 /// Bytes decoded into one half of a stream (one queued buffer); a stream holds two halves.
 constexpr uint32_t kStreamHalfBytes = 65536;
 constexpr uint32_t kStreamBufferBytes = 2 * kStreamHalfBytes;
+/// Largest sound file read whole (a WAV), and largest file streamed (an OGG), bytes.
+constexpr size_t kMaxSoundFileBytes = 64u << 20;
+constexpr size_t kMaxStreamedSoundFileBytes = 256u << 20;
 /// Distances of a positional sound, world units.
 constexpr float kSoundMinDistance = 50.0f;
 constexpr float kSoundMaxDistance = 50000.0f;
@@ -52,7 +56,9 @@ public:
     virtual void SetVelocity(float x, float y);
 
     /// Loads the file: the kind is chosen by the path's last three characters ("wav" or "ogg", case
-    /// sensitive). Failures show a message box and leave the sound unloaded.
+    /// sensitive). Failures show a message box and leave the sound unloaded. Only a regular file is
+    /// read, and never waited on: what is no file (a pipe, a device, a folder) or is larger than its
+    /// kind's limit above is said in the log, and the sound stays unloaded without a box.
     void LoadFile(const std::wstring& path, bool loop, bool positional, int32_t category);
     /// LoadFile on a file's bytes already in memory, named as the file would be (the name gives the
     /// kind and is the name messages show). The bytes are read by the same code as a file's.
@@ -105,8 +111,10 @@ public:
     uint32_t GetStreamHalfBytes(int half) const { return m_halfBytes[half & 1]; }
 
 private:
+    /// open answers the stream (streamed: read as it plays, else read whole), or null with refused
+    /// set when it found something it does not read and said so.
     void Load(const std::wstring& path, bool loop, bool positional, int32_t category,
-              const std::function<std::unique_ptr<std::istream>()>& open);
+              const std::function<std::unique_ptr<std::istream>(bool streamed, bool& refused)>& open);
     bool AttachSource();
     void ApplySourceSettings();
     void ReleaseSource();

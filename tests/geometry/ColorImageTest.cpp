@@ -1,11 +1,16 @@
 #include "geometry/Color.h"
 #include "geometry/ImageF4.h"
 #include "geometry/ImageRGBA.h"
+#include "geometry/PolygonClipper.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 TEST(CColorF, ToArgbClampsAndTruncates)
 {
@@ -123,6 +128,71 @@ TEST(CImageRGBA, DumpsWriteRawBytes)
     EXPECT_EQ(testing_support::ReadFileText("f.raw"), std::string("\xFF\x00\xFF", 3));
     // An unopenable path writes nothing and does not fail.
     CImageRGBA::DumpRGB("no/such/folder/x.raw", image);
+}
+
+// A diagnostic dump makes its file new: what stands at its name is neither followed (a link would have
+// the dump replace the file it names) nor waited on (a pipe no one reads), and a folder there takes
+// nothing. Each writer of a dump, each a row.
+TEST(CImageRGBA, DumpsMakeTheirFileNewAndFollowNoLinkThere)
+{
+    testing_support::ScopedTempDir dir;
+    CImageRGBA image;
+    image.Alloc(1, 1);
+    *image.PixelAddress(0, 0) = 0x11223344u;
+    const CPolygon square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+    struct SWriter
+    {
+        const char* name;
+        std::function<void(const char* path)> write;
+        std::string bytes; ///< what the dump holds
+    };
+
+    const std::vector<SWriter> writers = {
+        {"CImageRGBA::DumpRGB", [&image](const char* path) { CImageRGBA::DumpRGB(path, image); }, "\x22\x33\x44"},
+        {"the clipper's dump",
+         [&square](const char* path)
+         {
+             ASSERT_TRUE(SetClipDumpFile(path));
+             DumpClipInput(square, square);
+             SetClipDumpFile("");
+         },
+         "4\n0.000000 0.000000\n1.000000 0.000000\n1.000000 1.000000\n0.000000 1.000000\n"
+         "4\n0.000000 0.000000\n1.000000 0.000000\n1.000000 1.000000\n0.000000 1.000000\n"},
+    };
+
+    std::vector<testing_support::SStandingThing> standing =
+        testing_support::NoFileCasesAndALinkTo("elsewhere/kept.txt");
+    standing.push_back({"the last dump", [](const std::filesystem::path& path)
+                        { testing_support::WriteFileText(path, "an older and longer dump"); }});
+    for (const SWriter& writer : writers)
+    {
+        for (const testing_support::SStandingThing& s : standing)
+        {
+            SCOPED_TRACE(std::string(writer.name) + ", " + s.name);
+            std::filesystem::create_directory("elsewhere");
+            testing_support::WriteFileText("elsewhere/kept.txt", "kept");
+            s.make("dump.txt");
+            const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status("dump.txt"));
+            {
+                testing_support::ScopedHangGuard guard(std::string(writer.name) + " at " + s.name, 10);
+                writer.write("dump.txt");
+            }
+            EXPECT_EQ(testing_support::ReadFileText("elsewhere/kept.txt"), "kept");
+            if (folder)
+            {
+                EXPECT_TRUE(std::filesystem::is_empty("dump.txt"));
+            }
+            else
+            {
+                // Asserted: a link to the device that was followed would be read without end.
+                ASSERT_EQ(std::filesystem::symlink_status("dump.txt").type(), std::filesystem::file_type::regular);
+                EXPECT_EQ(testing_support::ReadFileText("dump.txt"), writer.bytes);
+            }
+            std::filesystem::remove_all("dump.txt");
+            std::filesystem::remove_all("elsewhere");
+        }
+    }
 }
 
 TEST(CImageF4, SampleBilinearHasNoHalfTexelOffsetAndStopsAtTheEdges)

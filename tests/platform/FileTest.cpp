@@ -201,6 +201,45 @@ TEST(File, AWriteMakesItsTemporaryFileNewAndFollowsNoLinkThere)
     }
 }
 
+// A gzip file opened to be written is made new, as CreateNew makes it: what stands at its name is
+// neither followed (a link would have the write replace the file it names) nor waited on (a pipe no
+// one reads), and a folder there fails the open and stays.
+TEST(File, AGzipWriteMakesItsFileNewAndFollowsNoLinkThere)
+{
+    ScopedTempDir dir;
+
+    std::vector<testing_support::SStandingThing> standing = testing_support::NoFileCasesAndALinkTo("elsewhere.txt");
+    standing.push_back({"an older file", [](const std::filesystem::path& path) { WriteFileText(path, "older"); }});
+    for (const testing_support::SStandingThing& s : standing)
+    {
+        SCOPED_TRACE(s.name);
+        WriteFileText("elsewhere.txt", "kept");
+        s.make("thing.gz");
+        const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status("thing.gz"));
+        plat::CGzFile file;
+        {
+            testing_support::ScopedHangGuard guard("a gzip write at " + s.name, 10);
+            EXPECT_EQ(file.Open(L"thing.gz", "wb"), !folder);
+            EXPECT_EQ(file.Write("abc", 3), !folder);
+            EXPECT_TRUE(file.Close());
+        }
+        EXPECT_EQ(ReadFileText("elsewhere.txt"), "kept");
+        if (folder)
+        {
+            EXPECT_TRUE(std::filesystem::is_directory("thing.gz"));
+        }
+        else
+        {
+            EXPECT_EQ(std::filesystem::symlink_status("thing.gz").type(), std::filesystem::file_type::regular);
+            std::unique_ptr<uint8_t[]> data;
+            size_t size = 0;
+            ASSERT_EQ(plat::GunzipFile(L"thing.gz", 1024, data, size, true), plat::EGunzipResult::Done);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.get()), size), "abc");
+        }
+        std::filesystem::remove_all("thing.gz");
+    }
+}
+
 // A gzip read (a compiled map, a saved game) opens a regular file only, without waiting on a pipe.
 TEST(File, AGzipReadOpensOnlyARegularFile)
 {

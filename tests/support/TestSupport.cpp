@@ -59,6 +59,18 @@ const std::vector<SNoFileCase>& NoFileCases()
     return cases;
 }
 
+std::vector<SStandingThing> NoFileCasesAndALinkTo(const std::filesystem::path& file)
+{
+    std::vector<SStandingThing> things;
+    for (const SNoFileCase& c : NoFileCases())
+    {
+        things.push_back({c.name, c.make});
+    }
+    things.push_back({"a link to a file elsewhere", [file](const std::filesystem::path& path)
+                      { std::filesystem::create_symlink(std::filesystem::absolute(file), path); }});
+    return things;
+}
+
 ScopedTempDir::ScopedTempDir()
 {
     static std::atomic<int> counter{0};

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -82,6 +83,17 @@ struct SNoFileCase
 
 /// The three cases of SNoFileCase; make puts the thing at the path (its folder must exist).
 const std::vector<SNoFileCase>& NoFileCases();
+
+/// A thing that stands at the path a write goes to, for a row of its check.
+struct SStandingThing
+{
+    std::string name;
+    std::function<void(const std::filesystem::path& path)> make;
+};
+
+/// The rows of a write's check: the things of NoFileCases, then a link to the file given, which the
+/// write must leave as it is. A test adds its own rows.
+std::vector<SStandingThing> NoFileCasesAndALinkTo(const std::filesystem::path& file);
 
 std::string ReadFileText(const std::filesystem::path& path);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);

@@ -10,6 +10,7 @@
 #include "core/app/FileSystem.h"
 #include "core/app/Log.h"
 #include "geometry/GeometryLog.h"
+#include "platform/File.h"
 #include "platform/StringUtil.h"
 #include "tools/compiler/MapCompileJob.h"
 #include "tools/editor/BlockTextures.h"
@@ -18,6 +19,7 @@
 #include "tools/editor/LightData.h"
 #include "tools/editor/MapSource.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -153,6 +155,30 @@ bool ParseOptions(int argc, char** argv, SOptions& options)
     return !error;
 }
 
+// The --log file made new, as the game makes its log. The name is the caller's, not the compiler's own:
+// what stands there and is no regular file (a link, a pipe, a device, a folder) is left as it is and
+// refused, rather than removed, followed or waited on. Null, said on stderr, when there is no log.
+std::FILE* CreateLog(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::symlink_status(path, error).type();
+    if (!error && type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular)
+    {
+        plat::FileRead found;
+        found.outcome = plat::FileRead::Outcome::NotRegular;
+        found.type = type;
+        std::fprintf(stderr, "map_compile: cannot write the log %s: it %ls\n", path.c_str(),
+                     plat::DescribeRefusal(found, 0, L"a log file").c_str());
+        return nullptr;
+    }
+    std::FILE* log = plat::CreateNewFile(path).release();
+    if (!log)
+    {
+        std::fprintf(stderr, "map_compile: cannot write the log %s: %s\n", path.c_str(), std::strerror(errno));
+    }
+    return log;
+}
+
 // Prints every ten percent passed since the last call.
 void PrintTens(int percent, int& printed)
 {
@@ -183,10 +209,9 @@ int main(int argc, char** argv)
     }
     if (!options.log.empty())
     {
-        g_LogFile = std::fopen(options.log.c_str(), "w");
+        g_LogFile = CreateLog(options.log);
         if (!g_LogFile)
         {
-            std::fprintf(stderr, "map_compile: cannot write the log %s\n", options.log.c_str());
             return kExitFailed;
         }
     }

@@ -33,7 +33,9 @@ bool ReadImageSize(const std::wstring& path, uint32_t& width, uint32_t& height, 
     }
     else
     {
-        const plat::FilePtr file = plat::OpenFile(WideToNarrow(normalised), "rb");
+        // A regular file only, found without waiting on a pipe; the header alone is read.
+        uint64_t size = 0;
+        const plat::FilePtr file = plat::OpenRegularFile(WideToNarrow(normalised), size);
         if (!file)
         {
             return false;

@@ -172,6 +172,51 @@ TEST_F(CGameAppTest, StartUpPublishesTheAppAndShutdownTakesItDown)
     EXPECT_EQ(g_Text, nullptr);
 }
 
+// Whatever stands at last_run.log, the game starts and makes its log there new: a link to a file
+// outside the game folder leaves that file as it was, byte for byte (it was replaced by the log); a
+// pipe is not waited on (it held the start before the window opened, for good); a link to a device is
+// not followed. A folder there leaves the game to run without its log.
+TEST_F(CGameAppTest, TheGameStartsAndMakesItsLogNewWhateverStandsAtItsName)
+{
+    // The game folder is a folder of the scratch folder; the file outside lies beside it.
+    const std::filesystem::path outside = dir.Path() / "outside.txt";
+    std::filesystem::create_directory("game");
+    std::filesystem::current_path("game");
+    const std::string outsideBytes = "a file of the player's own\r\n\x01\xff";
+
+    for (const testing_support::SStandingThing& c : testing_support::NoFileCasesAndALinkTo(outside))
+    {
+        SCOPED_TRACE(c.name);
+        testing_support::WriteFileText(outside, outsideBytes);
+        c.make("last_run.log");
+        const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status("last_run.log"));
+        {
+            testing_support::ScopedHangGuard guard("the start with a log that is " + c.name, 60);
+            CScriptedFrames script({SFrame{0.0, {}}, SFrame{0.5, {}}});
+            CGameApp app(nullptr, Setup(script));
+            ASSERT_NE(app.GetWindow(), nullptr);
+            EXPECT_EQ(g_LogFile == nullptr, folder);
+            app.Run();
+            EXPECT_EQ(g_frames.size(), 2u);
+        }
+        EXPECT_EQ(testing_support::ReadFileText(outside), outsideBytes);
+        if (folder)
+        {
+            EXPECT_TRUE(std::filesystem::is_directory("last_run.log"));
+        }
+        else
+        {
+            // Asserted: a link to the device that was followed would be read without end.
+            ASSERT_EQ(std::filesystem::symlink_status("last_run.log").type(), std::filesystem::file_type::regular);
+            const std::string log = testing_support::ReadFileText("last_run.log");
+            EXPECT_NE(log.find("R: Renderer initialized"), std::string::npos) << log;
+        }
+        std::filesystem::remove_all("last_run.log");
+        g_frames.clear();
+    }
+    std::filesystem::current_path(dir.Path());
+}
+
 TEST_F(CGameAppTest, FixedStepsFollowTheFrameTime)
 {
     struct Case

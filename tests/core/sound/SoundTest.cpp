@@ -2,13 +2,16 @@
 // pause and resume, pitch, and voices given back when sounds stop.
 #include "core/sound/Sound.h"
 
+#include "core/app/Log.h"
 #include "core/sound/SoundSystem.h"
 #include "tests/core/sound/SoundTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 using sound_test::CMessageBoxCapture;
 using sound_test::DataPath;
@@ -231,6 +234,63 @@ TEST(CSound, DamagedOggFilesAreRefusedOrEndTheirStream)
                 system.UnloadSound(&sound);
             }
         }
+    }
+}
+
+// A sound file that is no file (a device without end, a pipe no one writes, a folder), or one larger
+// than its kind takes, is neither waited on nor read: the log says what it is, no box is shown, and the
+// sound stays silent while the game goes on. A sound read whole and a stream alike.
+TEST(CSound, WhatIsNoSoundFileIsRefusedAtOnceAndSaidInTheLog)
+{
+    testing_support::ScopedTempDir dir;
+    CSoundSystem system;
+    ASSERT_TRUE(system.IsStarted());
+
+    struct Case
+    {
+        std::string name;
+        std::string file;
+        std::function<void(const std::filesystem::path&)> make;
+        std::string why;
+    };
+
+    std::vector<Case> cases;
+    for (const std::string kind : {"wav", "ogg"})
+    {
+        for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+        {
+            cases.push_back({c.name, "thing." + kind, c.make, "is " + WideToNarrow(c.typeName) + ", not a sound file"});
+        }
+        const size_t cap = kind == "wav" ? kMaxSoundFileBytes : kMaxStreamedSoundFileBytes;
+        cases.push_back(
+            {"past the cap", "thing." + kind,
+             [cap](const std::filesystem::path& path)
+             {
+                 testing_support::WriteFileText(path, "RIFF");
+                 std::filesystem::resize_file(path, cap + 1); // sparse: nothing is written
+             },
+             "is " + std::to_string(cap + 1) + " bytes, more than the " + std::to_string(cap) + " of a sound file"});
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file + ": " + c.name);
+        c.make(c.file);
+        CMessageBoxCapture capture;
+        CSound* sound = nullptr;
+        LogOpen();
+        {
+            testing_support::ScopedHangGuard guard("loading " + c.file + " that is " + c.name, 10);
+            system.LoadSound(NarrowToWide(c.file), true, &sound, false, kSoundCategoryMusic);
+        }
+        LogClose();
+        EXPECT_FALSE(sound->IsLoaded());
+        EXPECT_TRUE(capture.boxes.empty());
+        EXPECT_EQ(testing_support::ReadFileText("last_run.log"),
+                  "SS: " + c.file + " " + c.why + ": it is not played\n");
+        sound->Play();
+        EXPECT_FALSE(sound->IsPlaying());
+        system.UnloadSound(&sound);
+        std::filesystem::remove_all(c.file);
     }
 }
 

@@ -184,6 +184,20 @@ const CGuiWidget* ByCaptionRow(const std::wstring& caption)
 const std::string kFivePack = "Five\n\"M0\" \"maps/m0.gcm\"\n\"M1\" \"maps/m1.gcm\"\n\"M2\" \"maps/m2.gcm\"\n"
                               "\"M3\" \"maps/m3.gcm\"\n\"M4\" \"maps/m4.gcm\"\n";
 
+// The game folder for "Start game": the pack of five, whose first mission is the rooftops test map,
+// with what that level draws and plays.
+void PrepareStartGame()
+{
+    menu_test::PrepareGameFolder();
+    menu_test::WritePack("default.txt", kFivePack);
+    std::filesystem::create_directories("maps");
+    std::filesystem::copy_file(testing_support::DataDir() / "maps/test/rooftops.gcm", "maps/m0.gcm");
+    for (const char* folder : {"textures", "anim", "sound"})
+    {
+        std::filesystem::copy(testing_support::DataDir() / folder, folder, std::filesystem::copy_options::recursive);
+    }
+}
+
 // Clears what a run leaves behind in process-wide state.
 class MainMenuTest : public ::testing::Test
 {
@@ -536,6 +550,38 @@ TEST_F(MainMenuTest, AProgressThatIsNoFileLeavesTheGamePageAsNoneCompleted)
         testing_support::ScopedHangGuard guard(std::string("the Game page with a progress of ") + c.name, 120);
         run.Run();
     }
+}
+
+// The menu's music that is no file (a device without end, a pipe no one writes, a folder) neither ends
+// the game nor holds it while the menu is built (a pipe held it at a black window, for good): the menu
+// comes up without its music, with no box, and the log says why.
+TEST_F(MainMenuTest, MenuMusicThatIsNoFileLeavesTheMenuSilentAndBuilt)
+{
+    menu_test::PrepareGameFolder();
+    CaptureBoxes();
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("music/menu_loop.ogg");
+        c.make("music/menu_loop.ogg");
+        CMenuRun run;
+        run.Then(
+            [&c]
+            {
+                CMainMenu* menu = Menu();
+                ASSERT_NE(menu, nullptr);
+                EXPECT_TRUE(CMainMenuTestAccess(menu).MainPage()->m_visible);
+                ASSERT_NE(CMainMenuTestAccess(menu).Music(), nullptr);
+                EXPECT_FALSE(CMainMenuTestAccess(menu).Music()->IsLoaded());
+                EXPECT_NE(Log().find("SS: music/menu_loop.ogg is " + WideToNarrow(c.typeName) +
+                                     ", not a sound file: it is not played\n"),
+                          std::string::npos)
+                    << Log();
+            });
+        testing_support::ScopedHangGuard guard(std::string("the main menu with its music ") + c.name, 120);
+        run.Run();
+    }
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(MainMenuTest, OptionsAreAppliedAndWrittenToTheSettingsFile)
@@ -1090,14 +1136,7 @@ TEST_F(CustomMapDialogTest, AFilePickedThatIsNoMapIsNamedAsPickedWithTheLoggedRe
 
 TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
 {
-    menu_test::PrepareGameFolder();
-    menu_test::WritePack("default.txt", kFivePack);
-    std::filesystem::create_directories("maps");
-    std::filesystem::copy_file(testing_support::DataDir() / "maps/test/rooftops.gcm", "maps/m0.gcm");
-    for (const char* folder : {"textures", "anim", "sound"})
-    {
-        std::filesystem::copy(testing_support::DataDir() / folder, folder, std::filesystem::copy_options::recursive);
-    }
+    PrepareStartGame();
 
     m_run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
         .ClickOn([] { return CMainMenuTestAccess(Menu()).StartButton(); })
@@ -1141,6 +1180,41 @@ TEST_F(MainMenuTest, StartGameLoadsAndShowsTheLevel)
                 EXPECT_LT(mean(220, 130, 440, 180, 0), 120u);
             });
     m_run.Run();
+}
+
+// A sound the level plays that is no file (a device without end, a pipe no one writes, a folder):
+// "Start game" loads and shows the level without that sound, where the load waited on a pipe for good;
+// the log says why.
+TEST_F(MainMenuTest, StartGameWithASoundThatIsNoFileLoadsTheLevel)
+{
+    PrepareStartGame();
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        SCOPED_TRACE(c.name);
+        ResetCampaign();
+        std::filesystem::remove_all("sound/bodyhit3.wav");
+        c.make("sound/bodyhit3.wav");
+        CMenuRun run;
+        run.ClickOn([] { return CMainMenuTestAccess(Menu()).GameButton(); })
+            .ClickOn([] { return CMainMenuTestAccess(Menu()).StartButton(); })
+            .Then(
+                [&c]
+                {
+                    EXPECT_EQ(Menu(), nullptr);
+                    auto* map = static_cast<CGameMap*>(g_EntityManager->FindByType("game_map"));
+                    ASSERT_NE(map, nullptr);
+                    EXPECT_TRUE(map->IsLoaded());
+                    EXPECT_EQ(g_MissionIndex, 0);
+                    const std::string log = Log();
+                    EXPECT_NE(log.find("GMP: LOAD - Loading finished"), std::string::npos) << log;
+                    EXPECT_NE(log.find("SS: sound/bodyhit3.wav is " + WideToNarrow(c.typeName) +
+                                       ", not a sound file: it is not played\n"),
+                              std::string::npos)
+                        << log;
+                });
+        testing_support::ScopedHangGuard guard(std::string("Start game with a sound that is ") + c.name, 120);
+        run.Run();
+    }
 }
 
 TEST_F(MainMenuTest, LoadLastSaveReplacesTheMenuWithTheSavedGame)

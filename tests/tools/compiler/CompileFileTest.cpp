@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 using namespace compiler_test;
 namespace fs = std::filesystem;
@@ -167,6 +168,55 @@ TEST(MapCompileFile, TheCommandLineCompilerWritesTheSameMap)
     ASSERT_TRUE(ReadCompiledMap(NarrowToWide((out.Path() / "low.gcm").string()), map));
     EXPECT_EQ(map.renderBlocks[0].lightmapRect.texRect.Width(), 90);
     map.Free();
+}
+
+// The --log file is made new, as the game makes its log. Its name is the caller's: what stands there
+// and is no regular file is left as it is, and the compile is refused at once with the reason, rather
+// than wait on a pipe for good, or follow a link and replace the file it names with the log.
+TEST(MapCompileFile, TheCommandLineCompilerLeavesWhatIsNoFileAtItsLogAsItIs)
+{
+    testing_support::ScopedTempDir out;
+    fs::create_directories("away");
+    const fs::path mine = out.Path() / "away/mine.txt";
+    const std::string mineBytes = "the caller's own\n";
+    testing_support::WriteFileText(mine, mineBytes);
+
+    struct Case
+    {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        std::string typeName; // as the refusal names what stands there
+    };
+
+    std::vector<Case> cases;
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        const bool link = std::string(c.name).starts_with("a link");
+        cases.push_back({c.name, c.make, link ? "a link" : WideToNarrow(c.typeName)});
+    }
+    cases.push_back({"a link to a file of the caller's",
+                     [&mine](const fs::path& path) { fs::create_symlink(mine, path); }, "a link"});
+    const fs::path log = out.Path() / "compile.log";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.make(log);
+        const fs::file_type before = fs::symlink_status(log).type();
+        SRun run;
+        {
+            testing_support::ScopedHangGuard guard("map_compile with a log that is " + c.name, 60);
+            run = RunCompiler(MAP_COMPILE_PATH, Quoted(CompilerFixtures()) + " " +
+                                                    Quoted(CompilerFixtures() / "small.gmf") + " out.gcm --log " +
+                                                    Quoted(log));
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.output,
+                  "map_compile: cannot write the log " + log.string() + ": it is " + c.typeName + ", not a log file\n");
+        EXPECT_FALSE(fs::exists("out.gcm"));
+        EXPECT_EQ(fs::symlink_status(log).type(), before);
+        EXPECT_EQ(testing_support::ReadFileText(mine), mineBytes);
+        fs::remove_all(log);
+    }
 }
 
 // A map that lacks files and holds parts the compile cannot use: a warning line for each on stderr

@@ -1,5 +1,6 @@
 #include "tools/editor/EditorBlock.h"
 
+#include "core/app/FileSystem.h"
 #include "platform/StringUtil.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/editor/EditorTestSupport.h"
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -154,6 +158,41 @@ TEST(ReadMaterialTextures, ReadsTheMaterialAndTheImageHeaders)
     const SMaterialTextures named = ReadMaterialTextures(L"two.mat");
     EXPECT_EQ(named.first, L"tex/a.png");
     EXPECT_EQ(named.second, L"tex/b.png");
+}
+
+// An image a material names that is no file (a device without end, a pipe no one writes, a folder) is
+// neither waited on nor read, through the file sources or straight from the disk: its blocks get no
+// texture size from it, and it counts as not there.
+TEST(ReadMaterialTextures, AnImageThatIsNoFileIsNeitherWaitedOnNorRead)
+{
+    testing_support::ScopedTempDir dir;
+    editor_test::WritePng("tex/b.png", 16, 16);
+    testing_support::WriteFileText("two.mat", "tex/a.png tex/b.png\n");
+    CFileSystem* const previous = g_FileSystem;
+    for (const bool sources : {false, true})
+    {
+        for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+        {
+            SCOPED_TRACE(std::string(c.name) + (sources ? " through the file sources" : " on the disk"));
+            CFileSystem chain;
+            chain.AddSource(std::make_unique<CDiskFileSource>());
+            g_FileSystem = sources ? &chain : nullptr;
+            c.make("tex/a.png");
+            SMaterialTextures material;
+            {
+                testing_support::ScopedHangGuard guard(std::string("the image header of ") + c.name, 10);
+                material = ReadMaterialTextures(L"two.mat");
+            }
+            g_FileSystem = previous;
+            EXPECT_TRUE(material.info.hasFirst);
+            EXPECT_FALSE(material.info.firstReadable);
+            EXPECT_FALSE(material.firstThere);
+            EXPECT_TRUE(material.info.secondReadable);
+            EXPECT_EQ(material.info.width, 1u);
+            EXPECT_EQ(material.info.height, 1u);
+            std::filesystem::remove_all("tex/a.png");
+        }
+    }
 }
 
 TEST(SEditorBlock, ScalingToARectangleKeepsAnAxisWithoutExtent)
