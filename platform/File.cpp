@@ -146,9 +146,7 @@ bool OpensForReading(const std::filesystem::path& path)
     return true;
 }
 
-namespace
-{
-const wchar_t* TypeName(std::filesystem::file_type type)
+const wchar_t* DescribeFileType(std::filesystem::file_type type)
 {
     using std::filesystem::file_type;
     switch (type)
@@ -168,13 +166,12 @@ const wchar_t* TypeName(std::filesystem::file_type type)
         return L"no plain file";
     }
 }
-} // namespace
 
 std::wstring DescribeRefusal(const FileRead& read, uintmax_t maxBytes, std::wstring_view kind)
 {
     if (read.outcome == FileRead::Outcome::NotRegular)
     {
-        return std::wstring(L"is ") + TypeName(read.type) + L", not " + std::wstring(kind);
+        return std::wstring(L"is ") + DescribeFileType(read.type) + L", not " + std::wstring(kind);
     }
     if (read.outcome != FileRead::Outcome::TooLarge)
     {
@@ -240,9 +237,9 @@ int OpenRegularFileDescriptor(const std::filesystem::path& path, uint64_t& size)
     return fd;
 }
 
-FilePtr OpenRegularFile(const std::filesystem::path& path, uint64_t& size)
+FilePtr OpenRegularFile(const std::filesystem::path& path, size_t maxBytes, FileRead& found)
 {
-    const int fd = OpenRegularFileDescriptor(path, size);
+    const int fd = OpenFileForStreaming(path, maxBytes, found);
     if (fd < 0)
     {
         return nullptr;
@@ -250,7 +247,21 @@ FilePtr OpenRegularFile(const std::filesystem::path& path, uint64_t& size)
     FilePtr file(::fdopen(fd, "rb"));
     if (!file)
     {
+        const int reason = errno;
         ::close(fd);
+        found.outcome = FileRead::Outcome::NotOpened;
+        errno = reason;
+    }
+    return file;
+}
+
+FilePtr OpenRegularFile(const std::filesystem::path& path, uint64_t& size)
+{
+    FileRead found;
+    FilePtr file = OpenRegularFile(path, SIZE_MAX, found);
+    if (file)
+    {
+        size = found.size;
     }
     return file;
 }

@@ -47,6 +47,10 @@ struct FileRead
 /// its kind of file.
 FileRead ReadFileBytes(const std::filesystem::path& path, size_t maxBytes);
 
+/// A kind of file as a refusal names it, with its article: "a folder", "a device", "a pipe", "a
+/// socket", "a link"; "no plain file" for any other kind.
+const wchar_t* DescribeFileType(std::filesystem::file_type type);
+
 /// Why a refused read was refused, for a log line or a box, after the file's name: "is a pipe, not
 /// <kind>", "is <n> bytes, more than the <maxBytes> of <kind>" or "holds more than the <maxBytes>
 /// bytes of <kind>" (it grew, or states no size), kind with its article ("a settings file"). Empty
@@ -56,6 +60,10 @@ std::wstring DescribeRefusal(const FileRead& read, uintmax_t maxBytes, std::wstr
 /// A regular file opened for binary reading, found without waiting on a pipe; null when the path does
 /// not open or is no regular file. size receives the size it states.
 FilePtr OpenRegularFile(const std::filesystem::path& path, uint64_t& size);
+
+/// OpenFileForStreaming as a binary read stream: found tells what was there as that does; null, with
+/// errno set, when nothing opens.
+FilePtr OpenRegularFile(const std::filesystem::path& path, size_t maxBytes, FileRead& found);
 
 /// OpenRegularFile as a descriptor the caller owns, for a stream that takes one (zlib's); -1 with
 /// errno set (EISDIR for a folder, EINVAL for anything else that is no regular file).
