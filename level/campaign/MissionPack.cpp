@@ -292,14 +292,22 @@ std::vector<std::wstring> ListMissionPacks()
     std::filesystem::directory_iterator it(kPackFolder, error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
     {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError))
-        {
-            continue;
-        }
         const std::string name = it->path().filename().string();
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0)
         {
+            continue;
+        }
+        // The kind of file a link leads to; one that leads nowhere is told as the link it is.
+        std::error_code typeError;
+        const std::filesystem::file_type type = it->status(typeError).type();
+        if (type != std::filesystem::file_type::regular)
+        {
+            plat::FileRead found;
+            found.outcome = plat::FileRead::Outcome::NotRegular;
+            found.type =
+                typeError || type == std::filesystem::file_type::not_found ? std::filesystem::file_type::symlink : type;
+            LogPrintf("PACK: %s %ls: it is not listed\n", it->path().c_str(),
+                      plat::DescribeRefusal(found, kMaxPackFileBytes, L"a mission pack").c_str());
             continue;
         }
         // The pack's name travels as wide text and is turned back into a file name: a name that does

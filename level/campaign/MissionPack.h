@@ -89,7 +89,9 @@ SMissionPack ParseMissionPack(std::string_view bytes);
 /// "mpacks/" + file name, read and parsed; false (nothing in out) when it cannot be read or is too large.
 bool ReadMissionPack(const std::wstring& fileName, SMissionPack& out);
 
-/// The file names of "mpacks/*.txt" (regular files, ".txt" matched case-sensitively), sorted.
+/// The file names of "mpacks/*.txt" (regular files, ".txt" matched case-sensitively), sorted. A name
+/// that stands for no regular file (a folder, a pipe, a link to a device or to nothing) is logged with
+/// what it is, and left out.
 std::vector<std::wstring> ListMissionPacks();
 
 /// The pack name of a pack file name: without its last four characters.
