@@ -1,6 +1,8 @@
 // Whole-file reads and crash-safe replacement of files.
 #include "platform/File.h"
 
+#include "platform/StringUtil.h"
+
 #include <algorithm>
 
 #include <cerrno>
@@ -311,11 +313,25 @@ FilePtr CreateNewFile(const std::filesystem::path& path)
     return file;
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::error_code* error)
+std::wstring DescribeWriteFailure(const WriteFailure& failure)
+{
+    const std::wstring path = NarrowToWide(failure.path.string());
+    // The system's "Is a directory" would seem to speak of the file the person asked for.
+    if (failure.reason == std::errc::is_a_directory)
+    {
+        return path + L" is a folder";
+    }
+    const std::string message = failure.reason ? failure.reason.message() : std::string("the write failed");
+    return path + L": " + NarrowToWide(message);
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, WriteFailure* failure)
 {
     std::filesystem::path tmp = path;
     tmp += ".tmp";
     std::error_code reason;
+    // Until the rename, a failing step fails at the temporary file.
+    const std::filesystem::path* stoppedAt = &tmp;
     const auto fail = [&](bool removeTmp)
     {
         if (removeTmp)
@@ -323,9 +339,10 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
             std::error_code ignored;
             std::filesystem::remove(tmp, ignored);
         }
-        if (error)
+        if (failure)
         {
-            *error = reason ? reason : std::make_error_code(std::errc::io_error);
+            failure->reason = reason ? reason : std::make_error_code(std::errc::io_error);
+            failure->path = *stoppedAt;
         }
         return false;
     };
@@ -356,6 +373,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     std::filesystem::rename(tmp, path, reason);
     if (reason)
     {
+        stoppedAt = &path;
         return fail(true);
     }
     return true;

@@ -88,8 +88,20 @@ int CreateNewFileDescriptor(const std::filesystem::path& path);
 /// CreateNewFileDescriptor as a binary write stream; null with errno set when nothing opens.
 FilePtr CreateNewFile(const std::filesystem::path& path);
 
+/// What stopped a write: the system's reason and the path it stopped at (a write's temporary file,
+/// the file itself when the rename over it failed, a folder that could not be made).
+struct WriteFailure
+{
+    std::error_code reason;
+    std::filesystem::path path;
+};
+
+/// A stopped write for a box or a log line, naming the path it stopped at: "<path> is a folder", or
+/// "<path>: <the system's reason>".
+std::wstring DescribeWriteFailure(const WriteFailure& failure);
+
 /// Replaces (or creates) the file with bytes through "<path>.tmp", made by CreateNewFile, and a
 /// rename. Answers false, with the old file untouched and no temporary of its own left behind, when
-/// any step fails; error (when given) then holds the system's reason.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::error_code* error = nullptr);
+/// any step fails; failure (when given) then holds the system's reason and the path it stopped at.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, WriteFailure* failure = nullptr);
 } // namespace plat

@@ -368,7 +368,7 @@ int32_t ReadPackProgress(const std::wstring& packName)
     return ParsePackProgress(std::string_view(read.bytes).substr(0, 64));
 }
 
-bool UpdatePackProgress(int32_t value, std::error_code* error)
+bool UpdatePackProgress(int32_t value, plat::WriteFailure* failure)
 {
     if (g_MissionPackName.empty())
     {
@@ -378,27 +378,29 @@ bool UpdatePackProgress(int32_t value, std::error_code* error)
     {
         return true;
     }
-    std::error_code reason;
-    if (!std::filesystem::is_directory(kProfileFolder, reason))
+    plat::WriteFailure stopped;
+    if (!std::filesystem::is_directory(kProfileFolder, stopped.reason))
     {
-        std::filesystem::create_directories(kProfileFolder, reason);
-        if (reason)
+        std::filesystem::create_directories(kProfileFolder, stopped.reason);
+        if (stopped.reason)
         {
-            LogPrintf("PACK: Can't create the folder profile/: %s\n", reason.message().c_str());
-            if (error)
+            stopped.path = kProfileFolder;
+            LogPrintf("PACK: Can't create the folder profile/: %ls\n", plat::DescribeWriteFailure(stopped).c_str());
+            if (failure)
             {
-                *error = reason;
+                *failure = std::move(stopped);
             }
             return false;
         }
     }
     const std::string path = WideToNarrow(GetPackProgressPath(g_MissionPackName));
-    if (!plat::WriteFileAtomically(path, std::to_string(value), &reason))
+    if (!plat::WriteFileAtomically(path, std::to_string(value), &stopped))
     {
-        LogPrintf("PACK: Can't write progress file: %s: %s\n", path.c_str(), reason.message().c_str());
-        if (error)
+        LogPrintf("PACK: Can't write progress file: %s: %ls\n", path.c_str(),
+                  plat::DescribeWriteFailure(stopped).c_str());
+        if (failure)
         {
-            *error = reason;
+            *failure = std::move(stopped);
         }
         return false;
     }

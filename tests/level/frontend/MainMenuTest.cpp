@@ -774,7 +774,7 @@ TEST_F(MainMenuTest, ASettingsFileTheGameCannotKeepIsToldAtTheStartAndAtAChange)
              testing_support::WriteFileText("config.cfg", settings);
              fs::create_directory("config.cfg.tmp");
          },
-         L"", L"config.cfg cannot be written: Is a directory."},
+         L"", L"config.cfg cannot be written: config.cfg.tmp is a folder."},
     };
     for (const SCase& c : cases)
     {
