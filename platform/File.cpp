@@ -1,6 +1,8 @@
 // Whole-file reads and crash-safe replacement of files.
 #include "platform/File.h"
 
+#include "platform/StringUtil.h"
+
 #include <algorithm>
 
 #include <cerrno>
@@ -146,9 +148,7 @@ bool OpensForReading(const std::filesystem::path& path)
     return true;
 }
 
-namespace
-{
-const wchar_t* TypeName(std::filesystem::file_type type)
+const wchar_t* DescribeFileType(std::filesystem::file_type type)
 {
     using std::filesystem::file_type;
     switch (type)
@@ -168,13 +168,12 @@ const wchar_t* TypeName(std::filesystem::file_type type)
         return L"no plain file";
     }
 }
-} // namespace
 
 std::wstring DescribeRefusal(const FileRead& read, uintmax_t maxBytes, std::wstring_view kind)
 {
     if (read.outcome == FileRead::Outcome::NotRegular)
     {
-        return std::wstring(L"is ") + TypeName(read.type) + L", not " + std::wstring(kind);
+        return std::wstring(L"is ") + DescribeFileType(read.type) + L", not " + std::wstring(kind);
     }
     if (read.outcome != FileRead::Outcome::TooLarge)
     {
@@ -240,9 +239,9 @@ int OpenRegularFileDescriptor(const std::filesystem::path& path, uint64_t& size)
     return fd;
 }
 
-FilePtr OpenRegularFile(const std::filesystem::path& path, uint64_t& size)
+FilePtr OpenRegularFile(const std::filesystem::path& path, size_t maxBytes, FileRead& found)
 {
-    const int fd = OpenRegularFileDescriptor(path, size);
+    const int fd = OpenFileForStreaming(path, maxBytes, found);
     if (fd < 0)
     {
         return nullptr;
@@ -250,7 +249,21 @@ FilePtr OpenRegularFile(const std::filesystem::path& path, uint64_t& size)
     FilePtr file(::fdopen(fd, "rb"));
     if (!file)
     {
+        const int reason = errno;
         ::close(fd);
+        found.outcome = FileRead::Outcome::NotOpened;
+        errno = reason;
+    }
+    return file;
+}
+
+FilePtr OpenRegularFile(const std::filesystem::path& path, uint64_t& size)
+{
+    FileRead found;
+    FilePtr file = OpenRegularFile(path, SIZE_MAX, found);
+    if (file)
+    {
+        size = found.size;
     }
     return file;
 }
@@ -300,11 +313,25 @@ FilePtr CreateNewFile(const std::filesystem::path& path)
     return file;
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::error_code* error)
+std::wstring DescribeWriteFailure(const WriteFailure& failure)
+{
+    const std::wstring path = NarrowToWide(failure.path.string());
+    // The system's "Is a directory" would seem to speak of the file the person asked for.
+    if (failure.reason == std::errc::is_a_directory)
+    {
+        return path + L" is a folder";
+    }
+    const std::string message = failure.reason ? failure.reason.message() : std::string("the write failed");
+    return path + L": " + NarrowToWide(message);
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, WriteFailure* failure)
 {
     std::filesystem::path tmp = path;
     tmp += ".tmp";
     std::error_code reason;
+    // Until the rename, a failing step fails at the temporary file.
+    const std::filesystem::path* stoppedAt = &tmp;
     const auto fail = [&](bool removeTmp)
     {
         if (removeTmp)
@@ -312,9 +339,10 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
             std::error_code ignored;
             std::filesystem::remove(tmp, ignored);
         }
-        if (error)
+        if (failure)
         {
-            *error = reason ? reason : std::make_error_code(std::errc::io_error);
+            failure->reason = reason ? reason : std::make_error_code(std::errc::io_error);
+            failure->path = *stoppedAt;
         }
         return false;
     };
@@ -345,6 +373,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     std::filesystem::rename(tmp, path, reason);
     if (reason)
     {
+        stoppedAt = &path;
         return fail(true);
     }
     return true;

@@ -47,6 +47,10 @@ struct FileRead
 /// its kind of file.
 FileRead ReadFileBytes(const std::filesystem::path& path, size_t maxBytes);
 
+/// A kind of file as a refusal names it, with its article: "a folder", "a device", "a pipe", "a
+/// socket", "a link"; "no plain file" for any other kind.
+const wchar_t* DescribeFileType(std::filesystem::file_type type);
+
 /// Why a refused read was refused, for a log line or a box, after the file's name: "is a pipe, not
 /// <kind>", "is <n> bytes, more than the <maxBytes> of <kind>" or "holds more than the <maxBytes>
 /// bytes of <kind>" (it grew, or states no size), kind with its article ("a settings file"). Empty
@@ -56,6 +60,10 @@ std::wstring DescribeRefusal(const FileRead& read, uintmax_t maxBytes, std::wstr
 /// A regular file opened for binary reading, found without waiting on a pipe; null when the path does
 /// not open or is no regular file. size receives the size it states.
 FilePtr OpenRegularFile(const std::filesystem::path& path, uint64_t& size);
+
+/// OpenFileForStreaming as a binary read stream: found tells what was there as that does; null, with
+/// errno set, when nothing opens.
+FilePtr OpenRegularFile(const std::filesystem::path& path, size_t maxBytes, FileRead& found);
 
 /// OpenRegularFile as a descriptor the caller owns, for a stream that takes one (zlib's); -1 with
 /// errno set (EISDIR for a folder, EINVAL for anything else that is no regular file).
@@ -80,8 +88,20 @@ int CreateNewFileDescriptor(const std::filesystem::path& path);
 /// CreateNewFileDescriptor as a binary write stream; null with errno set when nothing opens.
 FilePtr CreateNewFile(const std::filesystem::path& path);
 
+/// What stopped a write: the system's reason and the path it stopped at (a write's temporary file,
+/// the file itself when the rename over it failed, a folder that could not be made).
+struct WriteFailure
+{
+    std::error_code reason;
+    std::filesystem::path path;
+};
+
+/// A stopped write for a box or a log line, naming the path it stopped at: "<path> is a folder", or
+/// "<path>: <the system's reason>".
+std::wstring DescribeWriteFailure(const WriteFailure& failure);
+
 /// Replaces (or creates) the file with bytes through "<path>.tmp", made by CreateNewFile, and a
 /// rename. Answers false, with the old file untouched and no temporary of its own left behind, when
-/// any step fails; error (when given) then holds the system's reason.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::error_code* error = nullptr);
+/// any step fails; failure (when given) then holds the system's reason and the path it stopped at.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, WriteFailure* failure = nullptr);
 } // namespace plat

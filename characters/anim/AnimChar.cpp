@@ -23,32 +23,33 @@ constexpr size_t kMaxAnimationFileBytes = 4u << 20;
 
 // Animations of the game's content come through the file sources; the animation editor opens files
 // wherever its dialog points, so a full path is read from disk, but only as a regular file of a
-// sensible size (a device or a pipe would never end).
-std::optional<std::string> ReadAnimationText(const std::wstring& path)
+// sensible size (a device or a pipe would never end). Null, with why in `why`, when it is not read.
+std::optional<std::string> ReadAnimationText(const std::wstring& path, std::string& why)
 {
     // A path is absolute here exactly when it starts at the root ('/'): that is checked before any
     // conversion, as the content's relative paths are the common case.
     const bool relative = path.empty() || path.front() != L'/';
+    SReadFailure failure;
     if (g_FileSystem && relative)
     {
         std::vector<uint8_t> bytes;
-        if (!g_FileSystem->ReadAll(path, bytes, kMaxAnimationFileBytes))
+        if (g_FileSystem->ReadAll(path, bytes, kMaxAnimationFileBytes, &failure))
         {
-            return std::nullopt;
+            return std::string(bytes.begin(), bytes.end());
         }
-        return std::string(bytes.begin(), bytes.end());
     }
-    plat::FileRead read = plat::ReadFileBytes(WideToNarrow(path), kMaxAnimationFileBytes);
-    if (read.IsRefused())
+    else
     {
-        LogPrintf("AnimChar: %ls %ls: it is not read\n", path.c_str(),
-                  plat::DescribeRefusal(read, kMaxAnimationFileBytes, L"an animation").c_str());
+        const std::string diskPath = WideToNarrow(path);
+        plat::FileRead read = plat::ReadFileBytes(diskPath, kMaxAnimationFileBytes);
+        if (read.outcome == plat::FileRead::Outcome::Read)
+        {
+            return std::move(read.bytes);
+        }
+        failure = ReadFailureOf(read, diskPath);
     }
-    if (read.outcome != plat::FileRead::Outcome::Read)
-    {
-        return std::nullopt;
-    }
-    return std::move(read.bytes);
+    why = WideToNarrow(DescribeReadFailure(failure, kMaxAnimationFileBytes, L"an animation"));
+    return std::nullopt;
 }
 } // namespace
 
@@ -103,7 +104,7 @@ void LogAnimationLoad(const std::wstring& path, const AnimChar::SLoadNote& note)
 {
     if (!note.read)
     {
-        LogPrintf("AnimChar: cannot read animation %ls\n", path.c_str());
+        LogPrintf("AnimChar: cannot read animation %ls: it %s\n", path.c_str(), note.problem.c_str());
     }
     else if (!note.problem.empty())
     {
@@ -116,7 +117,7 @@ AnimChar::SLoadNote AnimChar::LoadAnimation(const std::wstring& path)
 {
     SAnimation& animation = m_animations.emplace_back();
     SLoadNote note;
-    const std::optional<std::string> text = ReadAnimationText(path);
+    const std::optional<std::string> text = ReadAnimationText(path, note.problem);
     if (text)
     {
         note.read = true;

@@ -38,6 +38,8 @@ public:
     struct SLoadNote
     {
         bool read = false;
+        /// Read: what was wrong with its text, or empty. Not read: what was found, to follow the file's
+        /// name ("is missing", "is a pipe, not an animation", as DescribeReadFailure words it).
         std::string problem;
     };
 

@@ -156,25 +156,29 @@ void AnimCharObject::LoadSet(const std::wstring& setPath)
 {
     std::vector<uint8_t> bytes;
     bool read = false;
+    SReadFailure failure;
     if (g_FileSystem)
     {
-        read = g_FileSystem->ReadAll(setPath, bytes, kMaxAnimationSetFileBytes);
+        read = g_FileSystem->ReadAll(setPath, bytes, kMaxAnimationSetFileBytes, &failure);
     }
     else
     {
-        const plat::FileRead file = plat::ReadFileBytes(WideToNarrow(setPath), kMaxAnimationSetFileBytes);
-        if (file.IsRefused())
-        {
-            LogPrintf("AnimCharObject: %ls %ls: it is not read\n", setPath.c_str(),
-                      plat::DescribeRefusal(file, kMaxAnimationSetFileBytes, L"an animation set").c_str());
-        }
+        const std::string diskPath = WideToNarrow(setPath);
+        const plat::FileRead file = plat::ReadFileBytes(diskPath, kMaxAnimationSetFileBytes);
         read = file.outcome == plat::FileRead::Outcome::Read;
+        if (!read)
+        {
+            failure = ReadFailureOf(file, diskPath);
+        }
         bytes.assign(file.bytes.begin(), file.bytes.end());
     }
     if (!read)
     {
+        const std::wstring why = DescribeReadFailure(failure, kMaxAnimationSetFileBytes, L"an animation set");
+        LogPrintf("AnimCharObject: %ls %ls: it is not read\n", setPath.c_str(), why.c_str());
         LogPrintf("Failed to open animation map file: %ls, ERRNO: %d\n", setPath.c_str(), ENOENT);
-        plat::ShowMessageBox(setPath, L"Failed to open animation map file", plat::MessageIcon::Error);
+        plat::ShowMessageBox(setPath + L"\nIt " + why + L".", L"Failed to open animation map file",
+                             plat::MessageIcon::Error);
         return;
     }
     std::vector<SAnimationSetEntry> entries;

@@ -78,27 +78,22 @@ CCutscene::CCutscene()
 
 namespace
 {
-// Reads a script whole through the file sources: null when it was read, else why not.
-const char* ReadScriptFile(const std::wstring& source, std::vector<uint8_t>& bytes)
+// Reads a script whole through the file sources, at most kCutsceneMaxScriptBytes: true when it was
+// read, else false with what was found there, to follow the file's name ("is missing").
+bool ReadScriptFile(const std::wstring& source, std::vector<uint8_t>& bytes, std::wstring& why)
 {
     if (!g_FileSystem)
     {
-        return "no file sources to read it from";
+        why = L"cannot be read: there are no file sources";
+        return false;
     }
-    const uint32_t size = g_FileSystem->GetSize(source);
-    if (size == CFileSource::kUnknownSize)
+    SReadFailure failure;
+    if (!g_FileSystem->ReadAll(source, bytes, kCutsceneMaxScriptBytes, &failure))
     {
-        return "cannot open the script";
+        why = DescribeReadFailure(failure, kCutsceneMaxScriptBytes, L"a cutscene script");
+        return false;
     }
-    if (size > kCutsceneMaxScriptBytes)
-    {
-        return "the script is larger than 1 MiB";
-    }
-    if (!g_FileSystem->ReadAll(source, bytes) || bytes.size() > kCutsceneMaxScriptBytes)
-    {
-        return "cannot read the script";
-    }
-    return nullptr;
+    return true;
 }
 
 std::string_view AsText(const std::vector<uint8_t>& bytes)
@@ -111,12 +106,13 @@ bool CCutscene::LoadScript(const std::wstring& path)
 {
     m_scriptSource = MakeGameRelativePath(path);
     std::vector<uint8_t> bytes;
-    if (const char* problem = ReadScriptFile(m_scriptSource, bytes))
+    std::wstring why;
+    if (!ReadScriptFile(m_scriptSource, bytes, why))
     {
-        ReportCutsceneScriptUnreadable(m_scriptSource, problem);
+        ReportCutsceneScriptUnreadable(m_script, m_scriptSource + L" " + why, m_errorNext);
         return false;
     }
-    return ParseCutsceneScript(AsText(bytes), m_script, m_scriptSource);
+    return ParseCutsceneScript(AsText(bytes), m_script, m_scriptSource, true, m_errorNext);
 }
 
 void CCutscene::Compile()
@@ -211,15 +207,19 @@ bool CCutscene::CheckSavedRecord(CSaveStream* stream)
     // say so in a box over the restored game.
     const std::wstring source = MakeGameRelativePath(ExpandText(path));
     std::vector<uint8_t> bytes;
-    const char* problem = ReadScriptFile(source, bytes);
+    std::wstring why;
     SCutsceneScript script;
-    if (!problem && !ParseCutsceneScript(AsText(bytes), script, source, false))
+    if (!ReadScriptFile(source, bytes, why))
     {
-        problem = "the script does not read";
+        why = L"it " + why;
     }
-    if (problem)
+    else if (!ParseCutsceneScript(AsText(bytes), script, source, false))
     {
-        LogPrintf("CS: a saved cutscene names a script that does not load (%s): %ls\n", problem, source.c_str());
+        why = L"the script does not read";
+    }
+    if (!why.empty())
+    {
+        LogPrintf("CS: a saved cutscene names a script that does not load (%ls): %ls\n", why.c_str(), source.c_str());
         return false;
     }
     return true;
@@ -296,7 +296,17 @@ void CCutscene::Start()
         if (!m_brokenReported)
         {
             m_brokenReported = true;
-            plat::ShowMessageBox(text, kCutsceneStartErrorCaption, plat::MessageIcon::Error);
+            // Why, as the load's box said it: the box of the load may be long gone.
+            std::wstring shown = text;
+            if (!m_script.loaded && !m_script.loadProblem.empty())
+            {
+                shown += L"\n" + m_script.loadProblem;
+            }
+            if (!m_errorNext.empty())
+            {
+                shown += L"\n" + m_errorNext;
+            }
+            plat::ShowMessageBox(shown, kCutsceneStartErrorCaption, plat::MessageIcon::Error);
         }
     }
     SetGameTimeScale(1.0f);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CHCharacter;
@@ -97,8 +98,13 @@ public:
     /// Reads the script at path (relative to the game folder; an absolute path inside the game folder
     /// is made relative first) through g_FileSystem, at most kCutsceneMaxScriptBytes, and appends its
     /// commands. Answers whether the whole file was read (then the script counts as loaded); a file
-    /// that is missing, too large or stops at a bad line is logged and shown in an error box.
+    /// that is missing, no plain file, too large or stops at a bad line is logged and shown in an error
+    /// box that names the file and what was found.
     bool LoadScript(const std::wstring& path);
+
+    /// The line the boxes of a script that does not load or start end with: what the person can do
+    /// next ("Press Backspace to ..."). Set before the script is given ("csfile").
+    void SetErrorNext(std::wstring next) { m_errorNext = std::move(next); }
 
     /// Compiles the commands read since the last compile into the run lists and paths; the script
     /// then counts as compiled, even after a load that stopped early.
@@ -216,6 +222,7 @@ private:
     bool m_skipping = false;
     bool m_endAfterLoad = false;          ///< loaded while playing: the next step skips to the end
     bool m_brokenReported = false;        ///< the box of a broken script was shown
+    std::wstring m_errorNext;             ///< the last line of the script's error boxes, or empty
     std::set<std::string> m_missingNames; ///< names whose missing-character box was shown this play
     std::vector<SCutsceneSpeech> m_speech;
 };

@@ -246,21 +246,40 @@ const std::wstring& ErrorCaption()
     return caption;
 }
 
-// The box the reader shows for a line it cannot take: the opcode word, empty when the line could not
-// be read that far.
-void ShowUnsupported(const std::string& word)
+// A box's text with the line that tells what to do next, when there is one.
+std::wstring WithNext(std::wstring text, const std::wstring& next)
 {
-    plat::ShowMessageBox(L"opcode \"" + NarrowToWide(word) + L"\" is not supported!", ErrorCaption(),
-                         plat::MessageIcon::Info);
+    if (!next.empty())
+    {
+        text += L"\n" + next;
+    }
+    return text;
 }
 
-void ReportLineError(const std::wstring& source, int32_t line, const char* reason, const std::string& word,
-                     bool showBox)
+// Why a load stopped at a line: logged, kept in the script for a later start, and shown unless the
+// caller reads quietly. An opcode the game does not have gets the box that names it; a line read no
+// further than its time gets one that names the file, the line and the reason.
+void StopAtLine(SCutsceneScript& script, const std::wstring& source, int32_t line, const char* reason,
+                const std::string& word, bool showBox, const std::wstring& next)
 {
     LogPrintf("CS: %ls line %d: %s\n", source.c_str(), line, reason);
-    if (showBox)
+    script.loadProblem = source + L" line " + std::to_wstring(line) + L": " + NarrowToWide(reason);
+    if (!word.empty())
     {
-        ShowUnsupported(word);
+        script.loadProblem += L" \"" + NarrowToWide(word) + L"\"";
+    }
+    if (!showBox)
+    {
+        return;
+    }
+    if (!word.empty())
+    {
+        plat::ShowMessageBox(WithNext(L"opcode \"" + NarrowToWide(word) + L"\" is not supported!", next),
+                             ErrorCaption(), plat::MessageIcon::Info);
+    }
+    else
+    {
+        plat::ShowMessageBox(WithNext(script.loadProblem, next), ErrorCaption(), plat::MessageIcon::Error);
     }
 }
 
@@ -394,14 +413,19 @@ bool GetCutsceneParam(std::string_view params, std::string_view key, std::string
     return false;
 }
 
-bool ParseCutsceneScript(std::string_view bytes, SCutsceneScript& script, const std::wstring& source, bool showBox)
+bool ParseCutsceneScript(std::string_view bytes, SCutsceneScript& script, const std::wstring& source, bool showBox,
+                         const std::wstring& next)
 {
+    const auto stop = [&](int32_t line, const char* reason, const std::string& word)
+    {
+        StopAtLine(script, source, line, reason, word, showBox, next);
+        return false;
+    };
     CScriptReader reader(bytes);
     float endTime = 0.0f;
     if (!reader.ReadTime(endTime))
     {
-        ReportLineError(source, reader.Line(), "the script does not begin with its end time", "", showBox);
-        return false;
+        return stop(reader.Line(), "the script does not begin with its end time", "");
     }
     script.endTime = endTime;
     for (;;)
@@ -420,25 +444,27 @@ bool ParseCutsceneScript(std::string_view bytes, SCutsceneScript& script, const 
         command.line = reader.Line();
         if (!reader.ReadTime(command.time))
         {
-            ReportLineError(source, command.line, "the line does not begin with a time", "", showBox);
-            return false;
+            return stop(command.line, "the line does not begin with a time", "");
         }
         reader.ReadWord(kCutsceneMaxOpcodeChars, command.opcodeWord);
+        if (command.opcodeWord.empty())
+        {
+            return stop(command.line, "the line has no opcode after its time", "");
+        }
         const SCutsceneOpcodeInfo* info = LookupCutsceneOpcode(command.opcodeWord);
         if (!info)
         {
-            ReportLineError(source, command.line, "unknown opcode", command.opcodeWord, showBox);
-            return false;
+            return stop(command.line, "unknown opcode", command.opcodeWord);
         }
         command.opcode = info->opcode;
         if (!reader.ReadRestOfLine(kCutsceneMaxLineChars, command.params))
         {
-            ReportLineError(source, command.line, "parameters longer than 1023 characters", "", showBox);
-            return false;
+            return stop(command.line, "parameters longer than 1023 characters", "");
         }
         script.commands.push_back(std::move(command));
     }
     script.loaded = true;
+    script.loadProblem.clear();
     return true;
 }
 
@@ -526,8 +552,9 @@ void CompileCutsceneScript(SCutsceneScript& script, const std::wstring& source)
     script.compiled = true;
 }
 
-void ReportCutsceneScriptUnreadable(const std::wstring& source, const char* reason)
+void ReportCutsceneScriptUnreadable(SCutsceneScript& script, const std::wstring& problem, const std::wstring& next)
 {
-    LogPrintf("CS: %ls: %s\n", source.c_str(), reason);
-    ShowUnsupported("");
+    LogPrintf("CS: %ls\n", problem.c_str());
+    script.loadProblem = problem;
+    plat::ShowMessageBox(WithNext(problem, next), ErrorCaption(), plat::MessageIcon::Error);
 }

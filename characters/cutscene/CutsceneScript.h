@@ -122,6 +122,9 @@ struct SCutsceneScript
     /// name where they are used: an entity found now could be gone by then.
     std::set<std::string> namedCharacters;
     bool loaded = false;      ///< a script was read whole
+    /// Why the last load stopped, as its box said: "<file> line <n>: <reason>" or "<file> <what was
+    /// found there>" ("is missing"); empty after a load that read the whole file.
+    std::wstring loadProblem;
     bool compiled = false;    ///< Compile has run
     size_t compiledCount = 0; ///< commands already compiled (a later compile takes only the new ones)
 };
@@ -142,16 +145,20 @@ bool GetCutsceneParam(std::string_view params, std::string_view key, std::string
 
 /// Reads a script's bytes into script: the end time, then the commands, appended. Sets loaded when
 /// everything was read. At the first line that is not readable (an unknown opcode, a time that is no
-/// finite number, a parameter string over kCutsceneMaxLineChars) it logs, shows the error box (unless
-/// showBox is false) and stops with loaded false; the commands before that line stay. source names the
-/// script in the log.
+/// finite number, a parameter string over kCutsceneMaxLineChars) it logs, keeps why in loadProblem,
+/// shows the error box (unless showBox is false) and stops with loaded false; the commands before that
+/// line stay. An unknown opcode's box names the opcode; any other names the file (source), the line and
+/// why. next, when not empty, is the box's last line: what the person can do next.
 bool ParseCutsceneScript(std::string_view bytes, SCutsceneScript& script, const std::wstring& source,
-                         bool showBox = true);
+                         bool showBox = true, const std::wstring& next = std::wstring());
 
 /// Compiles the commands not compiled yet: path commands become camera, player and character path
 /// keys, the others go to the run lists by time. Bad commands (a "c_" command without "name", a
 /// negative time other than -1 and -2) are logged and shown and compiling goes on. Sets compiled.
 void CompileCutsceneScript(SCutsceneScript& script, const std::wstring& source);
 
-/// The error box and log line of a script that cannot be read (a missing or oversized file).
-void ReportCutsceneScriptUnreadable(const std::wstring& source, const char* reason);
+/// The error box and log line of a script file that cannot be read (missing, no plain file, over
+/// kCutsceneMaxScriptBytes): problem names the file and what was found ("maps/a.csc is missing"), and
+/// is kept as the script's loadProblem; next, when not empty, is the box's last line.
+void ReportCutsceneScriptUnreadable(SCutsceneScript& script, const std::wstring& problem,
+                                    const std::wstring& next = std::wstring());

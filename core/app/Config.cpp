@@ -283,12 +283,14 @@ std::optional<std::string> ReadBytesLocked(SSettingsFile& file)
 // Replaces the file with the bytes; a failure is noted for the player. Called with the lock held.
 bool WriteBytesLocked(SSettingsFile& file, const std::string& bytes)
 {
-    std::error_code error;
-    if (plat::WriteFileAtomically(kConfigFileName, bytes, &error))
+    plat::WriteFailure failure;
+    if (plat::WriteFileAtomically(kConfigFileName, bytes, &failure))
     {
         return true;
     }
-    file.writeProblem = std::wstring(kConfigFileName) + L" cannot be written: " + NarrowToWide(error.message()) + L".";
+    // The path it stopped at: the settings are written to config.cfg.tmp first.
+    file.writeProblem =
+        std::wstring(kConfigFileName) + L" cannot be written: " + plat::DescribeWriteFailure(failure) + L".";
     return false;
 }
 

@@ -13,6 +13,29 @@
 #include <string_view>
 #include <vector>
 
+/// Why a file was not read whole: what the source found at its path.
+struct SReadFailure
+{
+    enum class EReason
+    {
+        Missing,    ///< no source has the file
+        Outside,    ///< the path leaves the game folder (absolute, "..", empty)
+        Unreadable, ///< it is there, and opening or reading it failed
+        Refused,    ///< no regular file, or more than the limit: found tells which
+    };
+    EReason reason = EReason::Missing;
+    plat::FileRead found; ///< Refused: what was there as the shared reader tells it (no bytes)
+};
+
+/// What a failed read found, for a log line or a box after the file's name: "is missing", "lies
+/// outside the game folder", "cannot be read", or DescribeRefusal's words for the kind of file asked
+/// for ("is a pipe, not an animation", "is <n> bytes, more than the <maxBytes> of an animation").
+std::wstring DescribeReadFailure(const SReadFailure& failure, uint64_t maxBytes, std::wstring_view kind);
+
+/// The failure of a read straight from the disk (ReadFileBytes) that did not answer Read: a refusal
+/// as it found it, else missing or unreadable as the path stands now.
+SReadFailure ReadFailureOf(const plat::FileRead& read, const std::filesystem::path& path);
+
 /// One place files can come from.
 class CFileSource
 {
@@ -38,9 +61,15 @@ public:
     virtual int32_t Priority() const = 0;
 
     /// The whole file in one call (size, buffer and read together). False when no source has it or
-    /// it holds more than maxBytes. This one asks Exists, GetSize and Read in turn; a source that
-    /// can answer with one opening of the file does so.
-    virtual bool ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes);
+    /// it holds more than maxBytes; failure (when given) then tells what was found. This one asks
+    /// Exists, GetSize and Read in turn; a source that can answer with one opening of the file does so.
+    virtual bool ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes, SReadFailure* failure);
+
+    /// ReadAll without asking why it failed.
+    bool ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes)
+    {
+        return ReadAll(path, out, maxBytes, nullptr);
+    }
 
     /// ReadAll up to the largest size a source can tell.
     bool ReadAll(std::wstring_view path, std::vector<uint8_t>& out) { return ReadAll(path, out, kUnknownSize - 1); }
@@ -68,8 +97,9 @@ public:
     /// The first non-zero byte count, in order.
     uint32_t Read(std::wstring_view path, std::span<uint8_t> destination, uint32_t offset, uint32_t count) override;
 
-    /// The first source, in order, that reads the whole file.
-    bool ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes) override;
+    /// The first source, in order, that reads the whole file. When none does, the failure is the first
+    /// source's that found something at the path, or Missing.
+    bool ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes, SReadFailure* failure) override;
     using CFileSource::ReadAll;
 
     int32_t Priority() const override { return 0; }
@@ -79,8 +109,8 @@ private:
 };
 
 /// Files on disk, relative to the current directory (the game folder), priority 1. Content stays
-/// under the game folder: absolute paths and ".." components are refused. A refused or missing file
-/// answers "not there" and is logged once.
+/// under the game folder: absolute paths and ".." components are refused. A refused, missing or
+/// oversized file answers "not there" and is logged once for each thing found there.
 class CDiskFileSource : public CFileSource
 {
 public:
@@ -88,20 +118,22 @@ public:
     uint32_t GetSize(std::wstring_view path) override;
     uint32_t Read(std::wstring_view path, std::span<uint8_t> destination, uint32_t offset, uint32_t count) override;
     /// Opens the file once for its size and its bytes.
-    bool ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes) override;
+    bool ReadAll(std::wstring_view path, std::vector<uint8_t>& out, uint64_t maxBytes, SReadFailure* failure) override;
     using CFileSource::ReadAll;
 
     int32_t Priority() const override { return 1; }
 
 private:
-    /// Opens the file as a regular file for binary reading and answers its size; null (after logging
-    /// once) when the path is refused or the file is missing.
-    plat::FilePtr Open(std::wstring_view path, uint64_t& size);
+    /// Opens the file as a regular file of at most maxBytes for binary reading and answers its size;
+    /// null, with what was found in failure (after logging once), when the path is refused, the file
+    /// is missing, no regular file or too large.
+    plat::FilePtr Open(std::wstring_view path, uint64_t maxBytes, uint64_t& size, SReadFailure& failure);
     /// The path as a file-system name, or empty (after logging once) when it is refused.
     std::string ToDiskPath(std::wstring_view path);
-    void LogOnce(std::wstring_view path, const char* why);
+    /// Logs "FS: <why> '<path>'<detail>" unless that line was logged before.
+    void LogOnce(std::wstring_view path, const char* why, const std::string& detail = std::string());
 
-    std::set<std::wstring> m_logged; ///< paths already logged as refused or missing
+    std::set<std::string> m_logged; ///< the lines already logged
 };
 
 /// The application's chain (owned by the application), null outside its lifetime.

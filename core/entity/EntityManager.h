@@ -5,6 +5,7 @@
 
 #include "core/entity/EntityParams.h"
 #include "core/entity/SaveStream.h"
+#include "platform/File.h"
 
 #include <cstdint>
 #include <deque>
@@ -159,7 +160,11 @@ public:
 
     /// The system's reason why the last SaveState failed (permission denied, no space left ...);
     /// empty after a save that was written, or when the system gave none.
-    std::error_code GetSaveError() const { return m_saveError; }
+    std::error_code GetSaveError() const { return m_saveFailure.reason; }
+
+    /// That reason with the path the save stopped at: its temporary file, the saved game itself when
+    /// the rename over it failed, or the folder that could not be made.
+    const plat::WriteFailure& GetSaveFailure() const { return m_saveFailure; }
 
     /// Writes the entity set as a saved game's uncompressed content (what SaveState compresses into
     /// its file). False when an entity's save failed; content then holds what was written before.
@@ -326,7 +331,7 @@ private:
     CEntity* m_running = nullptr;    ///< the entity whose update is running
     CEntity* m_destroying = nullptr; ///< the entity Clear is destroying
     ESavedGameProblem m_loadRefusal = ESavedGameProblem::None;
-    std::error_code m_saveError;
+    plat::WriteFailure m_saveFailure;
 };
 
 extern CEntityManager* g_EntityManager;

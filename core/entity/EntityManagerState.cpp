@@ -27,10 +27,11 @@ uint32_t ReadBigEndian32(const uint8_t* bytes)
     return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
 }
 
-// The system's reason of a failed save as log lines end with it: " (reason)", or nothing.
-std::string ReasonNote(const std::error_code& error)
+// The system's reason of a failed save, with the path it stopped at, as log lines end with it:
+// " (<path>: reason)", or nothing.
+std::string ReasonNote(const plat::WriteFailure& failure)
 {
-    return error ? " (" + error.message() + ")" : std::string();
+    return failure.reason ? " (" + WideToNarrow(plat::DescribeWriteFailure(failure)) + ")" : std::string();
 }
 
 // The record's entity as log lines name it: its type, and its name when it has one.
@@ -98,7 +99,7 @@ bool CEntityManager::SaveStateToMemory(std::vector<uint8_t>& content)
 
 bool CEntityManager::SaveState(const std::wstring& path)
 {
-    m_saveError.clear();
+    m_saveFailure = plat::WriteFailure();
     const std::filesystem::path target(WideToNarrow(path));
     const std::filesystem::path temp(WideToNarrow(path) + ".tmp");
     std::error_code error;
@@ -107,8 +108,9 @@ bool CEntityManager::SaveState(const std::wstring& path)
         std::filesystem::create_directories(target.parent_path(), error);
         if (error)
         {
-            m_saveError = error;
-            LogPrintf("EMGR: Can't create the folder of saved game: %ls%s\n", path.c_str(), ReasonNote(error).c_str());
+            m_saveFailure = {error, target.parent_path()};
+            LogPrintf("EMGR: Can't create the folder of saved game: %ls%s\n", path.c_str(),
+                      ReasonNote(m_saveFailure).c_str());
             return false;
         }
     }
@@ -123,8 +125,8 @@ bool CEntityManager::SaveState(const std::wstring& path)
     plat::CGzFile file;
     if (!file.CreateNew(NarrowToWide(temp.string())))
     {
-        m_saveError = file.GetError();
-        LogPrintf("EMGR: Can't write saved game: %ls%s\n", path.c_str(), ReasonNote(m_saveError).c_str());
+        m_saveFailure = {file.GetError(), temp};
+        LogPrintf("EMGR: Can't write saved game: %ls%s\n", path.c_str(), ReasonNote(m_saveFailure).c_str());
         return false;
     }
     bool written = false;
@@ -134,17 +136,17 @@ bool CEntityManager::SaveState(const std::wstring& path)
         written = stream.Flush();
     }
     written = file.Close(true) && written;
-    m_saveError = file.GetError();
+    m_saveFailure = {file.GetError(), temp};
     if (written)
     {
         std::filesystem::rename(temp, target, error);
         written = !error;
-        m_saveError = error;
+        m_saveFailure = written ? plat::WriteFailure() : plat::WriteFailure{error, target};
     }
     if (!written)
     {
         std::filesystem::remove(temp, error);
-        LogPrintf("EMGR: Can't write saved game: %ls%s\n", path.c_str(), ReasonNote(m_saveError).c_str());
+        LogPrintf("EMGR: Can't write saved game: %ls%s\n", path.c_str(), ReasonNote(m_saveFailure).c_str());
         return false;
     }
     return true;

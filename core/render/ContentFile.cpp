@@ -43,22 +43,32 @@ bool NormaliseContentPath(const std::wstring& path, std::wstring& out)
     return true;
 }
 
-bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vector<uint8_t>& bytes, uint64_t maxBytes)
+bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vector<uint8_t>& bytes, uint64_t maxBytes,
+                     SReadFailure* failure)
 {
     bytes.clear();
     std::wstring normalised;
     if (!NormaliseContentPath(path, normalised))
     {
+        if (failure)
+        {
+            failure->reason = SReadFailure::EReason::Outside;
+        }
         return false;
     }
     if (fileSystem)
     {
-        return fileSystem->ReadAll(normalised, bytes, maxBytes);
+        return fileSystem->ReadAll(normalised, bytes, maxBytes, failure);
     }
     // Straight from the disk: a regular file only, opened without waiting on a pipe.
-    plat::FileRead read = plat::ReadFileBytes(WideToNarrow(normalised), static_cast<size_t>(maxBytes));
+    const std::string diskPath = WideToNarrow(normalised);
+    plat::FileRead read = plat::ReadFileBytes(diskPath, static_cast<size_t>(maxBytes));
     if (read.outcome != plat::FileRead::Outcome::Read)
     {
+        if (failure)
+        {
+            *failure = ReadFailureOf(read, diskPath);
+        }
         return false;
     }
     bytes.assign(read.bytes.begin(), read.bytes.end());

@@ -6,6 +6,7 @@
 #include <vector>
 
 class CFileSystem;
+struct SReadFailure;
 
 namespace plat
 {
@@ -23,9 +24,9 @@ constexpr uint64_t kMaxContentFileBytes = 256ull << 20;
 
 /// Reads a whole content file (path relative to the game folder, checked as above) through the file
 /// sources, or straight from disk when none are given. False when the path is refused, the file
-/// does not exist, cannot be read or is larger than maxBytes.
+/// does not exist, cannot be read or is larger than maxBytes; failure (when given) then tells which.
 bool ReadContentFile(CFileSystem* fileSystem, const std::wstring& path, std::vector<uint8_t>& bytes,
-                     uint64_t maxBytes = kMaxContentFileBytes);
+                     uint64_t maxBytes = kMaxContentFileBytes, SReadFailure* failure = nullptr);
 
 /// Whether a content file is there: the path passes NormaliseContentPath and a file source has the
 /// file (the disk, when no sources are given), without reading it.

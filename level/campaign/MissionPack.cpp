@@ -292,14 +292,22 @@ std::vector<std::wstring> ListMissionPacks()
     std::filesystem::directory_iterator it(kPackFolder, error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
     {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError))
-        {
-            continue;
-        }
         const std::string name = it->path().filename().string();
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0)
         {
+            continue;
+        }
+        // The kind of file a link leads to; one that leads nowhere is told as the link it is.
+        std::error_code typeError;
+        const std::filesystem::file_type type = it->status(typeError).type();
+        if (type != std::filesystem::file_type::regular)
+        {
+            plat::FileRead found;
+            found.outcome = plat::FileRead::Outcome::NotRegular;
+            found.type =
+                typeError || type == std::filesystem::file_type::not_found ? std::filesystem::file_type::symlink : type;
+            LogPrintf("PACK: %s %ls: it is not listed\n", it->path().c_str(),
+                      plat::DescribeRefusal(found, kMaxPackFileBytes, L"a mission pack").c_str());
             continue;
         }
         // The pack's name travels as wide text and is turned back into a file name: a name that does
@@ -360,7 +368,7 @@ int32_t ReadPackProgress(const std::wstring& packName)
     return ParsePackProgress(std::string_view(read.bytes).substr(0, 64));
 }
 
-bool UpdatePackProgress(int32_t value, std::error_code* error)
+bool UpdatePackProgress(int32_t value, plat::WriteFailure* failure)
 {
     if (g_MissionPackName.empty())
     {
@@ -370,27 +378,29 @@ bool UpdatePackProgress(int32_t value, std::error_code* error)
     {
         return true;
     }
-    std::error_code reason;
-    if (!std::filesystem::is_directory(kProfileFolder, reason))
+    plat::WriteFailure stopped;
+    if (!std::filesystem::is_directory(kProfileFolder, stopped.reason))
     {
-        std::filesystem::create_directories(kProfileFolder, reason);
-        if (reason)
+        std::filesystem::create_directories(kProfileFolder, stopped.reason);
+        if (stopped.reason)
         {
-            LogPrintf("PACK: Can't create the folder profile/: %s\n", reason.message().c_str());
-            if (error)
+            stopped.path = kProfileFolder;
+            LogPrintf("PACK: Can't create the folder profile/: %ls\n", plat::DescribeWriteFailure(stopped).c_str());
+            if (failure)
             {
-                *error = reason;
+                *failure = std::move(stopped);
             }
             return false;
         }
     }
     const std::string path = WideToNarrow(GetPackProgressPath(g_MissionPackName));
-    if (!plat::WriteFileAtomically(path, std::to_string(value), &reason))
+    if (!plat::WriteFileAtomically(path, std::to_string(value), &stopped))
     {
-        LogPrintf("PACK: Can't write progress file: %s: %s\n", path.c_str(), reason.message().c_str());
-        if (error)
+        LogPrintf("PACK: Can't write progress file: %s: %ls\n", path.c_str(),
+                  plat::DescribeWriteFailure(stopped).c_str());
+        if (failure)
         {
-            *error = reason;
+            *failure = std::move(stopped);
         }
         return false;
     }

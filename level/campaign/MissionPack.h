@@ -8,8 +8,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
+
+namespace plat
+{
+struct WriteFailure;
+} // namespace plat
 
 /// Longest pack name, pack-file field and display name, characters.
 inline constexpr size_t kMissionPackNameChars = 1023;
@@ -89,7 +93,9 @@ SMissionPack ParseMissionPack(std::string_view bytes);
 /// "mpacks/" + file name, read and parsed; false (nothing in out) when it cannot be read or is too large.
 bool ReadMissionPack(const std::wstring& fileName, SMissionPack& out);
 
-/// The file names of "mpacks/*.txt" (regular files, ".txt" matched case-sensitively), sorted.
+/// The file names of "mpacks/*.txt" (regular files, ".txt" matched case-sensitively), sorted. A name
+/// that stands for no regular file (a folder, a pipe, a link to a device or to nothing) is logged with
+/// what it is, and left out.
 std::vector<std::wstring> ListMissionPacks();
 
 /// The pack name of a pack file name: without its last four characters.
@@ -109,9 +115,9 @@ int32_t ReadPackProgress(const std::wstring& packName);
 
 /// Raises the progress of g_MissionPackName to value; a stored value at least as high stays. Creates
 /// "profile/" when missing and replaces the file through a temporary, so a failed write keeps the old
-/// value. Nothing happens with an empty pack name. Answers false (logged, with the system's reason in
-/// error when given) when the progress could not be written.
-bool UpdatePackProgress(int32_t value, std::error_code* error = nullptr);
+/// value. Nothing happens with an empty pack name. Answers false (logged, with the system's reason and
+/// the path it stopped at in failure when given) when the progress could not be written.
+bool UpdatePackProgress(int32_t value, plat::WriteFailure* failure = nullptr);
 
 /// The map path of mission g_MissionIndex of the pack g_MissionPackName. False (and an empty path)
 /// when no mission is running, the pack cannot be read, or it has no such mission.

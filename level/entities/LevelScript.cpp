@@ -188,11 +188,11 @@ void CLevelScript::RunScript()
     {
         return;
     }
-    if (!ReadContentFile(g_FileSystem, m_path, code, kMaxLevelScriptFileBytes))
+    SReadFailure failure;
+    if (!ReadContentFile(g_FileSystem, m_path, code, kMaxLevelScriptFileBytes, &failure))
     {
-        LogPrintf("SE LUA Error: cannot open %ls: the file is missing, unreadable, too large or outside the "
-                  "game folder\n",
-                  m_path.c_str());
+        LogPrintf("SE LUA Error: cannot open %ls: it %ls\n", m_path.c_str(),
+                  DescribeReadFailure(failure, kMaxLevelScriptFileBytes, L"a level script").c_str());
         return;
     }
     const std::string_view text(reinterpret_cast<const char*>(code.data()), code.size());

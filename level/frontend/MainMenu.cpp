@@ -252,6 +252,9 @@ void CMainMenu::BuildPages()
     m_gamePage->OnNotify(kGuiNotifySetSkin, L"gui/logo_play.png");
     m_startButton = button(450, 200, 100, 30, L"Start game", m_gamePage, 1.35f);
     m_loadButton = button(450, 300, 100, 30, L"Load last save", m_gamePage, 1.5f);
+    // Offered once a chosen pack's saved game is found to load (ShowPackSave): with no pack listed,
+    // there is none to load.
+    m_loadButton->m_visible = false;
     m_tutorialButton = button(450, 350, 100, 30, L"Tutorial", m_gamePage, 1.2f);
     m_gameBackButton = button(450, 400, 100, 30, L"Back", m_gamePage);
     // Below the lists, the buttons and the picture's band around them: why the pack's saved game is

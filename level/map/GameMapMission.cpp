@@ -10,6 +10,7 @@
 #include "core/sound/SoundSystem.h"
 #include "level/campaign/MissionPack.h"
 #include "level/map/GameMap.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 
@@ -68,11 +69,11 @@ void CGameMap::MissionComplete()
     ShowMenu(false);
     // Maps played outside a pack (tutorial, custom maps) leave every pack's progress alone. Progress
     // that cannot be written is told as a failed save is: the menu would show the mission not done.
-    std::error_code error;
-    if (!g_MissionPackName.empty() && g_MissionIndex >= 0 && !UpdatePackProgress(g_MissionIndex + 1, &error))
+    plat::WriteFailure failure;
+    if (!g_MissionPackName.empty() && g_MissionIndex >= 0 && !UpdatePackProgress(g_MissionIndex + 1, &failure))
     {
         plat::ShowMessageBox(L"The pack's progress could not be saved to\n" + GetPackProgressPath(g_MissionPackName) +
-                                 L"\n" + NarrowToWide(error.message()) +
+                                 L"\n" + plat::DescribeWriteFailure(failure) +
                                  L".\nThe main menu will not count this mission as completed.",
                              L"Save game", plat::MessageIcon::Error);
     }
@@ -125,9 +126,10 @@ void CGameMap::PerformRequestedSave()
         saveExists = 1;
         return;
     }
-    // The system's reason (a folder that cannot be written, a full disk) tells the player what to mend.
-    const std::error_code error = g_EntityManager->GetSaveError();
-    const std::wstring reason = error ? NarrowToWide(error.message()) : L"The disk may be full";
+    // The system's reason (a folder that cannot be written, a full disk) and the path it stopped at
+    // (the file written first, a folder in the way) tell the player what to mend.
+    const plat::WriteFailure& failure = g_EntityManager->GetSaveFailure();
+    const std::wstring reason = failure.reason ? plat::DescribeWriteFailure(failure) : L"The disk may be full";
     plat::ShowMessageBox(L"The game could not be saved to\n" + savePath + L"\n" + reason + L".", L"Save game",
                          plat::MessageIcon::Error);
 }

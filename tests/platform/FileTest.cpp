@@ -42,6 +42,46 @@ TEST(File, AtomicWriteReplacesWholeOrNotAtAll)
     EXPECT_EQ(plat::ReadFileBytes("busy", 100).outcome, plat::FileRead::Outcome::NotRegular);
 }
 
+// A write that fails names the path it stopped at and why: its temporary file when that cannot be
+// made, the file itself when the rename over it fails.
+TEST(File, AFailedWriteNamesThePathItStoppedAt)
+{
+    ScopedTempDir dir;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        std::filesystem::path target;
+        std::filesystem::path stoppedAt;
+        std::wstring words;
+    };
+
+    const Case cases[] = {
+        {"a folder at the temporary path",
+         []
+         {
+             std::filesystem::create_directories("game.cfg.tmp");
+             WriteFileText("game.cfg.tmp/inside", "x");
+         },
+         "game.cfg", "game.cfg.tmp", L"game.cfg.tmp is a folder"},
+        {"a folder at the file's path", [] { std::filesystem::create_directories("busy/inside"); }, "busy", "busy",
+         L"busy is a folder"},
+        {"a folder that does not exist", [] {}, "profile/missing/x.gsf", "profile/missing/x.gsf.tmp",
+         L"profile/missing/x.gsf.tmp: No such file or directory"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.make();
+        plat::WriteFailure failure;
+        EXPECT_FALSE(plat::WriteFileAtomically(c.target, "x", &failure));
+        EXPECT_TRUE(failure.reason);
+        EXPECT_EQ(failure.path, c.stoppedAt);
+        EXPECT_EQ(plat::DescribeWriteFailure(failure), c.words);
+    }
+}
+
 // Whole files of lengths around the read sizes come back byte for byte, up to the cap and at it.
 TEST(File, ReadFileBytesReadsTheWholeFile)
 {

@@ -130,8 +130,17 @@ void CAnimEditor::Init()
 
     m_bmoveAll = false;
     m_fmoveAll = true;
-    m_preview->LoadAnimation(path);
+    const AnimChar::SLoadNote note = m_preview->LoadAnimation(path);
     m_openedPath = path;
+    if (!note.read)
+    {
+        // What stands there, not the keyframes it would have held, is what the user must mend.
+        LogPrintf("AED: The animation cannot be read: %ls: it %s\n", path.c_str(), note.problem.c_str());
+        plat::ShowMessageBox(L"The animation cannot be read: " + path + L"\nIt " + NarrowToWide(note.problem) + L".",
+                             L"Failed to open animation file", plat::MessageIcon::Error);
+        ReturnToMenu();
+        return;
+    }
     m_animation = m_preview->GetFirstAnimation();
     // Every edit works on a selected keyframe: an animation without one cannot be edited.
     if (!m_animation || m_animation->keyframes.empty())

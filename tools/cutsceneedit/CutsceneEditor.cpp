@@ -101,8 +101,17 @@ void CCutsceneEditor::AskForCutscene()
     {
         return;
     }
-    EntityParamMap params{{"name", "null"}, {"csfile", LiteralTextValue(WideToNarrow(path))}};
-    m_cutscene = dynamic_cast<CCutscene*>(g_EntityManager->Create("cutscene", &params));
+    EntityParamMap named{{"name", "null"}};
+    m_cutscene = dynamic_cast<CCutscene*>(g_EntityManager->Create("cutscene", &named));
+    if (!m_cutscene)
+    {
+        return;
+    }
+    // A script that does not load leaves nothing to play, and the editor does not ask again by
+    // itself: its boxes end with the key that does.
+    m_cutscene->SetErrorNext(kOutsideFolder.next);
+    EntityParamMap script{{"csfile", LiteralTextValue(WideToNarrow(path))}};
+    m_cutscene->SetParams(&script);
 }
 
 void CCutsceneEditor::DropCutscene(bool release)

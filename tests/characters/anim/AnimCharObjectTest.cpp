@@ -328,7 +328,7 @@ TEST_F(AnimCharObjectTest, EveryEntryOfAFileNamedAgainGetsThatFileAndItsOwnLogLi
         }
         return n;
     };
-    EXPECT_EQ(count("AnimChar: cannot read animation missing.anm\n"), 2u) << log;
+    EXPECT_EQ(count("AnimChar: cannot read animation missing.anm: it is missing\n"), 2u) << log;
     EXPECT_EQ(count("AnimChar: animation broken.anm: "), 2u) << log;
     EXPECT_EQ(count("AnimChar: animation good.anm"), 0u) << log;
     EXPECT_EQ(count("AnimChar: "), 4u) << log;
@@ -352,10 +352,10 @@ TEST_F(AnimCharObjectTest, AFileNamedAgainIsLoggedUnderTheSamePathWhateverCameBe
     {
         lines.push_back(log.substr(at, log.find('\n', at) - at));
     }
-    const std::string longLine = "AnimChar: cannot read animation " + longPath;
-    const std::string latinLine = "AnimChar: cannot read animation anim/\xC3\xA9t\xC3\xA9.anm";
-    const std::vector<std::string> expected = {longLine, latinLine, "AnimChar: cannot read animation m.anm", longLine,
-                                               latinLine};
+    const std::string longLine = "AnimChar: cannot read animation " + longPath + ": it is missing";
+    const std::string latinLine = "AnimChar: cannot read animation anim/\xC3\xA9t\xC3\xA9.anm: it is missing";
+    const std::vector<std::string> expected = {
+        longLine, latinLine, "AnimChar: cannot read animation m.anm: it is missing", longLine, latinLine};
     EXPECT_EQ(lines, expected) << log;
 }
 
@@ -363,7 +363,7 @@ TEST_F(AnimCharObjectTest, MissingSetIsShownAndTheModelRunsWithoutAnimations)
 {
     Model(L"anim/nowhere.anc");
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, L"anim/nowhere.anc");
+    EXPECT_EQ(m_boxes[0].text, L"anim/nowhere.anc\nIt is missing.");
     EXPECT_EQ(m_boxes[0].caption, L"Failed to open animation map file");
     EXPECT_EQ(Model().m_animationCount, 0);
     Model().m_stateFlags = ANIMSTATE_MOVING;
@@ -401,24 +401,71 @@ TEST_F(AnimCharObjectTest, ASetOrAnAnimationThatIsNoFileIsRefusedAtOnce)
             }
             LogClose();
             const std::string log = testing_support::ReadFileText("last_run.log");
+            const std::string type = WideToNarrow(c.typeName);
             ASSERT_EQ(m_boxes.size(), 1u);
             EXPECT_EQ(m_boxes[0].caption, L"Failed to open animation map file");
-            EXPECT_EQ(m_boxes[0].text, L"thing.anc");
+            EXPECT_EQ(m_boxes[0].text, L"thing.anc\nIt is " + std::wstring(c.typeName) + L", not an animation set.");
             EXPECT_EQ(Model().m_animationCount, 0);
-            EXPECT_NE(log.find("AnimChar: cannot read animation thing.anm\n"), std::string::npos) << log;
-            EXPECT_NE(log.find("AnimChar: " + full + " is " + WideToNarrow(c.typeName) +
-                               ", not an animation: it is not read\n"),
-                      std::string::npos)
-                << log;
-            if (!throughSources)
+            for (const std::string& path : {std::string("thing.anm"), full})
             {
-                EXPECT_NE(log.find("AnimCharObject: thing.anc is " + WideToNarrow(c.typeName) +
-                                   ", not an animation set: it is not read\n"),
-                          std::string::npos)
+                EXPECT_NE(
+                    log.find("AnimChar: cannot read animation " + path + ": it is " + type + ", not an animation\n"),
+                    std::string::npos)
                     << log;
             }
+            EXPECT_NE(log.find("AnimCharObject: thing.anc is " + type + ", not an animation set: it is not read\n"),
+                      std::string::npos)
+                << log;
             std::filesystem::remove_all("thing.anc");
             std::filesystem::remove_all("thing.anm");
+        }
+    }
+}
+
+// A set or an animation larger than its kind of file takes is not read, and says so with its size and
+// the cap, through the file sources as straight from the disk; a set that is missing says that.
+TEST_F(AnimCharObjectTest, ASetOrAnAnimationThatIsNotReadSaysWhatWasFound)
+{
+    const std::string bigSet = "1\nbig.anm a\n" + std::string(kMaxAnimationSetFileBytes, '\n');
+    testing_support::WriteFileText("big.anc", bigSet);
+    testing_support::WriteFileText("big.anm", std::string((4u << 20) + 1, ' '));
+    testing_support::WriteFileText("set.anc", "1\nbig.anm a\n");
+    const std::wstring bigSetWords =
+        L"is " + std::to_wstring(bigSet.size()) + L" bytes, more than the 1048576 of an animation set";
+
+    struct Case
+    {
+        const wchar_t* set;
+        std::wstring box; ///< empty: none
+        std::string logLine;
+    };
+
+    const Case cases[] = {
+        {L"set.anc", L"",
+         "AnimChar: cannot read animation big.anm: it is 4194305 bytes, more than the 4194304 of an animation\n"},
+        {L"big.anc", L"big.anc\nIt " + bigSetWords + L".",
+         "AnimCharObject: big.anc " + WideToNarrow(bigSetWords) + ": it is not read\n"},
+        {L"none.anc", L"none.anc\nIt is missing.", "AnimCharObject: none.anc is missing: it is not read\n"},
+    };
+    for (const bool throughSources : {true, false})
+    {
+        g_FileSystem = throughSources ? &m_fileSystem : nullptr;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(WideToNarrow(c.set) + (throughSources ? ", through the file sources" : ", from the disk"));
+            m_boxes.clear();
+            LogOpen();
+            m_model.reset();
+            Model(c.set);
+            LogClose();
+            const std::string log = testing_support::ReadFileText("last_run.log");
+            EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
+            ASSERT_EQ(m_boxes.size(), c.box.empty() ? 0u : 1u);
+            if (!c.box.empty())
+            {
+                EXPECT_EQ(m_boxes[0].caption, L"Failed to open animation map file");
+                EXPECT_EQ(m_boxes[0].text, c.box);
+            }
         }
     }
 }

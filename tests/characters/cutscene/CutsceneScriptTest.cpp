@@ -23,8 +23,6 @@ using testing_support::WriteFileText;
 
 namespace
 {
-const std::wstring kUnsupportedEmpty = L"opcode \"\" is not supported!";
-
 // Every error box as "<icon>|<caption>|<text>", so a table can name the boxes it expects.
 class CBoxCapture
 {
@@ -57,6 +55,15 @@ std::wstring ErrorBox(const std::wstring& text)
 {
     return L"error|Cutscene script error|" + text;
 }
+
+// The box of a line read no further than its time: the file, the line and why.
+std::wstring LineBox(int line, const std::wstring& why)
+{
+    return ErrorBox(L"maps/t.csc line " + std::to_wstring(line) + L": " + why);
+}
+
+const wchar_t* const kNoEndTime = L"the script does not begin with its end time";
+const std::wstring kNoTime = L"the line does not begin with a time";
 
 // A scratch game folder with the log open and the disk as the only file source.
 class CutsceneScriptTest : public ::testing::Test
@@ -180,14 +187,20 @@ TEST_F(CutsceneScriptTest, LoadingStopsAtTheFirstUnreadableLine)
         {"no final line break", "3\n0 p_set_god\n1 p_wp_hol", true, {"p_set_god", "p_wp_hol"}, {}},
         {"blank lines and comments", "3.5\n\n/ a comment\n  \n0 p_set_god\n/ another\n\n\n", true, {"p_set_god"}, {}},
         {"end time only", "7", true, {}, {}},
-        {"empty file", "", false, {}, {Unsupported(L"")}},
-        {"comment before the end time", "/ c\n3\n", false, {}, {Unsupported(L"")}},
-        {"end time not finite", "inf\n0 p_set_god\n", false, {}, {Unsupported(L"")}},
-        {"end time too large for a float", "1e50\n", false, {}, {Unsupported(L"")}},
-        {"start time not a number", "3\n0 p_set_god\nsoon p_wp_hol\n", false, {"p_set_god"}, {Unsupported(L"")}},
-        {"start time nan", "3\nnan p_set_god\n", false, {}, {Unsupported(L"")}},
-        {"two signs", "3\n+-1 p_set_god\n", false, {}, {Unsupported(L"")}},
-        {"time without opcode at the end", "3\n0 p_set_god\n2", false, {"p_set_god"}, {Unsupported(L"")}},
+        {"empty file", "", false, {}, {LineBox(1, kNoEndTime)}},
+        {"comment before the end time", "/ c\n3\n", false, {}, {LineBox(1, kNoEndTime)}},
+        {"end time not finite", "inf\n0 p_set_god\n", false, {}, {LineBox(1, kNoEndTime)}},
+        {"end time too large for a float", "1e50\n", false, {}, {LineBox(1, kNoEndTime)}},
+        {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), false, {}, {LineBox(1, kNoEndTime)}},
+        {"a plain text", "The guard walks\nto the door.\n", false, {}, {LineBox(1, kNoEndTime)}},
+        {"start time not a number", "3\n0 p_set_god\nsoon p_wp_hol\n", false, {"p_set_god"}, {LineBox(3, kNoTime)}},
+        {"start time nan", "3\nnan p_set_god\n", false, {}, {LineBox(2, kNoTime)}},
+        {"two signs", "3\n+-1 p_set_god\n", false, {}, {LineBox(2, kNoTime)}},
+        {"time without opcode at the end",
+         "3\n0 p_set_god\n2",
+         false,
+         {"p_set_god"},
+         {LineBox(3, L"the line has no opcode after its time")}},
         {"unknown opcode keeps what came before",
          "3\n0 p_set_god\n1 C_kill name#x#\n2 p_wp_hol\n",
          false,
@@ -199,7 +212,11 @@ TEST_F(CutsceneScriptTest, LoadingStopsAtTheFirstUnreadableLine)
          {},
          {Unsupported(std::wstring(kCutsceneMaxOpcodeChars, L'w'))}},
         {"parameters of 1023 characters", "3\n1 p_speak " + longParams + "\n", true, {"p_speak"}, {}},
-        {"parameters of 1024 characters", "3\n1 p_speak " + longParams + "x\n", false, {}, {Unsupported(L"")}},
+        {"parameters of 1024 characters",
+         "3\n1 p_speak " + longParams + "x\n",
+         false,
+         {},
+         {LineBox(2, L"parameters longer than 1023 characters")}},
         {"signed and fractional times",
          "3\n+.5 p_set_god\n-1 p_wp_hol\n1e-1 p_wp_unhol\n",
          true,
@@ -475,9 +492,15 @@ TEST_F(CutsceneScriptTest, FixtureFilesLoadAndCompileWithTheirMessages)
          true,
          {"time_set_speedup", "p_move", "p_wp_hol"},
          {ErrorBox(L"invalid time value"), ErrorBox(L"invalid time value")}},
-        {L"maps/fixtures/inf_time.csc", false, {"p_set_god"}, {Unsupported(L"")}},
-        {L"maps/fixtures/long_value.csc", false, {"p_set_god"}, {Unsupported(L"")}},
-        {L"maps/fixtures/missing.csc", false, {}, {Unsupported(L"")}},
+        {L"maps/fixtures/inf_time.csc",
+         false,
+         {"p_set_god"},
+         {ErrorBox(L"maps/fixtures/inf_time.csc line 3: " + kNoTime)}},
+        {L"maps/fixtures/long_value.csc",
+         false,
+         {"p_set_god"},
+         {ErrorBox(L"maps/fixtures/long_value.csc line 3: parameters longer than 1023 characters")}},
+        {L"maps/fixtures/missing.csc", false, {}, {ErrorBox(L"maps/fixtures/missing.csc is missing")}},
     };
     for (const Case& c : cases)
     {
@@ -510,37 +533,55 @@ TEST_F(CutsceneScriptTest, FixtureFilesLoadAndCompileWithTheirMessages)
     EXPECT_TRUE(minus3.GetScript().atStart.empty() && minus3.GetScript().atEnd.empty());
 }
 
+// A script is read from the game folder only, and only as a file of at most its cap: one that is not
+// read says in its box what was found there.
 TEST_F(CutsceneScriptTest, ScriptPathsStayInTheGameFolderAndFilesAreBounded)
 {
     WriteFileText("maps/ok.csc", "2\n1 p_set_god\n");
     WriteFileText("maps/big.csc", "2\n/" + std::string(kCutsceneMaxScriptBytes, 'c') + "\n");
     const std::filesystem::path outside = m_dir.Path().parent_path() / "outside_game.csc";
     WriteFileText(outside, "2\n1 p_set_god\n");
+    std::vector<std::wstring> noFiles;
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        const std::string path = "maps/thing" + std::to_string(noFiles.size()) + ".csc";
+        c.make(path);
+        noFiles.push_back(NarrowToWide(path) + L" is " + c.typeName + L", not a cutscene script");
+    }
 
     struct Case
     {
         std::wstring path;
-        bool loaded;
+        std::wstring box; ///< the error box's text; empty: the script loads
     };
 
-    const Case cases[] = {
-        {L"maps/ok.csc", true},
-        {NarrowToWide((m_dir.Path() / "maps/ok.csc").string()), true}, // from a file dialog
-        {NarrowToWide((m_dir.Path() / "maps/../maps/ok.csc").string()), true},
-        {NarrowToWide(outside.string()), false},
-        {L"../outside_game.csc", false},
-        {L"maps/big.csc", false},
+    const std::wstring outsidePath = NarrowToWide(outside.string());
+    std::vector<Case> cases = {
+        {L"maps/ok.csc", L""},
+        {NarrowToWide((m_dir.Path() / "maps/ok.csc").string()), L""}, // from a file dialog
+        {NarrowToWide((m_dir.Path() / "maps/../maps/ok.csc").string()), L""},
+        {outsidePath, outsidePath + L" lies outside the game folder"},
+        {L"../outside_game.csc", L"../outside_game.csc lies outside the game folder"},
+        {L"maps/big.csc", L"maps/big.csc is 1048580 bytes, more than the 1048576 of a cutscene script"},
     };
+    for (size_t i = 0; i < noFiles.size(); ++i)
+    {
+        cases.push_back({L"maps/thing" + std::to_wstring(i) + L".csc", noFiles[i]});
+    }
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::PrintToString(c.path));
         m_capture.boxes.clear();
         CCutscene cutscene;
-        EXPECT_EQ(cutscene.LoadScript(c.path), c.loaded);
-        EXPECT_EQ(m_capture.boxes.empty(), c.loaded);
+        EXPECT_EQ(cutscene.LoadScript(c.path), c.box.empty());
+        EXPECT_EQ(m_capture.boxes,
+                  c.box.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{ErrorBox(c.box)});
+        if (!c.box.empty())
+        {
+            EXPECT_NE(Log().find("CS: " + WideToNarrow(c.box) + "\n"), std::string::npos) << Log();
+        }
     }
     std::filesystem::remove(outside);
-    EXPECT_NE(Log().find("CS: maps/big.csc: the script is larger than 1 MiB\n"), std::string::npos) << Log();
 }
 
 TEST_F(CutsceneScriptTest, TheSampleScriptUsesEveryOpcode)

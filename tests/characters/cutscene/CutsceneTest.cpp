@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -265,37 +267,52 @@ TEST(Cutscene, HoldsItsNamedCharactersWhilePlayingAndReportsMissingOnes)
     EXPECT_EQ(scene.capture.boxes, (std::vector<std::wstring>{charStates, charStates, missing, missing}));
 }
 
+// A script that was not loaded (an unknown opcode, a file that is no script, none at all) is told when
+// it loads, and again, with why, when it is started; then it is played to its end at once.
 TEST(Cutscene, StartingABrokenScriptReportsOnceAndPlaysItToItsEndAtOnce)
 {
     struct Case
     {
         const char* name;
-        std::string script;
-        std::wstring box;
+        std::function<void()> make; ///< what stands at maps/cs.csc
+        std::wstring loadBox;
+        std::wstring why;
+        bool ranBefore = false; ///< commands read before the bad line ran
     };
 
+    const std::wstring noEndTime = L"maps/cs.csc line 1: the script does not begin with its end time";
+    const auto write = [](std::string text) { return [text] { testing_support::WriteFileText("maps/cs.csc", text); }; };
     const Case cases[] = {
-        {"an unknown opcode", "2\n-1 c_set_god name#civ#\n-2 c_set_health name#civ#health#7#\n1 p_fly\n",
-         L"error|CRITICAL GAME ERROR|script wasn't loaded"},
-        {"a missing file", "", L"error|CRITICAL GAME ERROR|script wasn't loaded"},
+        {"an unknown opcode", write("2\n-1 c_set_god name#civ#\n-2 c_set_health name#civ#health#7#\n1 p_fly\n"),
+         L"none|Cutscene script error|opcode \"p_fly\" is not supported!",
+         L"maps/cs.csc line 4: unknown opcode \"p_fly\"", true},
+        {"a missing file", [] {}, L"error|Cutscene script error|maps/cs.csc is missing", L"maps/cs.csc is missing"},
+        {"an empty file", write(""), L"error|Cutscene script error|" + noEndTime, noEndTime},
+        {"a picture", write(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)),
+         L"error|Cutscene script error|" + noEndTime, noEndTime},
+        {"a plain text", write("The guard walks to the door.\n"), L"error|Cutscene script error|" + noEndTime,
+         noEndTime},
+        {"a folder", [] { std::filesystem::create_directories("maps/cs.csc"); },
+         L"error|Cutscene script error|maps/cs.csc is a folder, not a cutscene script",
+         L"maps/cs.csc is a folder, not a cutscene script"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         CCutsceneScene scene;
         CHCsChar* civilian = scene.AddCivilian("civ", 200);
-        CCutscene* cutscene = c.script.empty() ? nullptr : scene.AddCutscene(c.script);
-        if (!cutscene)
-        {
-            EntityParamMap params{{"name", "cs"}, {"csfile", "maps/missing.csc"}};
-            cutscene = static_cast<CCutscene*>(scene.manager.Create("cutscene", &params));
-        }
+        std::filesystem::create_directories("maps");
+        c.make();
+        EntityParamMap params{{"name", "cs"}, {"csfile", "maps/cs.csc"}};
+        auto* cutscene = static_cast<CCutscene*>(scene.manager.Create("cutscene", &params));
         ASSERT_FALSE(cutscene->IsLoaded());
+        EXPECT_EQ(scene.capture.boxes, std::vector<std::wstring>{c.loadBox});
         scene.capture.boxes.clear();
         cutscene->Start();
         EXPECT_FALSE(cutscene->IsPlaying());
-        EXPECT_EQ(scene.capture.boxes, std::vector<std::wstring>{c.box});
-        if (!c.script.empty())
+        EXPECT_EQ(scene.capture.boxes,
+                  std::vector<std::wstring>{L"error|CRITICAL GAME ERROR|script wasn't loaded\n" + c.why});
+        if (c.ranBefore)
         {
             // The commands read before the bad line ran, the end list last.
             EXPECT_TRUE(civilian->godMode);

@@ -1,11 +1,15 @@
 #include "core/app/FileSystem.h"
 
 #include "core/app/Log.h"
+#include "platform/StringUtil.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 using testing_support::ReadFileText;
 using testing_support::ScopedTempDir;
@@ -193,7 +197,7 @@ TEST(CDiskFileSource, MissingAndRefusedFilesAreNotThereAndLoggedOnce)
     }
     const std::string logText = ReadFileText("last_run.log");
     EXPECT_EQ(logText, "FS: missing file 'missing.png'\n"
-                       "FS: refused what is no plain file 'maps'\n"
+                       "FS: refused what is no plain file 'maps': it is a folder\n"
                        "FS: refused path outside the game folder '../secret.txt'\n"
                        "FS: refused path outside the game folder 'maps/../../secret.txt'\n"
                        "FS: refused path outside the game folder '" +
@@ -201,4 +205,89 @@ TEST(CDiskFileSource, MissingAndRefusedFilesAreNotThereAndLoggedOnce)
                            "'\n"
                            "FS: refused path outside the game folder ''\n"
                            "FS: refused path outside the game folder 'a'\n");
+}
+
+// A file the sources do not read whole says what was found there: the words a caller puts after the
+// file's name (with the cap and the kind of file it asked for), and the disk source's own log line,
+// once. A source in front that does not have the file leaves the word to the one that found it.
+TEST(CDiskFileSource, AFileNotReadSaysWhatWasFound)
+{
+    ScopedTempDir dir;
+    std::filesystem::create_directory("game");
+    std::filesystem::current_path("game");
+    WriteFileText("big.bin", Hundred());
+
+    struct Case
+    {
+        std::string name;
+        std::wstring path;
+        std::function<void()> make;
+        std::wstring words;
+        std::string logLine;
+    };
+
+    std::vector<Case> cases = {
+        {"too large", L"big.bin", [] {}, L"is 100 bytes, more than the 99 of a test file",
+         "FS: file too large 'big.bin': 100 bytes, over its cap of 99\n"},
+        {"missing", L"none.bin", [] {}, L"is missing", "FS: missing file 'none.bin'\n"},
+        {"outside the game folder", L"../big.bin", [] { WriteFileText("../big.bin", Hundred()); },
+         L"lies outside the game folder", "FS: refused path outside the game folder '../big.bin'\n"},
+    };
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        const std::string name = std::string("thing_") + std::to_string(cases.size());
+        cases.push_back({c.name, NarrowToWide(name), [c, name] { c.make(name); },
+                         L"is " + std::wstring(c.typeName) + L", not a test file",
+                         "FS: refused what is no plain file '" + name + "': it is " + WideToNarrow(c.typeName) + "\n"});
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.make();
+        std::string logText;
+        {
+            ScopedLog log;
+            CFileSystem chain;
+            chain.AddSource(std::make_unique<CFakeSource>(0, L"other.bin", "other"));
+            chain.AddSource(std::make_unique<CDiskFileSource>());
+            for (int twice = 0; twice < 2; ++twice)
+            {
+                std::vector<uint8_t> bytes(4, 1);
+                SReadFailure failure;
+                EXPECT_FALSE(chain.ReadAll(c.path, bytes, 99, &failure));
+                EXPECT_TRUE(bytes.empty());
+                EXPECT_EQ(DescribeReadFailure(failure, 99, L"a test file"), c.words);
+            }
+        }
+        logText = ReadFileText("last_run.log");
+        EXPECT_EQ(logText, c.logLine);
+    }
+}
+
+// A source that reads through Exists, GetSize and Read says as much of what it found.
+TEST(CFileSource, AFileNotReadThroughTheSizeAndTheBytesSaysWhatWasFound)
+{
+    CFakeSource source(0, L"hundred.bin", Hundred());
+
+    struct Case
+    {
+        const wchar_t* path;
+        uint64_t cap;
+        std::wstring words;
+    };
+
+    const Case cases[] = {
+        {L"hundred.bin", 99, L"is 100 bytes, more than the 99 of a test file"},
+        {L"none.bin", 99, L"is missing"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes;
+        SReadFailure failure;
+        EXPECT_FALSE(source.ReadAll(c.path, bytes, c.cap, &failure));
+        EXPECT_EQ(DescribeReadFailure(failure, c.cap, L"a test file"), c.words);
+    }
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(source.ReadAll(L"hundred.bin", bytes, 100, nullptr));
+    EXPECT_EQ(bytes.size(), 100u);
 }

@@ -367,6 +367,7 @@ TEST(COptionsDialog, SavedSettingsThatCannotBeKeptAreTold)
         std::wstring why;
         std::string kept; ///< config.cfg afterwards
     };
+
     const SCase cases[] = {
         {"over 1 MB", [&oversize] { WriteFileText("config.cfg", oversize); },
          L"config.cfg is " + std::to_wstring(oversize.size()) + L" bytes, more than the 1048576 of a settings file.",
@@ -377,7 +378,7 @@ TEST(COptionsDialog, SavedSettingsThatCannotBeKeptAreTold)
              WriteFileText("config.cfg", "[Renderer]\nWidth=800\n");
              std::filesystem::create_directory("config.cfg.tmp");
          },
-         L"config.cfg cannot be written: Is a directory.", "[Renderer]\nWidth=800\n"},
+         L"config.cfg cannot be written: config.cfg.tmp is a folder.", "[Renderer]\nWidth=800\n"},
     };
     for (const SCase& c : cases)
     {

@@ -519,7 +519,8 @@ TEST_F(CSavedGameTest, AFailedSaveKeepsThePreviousSave)
     WriteRaw("blocked", Bytes{1});
     EXPECT_FALSE(manager.SaveState(L"blocked/p.gsf"));
     EXPECT_TRUE(manager.GetSaveError());
-    EXPECT_NE(Log().find("EMGR: Can't create the folder of saved game: blocked/p.gsf (" +
+    EXPECT_EQ(manager.GetSaveFailure().path, "blocked");
+    EXPECT_NE(Log().find("EMGR: Can't create the folder of saved game: blocked/p.gsf (blocked: " +
                          manager.GetSaveError().message() + ")\n"),
               std::string::npos);
 }

@@ -105,6 +105,30 @@ TEST_F(CampaignTest, PackListIsSortedAndHoldsOnlyTxtFiles)
     EXPECT_TRUE(ListMissionPacks().empty());
 }
 
+// A pack's name that stands for no file of content (a folder, a pipe, a link to a device) is not
+// listed, and the log says what stands there, once a listing.
+TEST_F(CampaignTest, PackNamesThatAreNoFilesAreLeftOutWithTheirReason)
+{
+    std::filesystem::create_directories("mpacks");
+    testing_support::WriteFileText("mpacks/default.txt", "Pack\n");
+    std::vector<std::string> expected;
+    for (const testing_support::SNoFileCase& c : testing_support::NoFileCases())
+    {
+        const std::string name = "mpacks/" + std::to_string(expected.size()) + ".txt";
+        c.make(name);
+        expected.push_back("PACK: " + name + " is " + WideToNarrow(c.typeName) +
+                           ", not a mission pack: it is not listed\n");
+    }
+    LogOpen();
+    EXPECT_EQ(ListMissionPacks(), std::vector<std::wstring>{L"default.txt"});
+    LogClose();
+    const std::string log = testing_support::ReadFileText("last_run.log");
+    for (const std::string& line : expected)
+    {
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    }
+}
+
 TEST_F(CampaignTest, ProgressIsOnlyEverRaised)
 {
     struct Case

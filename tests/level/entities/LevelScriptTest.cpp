@@ -175,14 +175,18 @@ TEST(LevelScript, ErrorsAndRunawaysStopOnlyTheScript)
          "function OnInit() test_note('init') end\ntest_note('top')", false,
          "SE LUA Error: maps/top.lua:2: attempt to "
          "call global 'test_note' (a nil value)\n"},
-        {"a missing file", "maps/none.lua", "", false,
-         "SE LUA Error: cannot open maps/none.lua: the file is missing, unreadable, too large or outside the game "
-         "folder\n"},
-        {"a path out of the game folder", "../outside.lua", "", false, "SE LUA Error: cannot open ../outside.lua"},
+        {"a missing file", "maps/none.lua", "", false, "SE LUA Error: cannot open maps/none.lua: it is missing\n"},
+        {"a path out of the game folder", "../outside.lua", "", false,
+         "SE LUA Error: cannot open ../outside.lua: it lies outside the game folder\n"},
+        {"a file too large", "maps/big.lua", "--" + std::string(kMaxLevelScriptFileBytes, 'x'), false,
+         "SE LUA Error: cannot open maps/big.lua: it is 4194306 bytes, more than the 4194304 of a level script\n"},
+        {"a folder", "maps/folder.lua", "", false,
+         "SE LUA Error: cannot open maps/folder.lua: it is a folder, not a level script\n"},
         {"a precompiled chunk", "maps/binary.lua", std::string("\x1bLua\x51", 5), false,
          "precompiled chunks are not accepted\n"},
     };
     CMapApp app;
+    std::filesystem::create_directories("maps/folder.lua");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);

@@ -1330,7 +1330,7 @@ TEST_F(DamagedSaveTest, ASaveOnAFullDiskIsShownInTheGamesOwnBox)
 {
     StartWarehouse();
     CBoxOnScreen box(m_run);
-    SaveFailsAndIsShown(m_run, box, L"No space left on device",
+    SaveFailsAndIsShown(m_run, box, L"profile/default.gsf.tmp: No space left on device",
                         []() -> std::shared_ptr<void>
                         {
                             auto full = std::make_shared<testing_support::ScopedFullFolder>("profile");
@@ -1351,7 +1351,8 @@ TEST_F(DamagedSaveTest, AFailedSaveARefusedLoadAndAMapThatFailsAreShownInTheGame
     { ExpectBoxShows(box, caption, text); };
 
     // The save fails while the level saves: the saves' folder cannot be written to.
-    SaveFailsAndIsShown(m_run, box, L"Permission denied", [] { return std::make_shared<CReadOnlyFolder>("profile"); });
+    SaveFailsAndIsShown(m_run, box, L"profile/default.gsf.tmp: Permission denied",
+                        [] { return std::make_shared<CReadOnlyFolder>("profile"); });
 
     // Back in the main menu, the pack's save is offered; it is damaged before the click.
     OpenMenu();

@@ -774,7 +774,7 @@ TEST_F(MainMenuTest, ASettingsFileTheGameCannotKeepIsToldAtTheStartAndAtAChange)
              testing_support::WriteFileText("config.cfg", settings);
              fs::create_directory("config.cfg.tmp");
          },
-         L"", L"config.cfg cannot be written: Is a directory."},
+         L"", L"config.cfg cannot be written: config.cfg.tmp is a folder."},
     };
     for (const SCase& c : cases)
     {
@@ -1423,6 +1423,33 @@ TEST_F(MainMenuTest, ASaveThatChangedWhileTheGameRunsLeavesThePageAsARestartShow
         EXPECT_TRUE(Has(afterRestart, L"Start game"));
         EXPECT_EQ(afterBox, afterRestart);
     }
+}
+
+// With no pack listed (the only name in mpacks/ a folder) the game page offers no "Load last save",
+// though the saved game of the pack chosen before is there: no pack is chosen to load it for. The log
+// says why the name was not listed.
+TEST_F(MainMenuTest, WithoutAPackTheGamePageOffersNoSaveToLoad)
+{
+    CaptureBoxes();
+    menu_test::PrepareGameFolder();
+    std::filesystem::create_directories("mpacks/default.txt");
+    WriteLevelSave(L"profile/default.gsf", {});
+    g_MissionPackName = L"default";
+    std::vector<std::string> texts;
+    ReadGamePage(m_run, texts);
+    m_run.Then(
+        []
+        {
+            EXPECT_TRUE(CMainMenuTestAccess(Menu()).PackRows().empty());
+            EXPECT_FALSE(CMainMenuTestAccess(Menu()).LoadButton()->m_visible);
+        });
+    m_run.Run();
+    EXPECT_TRUE(Has(texts, L"Start game"));
+    EXPECT_FALSE(Has(texts, L"Load last save"));
+    EXPECT_NE(Log().find("PACK: mpacks/default.txt is a folder, not a mission pack: it is not listed\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(MainMenuTest, QuitEndsTheProgram)

@@ -458,6 +458,37 @@ TEST(Mission, TheNextMissionLoadsInTheSameMapAndOwnsItsSavedGame)
               std::string::npos);
 }
 
+// A folder that stands at the save's temporary path stops the save: the box and the log name that
+// path, where the saved game is written first, and the saved game before stays as it was.
+TEST(Mission, ASaveStoppedByAFolderAtItsTemporaryPathNamesThatPath)
+{
+    CMapApp app;
+    CGameMap* map = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartSavedFirstMission(app, map));
+    const std::string older = testing_support::ReadFileText("profile/test.gsf");
+    std::filesystem::create_directories("profile/test.gsf.tmp/inside");
+    std::vector<plat::MessageBoxRequest> boxes;
+    plat::SetMessageBoxHook(
+        [&boxes](const plat::MessageBoxRequest& request)
+        {
+            boxes.push_back(request);
+            return plat::MessageAnswer::Ok;
+        });
+    map->RequestSave();
+    app.Step();
+    plat::SetMessageBoxHook({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Save game");
+    EXPECT_EQ(boxes[0].text, L"The game could not be saved to\nprofile/test.gsf\nprofile/test.gsf.tmp is a folder.");
+    EXPECT_NE(
+        CMapApp::Log().find("EMGR: Can't write saved game: profile/test.gsf (profile/test.gsf.tmp is a folder)\n"),
+        std::string::npos)
+        << CMapApp::Log();
+    EXPECT_EQ(testing_support::ReadFileText("profile/test.gsf"), older);
+    EXPECT_TRUE(std::filesystem::is_directory("profile/test.gsf.tmp/inside"));
+    std::filesystem::remove_all("profile/test.gsf.tmp");
+}
+
 // A disk that fills up during a save: the save fails after its file was opened. Nothing then counts
 // as saved, the player is told and the log says so, the older saved game (of the mission before) stays
 // as it was, and a failed mission starts again instead of loading that older game.
@@ -566,7 +597,7 @@ TEST(Mission, ProgressThatCannotBeWrittenIsTold)
                                              delete owner;
                                          });
         },
-        L"Is a directory");
+        L"profile/test.tmp is a folder");
 }
 
 // The disk of the progress file is full. It is a file system that is really full, made in a namespace
@@ -579,7 +610,7 @@ TEST(Mission, ProgressThatCannotBeWrittenOnAFullDiskIsTold)
             auto full = std::make_shared<testing_support::ScopedFullFolder>("profile");
             return full->IsFull() ? full : nullptr;
         },
-        L"No space left on device");
+        L"profile/test.tmp: No space left on device");
 }
 
 // A next mission whose map path leads out of the game's maps/ folder (a symbolic link to a map beside

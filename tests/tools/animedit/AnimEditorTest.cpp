@@ -21,6 +21,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ protected:
             [this](const plat::MessageBoxRequest& request)
             {
                 m_messages.push_back(request.caption);
+                m_texts.push_back(request.text);
                 return plat::MessageAnswer::Ok;
             });
         plat::SetFileDialogHandler(
@@ -155,6 +157,7 @@ protected:
     std::vector<plat::FileDialogRequest> m_requests;
     std::vector<std::vector<std::wstring>> m_popups;
     std::vector<std::wstring> m_messages;
+    std::vector<std::wstring> m_texts; ///< the boxes' texts, as m_messages their captions
     int m_popupAnswer = plat::kPopupMenuNoChoice;
 };
 
@@ -443,32 +446,39 @@ TEST_F(AnimEditorTest, SaveWritesTheEditedAnimation)
 }
 
 // What the editor cannot edit sends the user back to the main menu: a cancelled dialog, a file
-// outside the game folder, and animations without keyframes. A truncated file is edited with the
-// keyframes it holds.
+// outside the game folder, animations without keyframes, and a file that cannot be read, whose box
+// says what was found. A truncated file is edited with the keyframes it holds.
 TEST_F(AnimEditorTest, FilesItCannotEditLeadBackToTheMenu)
 {
     struct Case
     {
         const char* name;
-        const char* file; // null: the dialog is cancelled
-        const char* text; // the file's text; null: the fixture of that name
+        const char* file;                // null: the dialog is cancelled
+        std::optional<std::string> text; // the file's text; none: the fixture of that name
         bool outside;
         const char* logLine;
         size_t messages;
+        std::wstring box = L""; // the box's text; empty: not looked at
     };
 
     const Case cases[] = {
-        {"cancelled", nullptr, nullptr, false, nullptr, 0},
-        {"outside the game folder", "three_keyframes.anm", nullptr, true,
+        {"cancelled", nullptr, std::nullopt, false, nullptr, 0},
+        {"outside the game folder", "three_keyframes.anm", std::nullopt, true,
          "AED: An animation file must lie inside the game folder", 1},
-        {"empty", "empty.anm", nullptr, false, "AED: The animation has no keyframes: anim/empty.anm", 1},
+        {"empty", "empty.anm", std::nullopt, false, "AED: The animation has no keyframes: anim/empty.anm", 1,
+         L"The animation has no keyframes: anim/empty.anm"},
         {"not an animation", "text.anm", "GMEF\n<variables>\n", false,
          "AED: The animation has no keyframes: anim/text.anm", 1},
+        {"too large", "big.anm", std::string((4u << 20) + 1, '\n'), false,
+         "AED: The animation cannot be read: anim/big.anm: it is 4194305 bytes, more than the 4194304 of an "
+         "animation\n",
+         1, L"The animation cannot be read: anim/big.anm\nIt is 4194305 bytes, more than the 4194304 of an animation."},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         m_messages.clear();
+        m_texts.clear();
         m_manager.Clear();
         CAnimEditor* editor = nullptr;
         if (!c.file)
@@ -487,7 +497,7 @@ TEST_F(AnimEditorTest, FilesItCannotEditLeadBackToTheMenu)
         else if (c.text)
         {
             std::filesystem::create_directories("anim");
-            testing_support::WriteFileText(std::filesystem::path("anim") / c.file, c.text);
+            testing_support::WriteFileText(std::filesystem::path("anim") / c.file, *c.text);
             m_answers.push_back((m_dir.Path() / "anim" / c.file).wstring());
             editor = static_cast<CAnimEditor*>(m_manager.Create("anim_editor", nullptr));
         }
@@ -504,6 +514,12 @@ TEST_F(AnimEditorTest, FilesItCannotEditLeadBackToTheMenu)
             EXPECT_NE(Log().find(c.logLine), std::string::npos);
         }
         EXPECT_EQ(m_messages.size(), c.messages);
+        if (!c.box.empty())
+        {
+            ASSERT_FALSE(m_texts.empty());
+            EXPECT_EQ(m_messages.back(), L"Failed to open animation file");
+            EXPECT_EQ(m_texts.back(), c.box);
+        }
         // Its last step before it goes does nothing.
         Step(editor, plat::kKeyP, 10, 2);
         Step(editor, plat::kKeyRightBracket);

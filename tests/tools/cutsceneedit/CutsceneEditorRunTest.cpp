@@ -35,6 +35,9 @@ using menu_test::Menu;
 
 namespace
 {
+// The last line of the editor's boxes about a script: the key that asks for another.
+const std::wstring kAnother = L"Press Backspace to choose another cutscene script.";
+
 CCutsceneEditor* Editor()
 {
     return g_EntityManager ? static_cast<CCutsceneEditor*>(g_EntityManager->FindByType("csc_editor")) : nullptr;
@@ -428,16 +431,18 @@ TEST_F(CutsceneEditorRunTest, PlaysRestartsDropsAndSwapsScriptsUntilTheLevelIsQu
                 ASSERT_NE(Tried(), nullptr);
                 EXPECT_FALSE(Tried()->IsLoaded());
                 ASSERT_EQ(m_messages.size(), 1u);
-                EXPECT_NE(m_messages[0].find(L"Cutscene script error|"), std::wstring::npos);
+                EXPECT_EQ(m_messages[0], L"Cutscene script error|opcode \"p_fly\" is not supported!\n" + kAnother);
             })
-        // Played, it reports once and ends; the level and the editor go on.
+        // Played, it reports once, with why, and ends; the level and the editor go on.
         .Key(SDL_SCANCODE_RETURN)
         .Wait(5)
         .Then(
             [this]
             {
                 ASSERT_EQ(m_messages.size(), 2u);
-                EXPECT_EQ(m_messages[1], L"CRITICAL GAME ERROR|script wasn't loaded");
+                EXPECT_EQ(m_messages[1], L"CRITICAL GAME ERROR|script wasn't loaded\n"
+                                         L"cs/unknown_opcode.csc line 3: unknown opcode \"p_fly\"\n" +
+                                             kAnother);
                 ASSERT_NE(Tried(), nullptr);
                 EXPECT_FALSE(Tried()->IsPlaying());
                 EXPECT_NE(Editor(), nullptr);
@@ -449,6 +454,70 @@ TEST_F(CutsceneEditorRunTest, PlaysRestartsDropsAndSwapsScriptsUntilTheLevelIsQu
         .ClickOn([] { return CGameMapTestAccess(FindGameMap()).QuitButton(); });
     ExpectBackInTheMenu();
     m_run.Then([] { EXPECT_EQ(Count("cutscene"), 0u); });
+    m_run.Run();
+    EXPECT_TRUE(m_answers.empty());
+}
+
+// A script that is no script (an empty file, a picture, a plain text) is named in the box with why it
+// was not loaded, and the box ends with the key that asks for another; Enter says again why it cannot
+// play. That key asks for the next one.
+TEST_F(CutsceneEditorRunTest, AScriptThatIsNoScriptIsNamedWithWhyAndTheKeyForAnother)
+{
+    struct Case
+    {
+        const char* file;
+        std::string bytes;
+        std::wstring why;
+    };
+
+    const std::wstring noEndTime = L" line 1: the script does not begin with its end time";
+    const Case cases[] = {
+        {"cs/empty.csc", "", L"cs/empty.csc" + noEndTime},
+        {"cs/picture.csc", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 20), L"cs/picture.csc" + noEndTime},
+        {"cs/text.csc", "A cutscene where the guard\nwalks to the door.\n", L"cs/text.csc" + noEndTime},
+        {"cs/big.csc", "2\n/" + std::string(1u << 20, 'c') + "\n",
+         L"cs/big.csc is 1048580 bytes, more than the 1048576 of a cutscene script"},
+    };
+    m_answers = {InFolder("maps/test/cutscene.gcm")};
+    for (const Case& c : cases)
+    {
+        testing_support::WriteFileText(c.file, c.bytes);
+        m_answers.push_back(InFolder(c.file));
+    }
+    m_answers.push_back(L"");
+    OpenEditor();
+    m_run.Wait(3);
+    for (const Case& c : cases)
+    {
+        m_run
+            .Then(
+                [this, &c]
+                {
+                    SCOPED_TRACE(c.file);
+                    ASSERT_NE(Tried(), nullptr);
+                    EXPECT_FALSE(Tried()->IsLoaded());
+                    EXPECT_EQ(m_messages,
+                              std::vector<std::wstring>{L"Cutscene script error|" + c.why + L"\n" + kAnother});
+                })
+            .Key(SDL_SCANCODE_RETURN)
+            .Wait(5)
+            .Then(
+                [this, &c]
+                {
+                    SCOPED_TRACE(c.file);
+                    ASSERT_EQ(m_messages.size(), 2u);
+                    EXPECT_EQ(m_messages[1], L"CRITICAL GAME ERROR|script wasn't loaded\n" + c.why + L"\n" + kAnother);
+                    m_messages.clear();
+                })
+            .Key(SDL_SCANCODE_BACKSPACE);
+    }
+    m_run.Then(
+        [this]
+        {
+            EXPECT_EQ(Tried(), nullptr);
+            EXPECT_TRUE(m_messages.empty());
+            EXPECT_NE(Editor(), nullptr);
+        });
     m_run.Run();
     EXPECT_TRUE(m_answers.empty());
 }

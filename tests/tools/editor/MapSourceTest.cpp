@@ -447,7 +447,10 @@ TEST(EditorFiles, WhatIsNoFileIsRefusedAtOnceInTheGameFolderAndOutside)
         }
         LogClose();
         const std::string log = testing_support::ReadFileText("last_run.log");
-        EXPECT_NE(log.find("FS: refused what is no plain file 'maps/thing.gmf'\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("FS: refused what is no plain file 'maps/thing.gmf': it is " + WideToNarrow(c.typeName) +
+                           "\n"),
+                  std::string::npos)
+            << log;
         EXPECT_NE(log.find("EDITOR: cannot read " + outside.string() + ": it is " + WideToNarrow(c.typeName) +
                            ", not a file of the editor\n"),
                   std::string::npos)
