@@ -65,10 +65,19 @@ SLimits* LimitsOf(lua_State* state)
     return static_cast<SLimits*>(data);
 }
 
-// Whether the running call has passed its deadline.
+// Whether the running call has spent its time: the watchdog's flag, or the thread's own processor
+// clock where no watchdog watches the call (the clock takes a system call to read).
 bool IsPastDeadline(const SLimits* limits)
 {
-    return limits->timing && (limits->timedOut || std::chrono::steady_clock::now() >= limits->deadline);
+    if (!limits->timing)
+    {
+        return false;
+    }
+    if (limits->timedOut)
+    {
+        return true;
+    }
+    return limits->watchdog ? limits->watchdog->TimeSpent() : ThisThreadProcessorTime() >= limits->deadline;
 }
 
 // The stop message of the time limit, in a buffer of the caller's: these run where a Lua error may
@@ -394,16 +403,17 @@ int luaL_loadfileW(lua_State* state, const wchar_t* path)
 
 CScriptEngine::CScriptEngine() : m_watchdog(std::make_unique<CScriptWatchdog>(&CountHook))
 {
-    // A box a script function shows waits for the player, who may take his time: the running call's
-    // time limit starts again once the box is answered.
+    // A box a script function shows waits for the player, who may take his time, and its own drawing
+    // and event loop spend the thread's processor time: the running call's time limit starts again
+    // once the box is answered.
     m_modalListener = plat::AddModalEndListener(
         [this]
         {
             if (m_limits.timing && !m_limits.timedOut)
             {
-                m_limits.deadline =
-                    std::max(m_limits.deadline, std::chrono::steady_clock::now() + m_limits.timeLimit);
-                m_watchdog->Extend(m_limits.deadline);
+                const std::chrono::nanoseconds now = ThisThreadProcessorTime();
+                m_limits.deadline = std::max(m_limits.deadline, now + m_limits.timeLimit);
+                m_watchdog->Extend(m_limits.deadline, m_limits.deadline - now);
             }
         });
 }
@@ -592,10 +602,11 @@ bool CScriptEngine::Protected(int (*fn)(lua_State*), void* data)
     {
         m_limits.instructionsLeft = m_limits.instructionLimit;
         m_limits.chargedSinceClock = 0;
-        m_limits.deadline = std::chrono::steady_clock::now() + m_limits.timeLimit;
+        m_limits.deadline = ThisThreadProcessorTime() + m_limits.timeLimit;
         m_limits.timedOut = false;
         m_limits.timing = true;
-        m_watchdog->Arm(m_state, m_limits.deadline);
+        const bool watched = m_watchdog->Arm(m_state, m_limits.deadline, m_limits.timeLimit);
+        m_limits.watchdog = watched ? m_watchdog.get() : nullptr;
     }
     ++m_callDepth;
     const int status = lua_cpcall(m_state, fn, data);
@@ -604,6 +615,7 @@ bool CScriptEngine::Protected(int (*fn)(lua_State*), void* data)
     if (m_callDepth == 0)
     {
         m_limits.timing = false;
+        m_limits.watchdog = nullptr;
         // The watchdog may have set the hook to every instruction as the call ended: the next call
         // counts from the interval again.
         m_watchdog->Disarm();

@@ -37,9 +37,10 @@ struct SScriptGlobal
 /// string library's pattern matching count as instructions.
 constexpr int64_t kScriptInstructionLimit = 50'000'000;
 
-/// Time one call into a script may take, whatever it spends it on (the virtual machine, the string
-/// library, allocation, script functions), before it is stopped: at the next instruction once the time
-/// is spent, or at the string library's next look at the clock.
+/// Processor time the thread running one call into a script may spend on it, whatever on (the virtual
+/// machine, the string library, allocation, script functions), before the call is stopped: at the next
+/// instruction once the time is spent, or at the string library's or the allocator's next look. The
+/// time the thread waits (for the processor on a busy machine, asleep, for a box) is not counted.
 constexpr std::chrono::milliseconds kScriptTimeLimit{2000};
 
 /// Bytes one script state may allocate.
@@ -110,7 +111,8 @@ public:
         int64_t instructionLimit = kScriptInstructionLimit;
         int64_t instructionsLeft = kScriptInstructionLimit;
         std::chrono::milliseconds timeLimit = kScriptTimeLimit;
-        std::chrono::steady_clock::time_point deadline;
+        std::chrono::nanoseconds deadline{0}; // on the processor clock of the thread running the call
+        const CScriptWatchdog* watchdog = nullptr; // watches the running call; null: the call reads its clock
         bool timing = false;     // a call is running and its deadline counts
         bool timedOut = false;   // the running call passed its deadline: it is being stopped
         bool raisingStop = false; // the stop error is being built: its message may take memory

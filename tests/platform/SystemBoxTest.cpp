@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -34,7 +35,9 @@ constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 
 // An Xvfb server of its own on a display number it picks itself (tests run side by side); $DISPLAY
-// names it while this lives.
+// names it while this lives. The server is told not to reset when its last client leaves, and this
+// holds a connection to it besides: a reset between the test's own connections (its font check
+// closing, SDL connecting) would refuse the next one.
 class CXvfb
 {
 public:
@@ -47,8 +50,8 @@ public:
         }
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                              screen.c_str(), "-nolisten",  "tcp",      nullptr};
+        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
+                              screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -74,6 +77,11 @@ public:
         {
             return;
         }
+        m_held = xcb_connect((":" + number).c_str(), nullptr);
+        if (xcb_connection_has_error(m_held))
+        {
+            return;
+        }
         if (const char* previous = std::getenv("DISPLAY"))
         {
             m_previousDisplay = previous;
@@ -95,6 +103,10 @@ public:
                 ::unsetenv("DISPLAY");
             }
         }
+        if (m_held)
+        {
+            xcb_disconnect(m_held);
+        }
         if (m_pid > 0)
         {
             ::kill(m_pid, SIGTERM);
@@ -110,6 +122,7 @@ public:
 
 private:
     pid_t m_pid = -1;
+    xcb_connection_t* m_held = nullptr; // open for the server's whole life
     bool m_running = false;
     std::optional<std::string> m_previousDisplay;
 };
@@ -255,9 +268,21 @@ TEST(SystemMessageBox, SdlsBoxOnAnXServerShowsWholeOnAScreen1024PixelsWide)
 #endif
         ASSERT_EQ(SDL_VideoInit("x11"), 0) << SDL_GetError();
     }
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    ASSERT_FALSE(xcb_connection_has_error(connection));
+    // SDL's video ends while the server runs, also when an assertion ends the test early. SDL_Quit
+    // alone leaves video started by SDL_VideoInit running, and its X connection would outlive the
+    // server: the next start of SDL's video in the process (a window of a later test) closes that
+    // connection first, and Xlib ends the process on the dead server ("XIO: fatal IO error").
+    struct SVideoEnd
+    {
+        ~SVideoEnd()
+        {
+            SDL_VideoQuit();
+            SDL_Quit(); // SDL's X11 video opens D-Bus, which only this closes
+        }
+    } const videoEnd;
+    const CXConnection display;
+    ASSERT_TRUE(display.Connected());
+    xcb_connection_t* connection = display.Get();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const xcb_keycode_t enter = ReturnKey(connection);
     ASSERT_NE(enter, 0);
@@ -266,11 +291,13 @@ TEST(SystemMessageBox, SdlsBoxOnAnXServerShowsWholeOnAScreen1024PixelsWide)
     {
         // The game asks from its main thread; the hands are another.
         std::optional<SBoxSeen> seen;
+        std::atomic<bool> answered{false};
         std::thread hands(
             [&]
             {
-                // The box is the one new window; ten seconds is a generous wait for it.
-                for (int poll = 0; poll < 500 && !seen; ++poll)
+                // The box is the one new window: looked for until it shows, however busy the machine,
+                // or the box's call returned without it.
+                while (!seen && !answered)
                 {
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     for (const xcb_window_t window : ViewableTopLevels(connection, root))
@@ -303,6 +330,7 @@ TEST(SystemMessageBox, SdlsBoxOnAnXServerShowsWholeOnAScreen1024PixelsWide)
             });
         const plat::MessageAnswer answer =
             plat::ShowMessageBox(text, L"Map editor", plat::MessageIcon::Warning, plat::MessageButtons::YesNo);
+        answered = true;
         hands.join();
         ASSERT_TRUE(seen.has_value()) << "SDL's box did not show";
         EXPECT_EQ(answer, plat::MessageAnswer::Yes);
@@ -312,8 +340,6 @@ TEST(SystemMessageBox, SdlsBoxOnAnXServerShowsWholeOnAScreen1024PixelsWide)
         EXPECT_GE(seen->y, 0);
         EXPECT_LE(seen->y + seen->height, kScreenHeight);
     }
-    xcb_disconnect(connection);
-    SDL_Quit(); // SDL's X11 video opens D-Bus, which only this closes
 }
 
 // The box's text is measured while the game's other threads run: the process's locale stays as it is

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <sched.h>
@@ -45,6 +46,25 @@ ScopedHangGuard::~ScopedHangGuard()
     }
     m_done.notify_all();
     m_watch.join();
+}
+
+void SpendProcessorTime(std::chrono::milliseconds time)
+{
+    const auto spent = []
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    const auto end = spent() + time;
+    volatile uint64_t work = 0;
+    while (spent() < end)
+    {
+        for (int i = 0; i < 10000; ++i)
+        {
+            work = work + static_cast<uint64_t>(i);
+        }
+    }
 }
 
 const std::vector<SNoFileCase>& NoFileCases()

@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers for the tests: a scratch folder that becomes the current directory, and file helpers.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -71,6 +72,10 @@ private:
     bool m_finished = false;
     std::thread m_watch;
 };
+
+/// Keeps the calling thread at work until it has spent that much processor time (as a script function
+/// that computes would): on a busy machine this takes longer than the time given.
+void SpendProcessorTime(std::chrono::milliseconds time);
 
 /// A thing at a path where a file belongs that is no file: a link to a device that never ends
 /// (/dev/zero), a pipe that no one writes, a folder.

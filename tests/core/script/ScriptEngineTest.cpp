@@ -18,7 +18,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -968,17 +967,18 @@ TEST_F(ScriptTest, CheapStringCallsFinishUnderTheBudget)
     }
 }
 
-// A script function that shows a box waits for the player: the time he takes is not the script's.
-// The same wait without a box still ends the call.
+// A script function that shows a box waits for the player: the time he takes is not the script's,
+// nor what the box's own drawing and events spend of the thread's time. The same work without a box
+// still ends the call.
 int WaitInABox(lua_State*)
 {
     plat::ShowMessageBox(L"A cutscene could not be started.", L"Script");
     return 0;
 }
 
-int WaitWithoutABox(lua_State*)
+int WorkWithoutABox(lua_State*)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    testing_support::SpendProcessorTime(std::chrono::milliseconds(400));
     return 0;
 }
 
@@ -987,7 +987,7 @@ TEST_F(ScriptTest, TheTimeABoxWaitsForThePlayerIsNotCountedToTheCall)
     plat::SetMessageBoxHook(
         [](const plat::MessageBoxRequest&)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            testing_support::SpendProcessorTime(std::chrono::milliseconds(400));
             return plat::MessageAnswer::Ok;
         });
     for (const bool box : {true, false})
@@ -996,7 +996,7 @@ TEST_F(ScriptTest, TheTimeABoxWaitsForThePlayerIsNotCountedToTheCall)
         CScriptEngine engine;
         engine.SetTimeLimit(std::chrono::milliseconds(200));
         Run(engine, "function OnInit() wait() for i = 1, 1000 do end end");
-        engine.RegisterFunction("wait", box ? &WaitInABox : &WaitWithoutABox);
+        engine.RegisterFunction("wait", box ? &WaitInABox : &WorkWithoutABox);
         EXPECT_EQ(engine.CallFunction("OnInit"), box);
         EXPECT_EQ(engine.IsOk(), box) << Log();
     }

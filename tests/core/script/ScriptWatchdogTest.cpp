@@ -27,6 +27,15 @@ constexpr std::chrono::milliseconds kPastTheLimit{700};
 int g_wentOn = 0;
 int g_interval = 0;
 
+// A script function that computes for longer than the limit.
+int WorkPastTheLimit(lua_State*)
+{
+    testing_support::SpendProcessorTime(kPastTheLimit);
+    return 0;
+}
+
+// One that waits as long, spending nothing (as the thread does that waits for the processor on a
+// busy machine).
 int SleepPastTheLimit(lua_State*)
 {
     std::this_thread::sleep_for(kPastTheLimit);
@@ -71,6 +80,7 @@ protected:
     {
         engine.SetTimeLimit(std::chrono::milliseconds(60'000));
         ASSERT_TRUE(engine.RunText(code, L"w.lua")) << Log();
+        engine.RegisterFunction("work", &WorkPastTheLimit);
         engine.RegisterFunction("sleep", &SleepPastTheLimit);
         engine.RegisterFunction("went_on", &WentOn);
         engine.RegisterFunction("keep_interval", &KeepInterval);
@@ -87,11 +97,31 @@ protected:
 TEST_F(ScriptWatchdogTest, ACallPastItsTimeStopsAtItsNextInstruction)
 {
     CScriptEngine engine;
-    Start(engine, "function OnInit()\n  sleep()\n  went_on()\nend", kWatchdogLimit);
+    Start(engine, "function OnInit()\n  work()\n  went_on()\nend", kWatchdogLimit);
     EXPECT_FALSE(engine.CallFunction("OnInit"));
     EXPECT_EQ(g_wentOn, 0);
     EXPECT_FALSE(engine.IsOk());
     EXPECT_NE(Log().find("SE LUA Error: w.lua:3: script stopped: ran for more than 200 ms in one call"),
+              std::string::npos)
+        << Log();
+}
+
+// The time is what the call spends, not what passes: a call whose thread waits past the limit, as it
+// waits for the processor on a busy machine, runs to its end, and the next call is held to the limit
+// as before.
+TEST_F(ScriptWatchdogTest, TimeTheCallsThreadWaitsIsNotCharged)
+{
+    CScriptEngine engine;
+    Start(engine,
+          "function Wait()\n  sleep()\n  sleep()\n  went_on()\nend\n"
+          "function Work()\n  work()\n  went_on()\nend",
+          kWatchdogLimit);
+    EXPECT_TRUE(engine.CallFunction("Wait")) << Log();
+    EXPECT_EQ(g_wentOn, 1);
+    EXPECT_EQ(Log().find("SE LUA Error"), std::string::npos) << Log();
+    EXPECT_FALSE(engine.CallFunction("Work"));
+    EXPECT_EQ(g_wentOn, 1);
+    EXPECT_NE(Log().find("SE LUA Error: w.lua:8: script stopped: ran for more than 200 ms in one call"),
               std::string::npos)
         << Log();
 }
@@ -109,14 +139,15 @@ TEST_F(ScriptWatchdogTest, NoCallInheritsTheWatchdogsHook)
           kWatchdogLimit);
     // A script function called straight from the engine runs no instruction of the script: its call
     // ends normally past its time.
-    EXPECT_TRUE(engine.CallFunction("sleep")) << Log();
+    EXPECT_TRUE(engine.CallFunction("work")) << Log();
     EXPECT_TRUE(engine.CallFunction("Count")) << Log();
     EXPECT_EQ(g_interval, 1000);
 
+    // The box spends the thread's time past the limit (drawing it, waiting on its events).
     plat::SetMessageBoxHook(
         [](const plat::MessageBoxRequest&)
         {
-            std::this_thread::sleep_for(kPastTheLimit);
+            testing_support::SpendProcessorTime(kPastTheLimit);
             return plat::MessageAnswer::Ok;
         });
     EXPECT_TRUE(engine.CallFunction("AfterTheBox")) << Log();
