@@ -113,7 +113,9 @@ void* LimitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
         {
             limits->timedOut = true;
         }
-        if (limits->timedOut && !limits->raisingStop)
+        // Only while a call is timed: the flag of a call the allocator stopped stays up until the next
+        // call, and the allocations between calls (a new state) are not the stopped call's.
+        if (limits->timing && limits->timedOut && !limits->raisingStop)
         {
             return nullptr;
         }

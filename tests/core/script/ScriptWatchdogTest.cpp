@@ -34,6 +34,22 @@ int WorkPastTheLimit(lua_State*)
     return 0;
 }
 
+// One that spends the call's time and then takes memory until the allocator refuses it for the time,
+// as a script function making large strings does when its call's time runs out.
+int WorkThenAllocate(lua_State* state)
+{
+    // Held outside the call: the refusal's error leaves the function by a long jump.
+    static const std::string large(128 * 1024, 'x');
+    testing_support::SpendProcessorTime(kPastTheLimit);
+    for (int i = 0; i < 1'000'000; ++i)
+    {
+        lua_pushlstring(state, large.data(), large.size());
+        lua_pop(state, 1);
+        testing_support::SpendProcessorTime(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
 // One that waits as long, spending nothing (as the thread does that waits for the processor on a
 // busy machine).
 int SleepPastTheLimit(lua_State*)
@@ -81,6 +97,7 @@ protected:
         engine.SetTimeLimit(std::chrono::milliseconds(60'000));
         ASSERT_TRUE(engine.RunText(code, L"w.lua")) << Log();
         engine.RegisterFunction("work", &WorkPastTheLimit);
+        engine.RegisterFunction("work_then_allocate", &WorkThenAllocate);
         engine.RegisterFunction("sleep", &SleepPastTheLimit);
         engine.RegisterFunction("went_on", &WentOn);
         engine.RegisterFunction("keep_interval", &KeepInterval);
@@ -124,6 +141,22 @@ TEST_F(ScriptWatchdogTest, TimeTheCallsThreadWaitsIsNotCharged)
     EXPECT_NE(Log().find("SE LUA Error: w.lua:8: script stopped: ran for more than 200 ms in one call"),
               std::string::npos)
         << Log();
+}
+
+// A call the allocator stopped for its time leaves the engine able to run a script again: the new
+// state's memory is not refused for the stopped call's time.
+TEST_F(ScriptWatchdogTest, AfterACallTheAllocatorStoppedANewScriptRuns)
+{
+    CScriptEngine engine;
+    Start(engine, "function OnInit()\n  work_then_allocate()\n  went_on()\nend", kWatchdogLimit);
+    EXPECT_FALSE(engine.CallFunction("OnInit"));
+    EXPECT_EQ(g_wentOn, 0);
+    EXPECT_NE(Log().find("script stopped: ran for more than 200 ms in one call"), std::string::npos) << Log();
+    EXPECT_TRUE(engine.RunText("function Again() went_on() end", L"again.lua")) << Log();
+    engine.RegisterFunction("went_on", &WentOn);
+    EXPECT_TRUE(engine.CallFunction("Again")) << Log();
+    EXPECT_EQ(g_wentOn, 1);
+    EXPECT_EQ(Log().find("cannot create a Lua state"), std::string::npos) << Log();
 }
 
 // What the watchdog set to stop a call is not left for the next call: a call that ends as its time
